@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "app/version.hpp"
+#include "platform/json.hpp"
+#include "tests/support/child_process.hpp"
+
+namespace {
+
+struct Case {
+  std::vector<std::string> arguments;
+  int status;
+  bool usageOnStdout;
+};
+
+TEST(ZylStreamExecutable, ModesAndExitStatuses) {
+  const Case cases[] = {
+      {{}, 0, true},
+      {{"--help"}, 0, true},
+      {{"--bogus"}, 2, false},
+      {{"--version", "--extra"}, 2, false},
+  };
+  for (const auto& c : cases) {
+    zyl::test::ChildProcess child(ZYL_STREAM_EXECUTABLE, c.arguments);
+    const std::string out = child.remainingOutput(std::chrono::seconds(10));
+    EXPECT_EQ(child.wait(std::chrono::seconds(10)), c.status) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(out.find("Usage:") != std::string::npos, c.usageOnStdout) << testing::PrintToString(c.arguments);
+  }
+}
+
+TEST(ZylStreamExecutable, VersionIsOneCompactJsonLine) {
+  const auto [status, out] = zyl::test::runToEnd(ZYL_STREAM_EXECUTABLE, {"--version"});
+  ASSERT_EQ(status, 0);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_EQ(out.find('\n'), out.size() - 1);
+  const auto parsed = zyl::platform::parseJson(out);
+  EXPECT_EQ(parsed, (zyl::platform::Json{{"product", "ZYL Stream"}, {"version", zyl::app::kVersion}}));
+  EXPECT_EQ(out, std::string("{\"product\":\"ZYL Stream\",\"version\":\"") + zyl::app::kVersion + "\"}\n");
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "platform/clock.hpp"
+
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+namespace zyl::platform {
+namespace {
+
+std::atomic<bool> testClockActive{false};
+std::atomic<std::int64_t> testClockNanos{0};
+
+Nanoseconds readClock(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return std::chrono::seconds(ts.tv_sec) + Nanoseconds(ts.tv_nsec);
+}
+
+}  // namespace
+
+Nanoseconds monotonicNow() {
+  if (testClockActive.load(std::memory_order_acquire)) return Nanoseconds(testClockNanos.load());
+  return readClock(CLOCK_MONOTONIC);
+}
+
+double uptimeSeconds() {
+  return std::chrono::duration<double>(monotonicNow()).count();
+}
+
+Nanoseconds bootNow() {
+  if (testClockActive.load(std::memory_order_acquire)) return Nanoseconds(testClockNanos.load());
+  return readClock(CLOCK_BOOTTIME);
+}
+
+bool sleepFor(Nanoseconds duration, std::stop_token stop) {
+  if (stop.stop_requested()) return false;
+  if (duration <= Nanoseconds::zero()) return true;
+  if (testClockActive.load(std::memory_order_acquire)) {
+    testClockNanos.fetch_add(duration.count());
+    return !stop.stop_requested();
+  }
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  const bool stopped = wake.wait_for(lock, stop, duration, [] { return false; });
+  (void)stopped;
+  return !stop.stop_requested();
+}
+
+ScopedTestClock::ScopedTestClock(Nanoseconds start) {
+  if (testClockActive.exchange(true)) throw std::logic_error("a test clock is already installed");
+  testClockNanos.store(start.count());
+}
+
+ScopedTestClock::~ScopedTestClock() { testClockActive.store(false, std::memory_order_release); }
+
+void ScopedTestClock::advance(Nanoseconds by) { testClockNanos.fetch_add(by.count()); }
+
+Nanoseconds ScopedTestClock::now() const { return Nanoseconds(testClockNanos.load()); }
+
+}  // namespace zyl::platform

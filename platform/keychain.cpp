@@ -1,0 +1,440 @@
+#include "platform/keychain.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <openssl/crypto.h>
+#include <openssl/ec.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include "platform/secure_random.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace zyl::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kMagic[4] = {'Z', 'K', 'I', '1'};
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kDigestSize = SHA256_DIGEST_LENGTH;
+constexpr std::size_t kMaxItemSize = 16 * 1024 * 1024;
+// Keeps every item name within NAME_MAX.
+constexpr std::size_t kMaxNameBytes = 180;
+
+// Wipes its bytes when it goes away; holds key material and item payloads.
+struct SecretBytes {
+  Bytes bytes;
+  ~SecretBytes() {
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+  }
+};
+
+KeychainStatus statusOfErrno(int error) {
+  if (error == ENOENT) return kKeychainItemNotFound;
+  if (error == EACCES || error == EPERM) return kKeychainRefused;
+  return kKeychainIOError;
+}
+
+// base64url without padding; empty when the name is empty or too long.
+std::string fileName(ByteView name) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  if (name.empty() || name.size() > kMaxNameBytes) return {};
+  std::string out;
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (auto byte : name) {
+    buffer = (buffer << 8) | byte;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      out.push_back(alphabet[(buffer >> bits) & 63]);
+    }
+  }
+  if (bits > 0) out.push_back(alphabet[(buffer << (6 - bits)) & 63]);
+  return out;
+}
+
+std::optional<std::string> nameOfFile(std::string_view file) {
+  std::string out;
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (char c : file) {
+    int value;
+    if (c >= 'A' && c <= 'Z') value = c - 'A';
+    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') value = c - '0' + 52;
+    else if (c == '-') value = 62;
+    else if (c == '_') value = 63;
+    else return std::nullopt;
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+KeychainStatus ensureFolder(const fs::path& folder) {
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? kKeychainSuccess : kKeychainIOError;
+  if (errno != ENOENT) return statusOfErrno(errno);
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    const auto parent = ensureFolder(folder.parent_path());
+    if (parent != kKeychainSuccess) return parent;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return statusOfErrno(errno);
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kKeychainSuccess : kKeychainIOError;
+}
+
+// Holds the store's lock file locked, shared or exclusive.
+class StoreLock {
+ public:
+  static KeychainStatus take(const fs::path& root, bool exclusive, StoreLock& lock) {
+    if (exclusive) {
+      const auto made = ensureFolder(root);
+      if (made != kKeychainSuccess) return made;
+    } else {
+      struct stat info{};
+      if (::stat(root.c_str(), &info) != 0) return statusOfErrno(errno);
+      if (!S_ISDIR(info.st_mode)) return kKeychainIOError;
+    }
+    UniqueFd fd(::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return errno == ENOENT ? kKeychainIOError : statusOfErrno(errno);
+    while (::flock(fd.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) return kKeychainIOError;
+    }
+    lock.fd_ = std::move(fd);
+    return kKeychainSuccess;
+  }
+
+ private:
+  UniqueFd fd_;  // closing the descriptor releases the lock
+};
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+KeychainStatus readItem(const fs::path& path, SecretBytes& payload) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return errno == ELOOP ? kKeychainCorruptItem : statusOfErrno(errno);
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) return kKeychainIOError;
+  if (!S_ISREG(info.st_mode)) return kKeychainCorruptItem;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size < kHeaderSize + kDigestSize || size > kMaxItemSize) return kKeychainCorruptItem;
+  SecretBytes file;
+  file.bytes.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd.get(), file.bytes.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kKeychainIOError;
+    if (n == 0) return kKeychainCorruptItem;
+    got += static_cast<std::size_t>(n);
+  }
+  const auto* bytes = file.bytes.data();
+  if (std::memcmp(bytes, kMagic, 4) != 0) return kKeychainCorruptItem;
+  const std::size_t length = (std::size_t{bytes[4]} << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7];
+  if (length != size - kHeaderSize - kDigestSize) return kKeychainCorruptItem;
+  std::uint8_t digest[kDigestSize];
+  SHA256(bytes + kHeaderSize, length, digest);
+  if (CRYPTO_memcmp(digest, bytes + kHeaderSize + length, kDigestSize) != 0) return kKeychainCorruptItem;
+  payload.bytes.assign(bytes + kHeaderSize, bytes + kHeaderSize + length);
+  return kKeychainSuccess;
+}
+
+KeychainStatus syncFolder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || ::fsync(fd.get()) != 0) return kKeychainIOError;
+  return kKeychainSuccess;
+}
+
+KeychainStatus writeItem(const fs::path& path, ByteView payload) {
+  if (payload.size() > kMaxItemSize - kHeaderSize - kDigestSize) return kKeychainBadParameter;
+  const auto folder = path.parent_path();
+  const auto made = ensureFolder(folder);
+  if (made != kKeychainSuccess) return made;
+  SecretBytes file;
+  file.bytes.reserve(kHeaderSize + payload.size() + kDigestSize);
+  file.bytes.insert(file.bytes.end(), kMagic, kMagic + 4);
+  const auto length = static_cast<std::uint32_t>(payload.size());
+  for (int shift = 24; shift >= 0; shift -= 8) file.bytes.push_back(static_cast<std::uint8_t>(length >> shift));
+  file.bytes.insert(file.bytes.end(), payload.begin(), payload.end());
+  std::uint8_t digest[kDigestSize];
+  SHA256(payload.data(), payload.size(), digest);
+  file.bytes.insert(file.bytes.end(), digest, digest + kDigestSize);
+
+  const auto temporary = folder / (".tmp-" + randomHex32());
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return statusOfErrno(errno) == kKeychainItemNotFound ? kKeychainIOError : statusOfErrno(errno);
+  const bool written = writeAll(fd.get(), file.bytes.data(), file.bytes.size()) && ::fsync(fd.get()) == 0;
+  fd.reset();
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return kKeychainIOError;
+  }
+  return syncFolder(folder);
+}
+
+KeychainStatus removeItem(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return statusOfErrno(errno);
+  return syncFolder(path.parent_path());
+}
+
+bool itemExists(const fs::path& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Item names of one folder, decoded, in byte order.
+KeychainStatus listFolder(const fs::path& folder, std::vector<std::string>& names) {
+  names.clear();
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return error == std::errc::no_such_file_or_directory ? kKeychainItemNotFound : kKeychainIOError;
+  for (const auto& entry : it) {
+    const auto decoded = nameOfFile(entry.path().filename().string());
+    if (decoded) names.push_back(*decoded);
+  }
+  std::sort(names.begin(), names.end());
+  return names.empty() ? kKeychainItemNotFound : kKeychainSuccess;
+}
+
+Bytes uncompressedPoint(const EVP_PKEY* key) {
+  Bytes point(65);
+  std::size_t length = 0;
+  if (EVP_PKEY_get_octet_string_param(key, "encoded-pub-key", point.data(), point.size(), &length) != 1 ||
+      length != 65 || point[0] != 0x04)
+    return {};
+  return point;
+}
+
+bool isP256PrivateKey(const EVP_PKEY* key) {
+  if (EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) return false;
+  char curve[64] = {};
+  std::size_t length = 0;
+  return EVP_PKEY_get_utf8_string_param(key, "group", curve, sizeof curve, &length) == 1 &&
+         std::string_view(curve) == "prime256v1";
+}
+
+}  // namespace
+
+fs::path Keychain::defaultRoot() {
+  if (const char* explicitDir = std::getenv("ZYL_KEYCHAIN_DIR"); explicitDir && *explicitDir) return explicitDir;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return fs::path(data) / "zyl-stream" / "keychain";
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "zyl-stream" / "keychain";
+}
+
+Keychain::Keychain(fs::path root) : root_(std::move(root)) {}
+
+namespace {
+struct Paths {
+  fs::path folder;
+  fs::path item;
+};
+
+std::optional<Paths> passwordPaths(const fs::path& root, std::string_view service, std::string_view account) {
+  const auto serviceName = fileName(asBytes(service));
+  const auto accountName = fileName(asBytes(account));
+  if (serviceName.empty() || accountName.empty()) return std::nullopt;
+  const auto folder = root / "generic" / serviceName;
+  return Paths{folder, folder / accountName};
+}
+
+std::optional<fs::path> keyPath(const fs::path& root, ByteView tag) {
+  const auto name = fileName(tag);
+  if (name.empty()) return std::nullopt;
+  return root / "keys" / name;
+}
+
+std::optional<fs::path> certificatePath(const fs::path& root, ByteView hash) {
+  const auto name = fileName(hash);
+  if (name.empty()) return std::nullopt;
+  return root / "certificates" / name;
+}
+}  // namespace
+
+KeychainStatus Keychain::copyPassword(std::string_view service, std::string_view account, Bytes& value) const {
+  const auto paths = passwordPaths(root_, service, account);
+  if (!paths) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  SecretBytes payload;
+  const auto status = readItem(paths->item, payload);
+  if (status == kKeychainSuccess) value = payload.bytes;
+  return status;
+}
+
+KeychainStatus Keychain::addPassword(std::string_view service, std::string_view account, ByteView value) const {
+  const auto paths = passwordPaths(root_, service, account);
+  if (!paths) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (itemExists(paths->item)) return kKeychainDuplicateItem;
+  return writeItem(paths->item, value);
+}
+
+KeychainStatus Keychain::updatePassword(std::string_view service, std::string_view account, ByteView value) const {
+  const auto paths = passwordPaths(root_, service, account);
+  if (!paths) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (!itemExists(paths->item)) return kKeychainItemNotFound;
+  return writeItem(paths->item, value);
+}
+
+KeychainStatus Keychain::setPassword(std::string_view service, std::string_view account, ByteView value) const {
+  const auto paths = passwordPaths(root_, service, account);
+  if (!paths) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  return writeItem(paths->item, value);
+}
+
+KeychainStatus Keychain::deletePassword(std::string_view service, std::string_view account) const {
+  const auto paths = passwordPaths(root_, service, account);
+  if (!paths) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  return removeItem(paths->item);
+}
+
+KeychainStatus Keychain::deleteAllPasswords(std::string_view service) const {
+  const auto serviceName = fileName(asBytes(service));
+  if (serviceName.empty()) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  const auto folder = root_ / "generic" / serviceName;
+  std::vector<std::string> accounts;
+  if (const auto status = listFolder(folder, accounts); status != kKeychainSuccess) return status;
+  for (const auto& account : accounts) {
+    if (::unlink((folder / fileName(asBytes(account))).c_str()) != 0 && errno != ENOENT) return kKeychainIOError;
+  }
+  return syncFolder(folder);
+}
+
+KeychainStatus Keychain::listAccounts(std::string_view service, std::vector<std::string>& accounts) const {
+  const auto serviceName = fileName(asBytes(service));
+  if (serviceName.empty()) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  return listFolder(root_ / "generic" / serviceName, accounts);
+}
+
+KeychainStatus Keychain::copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
+  const auto path = keyPath(root_, tag);
+  if (!path) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  SecretBytes payload;
+  if (const auto status = readItem(*path, payload); status != kKeychainSuccess) return status;
+  const unsigned char* cursor = payload.bytes.data();
+  UniqueEvpPkey loaded(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(payload.bytes.size())));
+  if (!loaded || cursor != payload.bytes.data() + payload.bytes.size() || !isP256PrivateKey(loaded.get()))
+    return kKeychainCorruptItem;
+  key = std::move(loaded);
+  return kKeychainSuccess;
+}
+
+KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
+  const auto path = keyPath(root_, tag);
+  if (!path) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (itemExists(*path)) return kKeychainDuplicateItem;
+  UniqueEvpPkey created(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+  if (!created) return kKeychainKeyGeneration;
+  std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(EVP_PKEY2PKCS8(created.get()),
+                                                                                 PKCS8_PRIV_KEY_INFO_free);
+  if (!info) return kKeychainKeyGeneration;
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS8_PRIV_KEY_INFO(info.get(), &der);
+  if (length <= 0) return kKeychainKeyGeneration;
+  SecretBytes payload;
+  payload.bytes.assign(der, der + length);
+  OPENSSL_clear_free(der, static_cast<std::size_t>(length));
+  if (const auto status = writeItem(*path, payload.bytes); status != kKeychainSuccess) return status;
+  key = std::move(created);
+  return kKeychainSuccess;
+}
+
+KeychainStatus Keychain::deletePrivateKey(ByteView tag) const {
+  const auto path = keyPath(root_, tag);
+  if (!path) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  return removeItem(*path);
+}
+
+// A certificate item holds the label's length (4 bytes), the label and the DER.
+KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicKeyHash, ByteView der) const {
+  const auto path = certificatePath(root_, publicKeyHash);
+  if (!path || der.empty() || label.size() > kMaxItemSize / 2) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (itemExists(*path)) return kKeychainDuplicateItem;
+  Bytes payload;
+  const auto length = static_cast<std::uint32_t>(label.size());
+  for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(static_cast<std::uint8_t>(length >> shift));
+  payload.insert(payload.end(), label.begin(), label.end());
+  payload.insert(payload.end(), der.begin(), der.end());
+  return writeItem(*path, payload);
+}
+
+KeychainStatus Keychain::copyCertificate(ByteView publicKeyHash, Bytes& der) const {
+  const auto path = certificatePath(root_, publicKeyHash);
+  if (!path) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  SecretBytes payload;
+  if (const auto status = readItem(*path, payload); status != kKeychainSuccess) return status;
+  const auto& bytes = payload.bytes;
+  if (bytes.size() < 4) return kKeychainCorruptItem;
+  const std::size_t labelLength = (std::size_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+  if (labelLength >= bytes.size() - 4) return kKeychainCorruptItem;
+  der.assign(bytes.begin() + 4 + static_cast<std::ptrdiff_t>(labelLength), bytes.end());
+  return kKeychainSuccess;
+}
+
+KeychainStatus Keychain::deleteCertificate(ByteView publicKeyHash) const {
+  const auto path = certificatePath(root_, publicKeyHash);
+  if (!path) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  return removeItem(*path);
+}
+
+Bytes Keychain::publicKeyHash(const EVP_PKEY* key) {
+  if (!key) return {};
+  const Bytes point = uncompressedPoint(key);
+  if (point.empty()) return {};
+  Bytes digest(SHA_DIGEST_LENGTH);
+  SHA1(point.data(), point.size(), digest.data());
+  return digest;
+}
+
+}  // namespace zyl::platform

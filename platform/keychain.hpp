@@ -1,0 +1,90 @@
+#pragma once
+// The keychain: a file store of generic passwords, P-256 private keys and
+// certificates in a private folder (0700, files 0600).
+//
+// Every item is one file whose name is the base64url form of its identifying
+// bytes, so service, account and tag never become path parts of their own.
+// Writes go to a temporary name, are synced and renamed into place; a shared
+// flock on the folder's lock file serialises readers against writers across
+// threads and processes. Files carry a length and a SHA-256 so that a damaged
+// item reads as corrupt, never as empty. Keys rest unencrypted, like items of
+// an unlocked keychain.
+//
+// Every operation returns a status: 0 for success, kKeychainItemNotFound
+// when no such item exists, another negative code for every other failure.
+// A Keychain is a cheap value; any number of them may share one folder and
+// every method may be called from any thread.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <openssl/evp.h>
+
+namespace zyl::platform {
+
+using KeychainStatus = std::int32_t;
+inline constexpr KeychainStatus kKeychainSuccess = 0;
+inline constexpr KeychainStatus kKeychainItemNotFound = -25300;
+inline constexpr KeychainStatus kKeychainDuplicateItem = -25299;
+inline constexpr KeychainStatus kKeychainRefused = -25293;   // permission denied
+inline constexpr KeychainStatus kKeychainIOError = -36;      // unusable folder, failed read or write
+inline constexpr KeychainStatus kKeychainCorruptItem = -26275;
+inline constexpr KeychainStatus kKeychainBadParameter = -50;  // empty or over-long name, bad argument
+inline constexpr KeychainStatus kKeychainKeyGeneration = -67673;
+
+struct EvpPkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using UniqueEvpPkey = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+inline ByteView asBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class Keychain {
+ public:
+  // $ZYL_KEYCHAIN_DIR, else $XDG_DATA_HOME/zyl-stream/keychain, else
+  // ~/.local/share/zyl-stream/keychain.
+  static std::filesystem::path defaultRoot();
+
+  explicit Keychain(std::filesystem::path root = defaultRoot());
+  const std::filesystem::path& root() const { return root_; }
+
+  // Generic passwords, identified by (service, account).
+  KeychainStatus copyPassword(std::string_view service, std::string_view account, Bytes& value) const;
+  KeychainStatus addPassword(std::string_view service, std::string_view account, ByteView value) const;
+  KeychainStatus updatePassword(std::string_view service, std::string_view account, ByteView value) const;
+  KeychainStatus setPassword(std::string_view service, std::string_view account, ByteView value) const;
+  KeychainStatus deletePassword(std::string_view service, std::string_view account) const;
+  // Not found when the service has no item.
+  KeychainStatus deleteAllPasswords(std::string_view service) const;
+  // Accounts in byte order; not found when the service has no item.
+  KeychainStatus listAccounts(std::string_view service, std::vector<std::string>& accounts) const;
+
+  // P-256 private keys, identified by their application tag.
+  KeychainStatus copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const;
+  // Creates a key inside the store; duplicate when the tag is taken.
+  KeychainStatus createPrivateKey(ByteView tag, UniqueEvpPkey& key) const;
+  KeychainStatus deletePrivateKey(ByteView tag) const;
+
+  // Certificates (DER), found by the public-key hash of the key they carry.
+  KeychainStatus addCertificate(std::string_view label, ByteView publicKeyHash, ByteView der) const;
+  KeychainStatus copyCertificate(ByteView publicKeyHash, Bytes& der) const;
+  KeychainStatus deleteCertificate(ByteView publicKeyHash) const;
+
+  // The application label of a key and the public-key hash attribute of its
+  // certificate: SHA-1 of the uncompressed public point. Empty on failure.
+  static Bytes publicKeyHash(const EVP_PKEY* key);
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace zyl::platform

@@ -1,0 +1,31 @@
+#include "platform/log.hpp"
+
+#include <syslog.h>
+
+#include <mutex>
+#include <string>
+
+namespace zyl::platform::log {
+namespace {
+int priorityOf(Level level) {
+  switch (level) {
+    case Level::debug: return LOG_DEBUG;
+    case Level::info: return LOG_INFO;
+    case Level::notice: return LOG_NOTICE;
+    case Level::error: return LOG_ERR;
+    case Level::fault: return LOG_CRIT;
+  }
+  return LOG_NOTICE;
+}
+}  // namespace
+
+void write(Level level, std::string_view category, std::string_view message) {
+  static std::once_flag opened;
+  // syslog keeps the identifier pointer, so it must outlive every call.
+  static const std::string identifier(kSubsystem);
+  std::call_once(opened, [] { openlog(identifier.c_str(), LOG_PID | LOG_NDELAY, LOG_USER); });
+  syslog(priorityOf(level), "[%.*s] %.*s", static_cast<int>(category.size()), category.data(),
+         static_cast<int>(message.size()), message.data());
+}
+
+}  // namespace zyl::platform::log

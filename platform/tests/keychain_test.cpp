@@ -1,0 +1,215 @@
+#include "platform/keychain.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "tests/support/child_process.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace zyl::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+unsigned modeOf(const fs::path& path) {
+  struct stat info{};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+class KeychainTest : public testing::Test {
+ protected:
+  test::TempFolder folder;
+  fs::path root = folder.path() / "keychain";
+  Keychain keychain{root};
+};
+
+TEST_F(KeychainTest, GenericPasswordLifecycleAcrossHandles) {
+  const std::string longUtf8 = [] {
+    std::string s;
+    while (s.size() < 128) s += "\xC3\xA9";  // 64 × "é" = 128 bytes
+    return s;
+  }();
+  const std::string accounts[] = {"epoch", "device:a/b", "..", "key:../../etc", longUtf8};
+  const Keychain other(root);  // a second handle on the same folder
+  for (const auto& account : accounts) {
+    SCOPED_TRACE(account);
+    Bytes value;
+    EXPECT_EQ(keychain.copyPassword("svc", account, value), kKeychainItemNotFound);
+    EXPECT_EQ(keychain.updatePassword("svc", account, asBytes("x")), kKeychainItemNotFound);
+    EXPECT_EQ(keychain.addPassword("svc", account, asBytes("first")), kKeychainSuccess);
+    EXPECT_EQ(keychain.addPassword("svc", account, asBytes("again")), kKeychainDuplicateItem);
+    EXPECT_EQ(other.copyPassword("svc", account, value), kKeychainSuccess);
+    EXPECT_EQ(text(value), "first");
+    EXPECT_EQ(other.updatePassword("svc", account, asBytes("second")), kKeychainSuccess);
+    EXPECT_EQ(keychain.copyPassword("svc", account, value), kKeychainSuccess);
+    EXPECT_EQ(text(value), "second");
+  }
+  std::vector<std::string> listed;
+  ASSERT_EQ(other.listAccounts("svc", listed), kKeychainSuccess);
+  std::vector<std::string> expected(std::begin(accounts), std::end(accounts));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+
+  EXPECT_EQ(keychain.deletePassword("svc", ".."), kKeychainSuccess);
+  EXPECT_EQ(keychain.deletePassword("svc", ".."), kKeychainItemNotFound);
+  EXPECT_EQ(keychain.setPassword("other-service", "epoch", asBytes("kept")), kKeychainSuccess);
+  EXPECT_EQ(keychain.deleteAllPasswords("svc"), kKeychainSuccess);
+  EXPECT_EQ(keychain.listAccounts("svc", listed), kKeychainItemNotFound);
+  EXPECT_EQ(keychain.deleteAllPasswords("svc"), kKeychainItemNotFound);
+  Bytes kept;
+  EXPECT_EQ(keychain.copyPassword("other-service", "epoch", kept), kKeychainSuccess);
+  EXPECT_EQ(text(kept), "kept");
+
+  // Nothing escaped the folder, whatever the names held.
+  for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+    EXPECT_EQ(entry.path().string().rfind(root.string(), 0), 0u) << entry.path();
+}
+
+TEST_F(KeychainTest, FoldersArePrivateAndFilesOwnerOnly) {
+  ASSERT_EQ(keychain.setPassword("svc", "acct", asBytes("v")), kKeychainSuccess);
+  EXPECT_EQ(modeOf(root), 0700u);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) EXPECT_EQ(modeOf(entry.path()), 0700u) << entry.path();
+    else EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+  }
+}
+
+TEST_F(KeychainTest, BadNamesAreRefused) {
+  Bytes value;
+  EXPECT_EQ(keychain.copyPassword("", "acct", value), kKeychainBadParameter);
+  EXPECT_EQ(keychain.setPassword("svc", "", asBytes("v")), kKeychainBadParameter);
+  EXPECT_EQ(keychain.setPassword("svc", std::string(181, 'a'), asBytes("v")), kKeychainBadParameter);
+}
+
+TEST_F(KeychainTest, RootThatIsAFileFailsDistinctly) {
+  std::ofstream(root) << "not a folder";
+  Bytes value;
+  std::vector<std::string> accounts;
+  UniqueEvpPkey key;
+  const KeychainStatus statuses[] = {
+      keychain.copyPassword("svc", "acct", value),
+      keychain.setPassword("svc", "acct", asBytes("v")),
+      keychain.listAccounts("svc", accounts),
+      keychain.createPrivateKey(asBytes("tag"), key),
+  };
+  for (auto status : statuses) {
+    EXPECT_NE(status, kKeychainSuccess);
+    EXPECT_NE(status, kKeychainItemNotFound);
+  }
+}
+
+TEST_F(KeychainTest, DamagedItemReadsAsCorruptNeverEmpty) {
+  ASSERT_EQ(keychain.setPassword("svc", "acct", asBytes("some value")), kKeychainSuccess);
+  fs::path item;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && entry.path().filename() != ".lock") item = entry.path();
+  ASSERT_FALSE(item.empty());
+  const auto size = fs::file_size(item);
+
+  fs::resize_file(item, size - 1);  // truncated
+  Bytes value;
+  EXPECT_EQ(keychain.copyPassword("svc", "acct", value), kKeychainCorruptItem);
+  fs::resize_file(item, 0);  // emptied
+  EXPECT_EQ(keychain.copyPassword("svc", "acct", value), kKeychainCorruptItem);
+  EXPECT_TRUE(value.empty());
+}
+
+TEST_F(KeychainTest, InterruptedWriteLeavesTheOldItem) {
+  ASSERT_EQ(keychain.setPassword("svc", "acct", asBytes("old")), kKeychainSuccess);
+  // A crash between writing the temporary file and renaming it leaves a
+  // stray temporary beside the item; the item itself is untouched.
+  const auto folderOfItems = fs::directory_iterator(root / "generic")->path();
+  std::ofstream(folderOfItems / ".tmp-0123456789abcdef0123456789abcdef") << "half";
+  Bytes value;
+  EXPECT_EQ(keychain.copyPassword("svc", "acct", value), kKeychainSuccess);
+  EXPECT_EQ(text(value), "old");
+  std::vector<std::string> accounts;
+  EXPECT_EQ(keychain.listAccounts("svc", accounts), kKeychainSuccess);
+  EXPECT_EQ(accounts, std::vector<std::string>{"acct"});
+}
+
+TEST_F(KeychainTest, SecondProcessSeesAndChangesTheSameItems) {
+  ASSERT_EQ(keychain.setPassword("svc", "shared/acct", asBytes("from parent")), kKeychainSuccess);
+  auto [status, out] = test::runToEnd(ZYL_KEYCHAIN_PEER, {root.string(), "get", "svc", "shared/acct"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "0 from parent\n");
+
+  std::tie(status, out) = test::runToEnd(ZYL_KEYCHAIN_PEER, {root.string(), "set", "svc", "shared/acct", "from child"});
+  EXPECT_EQ(out, "0\n");
+  Bytes value;
+  EXPECT_EQ(keychain.copyPassword("svc", "shared/acct", value), kKeychainSuccess);
+  EXPECT_EQ(text(value), "from child");
+
+  std::tie(status, out) = test::runToEnd(ZYL_KEYCHAIN_PEER, {root.string(), "delete", "svc", "shared/acct"});
+  EXPECT_EQ(out, "0\n");
+  EXPECT_EQ(keychain.copyPassword("svc", "shared/acct", value), kKeychainItemNotFound);
+}
+
+TEST_F(KeychainTest, ConcurrentWritersNeverTearAnItem) {
+  std::vector<std::jthread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([this, w] {
+      const Keychain own(root);
+      const std::string value(1000, static_cast<char>('a' + w));
+      for (int i = 0; i < 50; ++i) EXPECT_EQ(own.setPassword("svc", "hot", asBytes(value)), kKeychainSuccess);
+    });
+  }
+  for (int i = 0; i < 100; ++i) {
+    Bytes value;
+    const auto status = keychain.copyPassword("svc", "hot", value);
+    if (status == kKeychainItemNotFound) continue;
+    ASSERT_EQ(status, kKeychainSuccess);
+    ASSERT_EQ(value.size(), 1000u);
+    EXPECT_EQ(std::count(value.begin(), value.end(), value[0]), 1000);
+  }
+}
+
+TEST_F(KeychainTest, PrivateKeysAreCreatedOnceAndLoadedAsP256) {
+  UniqueEvpPkey created;
+  EXPECT_EQ(keychain.copyPrivateKey(asBytes("ns.tls.private-key"), created), kKeychainItemNotFound);
+  ASSERT_EQ(keychain.createPrivateKey(asBytes("ns.tls.private-key"), created), kKeychainSuccess);
+  UniqueEvpPkey again;
+  EXPECT_EQ(keychain.createPrivateKey(asBytes("ns.tls.private-key"), again), kKeychainDuplicateItem);
+
+  UniqueEvpPkey loaded;
+  ASSERT_EQ(Keychain(root).copyPrivateKey(asBytes("ns.tls.private-key"), loaded), kKeychainSuccess);
+  EXPECT_EQ(EVP_PKEY_eq(created.get(), loaded.get()), 1);
+  EXPECT_EQ(EVP_PKEY_get_bits(loaded.get()), 256);
+  const auto hash = Keychain::publicKeyHash(loaded.get());
+  EXPECT_EQ(hash.size(), 20u);
+  EXPECT_EQ(hash, Keychain::publicKeyHash(created.get()));
+
+  EXPECT_EQ(keychain.deletePrivateKey(asBytes("ns.tls.private-key")), kKeychainSuccess);
+  EXPECT_EQ(keychain.copyPrivateKey(asBytes("ns.tls.private-key"), loaded), kKeychainItemNotFound);
+}
+
+TEST_F(KeychainTest, CertificatesAreFoundByPublicKeyHash) {
+  const Bytes hash(20, 0xAB);
+  const Bytes der = {0x30, 0x03, 0x02, 0x01, 0x07};
+  Bytes found;
+  EXPECT_EQ(keychain.copyCertificate(hash, found), kKeychainItemNotFound);
+  ASSERT_EQ(keychain.addCertificate("ns.tls.certificate", hash, der), kKeychainSuccess);
+  EXPECT_EQ(keychain.addCertificate("ns.tls.certificate", hash, der), kKeychainDuplicateItem);
+  ASSERT_EQ(keychain.copyCertificate(hash, found), kKeychainSuccess);
+  EXPECT_EQ(found, der);
+  EXPECT_EQ(keychain.deleteCertificate(hash), kKeychainSuccess);
+  EXPECT_EQ(keychain.copyCertificate(hash, found), kKeychainItemNotFound);
+}
+
+TEST(KeychainDefaultRoot, FollowsTheEnvironment) {
+  test::TempKeychain temp;
+  EXPECT_EQ(Keychain::defaultRoot(), temp.root());
+  EXPECT_EQ(Keychain().setPassword("svc", "acct", asBytes("v")), kKeychainSuccess);
+  EXPECT_TRUE(fs::is_directory(temp.root()));
+}
+
+}  // namespace
+}  // namespace zyl::platform

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the default configuration and runs
+# zyl-stream with the given arguments.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake --preset default -DZYL_BUILD_TESTS=OFF -DZYL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build --preset default --target zyl-stream >/dev/null
+exec ./build/default/app/zyl-stream "$@"
