@@ -1,21 +1,57 @@
-# zyl_component_tests(<component> <libraries...>)
+# zyl_component_tests(<component> <libraries...> [AREA <label> <gtest-filter>]...)
+#
 # One test executable per component, built from tests/*.cpp, registered with
 # CTest through gtest_discover_tests and labelled with the component name.
+# Each AREA labels the tests its gtest filter selects "<component>.<label>"
+# instead (for example AREA stream-protocol "Hello*:Capability*"); ctest -L
+# takes a regular expression, so both `ctest -L <component>` and
+# `ctest -L <label>` select them. (A test can carry only one label here:
+# gtest_discover_tests splits list-valued properties.)
 include(GoogleTest)
 
 function(zyl_component_tests component)
   if(NOT ZYL_BUILD_TESTS)
     return()
   endif()
+  set(libraries)
+  set(areas)
+  set(filters)
+  set(mode libraries)
+  set(pending_label)
+  foreach(argument IN LISTS ARGN)
+    if(argument STREQUAL "AREA")
+      set(mode area_label)
+    elseif(mode STREQUAL "area_label")
+      set(pending_label ${argument})
+      set(mode area_filter)
+    elseif(mode STREQUAL "area_filter")
+      list(APPEND areas ${pending_label})
+      list(APPEND filters "${argument}")
+      set(mode libraries)
+    else()
+      list(APPEND libraries ${argument})
+    endif()
+  endforeach()
+
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT test_sources)
     return()
   endif()
-  set(target zyl_${component}_tests)
-  string(REPLACE "-" "_" target ${target})
+  string(REPLACE "-" "_" target "zyl_${component}_tests")
   add_executable(${target} ${test_sources})
-  target_link_libraries(${target} PRIVATE ${ARGN} zyl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${component} ENVIRONMENT "ZYL_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  target_link_libraries(${target} PRIVATE ${libraries} zyl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set(environment "ZYL_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+
+  if(areas)
+    list(JOIN filters ":" all_areas)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${all_areas}"
+      PROPERTIES LABELS ${component} ENVIRONMENT ${environment})
+    foreach(label filter IN ZIP_LISTS areas filters)
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
+        PROPERTIES LABELS "${component}.${label}" ENVIRONMENT ${environment})
+    endforeach()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${component} ENVIRONMENT ${environment})
+  endif()
 endfunction()

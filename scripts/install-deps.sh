@@ -11,6 +11,9 @@ packages=(
   libasio-dev
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libavcodec-dev libavutil-dev libswscale-dev
+  libopus-dev
+  libisal-dev
   iproute2 python3
 )
 
