@@ -7,6 +7,8 @@
 # takes a regular expression, so both `ctest -L <component>` and
 # `ctest -L <label>` select them. (A test can carry only one label here:
 # gtest_discover_tests splits list-valued properties.)
+# Test suites whose name ends in "InNetns" hold the CTest resource lock
+# "netns" (they create network namespaces) and carry the component label.
 include(GoogleTest)
 
 function(zyl_component_tests component)
@@ -42,16 +44,20 @@ function(zyl_component_tests component)
   target_link_libraries(${target} PRIVATE ${libraries} zyl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(environment "ZYL_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 
+  # Suites named *InNetns create network namespaces: they run one at a time.
+  set(netns_suites "*InNetns.*")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}"
+    PROPERTIES LABELS ${component} RESOURCE_LOCK netns ENVIRONMENT ${environment})
   if(areas)
     list(JOIN filters ":" all_areas)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${all_areas}"
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${all_areas}:${netns_suites}"
       PROPERTIES LABELS ${component} ENVIRONMENT ${environment})
     foreach(label filter IN ZIP_LISTS areas filters)
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}-${netns_suites}"
         PROPERTIES LABELS "${component}.${label}" ENVIRONMENT ${environment})
     endforeach()
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${netns_suites}"
       PROPERTIES LABELS ${component} ENVIRONMENT ${environment})
   endif()
 endfunction()
