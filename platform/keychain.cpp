@@ -397,11 +397,14 @@ KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicK
   StoreLock lock;
   if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
   if (itemExists(*path)) return kKeychainDuplicateItem;
-  Bytes payload;
+  Bytes payload(4 + label.size() + der.size());
   const auto length = static_cast<std::uint32_t>(label.size());
-  for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(static_cast<std::uint8_t>(length >> shift));
-  payload.insert(payload.end(), label.begin(), label.end());
-  payload.insert(payload.end(), der.begin(), der.end());
+  payload[0] = static_cast<std::uint8_t>(length >> 24);
+  payload[1] = static_cast<std::uint8_t>(length >> 16);
+  payload[2] = static_cast<std::uint8_t>(length >> 8);
+  payload[3] = static_cast<std::uint8_t>(length);
+  if (!label.empty()) std::memcpy(payload.data() + 4, label.data(), label.size());
+  std::memcpy(payload.data() + 4 + label.size(), der.data(), der.size());
   return writeItem(*path, payload);
 }
 
