@@ -1,0 +1,118 @@
+#pragma once
+// The device's verified codec report, kept in one JSON file that every
+// process of the user shares. A probe runs once per context (kind, operating
+// system version, recipe, hardware) and is then served from the file; an
+// exclusive flock on "<file>.lock" serialises probes across processes and a
+// generation number tells readers that a new report was published.
+//
+// One object per caller, usable from any thread. Probes run on the object's
+// own serial worker thread at low priority; `mutex_` guards only `running_`
+// and the local failure, so readers never wait for a probe. Every reading
+// call reads and checks the document afresh; nothing is cached. Destroying
+// the object waits for a run in progress (a lock wait ends early).
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codec-preparation/codec_inventory_row.hpp"
+
+namespace zyl::codec {
+
+namespace impl {
+class SerialWorker;
+}
+
+class ZYLDeviceCodecInventory {
+ public:
+  static constexpr int kSchema = 3;
+  static constexpr std::uintmax_t kMaximumDocumentBytes = 33'554'432;
+
+  // Returns the encoded payload, or throws; the exception's what() is stored
+  // as the failure text.
+  using Probe = std::function<std::string()>;
+
+  struct Publication {
+    std::uint64_t generation = 0;
+    std::optional<std::string> report;
+    friend bool operator==(const Publication&, const Publication&) = default;
+  };
+
+  struct Payload {
+    std::vector<Json> reports;
+    Json extensions;
+  };
+
+  // Binds to `file`; nothing is read or created on disk. `lockTimeout` is how
+  // long a run polls for the lock held by someone else.
+  explicit ZYLDeviceCodecInventory(std::filesystem::path file,
+                                   std::chrono::duration<double> lockTimeout = std::chrono::seconds(600));
+  ~ZYLDeviceCodecInventory();
+  ZYLDeviceCodecInventory(const ZYLDeviceCodecInventory&) = delete;
+  ZYLDeviceCodecInventory& operator=(const ZYLDeviceCodecInventory&) = delete;
+
+  // "<application support>/ZYL Stream/codec/device-inventory-v1.json".
+  static std::filesystem::path sharedFile();
+  // "inventory-v1|<kind>|<operating system version>|<version>|<device>".
+  static std::string context(const std::string& kind, const std::string& device, const std::string& version);
+
+  // Requests a probe run and returns at once. Dropped while a run of this
+  // object is pending; without `force` a complete document stands.
+  void start(const std::string& context, bool force, Probe probe);
+
+  std::optional<std::string> read(const std::string& context) const;
+  std::optional<std::pair<std::uint64_t, std::string>> completed(const std::string& context) const;
+  std::optional<std::uint64_t> completedGeneration(const std::string& context) const;
+  Publication publication(const std::string& context) const;
+  std::optional<std::string> failure(const std::string& context) const;
+  bool isChecking(const std::string& context) const;
+  // Waits up to `timeout` seconds for a probe of the context to end.
+  std::optional<std::string> wait(const std::string& context, double timeout) const;
+
+  // Compact key-sorted {"reports", "extensions"}; throws platform::JsonError.
+  static std::string payload(const std::vector<Json>& reports, const Json& extensions);
+  // Parses and checks a payload: platform::JsonError for text that is not
+  // JSON, std::system_error fileReadCorruptFile for a wrong shape or report.
+  static Payload records(const std::string& bytes);
+  // The object restricted to the eight profile keys.
+  static Json profile(const Json& object);
+
+ private:
+  struct Snapshot {
+    std::string context;
+    std::uint64_t generation = 0;
+    bool complete = false;
+    std::optional<std::string> report{};
+    std::optional<std::string> failure{};
+  };
+  struct LocalFailure {
+    std::string context;
+    std::string reason;
+  };
+
+  std::optional<Snapshot> load(const std::string& context) const;
+  void save(const Snapshot& snapshot) const;
+  void run(const std::string& context, bool force, const std::optional<Snapshot>& seen, std::uint64_t startGeneration,
+           const Probe& probe, std::stop_token stop);
+  void recordLocalFailure(const std::string& context, const std::string& reason);
+  bool isRunning() const;
+  // True when the "Checking" document's lock is free (its writer is gone).
+  bool lockIsFree() const;
+  std::filesystem::path lockFile() const;
+
+  const std::filesystem::path file_;
+  const std::chrono::duration<double> lockTimeout_;
+  mutable std::mutex mutex_;
+  bool running_ = false;
+  std::optional<LocalFailure> localFailure_;
+  std::unique_ptr<impl::SerialWorker> queue_;
+};
+
+}  // namespace zyl::codec
