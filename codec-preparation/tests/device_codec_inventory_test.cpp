@@ -105,7 +105,7 @@ class DeviceCodecInventoryTest : public ::testing::Test {
   void runProbe(ZYLDeviceCodecInventory& inventory, const std::string& context, bool force,
                 ZYLDeviceCodecInventory::Probe probe) {
     inventory.start(context, force, std::move(probe));
-    inventory.wait(context, 60);
+    inventory.wait(context, 600);  // a bound, not a timing: sanitizer builds on a loaded machine are slow
   }
 
   test::TempFolder folder_;

@@ -1,0 +1,266 @@
+// 64 bytes per step, in two flavours: the nibble lookups of the 16-byte path
+// on all four lanes of a 512-bit register (AVX-512BW), and one affine
+// instruction per product (GFNI), which multiplies every byte by a constant
+// of this field through its 8x8 bit matrix. Partial last steps use byte masks.
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "fec/impl/kernel_paths.hpp"
+
+#define ZYL_AVX512BW __attribute__((target("avx512f,avx512bw")))
+#define ZYL_GFNI __attribute__((target("avx512f,avx512bw,gfni")))
+
+namespace zyl::fec::impl {
+namespace {
+
+constexpr std::size_t kWidth = 64;
+
+ZYL_AVX512BW inline __m512i load(const std::uint8_t* p, bool tail, __mmask64 mask) {
+  return tail ? _mm512_maskz_loadu_epi8(mask, p) : _mm512_loadu_si512(p);
+}
+
+ZYL_AVX512BW inline void store(std::uint8_t* p, __m512i value, bool tail, __mmask64 mask) {
+  if (tail) {
+    _mm512_mask_storeu_epi8(p, mask, value);
+  } else {
+    _mm512_storeu_si512(p, value);
+  }
+}
+
+ZYL_AVX512BW inline __mmask64 tailMask(std::size_t bytes) {
+  return bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+}
+
+// Groups of rows are as even as possible: 82 rows with at most 12 per group
+// run as seven groups of 11 or 12, not six of 12 and one of 10.
+inline std::size_t groupSize(std::size_t remaining, std::size_t maxGroup) {
+  if (remaining <= maxGroup) return remaining;
+  const std::size_t groups = (remaining + maxGroup - 1) / maxGroup;
+  return (remaining + groups - 1) / groups;
+}
+
+// --- nibble tables -------------------------------------------------------
+
+constexpr std::size_t kMaxNibbleGroup = 8;
+
+struct alignas(32) NibbleTables {
+  std::uint8_t bytes[32];  // low table, then high table
+};
+
+// The zero-masked forms of broadcast and shift: GCC 12 warns (wrongly) about
+// the undefined pass-through operand of the plain forms.
+ZYL_AVX512BW inline __m512i broadcast(const std::uint8_t* table) {
+  return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+ZYL_AVX512BW inline __m512i highNibbles(__m512i source, __m512i nibble) {
+  return _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, source, 4), nibble);
+}
+
+template <std::size_t G, bool Tail>
+ZYL_AVX512BW inline void nibbleStep(const RowProducts& job, std::uint8_t* const* outputs,
+                                    const NibbleTables (*tables)[kMaxSourcesPerPass], std::size_t offset,
+                                    __mmask64 mask) {
+  __m512i acc[G];
+#pragma GCC unroll 16
+  for (std::size_t g = 0; g < G; ++g) {
+    acc[g] = job.accumulate ? load(outputs[g] + offset, Tail, mask) : _mm512_setzero_si512();
+  }
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  for (std::size_t s = 0; s < job.sourceCount; ++s) {
+    const __m512i source = load(job.sources[s] + offset, Tail, mask);
+    const __m512i lo = _mm512_and_si512(source, nibble);
+    const __m512i hi = highNibbles(source, nibble);
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) {
+      acc[g] = _mm512_ternarylogic_epi64(acc[g], _mm512_shuffle_epi8(broadcast(tables[g][s].bytes), lo),
+                                         _mm512_shuffle_epi8(broadcast(tables[g][s].bytes + 16), hi), 0x96);
+    }
+  }
+#pragma GCC unroll 16
+  for (std::size_t g = 0; g < G; ++g) store(outputs[g] + offset, acc[g], Tail, mask);
+}
+
+template <std::size_t G>
+ZYL_AVX512BW void nibbleGroup(const RowProducts& job, std::size_t firstRow, const KernelTables& kernel) {
+  NibbleTables tables[G][kMaxSourcesPerPass];
+  for (std::size_t g = 0; g < G; ++g) {
+    for (std::size_t s = 0; s < job.sourceCount; ++s) {
+      const std::uint8_t c = job.coefficients[(firstRow + g) * job.sourceCount + s];
+      std::memcpy(tables[g][s].bytes, kernel.low[c], 16);
+      std::memcpy(tables[g][s].bytes + 16, kernel.high[c], 16);
+    }
+  }
+  std::uint8_t* const* outputs = job.outputs + firstRow;
+  std::size_t offset = 0;
+  for (; offset + kWidth <= job.length; offset += kWidth) nibbleStep<G, false>(job, outputs, tables, offset, 0);
+  if (offset == job.length) return;
+  if (!job.accumulate && job.length >= kWidth) {
+    // Overwriting outputs may simply redo the last full step's bytes.
+    nibbleStep<G, false>(job, outputs, tables, job.length - kWidth, 0);
+  } else {
+    nibbleStep<G, true>(job, outputs, tables, offset, tailMask(job.length - offset));
+  }
+}
+
+template <std::size_t... I>
+constexpr auto nibbleGroups(std::index_sequence<I...>) {
+  return std::array{&nibbleGroup<I + 1>...};
+}
+
+// --- affine (GFNI) ---------------------------------------------------------
+
+constexpr std::size_t kMaxAffineGroup = 8;
+
+// C adjacent 64-byte columns per step: each matrix broadcast serves C
+// products, which halves the matrix loads per byte on long shards.
+template <std::size_t G, std::size_t C, bool Tail>
+ZYL_GFNI inline void affineStep(const RowProducts& job, std::uint8_t* const* outputs,
+                                const std::uint64_t (*matrices)[kMaxSourcesPerPass], std::size_t offset,
+                                __mmask64 mask) {
+  __m512i acc[C][G];
+#pragma GCC unroll 16
+  for (std::size_t c = 0; c < C; ++c) {
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) {
+      acc[c][g] = job.accumulate ? load(outputs[g] + offset + c * kWidth, Tail, mask) : _mm512_setzero_si512();
+    }
+  }
+  std::size_t s = 0;
+  // Two sources per step so that one three-way XOR adds both products.
+  for (; s + 2 <= job.sourceCount; s += 2) {
+    __m512i first[C], second[C];
+#pragma GCC unroll 16
+    for (std::size_t c = 0; c < C; ++c) {
+      first[c] = load(job.sources[s] + offset + c * kWidth, Tail, mask);
+      second[c] = load(job.sources[s + 1] + offset + c * kWidth, Tail, mask);
+    }
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) {
+      const __m512i m0 = _mm512_set1_epi64(static_cast<long long>(matrices[g][s]));
+      const __m512i m1 = _mm512_set1_epi64(static_cast<long long>(matrices[g][s + 1]));
+#pragma GCC unroll 16
+      for (std::size_t c = 0; c < C; ++c) {
+        acc[c][g] = _mm512_ternarylogic_epi64(acc[c][g], _mm512_gf2p8affine_epi64_epi8(first[c], m0, 0),
+                                              _mm512_gf2p8affine_epi64_epi8(second[c], m1, 0), 0x96);
+      }
+    }
+  }
+  if (s < job.sourceCount) {
+    __m512i source[C];
+#pragma GCC unroll 16
+    for (std::size_t c = 0; c < C; ++c) source[c] = load(job.sources[s] + offset + c * kWidth, Tail, mask);
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) {
+      const __m512i m = _mm512_set1_epi64(static_cast<long long>(matrices[g][s]));
+#pragma GCC unroll 16
+      for (std::size_t c = 0; c < C; ++c) {
+        acc[c][g] = _mm512_xor_si512(acc[c][g], _mm512_gf2p8affine_epi64_epi8(source[c], m, 0));
+      }
+    }
+  }
+#pragma GCC unroll 16
+  for (std::size_t c = 0; c < C; ++c) {
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) store(outputs[g] + offset + c * kWidth, acc[c][g], Tail, mask);
+  }
+}
+
+template <std::size_t G>
+ZYL_GFNI void affineGroup(const RowProducts& job, std::size_t firstRow, const KernelTables& kernel) {
+  std::uint64_t matrices[G][kMaxSourcesPerPass];
+  for (std::size_t g = 0; g < G; ++g) {
+    for (std::size_t s = 0; s < job.sourceCount; ++s) {
+      matrices[g][s] = kernel.affine[job.coefficients[(firstRow + g) * job.sourceCount + s]];
+    }
+  }
+  std::uint8_t* const* outputs = job.outputs + firstRow;
+  std::size_t offset = 0;
+  for (; offset + 2 * kWidth <= job.length; offset += 2 * kWidth) {
+    affineStep<G, 2, false>(job, outputs, matrices, offset, 0);
+  }
+  if (offset + kWidth <= job.length) {
+    affineStep<G, 1, false>(job, outputs, matrices, offset, 0);
+    offset += kWidth;
+  }
+  if (offset == job.length) return;
+  if (!job.accumulate && job.length >= kWidth) {
+    // Overwriting outputs may simply redo the last full step's bytes.
+    affineStep<G, 1, false>(job, outputs, matrices, job.length - kWidth, 0);
+  } else {
+    affineStep<G, 1, true>(job, outputs, matrices, offset, tailMask(job.length - offset));
+  }
+}
+
+template <std::size_t... I>
+constexpr auto affineGroups(std::index_sequence<I...>) {
+  return std::array{&affineGroup<I + 1>...};
+}
+
+}  // namespace
+
+ZYL_AVX512BW void mulXorAvx512bw(std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
+                                 std::uint8_t coefficient, const KernelTables& tables) {
+  const __m512i low = broadcast(tables.low[coefficient]);
+  const __m512i high = broadcast(tables.high[coefficient]);
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  std::size_t i = 0;
+  for (; i + kWidth <= length; i += kWidth) {
+    const __m512i source = _mm512_loadu_si512(src + i);
+    const __m512i productLow = _mm512_shuffle_epi8(low, _mm512_and_si512(source, nibble));
+    const __m512i productHigh = _mm512_shuffle_epi8(high, highNibbles(source, nibble));
+    _mm512_storeu_si512(dst + i, _mm512_ternarylogic_epi64(_mm512_loadu_si512(dst + i), productLow, productHigh, 0x96));
+  }
+  const __m128i low128 = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.low[coefficient]));
+  const __m128i high128 = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.high[coefficient]));
+  const __m128i nibble128 = _mm_set1_epi8(0x0F);
+  for (; i + 16 <= length; i += 16) {
+    const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i product =
+        _mm_xor_si128(_mm_shuffle_epi8(low128, _mm_and_si128(source, nibble128)),
+                      _mm_shuffle_epi8(high128, _mm_and_si128(_mm_srli_epi64(source, 4), nibble128)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(target, product));
+  }
+  mulXorBytes(dst + i, src + i, length - i, coefficient);
+}
+
+ZYL_AVX512BW void mulAddRowsAvx512bw(const RowProducts& job, const KernelTables& tables) {
+  static constexpr auto groups = nibbleGroups(std::make_index_sequence<kMaxNibbleGroup>{});
+  for (std::size_t row = 0; row < job.rowCount;) {
+    const std::size_t size = groupSize(job.rowCount - row, kMaxNibbleGroup);
+    groups[size - 1](job, row, tables);
+    row += size;
+  }
+}
+
+ZYL_GFNI void mulXorGfni(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint8_t coefficient,
+                         const KernelTables& tables) {
+  const __m512i matrix = _mm512_set1_epi64(static_cast<long long>(tables.affine[coefficient]));
+  std::size_t i = 0;
+  for (; i + kWidth <= length; i += kWidth) {
+    const __m512i product = _mm512_gf2p8affine_epi64_epi8(_mm512_loadu_si512(src + i), matrix, 0);
+    _mm512_storeu_si512(dst + i, _mm512_xor_si512(_mm512_loadu_si512(dst + i), product));
+  }
+  if (i < length) {
+    const __mmask64 mask = tailMask(length - i);
+    const __m512i product = _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(mask, src + i), matrix, 0);
+    _mm512_mask_storeu_epi8(dst + i, mask, _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, dst + i), product));
+  }
+}
+
+ZYL_GFNI void mulAddRowsGfni(const RowProducts& job, const KernelTables& tables) {
+  static constexpr auto groups = affineGroups(std::make_index_sequence<kMaxAffineGroup>{});
+  for (std::size_t row = 0; row < job.rowCount;) {
+    const std::size_t size = groupSize(job.rowCount - row, kMaxAffineGroup);
+    groups[size - 1](job, row, tables);
+    row += size;
+  }
+}
+
+}  // namespace zyl::fec::impl
+#endif

@@ -1,0 +1,48 @@
+#pragma once
+// The byte kernels behind every parity computation. One path is chosen once
+// per process from the CPU's features (the widest it has); every path gives
+// exactly the bytes of the scalar path. All functions may run on any thread.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zyl::fec {
+
+enum class KernelPath {
+  scalar,    // portable: nibble tables one byte at a time
+  ssse3,     // 16 bytes per step, two 16-lane table lookups
+  avx2,      // the same on 32 bytes
+  avx512bw,  // the same on 64 bytes
+  gfni,      // 64 bytes per step, one affine multiply by an 8x8 bit matrix
+};
+
+std::string_view kernelPathName(KernelPath path);
+// The paths this CPU can run, scalar first, the chosen one last.
+std::vector<KernelPath> availableKernelPaths();
+KernelPath selectedKernelPath();
+
+// dst[i] ^= coefficient * src[i] through one particular path (it must be
+// available). zyl_fec_mul_xor is this on the selected path.
+void mulXorWith(KernelPath path, std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
+                std::uint8_t coefficient);
+
+// The products of a coefficient matrix with a set of equally long shards:
+// outputs[r][x] = (accumulate ? outputs[r][x] : 0) XOR the sum over s of
+// coefficients[r * sourceCount + s] * sources[s][x], for x below length.
+// Each source is read once per group of rows, not once per row. Outputs may
+// not overlap sources or each other.
+struct RowProducts {
+  const std::uint8_t* const* sources;
+  std::size_t sourceCount;
+  std::uint8_t* const* outputs;
+  std::size_t rowCount;
+  const std::uint8_t* coefficients;
+  std::size_t length;
+  bool accumulate;
+};
+
+void mulAddRows(const RowProducts& job);
+void mulAddRowsWith(KernelPath path, const RowProducts& job);
+
+}  // namespace zyl::fec
