@@ -1,0 +1,63 @@
+#pragma once
+// One local access envelope: the request object of the local access
+// protocol, checked member by member for its command and written in one
+// canonical byte form. A plain value; every function is pure.
+#include <cstdint>
+#include <string>
+
+#include "platform/json.hpp"
+
+namespace zyl::local {
+
+// Envelopes carry this product and contract number.
+inline constexpr const char* kLocalAccessProduct = "ZYLStreamLocalAccess";
+inline constexpr std::int64_t kLocalAccessVersion = 4;
+
+// Bits of an input device mask.
+enum InputDevice : std::uint8_t { kMouse = 1, kKeyboard = 2, kGamepad = 4, kTouchScreen = 8 };
+
+// Members a command does not use stay empty (zero, "", null payload).
+struct Envelope {
+  std::string command;
+  std::string requestId;
+  std::string initiatorId;
+  std::string initiatorRole;
+  std::string targetId;
+  std::string targetRole;
+  std::string targetKey;
+  std::string nonce;
+  std::string label;
+  std::string platform;
+  std::string pairId;
+  std::string revision;
+  std::string sourceId;
+  std::string sourceGeneration;
+  std::string streamIntent;
+  std::string sourceName;
+  std::int32_t sourceWidth = 0;
+  std::int32_t sourceHeight = 0;
+  std::uint8_t inputDevices = 0;
+  platform::Json payload;
+
+  // Throws zyl::desktop::Error with "unsupported_local_contract" (not an
+  // object, wrong product or version, unknown command), "invalid_request" or
+  // "invalid_input_devices"; an absent "inputDevices", "payload",
+  // "sourceWidth" or "sourceHeight" is the JSON library's lookup error. The
+  // input must equal json() exactly.
+  static Envelope parse(const platform::Json& value);
+
+  // The canonical object: the ten base members and the command's groups.
+  platform::Json json() const;
+  // json() compact, "product" and "version" first, every other member (and
+  // every nested member) in byte order, UTF-8 unescaped, no line feed.
+  // Throws platform::JsonError for text that is not UTF-8.
+  std::string bytes() const;
+
+  // "requestPairing" and "requestFirstStream".
+  bool pairing() const;
+  bool first_stream() const;
+  // "requestStream", and "requestFirstStream" sent by a host.
+  bool carries_source() const;
+};
+
+}  // namespace zyl::local
