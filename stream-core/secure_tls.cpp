@@ -68,6 +68,11 @@ std::shared_ptr<Parameters> parameters(const ZYLDeviceIdentity& identity, std::s
     throw ZYLSecurityError::identityGeneration();
   if (SSL_CTX_set_min_proto_version(handle, TLS1_2_VERSION) != 1 || SSL_CTX_set_max_proto_version(handle, 0) != 1)
     throw ZYLSecurityError::identityGeneration();
+  // Sessions are never resumed (every connection is judged afresh), so the
+  // server sends no tickets: unread tickets would make a client's close reset
+  // the connection instead of ending it cleanly.
+  if (server) SSL_CTX_set_num_tickets(handle, 0);
+  SSL_CTX_set_session_cache_mode(handle, SSL_SESS_CACHE_OFF);
   // The peer check alone judges the peer; the server also demands that the
   // client present a certificate.
   SSL_CTX_set_verify(handle, server ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT : SSL_VERIFY_PEER, nullptr);
