@@ -14,8 +14,13 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev
   libopus-dev
   libisal-dev
+  qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
   iproute2 python3
 )
+# ZYL_FUZZ=ON (or ./scripts/install-deps.sh --fuzz) adds clang and its libFuzzer runtime.
+if [[ "${ZYL_FUZZ:-OFF}" == "ON" || "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,10 @@
+# With ZYL_FUZZ every library is built with libFuzzer's coverage hooks and
+# both sanitizers, so the targets in fuzz/ see into the parsers they drive.
+if(ZYL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZYL_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
