@@ -78,15 +78,24 @@ void NullAudioOutput::stop() {
   }
 }
 
-std::int64_t NullAudioOutput::render(std::int64_t frames) {
+std::int64_t NullAudioOutput::render(std::int64_t frames, float* interleaved) {
   std::vector<Completion> finished;
   std::int64_t taken = 0;
+  if (interleaved) std::fill_n(interleaved, frames * channels_, 0.0f);
   {
     std::lock_guard guard(mutex_);
     while (playing_ && !stopped_ && taken < frames && !scheduled_.empty()) {
       Scheduled& front = scheduled_.front();
       const AudioPCMBuffer& buffer = *front.buffer;
       const int count = static_cast<int>(std::min<std::int64_t>(buffer.frameLength() - front.offset, frames - taken));
+      if (interleaved) {
+        const int shared = std::min(channels_, buffer.channels());
+        for (int c = 0; c < shared; ++c) {
+          const float* in = buffer.channel(c) + front.offset;
+          float* out = interleaved + taken * channels_ + c;
+          for (int i = 0; i < count; ++i) out[static_cast<std::ptrdiff_t>(i) * channels_] = in[i] * volume_;
+        }
+      }
       if (capture_) {
         for (int c = 0; c < channels_; ++c) {
           auto& out = captured_[static_cast<std::size_t>(c)];
@@ -134,6 +143,7 @@ void NullAudioOutput::runClock(std::stop_token stop) {
 }
 
 std::unique_ptr<AudioOutput> makeAudioOutput(int channels) {
+  if (auto pulse = makePulseAudioOutput(channels)) return pulse;
   return std::make_unique<NullAudioOutput>(channels, NullAudioOutput::Clock::realTime);
 }
 

@@ -2,9 +2,9 @@
 // The audio output that received streams play through: a player that takes
 // PCM buffers (32-bit float, 48 kHz, one plane per channel) in order, plays
 // them, and reports each one played on its own audio thread. The system's
-// output is a null device paced by a real-time clock: it consumes frames at
-// 48 kHz as a sound card would. Tests use the same device on a manual clock
-// and capture what it plays.
+// output is the PulseAudio server where one answers, else a null device paced
+// by a real-time clock that consumes frames at 48 kHz as a sound card would.
+// Tests use the null device on a manual clock and capture what it plays.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -85,7 +85,9 @@ class NullAudioOutput final : public AudioOutput {
   // Plays up to `frames` frames now, as if the device had asked for them,
   // and runs the completions of finished buffers on the calling thread.
   // Returns the frames taken from buffers (none while paused or stopped).
-  std::int64_t render(std::int64_t frames);
+  // With `interleaved`, also writes frames × channels samples there (volume
+  // applied, silence where nothing was scheduled).
+  std::int64_t render(std::int64_t frames, float* interleaved = nullptr);
   // Keeps every frame played (volume applied) while on.
   void setCapture(bool on);
   // One sample vector per channel.
@@ -113,7 +115,10 @@ class NullAudioOutput final : public AudioOutput {
   std::jthread clock_;
 };
 
-// The system's audio output for `channels` channels.
+// The system's audio output for `channels` channels: PulseAudio when a
+// server accepts the stream, otherwise the real-time null device.
 std::unique_ptr<AudioOutput> makeAudioOutput(int channels);
+// The PulseAudio output alone; nothing when no server accepts the stream.
+std::unique_ptr<AudioOutput> makePulseAudioOutput(int channels);
 
 }  // namespace zyl::platform

@@ -12,7 +12,7 @@ packages=(
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavutil-dev libswscale-dev
-  libopus-dev
+  libopus-dev libpulse-dev
   libisal-dev
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
   iproute2 python3
