@@ -22,9 +22,20 @@ class FuzzInput {
     bytes_ = bytes_.subspan(1);
     return value;
   }
-  std::uint16_t u16() { return static_cast<std::uint16_t>((u8() << 8) | u8()); }
-  std::uint32_t u32() { return (std::uint32_t{u16()} << 16) | u16(); }
-  std::uint64_t u64() { return (std::uint64_t{u32()} << 32) | u32(); }
+  // Big-endian. The first read is held in a variable: the two operands of
+  // `|` are unsequenced, and every compiler must decode a corpus file alike.
+  std::uint16_t u16() {
+    const unsigned high = u8();
+    return static_cast<std::uint16_t>((high << 8) | u8());
+  }
+  std::uint32_t u32() {
+    const std::uint32_t high = u16();
+    return (high << 16) | u16();
+  }
+  std::uint64_t u64() {
+    const std::uint64_t high = u32();
+    return (high << 32) | u32();
+  }
   bool flag() { return (u8() & 1) != 0; }
   // A number in [low, high].
   int inRange(int low, int high) { return low + static_cast<int>(u16() % static_cast<unsigned>(high - low + 1)); }

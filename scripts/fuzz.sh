@@ -10,14 +10,20 @@ build=${ZYL_FUZZ_BUILD:-build/fuzz}
 
 ZYL_FUZZ=ON ./scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZYL_FUZZ=ON -DZYL_BUILD_TESTS=OFF -DZYL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target zyl_fuzz_all
+  -DZYL_FUZZ=ON -DZYL_BUILD_TESTS=ON -DZYL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" --target zyl_fuzz_all zyl_fec_tests
+
+# The parity kernels are hand-written vector code whose bytes depend on the
+# compiler; the ordinary build uses gcc, so check clang's build of them here.
+echo "== fec unit tests (clang)"
+"$build/fec/zyl_fec_tests" --gtest_brief=1
 
 # The target list lives in one place: fuzz/CMakeLists.txt.
 targets=$(sed -n '/^set(zyl_fuzz_targets/,/)/p' fuzz/CMakeLists.txt | sed 's/set(zyl_fuzz_targets//; s/)//')
 findings="$build/findings"
 mkdir -p "$findings"
 status=0
+started=$(date +%s)
 for target in $targets; do
   work="$build/corpus/$target"
   rm -rf "$work"
@@ -34,4 +40,5 @@ for target in $targets; do
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$build/$target.log" || true
   fi
 done
+echo "Fuzzing finished in $(( $(date +%s) - started )) s"
 exit $status

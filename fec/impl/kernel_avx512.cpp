@@ -116,6 +116,20 @@ constexpr auto nibbleGroups(std::index_sequence<I...>) {
 
 constexpr std::size_t kMaxAffineGroup = 8;
 
+// The matrix broadcast to all eight lanes, held in a register. Left to
+// itself clang folds the broadcast into the affine instruction's memory
+// operand, and its assembler (14 at least) scales that operand's one-byte
+// displacement by 1 instead of 8: the CPU then reads the matrix from eight
+// times further away. The empty asm keeps the value in a register, so that
+// form is never emitted.
+ZYL_GFNI inline __m512i matrixInRegister(std::uint64_t matrix) {
+  __m512i value = _mm512_set1_epi64(static_cast<long long>(matrix));
+#if defined(__clang__)
+  __asm__("" : "+v"(value));
+#endif
+  return value;
+}
+
 // C adjacent 64-byte columns per step: each matrix broadcast serves C
 // products, which halves the matrix loads per byte on long shards.
 template <std::size_t G, std::size_t C, bool Tail>
@@ -141,8 +155,8 @@ ZYL_GFNI inline void affineStep(const RowProducts& job, std::uint8_t* const* out
     }
 #pragma GCC unroll 16
     for (std::size_t g = 0; g < G; ++g) {
-      const __m512i m0 = _mm512_set1_epi64(static_cast<long long>(matrices[g][s]));
-      const __m512i m1 = _mm512_set1_epi64(static_cast<long long>(matrices[g][s + 1]));
+      const __m512i m0 = matrixInRegister(matrices[g][s]);
+      const __m512i m1 = matrixInRegister(matrices[g][s + 1]);
 #pragma GCC unroll 16
       for (std::size_t c = 0; c < C; ++c) {
         acc[c][g] = _mm512_ternarylogic_epi64(acc[c][g], _mm512_gf2p8affine_epi64_epi8(first[c], m0, 0),
@@ -156,7 +170,7 @@ ZYL_GFNI inline void affineStep(const RowProducts& job, std::uint8_t* const* out
     for (std::size_t c = 0; c < C; ++c) source[c] = load(job.sources[s] + offset + c * kWidth, Tail, mask);
 #pragma GCC unroll 16
     for (std::size_t g = 0; g < G; ++g) {
-      const __m512i m = _mm512_set1_epi64(static_cast<long long>(matrices[g][s]));
+      const __m512i m = matrixInRegister(matrices[g][s]);
 #pragma GCC unroll 16
       for (std::size_t c = 0; c < C; ++c) {
         acc[c][g] = _mm512_xor_si512(acc[c][g], _mm512_gf2p8affine_epi64_epi8(source[c], m, 0));
@@ -240,7 +254,7 @@ ZYL_AVX512BW void mulAddRowsAvx512bw(const RowProducts& job, const KernelTables&
 
 ZYL_GFNI void mulXorGfni(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint8_t coefficient,
                          const KernelTables& tables) {
-  const __m512i matrix = _mm512_set1_epi64(static_cast<long long>(tables.affine[coefficient]));
+  const __m512i matrix = matrixInRegister(tables.affine[coefficient]);
   std::size_t i = 0;
   for (; i + kWidth <= length; i += kWidth) {
     const __m512i product = _mm512_gf2p8affine_epi64_epi8(_mm512_loadu_si512(src + i), matrix, 0);

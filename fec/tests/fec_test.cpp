@@ -153,6 +153,41 @@ TEST(FecKernel, EveryPathComputesRowProductsLikeTheDefinition) {
   }
 }
 
+// Every coefficient in every row and source slot of a group, so a path that
+// fetches some coefficient's table or matrix from the wrong place cannot hide
+// behind random coefficients. Runs the scalar path's bytes as the reference.
+TEST(FecKernel, EveryPathAgreesOnEveryCoefficientInEverySlot) {
+  std::mt19937 rng(19);
+  const std::size_t length = 200;  // full steps of every width and a partial one
+  for (auto [rows, sources] : {std::pair<std::size_t, std::size_t>{1, 1}, {8, 4}, {12, 3}, {3, 32}}) {
+    std::vector<Bytes> sourceBytes;
+    std::vector<const std::uint8_t*> sourcePointers;
+    for (std::size_t s = 0; s < sources; ++s) sourceBytes.push_back(randomBytes(rng, length));
+    for (const Bytes& s : sourceBytes) sourcePointers.push_back(s.data());
+    for (unsigned first = 0; first < 256; first += static_cast<unsigned>(rows * sources)) {
+      Bytes coefficients(rows * sources);
+      for (std::size_t i = 0; i < coefficients.size(); ++i) coefficients[i] = static_cast<std::uint8_t>(first + i);
+      const std::vector<Bytes> start(rows, randomBytes(rng, length));
+      std::vector<std::vector<Bytes>> results;
+      for (KernelPath path : availableKernelPaths()) {
+        std::vector<Bytes> outputs = start;
+        std::vector<std::uint8_t*> outputPointers;
+        for (Bytes& o : outputs) outputPointers.push_back(o.data());
+        mulAddRowsWith(path, {.sources = sourcePointers.data(),
+                              .sourceCount = sources,
+                              .outputs = outputPointers.data(),
+                              .rowCount = rows,
+                              .coefficients = coefficients.data(),
+                              .length = length,
+                              .accumulate = true});
+        results.push_back(std::move(outputs));
+        ASSERT_EQ(results.back(), results.front())
+            << kernelPathName(path) << ": " << rows << "x" << sources << " from coefficient " << first;
+      }
+    }
+  }
+}
+
 TEST(FecEncode, OneDataShardGivesItsMultiplesByTheInverse) {
   std::mt19937 rng(17);
   const Bytes data = randomBytes(rng, 300);
