@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/json.hpp"
+
 namespace zyl::core {
 
 struct ZYLDeviceCodecNativeProfile;
@@ -24,6 +26,17 @@ struct ZYLDeviceCodecProfile {
 
   // The integer form of the C side.
   ZYLDeviceCodecNativeProfile native() const;
+  // The same profile with the two encoder-only fields neutral (no frame
+  // delay, speed first): the form decode probes and decode results use.
+  ZYLDeviceCodecProfile decoderProfile() const;
+  // Width, height, frame rate, bit depth, HDR and 4:4:4 equal.
+  bool sameDecodeMedia(const ZYLDeviceCodecProfile& other) const;
+
+  // The ten-member object named after the fields.
+  platform::Json json() const;
+  // Exactly the ten members, integers (fitting 64 bits) and booleans where
+  // the fields have them; nothing otherwise.
+  static std::optional<ZYLDeviceCodecProfile> fromJson(const platform::Json& value);
 
   friend bool operator==(const ZYLDeviceCodecProfile&, const ZYLDeviceCodecProfile&) = default;
 };
@@ -51,6 +64,12 @@ struct ZYLDeviceCodecResult {
   ZYLDeviceCodecProfile profile;
   std::vector<std::string> unavailableEncoderProperties;
   std::optional<bool> rtpH264High;
+
+  // "rtpH264High" is written only when present.
+  platform::Json json() const;
+  // Every member but "rtpH264High" required, no other member, each of its
+  // field's type; nothing otherwise. Values are not range-checked.
+  static std::optional<ZYLDeviceCodecResult> fromJson(const platform::Json& value);
 
   friend bool operator==(const ZYLDeviceCodecResult&, const ZYLDeviceCodecResult&) = default;
 };
