@@ -9,4 +9,4 @@ werror=OFF
 cmake --preset asan -DZYL_WERROR="$werror"
 cmake --build --preset asan
 cd build/asan
-ctest --output-on-failure -j"$(nproc)" --label-exclude bench "$@"
+ctest --output-on-failure -j"$(nproc)" --timeout 900 --label-exclude bench "$@"

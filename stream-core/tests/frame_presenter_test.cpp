@@ -59,10 +59,17 @@ struct Deliveries {
 
 platform::PixelBuffer picture() { return platform::PixelBuffer::create(platform::kPixelFormat420v, 16, 16); }
 
+// The presenter is closed when the test lets go of it: close() waits for a
+// delivery in progress, so no handler call can outlive the test's Deliveries.
 std::shared_ptr<ZYLFramePresenter> presenter(FramePacing pacing, bool localNative, Deliveries& deliveries,
                                              std::int64_t fps = 60, double refresh = 60.0) {
-  return ZYLFramePresenter::create(kToken, kGeneration, fps, refresh, false, pacing, true, localNative,
-                                   deliveries.handler());
+  auto made = ZYLFramePresenter::create(kToken, kGeneration, fps, refresh, false, pacing, true, localNative,
+                                        deliveries.handler());
+  ZYLFramePresenter* presenter = made.get();
+  return std::shared_ptr<ZYLFramePresenter>(presenter, [made = std::move(made)](ZYLFramePresenter* closing) mutable {
+    closing->close();
+    made.reset();
+  });
 }
 
 // Lets the presenter's queue run whatever is due; used only where nothing may happen.
