@@ -65,7 +65,7 @@ void BM_Encode(benchmark::State& state) {
   setLabel(state);
 }
 
-// The spec-shaped call: vectors in, freshly allocated parity out.
+// The plain call: vectors in, freshly allocated parity out.
 void BM_EncodeVectors(benchmark::State& state) {
   Block block(state.range(0), state.range(1), state.range(2));
   const std::vector<Bytes> data(block.shards.begin(), block.shards.begin() + block.dataCount);
