@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stream-core/tests/thrown_error.hpp"
+
 #include "platform/clock.hpp"
 #include "stream-core/impl/control_exchange.hpp"
 #include "stream-core/tests/control_test_peer.hpp"
@@ -20,26 +22,6 @@ using namespace std::chrono_literals;
 using platform::Json;
 
 constexpr const char* kReceiverID = "receiver-1";
-
-// The control error a call threw; nothing when it returned.
-std::optional<ZYLControlError> controlErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ZYLControlError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
-
-// The kind of transport error a call threw; nothing when it returned.
-std::optional<ZYLSecureTransportError::Case> transportErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ZYLSecureTransportError& error) {
-    return error.kind();
-  }
-  return std::nullopt;
-}
 
 std::string statusResponse(int status, std::string_view body) {
   return "HTTP/1.1 " + std::to_string(status) + " Reason\r\nContent-Type: application/json\r\nContent-Length: " +

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stream-core/tests/thrown_error.hpp"
+
 #include "platform/clock.hpp"
 #include "platform/unique_fd.hpp"
 #include "stream-core/impl/plain_connection.hpp"
@@ -27,24 +29,6 @@ using namespace std::chrono_literals;
 using platform::Json;
 
 constexpr std::int64_t kFourMiB = 4'194'304;
-
-std::optional<ZYLControlError> controlErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ZYLControlError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
-
-std::optional<ZYLSecureTransportError::Case> transportErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ZYLSecureTransportError& error) {
-    return error.kind();
-  }
-  return std::nullopt;
-}
 
 // A TCP listener on 127.0.0.1 with the given accept backlog.
 platform::UniqueFd loopbackListener(int backlog, std::uint16_t& port) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stream-core/tests/thrown_error.hpp"
+
 #include "stream-core/impl/control_exchange.hpp"
 #include "stream-core/tests/control_test_peer.hpp"
 #include "stream-core/tests/tls_test_peers.hpp"
@@ -18,15 +20,6 @@ using namespace std::chrono_literals;
 using platform::Json;
 
 constexpr const char* kReceiverID = "receiver-1";
-
-std::optional<ZYLControlError> controlErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ZYLControlError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
 
 std::string response(int status, std::string_view body) {
   return "HTTP/1.1 " + std::to_string(status) + " Reason\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +

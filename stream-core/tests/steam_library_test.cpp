@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stream-core/tests/thrown_error.hpp"
+
 #include "platform/base64.hpp"
 #include "stream-core/impl/control_exchange.hpp"
 #include "stream-core/tests/control_test_peer.hpp"
@@ -17,15 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::Json;
-
-std::optional<ZYLControlError> controlErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ZYLControlError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
 
 Json game(std::string id, std::string title, bool artwork = false) {
   return Json{{"id", std::move(id)}, {"title", std::move(title)}, {"hasArtwork", artwork}};
