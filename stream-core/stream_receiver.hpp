@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/notification_center.hpp"
+#include "stream-core/impl/task_group.hpp"
 #include "stream-core/byte_order.hpp"
 #include "stream-core/core_errors.hpp"
 #include "stream-core/device_identity.hpp"
@@ -34,6 +35,7 @@
 #include "stream-core/opus_player.hpp"
 #include "stream-core/receiver_records.hpp"
 #include "stream-core/receiver_socket.hpp"
+#include "stream-core/render_timing.hpp"
 #include "stream-core/secure_connection.hpp"
 #include "stream-core/trust_store.hpp"
 #include "stream-core/video_decoder.hpp"
@@ -159,6 +161,53 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
                        const ZYLLocalDesktopMedia& media, const ZYLStreamPlaybackOptions& options,
                        const UUID& generation, const StateHandler& state);
 
+  // ---- User exit and mute ----
+
+  // Tells the host the user ended the stream (over the control connection,
+  // or as a feedback datagram to a plain-TCP host), then stops that stream.
+  // Returns its generation, or a fresh one when nothing ran.
+  UUID stopByUser();
+  // Applies at once to a running player and to players made later.
+  void setAudioMuted(bool muted);
+
+  // ---- The stream's receive tasks. Each holds the receiver weakly and ends
+  // when the stream it belongs to ends. ----
+
+  struct VideoTask {
+    ZYLSharedSocket socket{};
+    UUID generation{};
+    std::uint64_t token = 0;
+    Bytes key{};
+    bool encrypted = false;
+    bool supportsReferenceInvalidation = false;
+    std::shared_ptr<ZYLRenderTiming> renderTiming{};
+    std::shared_ptr<ZYLVideoDecoder> decoder{};
+    std::uint32_t targetFPS = 0;
+    bool protectedFeedback = false;
+    StateHandler desktopState{};                  // stop reports go here when set
+    std::optional<std::uint32_t> desktopAddress{};  // IPv4, network byte order: the only accepted source
+  };
+  struct AudioTask {
+    ZYLSharedSocket socket{};
+    UUID generation{};
+    std::uint64_t token = 0;
+    Bytes key{};
+    bool encrypted = false;
+    std::shared_ptr<ZYLOpusPlayer> player{};
+    std::optional<std::uint32_t> desktopAddress{};
+  };
+
+  // The loops themselves, run on the caller's thread until their stream ends.
+  static void receiveVideo(const std::weak_ptr<ZYLStreamReceiver>& receiver, VideoTask task, std::stop_token stop);
+  static void receiveAudio(const std::weak_ptr<ZYLStreamReceiver>& receiver, AudioTask task, std::stop_token stop);
+  static void receiveGamepadOutput(const std::weak_ptr<ZYLStreamReceiver>& receiver,
+                                   std::shared_ptr<ZYLSecureConnection> connection, UUID generation,
+                                   std::stop_token stop);
+  // The same, each on a thread of its own, registered as the stream's task.
+  void startVideoTask(VideoTask task);
+  void startAudioTask(AudioTask task);
+  void startGamepadOutputTask(std::shared_ptr<ZYLSecureConnection> connection, const UUID& generation);
+
   // ---- Socket utilities; failures are socketUnavailable or streamStopped ----
 
   // IPv4 UDP bound to 0.0.0.0:0 with the given receive buffer and a 1 s receive time-out.
@@ -175,6 +224,11 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
   struct Taken;
 
   void observeTrust();
+  // Runs `body` on a new thread, its stop source kept in `slot` (under the lock).
+  void startTask(std::optional<std::stop_source> ZYLStreamReceiver::*slot, std::function<void(std::stop_token)> body);
+  // Stops `generation`; when that stopped something, reports `text` as an error.
+  void stopWithError(const UUID& generation, const std::string& text, const StateHandler& desktopState);
+  void recordAudioTimestamp(std::uint64_t timestampMicros);
   void trustWillChange(const platform::UserInfo& userInfo);
   bool ownerAndDesktopPermit();
   // Steps 1 and 2 of every sender; the target when both pass.
@@ -227,6 +281,8 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
   std::optional<ZYLIOSNativeProfile> nativeIOS_;
   std::optional<ZYLLocalDesktopMedia> desktopMedia_;
   std::shared_ptr<ZYLLocalSmartPlayback> smartPlayback_;
+  // Last: destroyed first, joining the loops once they see the receiver gone.
+  impl::TaskGroup tasks_;
 };
 
 }  // namespace zyl::core

@@ -76,13 +76,13 @@ inline std::shared_ptr<core::ZYLStreamReceiver> makeReceiver(
   return core::ZYLStreamReceiver::create(std::move(configuration));
 }
 
-// A UDP socket on 127.0.0.1 that plays the host's side of the video socket.
+// A UDP socket on a loopback address that plays the host's side of the media sockets.
 class HostSocket {
  public:
-  HostSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  explicit HostSocket(const char* from = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, from, &address.sin_addr);
     EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     timeval timeout{0, 200'000};
     ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -92,6 +92,20 @@ class HostSocket {
   }
   const sockaddr_storage& address() const { return address_; }
   socklen_t addressLength() const { return addressLength_; }
+
+  // Sends each datagram to the receiver socket's port on 127.0.0.1.
+  void sendTo(const core::ZYLSharedSocket& socket, const std::vector<core::Bytes>& datagrams) const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(socket->fd(), reinterpret_cast<sockaddr*>(&local), &length);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = local.sin_port;
+    for (const auto& datagram : datagrams) {
+      ::sendto(fd_.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    }
+  }
 
   // The next datagram, or nothing within 200 ms.
   std::optional<core::Bytes> receive() {

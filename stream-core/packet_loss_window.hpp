@@ -1,0 +1,41 @@
+#pragma once
+// Loss accounting of the video stream between two statistics snapshots:
+// packets received and presumed lost, from the media datagrams' packet
+// sequences (mod 2^32). A late packet that was counted lost is counted
+// received again. Owned by one receive loop; not shared between threads.
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+
+namespace zyl::core {
+
+class ZYLPacketLossWindow {
+ public:
+  // Numbers remembered per gap, and in all; beyond that losses are still
+  // counted but a late arrival is not matched.
+  static constexpr std::uint32_t maximumGapRemembered = 4096;
+  static constexpr std::size_t maximumRemembered = 65536;
+
+  struct Snapshot {
+    std::int64_t received = 0;
+    std::int64_t lost = 0;
+    std::uint32_t loss = 0;  // thousandths of a percent, 0..100,000
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+  };
+
+  void record(std::uint32_t sequence);
+  // The counts since the last snapshot; zeroes them and forgets the
+  // presumed-lost numbers, keeping the highest sequence.
+  Snapshot snapshotAndReset();
+
+  std::optional<std::uint32_t> highest() const { return highest_; }
+  std::size_t presumedLostCount() const { return presumedLost_.size(); }
+
+ private:
+  std::optional<std::uint32_t> highest_;
+  std::unordered_set<std::uint32_t> presumedLost_;
+  std::int64_t received_ = 0;
+  std::int64_t lost_ = 0;
+};
+
+}  // namespace zyl::core
