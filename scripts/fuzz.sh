@@ -3,10 +3,16 @@
 # (default 30) on a copy of its committed corpus, with both sanitizers and
 # bounded memory. A crash, leak, time-out or broken contract stops the run
 # with a non-zero status; the input that did it is left in build/fuzz/findings/.
+# ZYL_FUZZ_JOBS runs that many targets at once (default 1: one after another).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${ZYL_FUZZ_BUILD:-build/fuzz}
+parallel=${ZYL_FUZZ_JOBS:-1}
+if ! [[ "$parallel" =~ ^[1-9][0-9]*$ ]]; then
+  echo "ZYL_FUZZ_JOBS must be a positive whole number, not '$parallel'" >&2
+  exit 2
+fi
 
 ZYL_FUZZ=ON ./scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -22,23 +28,52 @@ echo "== fec unit tests (clang)"
 targets=$(sed -n '/^set(zyl_fuzz_targets/,/)/p' fuzz/CMakeLists.txt | sed 's/set(zyl_fuzz_targets//; s/)//')
 findings="$build/findings"
 mkdir -p "$findings"
-status=0
-started=$(date +%s)
-for target in $targets; do
-  work="$build/corpus/$target"
+
+# Prints its report in one piece, so targets run side by side do not interleave.
+run_target() {
+  local target=$1 work="$build/corpus/$1" report
   rm -rf "$work"
   mkdir -p "$work"
-  cp fuzz/corpus/"$target"/* "$work"/
-  echo "== $target (${seconds} s)"
+  cp fuzz/corpus/"$target"/* "$work"/ || return 1
+  report="== $target (${seconds} s)"$'\n'
+  if (( parallel == 1 )); then
+    echo -n "$report"
+    report=""
+  fi
   if ! "$build/fuzz/zyl_fuzz_$target" "$work" \
       -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
       -artifact_prefix="$findings/$target-" -print_final_stats=1 2>"$build/$target.log"; then
-    tail -n 40 "$build/$target.log"
+    echo "$report$(tail -n 40 "$build/$target.log")"
     echo "!! $target failed; see $build/$target.log and $findings/" >&2
-    status=1
+    return 1
+  fi
+  echo "$report$(grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$build/$target.log" || true)"
+}
+
+status=0
+started=$(date +%s)
+pids=()
+# Waits until fewer than $1 targets run, keeping the status of each that ended.
+settle() {
+  while true; do
+    local still=() pid
+    for pid in "${pids[@]}"; do
+      if kill -0 "$pid" 2>/dev/null; then still+=("$pid"); else wait "$pid" || status=1; fi
+    done
+    pids=("${still[@]}")
+    (( ${#pids[@]} < $1 )) && return
+    sleep 1
+  done
+}
+for target in $targets; do
+  if (( parallel == 1 )); then
+    run_target "$target" || status=1
   else
-    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$build/$target.log" || true
+    settle "$parallel"
+    run_target "$target" &
+    pids+=($!)
   fi
 done
+settle 1
 echo "Fuzzing finished in $(( $(date +%s) - started )) s"
 exit $status

@@ -5,6 +5,7 @@
 #include "platform/text.hpp"
 #include "stream-core/core_errors.hpp"
 #include "stream-core/impl/control_exchange.hpp"
+#include "stream-core/impl/receiver_capabilities_answer.hpp"
 #include "stream-core/local_wire.hpp"
 
 namespace zyl::core::ZYLControlClient {
@@ -82,7 +83,10 @@ ZYLReceiverCapabilities receiverCapabilities(const ZYLDiscoveredReceiver& receiv
   const auto response = receiverRequest(receiver, accessCode, localDeviceID, localDeviceName, "GET",
                                         "/v1/capabilities", std::nullopt, identity, std::move(trustStore), localPeer,
                                         connectionHandler);
-  const auto answer = decodeJSON(response);
+  return readReceiverCapabilities(decodeJSON(response));
+}
+
+ZYLReceiverCapabilities readReceiverCapabilities(const Json& answer) {
   const auto h264 = answer.find("h264");
   const auto display = answer.find("display");
   if (h264 == answer.end() || !h264->is_object() || display == answer.end() || !display->is_object())
