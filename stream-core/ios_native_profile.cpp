@@ -77,4 +77,11 @@ platform::Json ZYLIOSNativeProfile::json() const {
   return object;
 }
 
+bool ZYLIOSNativeProfile::matches(const ZYLHello& hello) const {
+  const std::uint8_t codecNumber = codec == ZYLVideoEncoderCodec::h264 ? ZYLHello::codecH264 : ZYLHello::codecHEVC;
+  return hello.codec() == codecNumber && hello.width() == profile.width && hello.height() == profile.height &&
+         hello.framesPerSecond() == profile.fps && !hello.chroma444() && !hello.hdr() && !hello.extendedGamepad() &&
+         hello.androidHost() && (hello.audioChannels() == 0 || hello.audioChannels() == 2);
+}
+
 }  // namespace zyl::core

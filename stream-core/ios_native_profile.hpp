@@ -8,6 +8,7 @@
 
 #include "platform/json.hpp"
 #include "stream-core/device_codec_profile.hpp"
+#include "stream-core/hello.hpp"
 #include "stream-core/video_encoder_codec.hpp"
 
 namespace zyl::core {
@@ -32,6 +33,11 @@ struct ZYLIOSNativeProfile {
   // 1..4096 UTF-8 bytes, and at most the three known unavailable properties,
   // each once.
   bool valid() const;
+  // Whether a host's hello announces exactly this profile: its codec (2 for
+  // H.264, 3 for HEVC), size and frame rate, 8-bit 4:2:0 SDR without the
+  // extended gamepad, the flag phone and tablet hosts share with Android
+  // hosts, and 0 or 2 audio channels.
+  bool matches(const ZYLHello& hello) const;
 
   // The six-member object ("codec" as "h264" or "hevc"; the profiles as
   // ten-member objects). An empty object when it cannot be encoded (text

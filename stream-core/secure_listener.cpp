@@ -18,6 +18,7 @@ struct ZYLSecureListener::State : std::enable_shared_from_this<State> {
   Duration connectionTimeout{};
   Handler handler;
   std::uint16_t requestedPort = 0;
+  std::string bindAddress;  // empty: every interface
   std::shared_ptr<impl::TaskGroup> deliveries = std::make_shared<impl::TaskGroup>();
 
   mutable std::mutex mutex;
@@ -60,12 +61,13 @@ ZYLSecureListener::ZYLSecureListener(Passkey, std::shared_ptr<State> state) : st
 std::shared_ptr<ZYLSecureListener> ZYLSecureListener::create(std::uint16_t port, const ZYLDeviceIdentity& identity,
                                                              std::shared_ptr<ZYLTrustStore> trustStore,
                                                              ZYLPeerTrustPolicy policy, Duration connectionTimeout,
-                                                             Handler handler) {
+                                                             Handler handler, std::string bindAddress) {
   auto state = std::make_shared<State>();
   state->parameters = ZYLSecureTLS::parameters(identity, std::move(trustStore), std::move(policy), true);
   state->requestedPort = port;
   state->connectionTimeout = connectionTimeout;
   state->handler = std::move(handler);
+  state->bindAddress = std::move(bindAddress);
   return std::make_shared<ZYLSecureListener>(Passkey{}, std::move(state));
 }
 
@@ -90,8 +92,13 @@ void ZYLSecureListener::start() {
   };
   // Both address families when the system has IPv6, IPv4 alone otherwise.
   asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v6(), state.requestedPort);
-  acceptor.open(endpoint.protocol(), error);
-  if (error) {
+  if (!state.bindAddress.empty()) {
+    const auto address = asio::ip::make_address(state.bindAddress, error);
+    if (error) fail(error);
+    endpoint = asio::ip::tcp::endpoint(address, state.requestedPort);
+    acceptor.open(endpoint.protocol(), error);
+    if (error) fail(error);
+  } else if (acceptor.open(endpoint.protocol(), error); error) {
     endpoint = asio::ip::tcp::endpoint(asio::ip::tcp::v4(), state.requestedPort);
     acceptor.open(endpoint.protocol(), error);
     if (error) fail(error);

@@ -36,15 +36,17 @@ class ZYLSecureListener {
 
   // Port 0 means any free port. Nothing listens before start(). Throws
   // ZYLSecurityError::identityGeneration when the identity cannot serve TLS.
+  // `bindAddress`: one numeric address to listen on (tests keep to
+  // loopback); every interface when empty.
   static std::shared_ptr<ZYLSecureListener> create(std::uint16_t port, const ZYLDeviceIdentity& identity,
                                                    std::shared_ptr<ZYLTrustStore> trustStore,
                                                    ZYLPeerTrustPolicy policy, Duration connectionTimeout,
-                                                   Handler handler);
+                                                   Handler handler, std::string bindAddress = {});
   ~ZYLSecureListener();
   ZYLSecureListener(const ZYLSecureListener&) = delete;
   ZYLSecureListener& operator=(const ZYLSecureListener&) = delete;
 
-  // Returns once listening on every interface. Throws
+  // Returns once listening (on every interface unless told otherwise). Throws
   // ZYLSecureTransportError::network when the port cannot be bound, and
   // disconnected when cancelled meanwhile.
   void start();

@@ -103,6 +103,23 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
   bool stop(std::optional<std::uint64_t> expectedToken = std::nullopt,
             std::optional<UUID> expectedGeneration = std::nullopt);
 
+  // Starts a host's native stream: mutual TLS to its engine port (plain TCP
+  // for Android hosts), key announcement, capability, hello, decoder,
+  // presenter and player, ready marker, then the receive tasks. Blocks until
+  // the stream runs; throws ZYLStreamReceiverError, ZYLProtocolError,
+  // ZYLSecurityError or the transport's error otherwise, leaving nothing of
+  // the start behind. A stop or a newer start makes it fail; so does
+  // `cancellation`. `desktopState` takes this stream's state reports instead
+  // of the state handler.
+  void start(const ZYLIncomingStreamRequest& request, const ZYLStreamPlaybackOptions& options, const UUID& generation,
+             std::optional<double> startupTimeout, bool requireEncryptedMedia,
+             std::optional<ZYLLocalDesktopMedia> localDesktop = std::nullopt, StateHandler desktopState = nullptr,
+             std::stop_token cancellation = {});
+
+  // The text of the "streaming" report, e.g. "HEVC · 2560×1440 · 120 FPS".
+  static std::string streamingText(std::uint8_t codec, std::int64_t width, std::int64_t height,
+                                   std::int64_t framesPerSecond);
+
   // ---- Used by the stream starts and receive loops ----
 
   // Enters the starting state for `generation`. `startupToken` is the
@@ -224,6 +241,23 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
   struct Taken;
 
   void observeTrust();
+  void startAndroidHost(const ZYLIncomingStreamRequest& request, const ZYLStreamPlaybackOptions& options,
+                        const UUID& expectedStartup, std::stop_token cancellation);
+  static void monitorPlainControl(const std::weak_ptr<ZYLStreamReceiver>& receiver, ZYLSharedSocket socket,
+                                  UUID generation, std::stop_token stop);
+  // The startup timer: ends the start of `generation` if it is still starting.
+  void startupExpired(const UUID& generation);
+  // Ends the startup state of `generation` if it is still starting: every exit of a start.
+  void finishStartup(const UUID& generation);
+  // Keeps the start's connection where a stop or the startup timer can cancel it.
+  bool holdStartupConnection(const UUID& generation, std::shared_ptr<ZYLSecureConnection> connection,
+                             std::stop_token cancellation);
+  // The decoder's output: latest timestamp, timings, presentation and the one
+  // "streaming" report. `checkToken`: the picture must also carry the stream's token.
+  ZYLVideoDecoder::Output frameOutput(const UUID& generation, std::uint64_t token, bool checkToken,
+                                      std::shared_ptr<ZYLRenderTiming> renderTiming,
+                                      std::shared_ptr<ZYLFramePresenter> presenter, std::string streamingText,
+                                      StateHandler desktopState);
   // Runs `body` on a new thread, its stop source kept in `slot` (under the lock).
   void startTask(std::optional<std::stop_source> ZYLStreamReceiver::*slot, std::function<void(std::stop_token)> body);
   // Stops `generation`; when that stopped something, reports `text` as an error.

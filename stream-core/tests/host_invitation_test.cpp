@@ -59,7 +59,7 @@ class InvitePeer {
     listener_ = ZYLSecureListener::create(0, identity, nullptr, ZYLPeerTrustPolicy::local([](const std::string&) {}),
                                           10s, [this](ZYLSecureListener::Result result) {
                                             if (auto* connection = std::get_if<0>(&result)) serve(**connection);
-                                          });
+                                          }, "127.0.0.1");
     listener_->start();
   }
   ~InvitePeer() { listener_.reset(); }

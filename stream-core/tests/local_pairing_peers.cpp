@@ -91,7 +91,7 @@ ScriptedLocalPeer::ScriptedLocalPeer(const LocalDevice& device, core::ZYLLocalRo
   listener_ = core::ZYLSecureListener::create(0, device.identity, nullptr, anyPeer(), 10s,
                                               [this](core::ZYLSecureListener::Result result) {
                                                 if (auto* connection = std::get_if<0>(&result)) serve(*connection);
-                                              });
+                                              }, "127.0.0.1");
   listener_->start();
 }
 
@@ -164,7 +164,7 @@ LocalPairingService::LocalPairingService(const LocalDevice& device,
         } catch (const std::exception&) {
         }
         (*connection)->close();
-      });
+      }, "127.0.0.1");
   listener_->start();
 }
 

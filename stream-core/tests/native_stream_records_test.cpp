@@ -113,6 +113,38 @@ TEST(IOSNativeProfile, ValidityTable) {
   }
 }
 
+TEST(IOSNativeProfile, MatchesOnlyTheHelloOfItsOwnProfile) {
+  const auto profile = validProfile();
+  const ZYLHello::Fields base{1920, 1080, 60, 2, 2, false, false, true, false};
+  using Edit = std::function<void(ZYLHello::Fields&)>;
+  const struct {
+    const char* label;
+    Edit edit;
+    bool matches;
+  } cases[] = {
+      {"the profile itself", [](auto&) {}, true},
+      {"no audio", [](auto& f) { f.audioChannels = 0; }, true},
+      {"5.1 audio", [](auto& f) { f.audioChannels = 6; }, false},
+      {"HEVC", [](auto& f) { f.codec = 3; }, false},
+      {"another width", [](auto& f) { f.width = 1280; }, false},
+      {"another rate", [](auto& f) { f.framesPerSecond = 30; }, false},
+      {"4:4:4", [](auto& f) { f.chroma444 = true; }, false},
+      {"HDR", [](auto& f) { f.hdr = true; }, false},
+      {"without the shared host flag", [](auto& f) { f.androidHost = false; }, false},
+      {"extended gamepad", [](auto& f) { f.androidHost = false, f.extendedGamepad = true; }, false},
+  };
+  for (const auto& c : cases) {
+    auto fields = base;
+    c.edit(fields);
+    EXPECT_EQ(profile.matches(ZYLHello(fields)), c.matches) << c.label;
+  }
+  auto hevc = profile;
+  hevc.codec = ZYLVideoEncoderCodec::hevc;
+  auto fields = base;
+  fields.codec = 3;
+  EXPECT_TRUE(hevc.matches(ZYLHello(fields)));
+}
+
 TEST(IOSNativeProfile, JsonFormHasTheSixMembers) {
   auto profile = validProfile();
   profile.codec = ZYLVideoEncoderCodec::hevc;

@@ -30,7 +30,7 @@ class SecureListener : public ::testing::Test {
 TEST_F(SecureListener, PortZeroReportsTheBoundPort) {
   test::AcceptedQueue queue;
   auto listener = ZYLSecureListener::create(0, peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), 10s,
-                                            queue.handler());
+                                            queue.handler(), "127.0.0.1");
   EXPECT_FALSE(listener->port());
   listener->start();
   ASSERT_TRUE(listener->port());
@@ -45,7 +45,7 @@ TEST_F(SecureListener, PortInUseFailsStartWithANetworkError) {
   test::AcceptedQueue queue;
   auto first = test::startListener(peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), queue);
   auto second = ZYLSecureListener::create(*first->port(), peers_.server, peers_.serverStore,
-                                          ZYLPeerTrustPolicy::pairing(""), 10s, queue.handler());
+                                          ZYLPeerTrustPolicy::pairing(""), 10s, queue.handler(), "127.0.0.1");
   try {
     second->start();
     FAIL() << "two listeners on one port";
@@ -122,7 +122,7 @@ TEST_F(SecureListener, HandlerRunsConcurrentlyForSeveralClients) {
         allIn.notify_all();
         allIn.wait_for(lock, 10s, [&] { return inside == kClients; });
         if (++finished == kClients) done.set_value();
-      });
+      }, "127.0.0.1");
   listener->start();
   std::vector<std::shared_ptr<ZYLSecureConnection>> clients;
   for (int i = 0; i < kClients; ++i)

@@ -29,7 +29,7 @@ std::shared_ptr<core::ZYLSecureListener> startListener(const core::ZYLDeviceIden
                                                        core::ZYLPeerTrustPolicy policy, AcceptedQueue& queue,
                                                        std::chrono::nanoseconds connectionTimeout) {
   auto listener =
-      core::ZYLSecureListener::create(0, identity, std::move(store), std::move(policy), connectionTimeout, queue.handler());
+      core::ZYLSecureListener::create(0, identity, std::move(store), std::move(policy), connectionTimeout, queue.handler(), "127.0.0.1");
   listener->start();
   return listener;
 }
@@ -39,7 +39,7 @@ ConnectedPair connectPair(TlsPeers& peers) {
   ConnectedPair pair;
   pair.listener = core::ZYLSecureListener::create(0, peers.server, peers.serverStore,
                                                   core::ZYLPeerTrustPolicy::pairing(""), 10s,
-                                                  [queue](core::ZYLSecureListener::Result r) { queue->handler()(std::move(r)); });
+                                                  [queue](core::ZYLSecureListener::Result r) { queue->handler()(std::move(r)); }, "127.0.0.1");
   pair.listener->start();
   pair.client = core::ZYLSecureConnection::connect("127.0.0.1", *pair.listener->port(), peers.client, peers.clientStore,
                                                    core::ZYLPeerTrustPolicy::pairing(""), 10s);

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const auto listener = ZYLSecureListener::create(0, identity, store, ZYLPeerTrustPolicy::pairing(""), 10s,
                                                   [&connections](ZYLSecureListener::Result result) {
                                                     connections.push(std::move(result));
-                                                  });
+                                                  }, "127.0.0.1");
   listener->start();
   std::cout << "fingerprint " << identity.fingerprint() << "\nport " << *listener->port() << std::endl;
 

@@ -67,7 +67,7 @@ int listen(const std::string& ns, const std::string& policy) {
           }
         }
         std::call_once(once, [&finished] { finished.set_value(); });
-      });
+      }, "127.0.0.1");
   listener->start();
   std::cout << "port " << *listener->port() << std::endl;
   finished.get_future().wait();
