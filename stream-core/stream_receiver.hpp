@@ -227,8 +227,14 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
 
   // ---- Socket utilities; failures are socketUnavailable or streamStopped ----
 
+  // Receive buffers of a stream's video and audio sockets.
+  static constexpr int videoReceiveBuffer = 4'194'304;
+  static constexpr int audioReceiveBuffer = 262'144;
+
   // IPv4 UDP bound to 0.0.0.0:0 with the given receive buffer and a 1 s receive time-out.
   static platform::UniqueFd makeUDPSocket(int receiveBuffer);
+  // The socket's local port; 0 when it cannot be read.
+  static std::uint16_t localPort(const ZYLSharedSocket& socket);
   // The first resolved address that accepts, with 12 s send and receive time-outs.
   static platform::UniqueFd connectTCP(const std::string& host, std::uint16_t port);
   static void sendAll(ByteView data, int socket);

@@ -14,17 +14,8 @@
 namespace zyl::core {
 namespace {
 
-constexpr int kVideoReceiveBuffer = 4'194'304;
-constexpr int kAudioReceiveBuffer = 262'144;
 constexpr std::uint16_t kMaximumDatagram = 1400;
 constexpr int kWatchIntervalMilliseconds = 1000;
-
-std::uint16_t localPort(const ZYLSharedSocket& socket) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(socket->fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
-}
 
 }  // namespace
 
@@ -32,8 +23,8 @@ void ZYLStreamReceiver::startAndroidHost(const ZYLIncomingStreamRequest& request
                                          const ZYLStreamPlaybackOptions& options, const UUID& expectedStartup,
                                          std::stop_token cancellation) {
   // Every socket closes with its last owner, so a failure leaves none behind.
-  const auto video = makeSharedSocket(makeUDPSocket(kVideoReceiveBuffer));
-  const auto audio = makeSharedSocket(makeUDPSocket(kAudioReceiveBuffer));
+  const auto video = makeSharedSocket(makeUDPSocket(videoReceiveBuffer));
+  const auto audio = makeSharedSocket(makeUDPSocket(audioReceiveBuffer));
   const auto control = makeSharedSocket(connectTCP(request.hostAddress, request.enginePort));
 
   const auto videoPort = localPort(video);

@@ -42,6 +42,13 @@ platform::UniqueFd ZYLStreamReceiver::makeUDPSocket(int receiveBuffer) {
   return fd;
 }
 
+std::uint16_t ZYLStreamReceiver::localPort(const ZYLSharedSocket& socket) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (!socket || ::getsockname(socket->fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
 platform::UniqueFd ZYLStreamReceiver::connectTCP(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_flags = AI_NUMERICSERV;

@@ -21,8 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kVideoReceiveBuffer = 4'194'304;
-constexpr int kAudioReceiveBuffer = 262'144;
 constexpr std::uint16_t kMaximumDatagram = 1400;
 constexpr auto kConnectTimeout = 6s;
 constexpr double kPhoneStartupLimit = 12.0;
@@ -48,13 +46,6 @@ std::string ZYLStreamReceiver::streamingText(std::uint8_t codec, std::int64_t wi
 }
 
 namespace {
-
-std::uint16_t localPort(const ZYLSharedSocket& socket) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(socket->fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
-}
 
 bool nativeProfileCurrent(const std::optional<ZYLIOSNativeProfile>& profile) {
   if (!profile || !profile->valid()) return false;
@@ -265,8 +256,8 @@ void ZYLStreamReceiver::start(const ZYLIncomingStreamRequest& request, const ZYL
     });
   }
 
-  const auto video = makeSharedSocket(makeUDPSocket(kVideoReceiveBuffer));
-  const auto audio = makeSharedSocket(makeUDPSocket(kAudioReceiveBuffer));
+  const auto video = makeSharedSocket(makeUDPSocket(videoReceiveBuffer));
+  const auto audio = makeSharedSocket(makeUDPSocket(audioReceiveBuffer));
 
   if (!identity_) throw ZYLSecurityError::identityGeneration();
   connection = ZYLSecureConnection::connect(request.hostAddress, request.enginePort, *identity_, trustStore_, policy,

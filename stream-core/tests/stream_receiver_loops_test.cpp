@@ -29,16 +29,6 @@ using Reports = std::vector<std::pair<ZYLReceiverRuntimeState, std::string>>;
 constexpr std::uint64_t kToken = 0x7766554433221100;
 const Bytes kKey(16, 0x3C);
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 // Opus packets of a quiet stereo tone.
 Bytes opusPacket(int samplesPerChannel) {
   int error = 0;

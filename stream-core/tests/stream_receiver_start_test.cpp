@@ -29,16 +29,6 @@ using Reports = std::vector<std::pair<ZYLReceiverRuntimeState, std::string>>;
 
 constexpr std::uint64_t kToken = 0x0A0B0C0D0E0F1011;
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 std::size_t openDescriptors() {
   std::size_t count = 0;
   if (DIR* directory = ::opendir("/proc/self/fd")) {
