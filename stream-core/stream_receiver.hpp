@@ -245,6 +245,7 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
 
  private:
   struct Taken;
+  class VideoStream;  // the video pipeline's view of the receiver
 
   void observeTrust();
   void startAndroidHost(const ZYLIncomingStreamRequest& request, const ZYLStreamPlaybackOptions& options,

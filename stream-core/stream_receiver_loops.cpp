@@ -21,14 +21,19 @@ const std::string kHostSilent = "The Host stopped sending video data";
 const std::string kDecoderRejected = "The video decoder rejected the incoming stream";
 const std::string kControlClosed = "The Host control connection closed";
 
-// The pipeline's view of the receiver, valid for one pass of the loop.
-class ReceiverStream final : public ZYLVideoPipeline::Stream {
+bool fromIPv4(const sockaddr_storage& source, socklen_t length, std::uint32_t address) {
+  return source.ss_family == AF_INET && length >= sizeof(sockaddr_in) &&
+         reinterpret_cast<const sockaddr_in&>(source).sin_addr.s_addr == address;
+}
+
+}  // namespace
+
+// The pipeline's view of the receiver; `receiver` is set for one pass of the loop at a time.
+class ZYLStreamReceiver::VideoStream final : public ZYLVideoPipeline::Stream {
  public:
-  explicit ReceiverStream(std::shared_ptr<ZYLVideoDecoder> decoder) : decoder_(std::move(decoder)) {}
+  explicit VideoStream(std::shared_ptr<ZYLVideoDecoder> decoder) : decoder_(std::move(decoder)) {}
 
   ZYLStreamReceiver* receiver = nullptr;
-  std::function<void(const ZYLStreamStatistics&)> deliverStatistics;
-  std::function<std::int64_t()> drift;
 
   void recordFeedbackAddress(const sockaddr_storage& address, socklen_t length) override {
     receiver->recordFeedbackAddress(address, length);
@@ -47,22 +52,21 @@ class ReceiverStream final : public ZYLVideoPipeline::Stream {
     receiver->sendNetwork(roundTrip, received, lost, queue, assembling);
   }
   ZYLOpusPlayer::PlaybackSnapshot currentAudioSnapshot() override { return receiver->currentAudioSnapshot(); }
-  std::int64_t audioVideoDriftMicros() override { return drift(); }
+  std::int64_t audioVideoDriftMicros() override {
+    std::lock_guard guard(receiver->lock_);
+    if (receiver->latestVideoTimestampMicros_ == 0 || receiver->latestAudioTimestampMicros_ == 0) return 0;
+    return static_cast<std::int64_t>(receiver->latestVideoTimestampMicros_ - receiver->latestAudioTimestampMicros_);
+  }
   void decode(ByteView frame, std::uint64_t timestampMicros) override { decoder_->decode(frame, timestampMicros); }
   void invalidateDecoder() override { decoder_->decoder.invalidate(); }
   codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() override { return decoder_->decoder.queueSnapshot(true); }
-  void statistics(const ZYLStreamStatistics& statistics) override { deliverStatistics(statistics); }
+  void statistics(const ZYLStreamStatistics& statistics) override {
+    if (receiver->statisticsHandler_) receiver->statisticsHandler_(statistics);
+  }
 
  private:
   std::shared_ptr<ZYLVideoDecoder> decoder_;
 };
-
-bool fromIPv4(const sockaddr_storage& source, socklen_t length, std::uint32_t address) {
-  return source.ss_family == AF_INET && length >= sizeof(sockaddr_in) &&
-         reinterpret_cast<const sockaddr_in&>(source).sin_addr.s_addr == address;
-}
-
-}  // namespace
 
 void ZYLStreamReceiver::stopWithError(const UUID& generation, const std::string& text,
                                       const StateHandler& desktopState) {
@@ -111,7 +115,7 @@ void ZYLStreamReceiver::startGamepadOutputTask(std::shared_ptr<ZYLSecureConnecti
 
 void ZYLStreamReceiver::receiveVideo(const std::weak_ptr<ZYLStreamReceiver>& weak, VideoTask task,
                                      std::stop_token stop) {
-  ReceiverStream stream(task.decoder);
+  VideoStream stream(task.decoder);
   ZYLVideoPipeline pipeline({.token = task.token,
                              .key = task.key,
                              .encrypted = task.encrypted,
@@ -146,14 +150,6 @@ void ZYLStreamReceiver::receiveVideo(const std::weak_ptr<ZYLStreamReceiver>& wea
       continue;
     }
     stream.receiver = receiver.get();
-    stream.deliverStatistics = [&receiver](const ZYLStreamStatistics& statistics) {
-      if (receiver->statisticsHandler_) receiver->statisticsHandler_(statistics);
-    };
-    stream.drift = [&receiver]() -> std::int64_t {
-      std::lock_guard guard(receiver->lock_);
-      if (receiver->latestVideoTimestampMicros_ == 0 || receiver->latestAudioTimestampMicros_ == 0) return 0;
-      return static_cast<std::int64_t>(receiver->latestVideoTimestampMicros_ - receiver->latestAudioTimestampMicros_);
-    };
     const auto reason =
         pipeline.receive(ByteView(buffer.data(), static_cast<std::size_t>(received)), source, sourceLength, now);
     stream.receiver = nullptr;

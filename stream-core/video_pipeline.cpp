@@ -98,14 +98,14 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::receive(ByteView d
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  for (const auto& media : datagrams) {
+  for (auto& media : datagrams) {
     if (media.stream != ZYLMediaStream::video) continue;
     if (const auto stop = handleMedia(media, source, sourceLength, now)) return stop;
   }
   return std::nullopt;
 }
 
-std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleMedia(const ZYLMediaDatagram& media,
+std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleMedia(ZYLMediaDatagram& media,
                                                                           const sockaddr_storage& source,
                                                                           socklen_t sourceLength, double now) {
   stream_.recordFeedbackAddress(source, sourceLength);
@@ -126,7 +126,7 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleMedia(const 
     return std::nullopt;
   }
   auto& assembly = found->second;
-  assembly.fragments[media.fragmentIndex] = media.payload;
+  assembly.fragments[media.fragmentIndex] = std::move(media.payload);
   assembly.flags = static_cast<std::uint16_t>(assembly.flags | media.flags);
 
   const bool complete = std::all_of(assembly.fragments.begin(), assembly.fragments.end(),

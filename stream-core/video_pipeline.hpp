@@ -96,7 +96,8 @@ class ZYLVideoPipeline {
   bool sourceAccepted(const sockaddr_storage& source, socklen_t length) const;
   // True when the datagram was a pong (or anything else sealed on channel 4 that opened).
   bool handledAsPong(ByteView datagram, double now);
-  std::optional<StopReason> handleMedia(const ZYLMediaDatagram& datagram, const sockaddr_storage& source,
+  // Takes the datagram's payload.
+  std::optional<StopReason> handleMedia(ZYLMediaDatagram& datagram, const sockaddr_storage& source,
                                         socklen_t sourceLength, double now);
   std::optional<StopReason> handleFrame(std::uint32_t frameID, std::uint64_t timestampMicros, bool keyFrame,
                                         double now);
