@@ -12,6 +12,7 @@
 
 #include "platform/keychain.hpp"
 #include "stream-core/capability.hpp"
+#include "stream-core/device_codec_capabilities.hpp"
 #include "stream-core/hello.hpp"
 #include "stream-core/tests/stream_receiver_test_support.hpp"
 #include "stream-core/tests/thrown_error.hpp"
@@ -390,6 +391,34 @@ TEST_F(StreamReceiverStartTest, ANewerStartEndsTheOneStillWaiting) {
   EXPECT_ANY_THROW(waiting.get());
   ASSERT_TRUE(eventually([&] { return delivered->frameCount() >= 5; }));
   EXPECT_TRUE(receiver->stop(std::nullopt, uuid(2))) << "the second stream still runs";
+}
+
+TEST_F(StreamReceiverStartTest, APhoneHostStreamsFromItsEnginePortUnderItsNativeProfile) {
+  FakeHost host(tlsArguments({"--phone", "--seconds", "3"}));
+  auto receiver = receiverFor(host.fingerprint);
+  const core::ZYLDeviceCodecProfile profile{1280, 720, 30, 8, 20'000'000, true, false, false, 0, true};
+  auto phone = request(host.port, "ios");
+  phone.nativeIOS = core::ZYLIOSNativeProfile{core::ZYLVideoEncoderCodec::h264, profile, profile, "enc-1", "dec-1", {}};
+  ASSERT_TRUE(phone.nativeIOS->valid());
+
+  core::ZYLDeviceCodecCapabilities::publish(core::ZYLDeviceCodecCapabilities::Snapshot{"dec-0", {}});
+  EXPECT_EQ(core::thrownError<ZYLStreamReceiverError>([&] { receiver->start(phone, options(), uuid(1), std::nullopt, true); }),
+            ZYLStreamReceiverError::unsupportedFormat())
+      << "decode evidence of another generation";
+
+  FakeHost fresh(tlsArguments({"--phone", "--seconds", "3"}));
+  phone.enginePort = fresh.port;
+  core::ZYLDeviceCodecCapabilities::publish(core::ZYLDeviceCodecCapabilities::Snapshot{"dec-1", {}});
+  receiver->start(phone, options(), uuid(2), std::nullopt, true);
+  core::ZYLDeviceCodecCapabilities::publish(std::nullopt);
+  // Both media sockets are connected to the engine address, so this proves the media path.
+  ASSERT_TRUE(eventually([&] { return delivered->frameCount() >= 10; }));
+  EXPECT_TRUE(fresh.waitFor("ping"));
+  EXPECT_TRUE(fresh.waitFor("audio-sync"));
+  EXPECT_EQ(receiver->stopByUser(), uuid(2));
+  EXPECT_TRUE(fresh.waitFor("user-exit"));
+  EXPECT_EQ(delivered->reported(),
+            (Reports{{ZYLReceiverRuntimeState::streaming, ZYLStreamReceiver::streamingText(2, 1280, 720, 30)}}));
 }
 
 class StreamReceiverPlainStartTest : public StreamReceiverStartTest {};

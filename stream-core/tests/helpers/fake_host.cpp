@@ -10,7 +10,7 @@
 // Options (fake_host_options.hpp): --codec N, --size WxH, --fps N,
 // --audio-channels N, --hdr, --gamepad, --hello HEX, --hdr-block HEX,
 // --key-flag N, --no-hello, --seconds S, --linger S, --close-after S,
-// --chatter, --loss N.
+// --chatter, --loss N, --phone.
 //
 // Every event is one line on standard output: "fingerprint F", "port N",
 // "capability HEX", "ready", "bad-ready HEX", "sent-frames N", "streamed N",
@@ -150,7 +150,7 @@ void sendDuringHandshake(ZYLSecureConnection& connection, const Bytes& bytes) {
 }
 
 // The first connection from the player on loopback; others are refused.
-std::shared_ptr<ZYLSecureConnection> acceptPlayer(const FakeHostArguments& arguments) {
+std::shared_ptr<ZYLSecureConnection> acceptPlayer(const FakeHostArguments& arguments, std::uint16_t& port) {
   const ZYLDeviceIdentity identity(arguments.nameSpace);
   emit("fingerprint " + identity.fingerprint());
   const std::string player = arguments.playerFingerprint;
@@ -186,7 +186,8 @@ std::shared_ptr<ZYLSecureConnection> acceptPlayer(const FakeHostArguments& argum
         accepted.set_value(std::move(connection));
       }, "127.0.0.1");
   listener->start();
-  emit("port " + std::to_string(listener->port().value_or(0)));
+  port = listener->port().value_or(0);
+  emit("port " + std::to_string(port));
   auto future = accepted.get_future();
   if (future.wait_for(kAcceptWait) != std::future_status::ready) {
     listener->cancel();
@@ -205,7 +206,8 @@ Bytes freshKey() {
 void serveTLS(const FakeHostArguments& arguments) {
   const auto& options = arguments.options;
   const auto announcement = hostAnnouncement(options, false);
-  const auto connection = acceptPlayer(arguments);
+  std::uint16_t enginePort = 0;
+  const auto connection = acceptPlayer(arguments, enginePort);
 
   const Bytes key = freshKey();
   ZYLKeyAnnouncement::Key keyArray{};
@@ -236,6 +238,7 @@ void serveTLS(const FakeHostArguments& arguments) {
              .sealedFeedback = true,
              .videoPort = capability.videoPort(),
              .audioPort = capability.audioPort(),
+             .sourcePort = options.phone ? enginePort : std::uint16_t{0},
              .sample = announcement.sample,
              .framesPerSecond = options.framesPerSecond,
              .stereoAudio = options.audioChannels == 2,

@@ -71,6 +71,8 @@ void parseOptions(std::span<char* const> arguments, FakeHostOptions& options) {
       options.hdr = true;
     } else if (name == "--gamepad") {
       options.gamepad = true;
+    } else if (name == "--phone") {
+      options.phone = true;
     } else if (name == "--hello") {
       options.hello = bytesOf(name, value(), core::ZYLHello::wireSize);
     } else if (name == "--hdr-block") {
@@ -132,6 +134,7 @@ FakeHostArguments parseFakeHostArguments(std::span<char* const> arguments) {
   }
   parseOptions(rest, parsed.options);
   if (parsed.plain && parsed.options.keyFlag != 1) throw UsageError("--key-flag has no meaning for a plain host");
+  if (parsed.plain && parsed.options.phone) throw UsageError("--phone belongs to the TLS host");
   if (!parsed.plain && (parsed.options.closeAfter || parsed.options.chatter))
     throw UsageError("--close-after and --chatter belong to the plain host");
   return parsed;
@@ -157,7 +160,7 @@ HostAnnouncement hostAnnouncement(const FakeHostOptions& options, bool plain) {
                                            .codec = options.codec,
                                            .audioChannels = static_cast<std::uint8_t>(options.audioChannels),
                                            .hdr = options.hdr,
-                                           .androidHost = plain,
+                                           .androidHost = plain || options.phone,
                                            .extendedGamepad = options.gamepad})
                                .encoded();
     } catch (const core::ZYLProtocolError&) {

@@ -29,6 +29,7 @@ struct FakeHostOptions {
   int audioChannels = 2;
   bool hdr = false;
   bool gamepad = false;
+  bool phone = false;  // a phone or tablet host: its hello flag, media sent from the engine port
   std::optional<core::Bytes> hello;     // sent instead of the built one
   std::optional<core::Bytes> hdrBlock;  // sent instead of the built one
   std::uint8_t keyFlag = 1;

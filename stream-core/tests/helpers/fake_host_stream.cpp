@@ -40,12 +40,13 @@ constexpr double kLongestWait = 0.05;  // so a closed control link is seen soon
 constexpr std::size_t kLargestDatagram = 65'535;
 constexpr std::uint8_t kFeedbackChannel = 3;
 
-platform::UniqueFd loopbackUDPSocket() {
+platform::UniqueFd loopbackUDPSocket(std::uint16_t port = 0) {
   platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket) throw std::runtime_error(std::string("udp socket: ") + std::strerror(errno));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     throw std::runtime_error(std::string("udp bind: ") + std::strerror(errno));
   return socket;
@@ -111,7 +112,7 @@ class HostStream {
                  .sealed = plan.sealedMedia,
                  .dataShards = kDataShards,
                  .parityShards = kParityShards}),
-        video_(loopbackUDPSocket()),
+        video_(loopbackUDPSocket(plan.sourcePort)),
         audio_(loopbackUDPSocket()),
         videoDestination_(loopback(plan.videoPort)),
         audioDestination_(loopback(plan.audioPort)),
@@ -177,7 +178,7 @@ class HostStream {
     const auto packet = encoder_->next();
     const std::uint64_t timestamp = kFirstTimestampMicros + audioSent_ * kAudioPacketMicros;
     for (const auto& datagram : sender_.audio(packet, kAudioSamplesPerChannel, timestamp))
-      sendDatagram(audio_.get(), datagram, audioDestination_);
+      sendDatagram(plan_.sourcePort != 0 ? video_.get() : audio_.get(), datagram, audioDestination_);
   }
 
   // Waits up to `seconds` for feedback or control events and handles them.

@@ -34,6 +34,9 @@ struct StreamPlan {
   bool sealedFeedback = false;  // feedback arrives sealed on channel 3
   std::uint16_t videoPort = 0;  // the player's, on 127.0.0.1
   std::uint16_t audioPort = 0;
+  // Non-zero: video, audio and pongs all leave from this local port, as a
+  // phone host's do from its engine port.
+  std::uint16_t sourcePort = 0;
   const core::CodecSample* sample = nullptr;
   int framesPerSecond = 30;
   bool stereoAudio = false;
