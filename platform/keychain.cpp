@@ -16,6 +16,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include "platform/secret_wipe.hpp"
 #include "platform/secure_random.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -34,9 +35,7 @@ constexpr std::size_t kMaxNameBytes = 180;
 // Wipes its bytes when it goes away; holds key material and item payloads.
 struct SecretBytes {
   Bytes bytes;
-  ~SecretBytes() {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-  }
+  ~SecretBytes() { wipeSecret(bytes); }
 };
 
 KeychainStatus statusOfErrno(int error) {

@@ -1,5 +1,6 @@
 #include "stream-core/audio_pipeline.hpp"
 
+#include "platform/secret_wipe.hpp"
 #include "stream-core/packet_opener.hpp"
 
 namespace zyl::core {
@@ -8,6 +9,8 @@ constexpr std::uint8_t kAudioChannel = 2;
 }
 
 ZYLAudioPipeline::ZYLAudioPipeline(Settings settings) : settings_(std::move(settings)) {}
+
+ZYLAudioPipeline::~ZYLAudioPipeline() { platform::wipeSecret(settings_.key); }
 
 void ZYLAudioPipeline::receive(ByteView datagram, const Play& play) {
   ByteView payload = datagram;

@@ -28,13 +28,16 @@ class ZYLAudioPipeline {
   using Play = std::function<bool(const ZYLMediaDatagram& packet)>;
 
   explicit ZYLAudioPipeline(Settings settings);
+  ~ZYLAudioPipeline();
+  ZYLAudioPipeline(const ZYLAudioPipeline&) = delete;
+  ZYLAudioPipeline& operator=(const ZYLAudioPipeline&) = delete;
 
   // One received datagram: plays the audio packets it yields, in order,
   // until one fails a check or is refused (the rest of them are dropped).
   void receive(ByteView datagram, const Play& play);
 
  private:
-  const Settings settings_;
+  Settings settings_;  // its key is wiped on destruction
   ZYLReplayWindow window_;
   ZYLFECReceiver parity_;
   Bytes opened_;

@@ -121,6 +121,7 @@ bool ZYLStreamReceiver::stop(std::optional<std::uint64_t> expectedToken, std::op
     feedbackAddressLength_ = 0;
     inputSequence_ = 0;
     inputCryptoSequence_ = 0;
+    platform::wipeSecret(sessionKey_);
     sessionKey_.clear();
     encryptFeedback_ = false;
     latestVideoTimestampMicros_ = 0;
@@ -178,6 +179,7 @@ bool ZYLStreamReceiver::install(std::shared_ptr<ZYLSecureConnection> connection,
   audioPlayer_ = std::move(audioPlayer);
   if (audioPlayer_) audioPlayer_->setMuted(audioMuted_);
   sessionToken_ = sessionToken;
+  platform::wipeSecret(sessionKey_);
   sessionKey_ = std::move(sessionKey);
   nativeIOS_ = std::move(nativeIOS);
   announcedStreaming_ = false;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/notification_center.hpp"
+#include "platform/secret_wipe.hpp"
 #include "stream-core/impl/task_group.hpp"
 #include "stream-core/byte_order.hpp"
 #include "stream-core/core_errors.hpp"
@@ -56,6 +57,8 @@ struct ZYLInputTarget {
   std::uint64_t cryptoSequence = 0;
   std::shared_ptr<ZYLLocalDesktopPermission> desktopPermission;
   std::optional<ZYLLocalInputDevices> desktopInputs;
+
+  ~ZYLInputTarget() { platform::wipeSecret(key); }
 };
 
 class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver> {
@@ -203,6 +206,8 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
     bool protectedFeedback = false;
     StateHandler desktopState{};                  // stop reports go here when set
     std::optional<std::uint32_t> desktopAddress{};  // IPv4, network byte order: the only accepted source
+
+    ~VideoTask() { platform::wipeSecret(key); }
   };
   struct AudioTask {
     ZYLSharedSocket socket{};
@@ -212,6 +217,8 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
     bool encrypted = false;
     std::shared_ptr<ZYLOpusPlayer> player{};
     std::optional<std::uint32_t> desktopAddress{};
+
+    ~AudioTask() { platform::wipeSecret(key); }
   };
 
   // The loops themselves, run on the caller's thread until their stream ends.

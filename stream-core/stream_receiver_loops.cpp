@@ -21,11 +21,6 @@ const std::string kHostSilent = "The Host stopped sending video data";
 const std::string kDecoderRejected = "The video decoder rejected the incoming stream";
 const std::string kControlClosed = "The Host control connection closed";
 
-bool fromIPv4(const sockaddr_storage& source, socklen_t length, std::uint32_t address) {
-  return source.ss_family == AF_INET && length >= sizeof(sockaddr_in) &&
-         reinterpret_cast<const sockaddr_in&>(source).sin_addr.s_addr == address;
-}
-
 }  // namespace
 
 // The pipeline's view of the receiver; `receiver` is set for one pass of the loop at a time.
@@ -184,7 +179,7 @@ void ZYLStreamReceiver::receiveAudio(const std::weak_ptr<ZYLStreamReceiver>& wea
     const auto received = ::recvfrom(task.socket->fd(), buffer.data(), buffer.size(), 0,
                                      reinterpret_cast<sockaddr*>(&source), &sourceLength);
     if (received <= 0) continue;
-    if (task.desktopAddress && !fromIPv4(source, sourceLength, *task.desktopAddress)) continue;
+    if (task.desktopAddress && !isFromIPv4(source, sourceLength, *task.desktopAddress)) continue;
     const auto receiver = weak.lock();
     if (!receiver || !current(*receiver)) return;
 

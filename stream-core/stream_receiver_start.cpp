@@ -105,7 +105,7 @@ platform::ColorAttachments hdrExtensions(const ZYLHDRMetadata& metadata) {
   return color;
 }
 
-// Runs `cleanUp` when the scope ends, however it ends.
+// Runs `f` when the scope ends, however it ends.
 template <typename F>
 class ScopeExit {
  public:
@@ -270,7 +270,8 @@ void ZYLStreamReceiver::start(const ZYLIncomingStreamRequest& request, const ZYL
   const auto announcement = ZYLKeyAnnouncement::parse(connection->receiveExactly(ZYLKeyAnnouncement::wireSize),
                                                       requireEncryptedMedia);
   if (!announcement) throw ZYLStreamReceiverError::invalidSecurityHeader();
-  const Bytes key(announcement->key.begin(), announcement->key.end());
+  Bytes key(announcement->key.begin(), announcement->key.end());
+  const ScopeExit wipeKey([&key] { platform::wipeSecret(key); });
   const bool encrypted = announcement->sealed;
 
   if (phone) {

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/secret_wipe.hpp"
 #include "stream-core/feedback.hpp"
 #include "stream-core/keep_alive.hpp"
 #include "stream-core/packet_opener.hpp"
+#include "stream-core/receiver_socket.hpp"
 
 namespace zyl::core {
 namespace {
@@ -35,15 +37,15 @@ ZYLVideoPipeline::ZYLVideoPipeline(Settings settings, Stream& stream, std::share
       lastDataTime_(now),
       lastStatisticsTime_(now) {}
 
+ZYLVideoPipeline::~ZYLVideoPipeline() { platform::wipeSecret(settings_.key); }
+
 std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::idle(double now) const {
   if (now - lastDataTime_ >= silenceLimit) return StopReason::hostSilent;
   return std::nullopt;
 }
 
 bool ZYLVideoPipeline::sourceAccepted(const sockaddr_storage& source, socklen_t length) const {
-  if (!settings_.desktopAddress) return true;
-  if (source.ss_family != AF_INET || length < sizeof(sockaddr_in)) return false;
-  return reinterpret_cast<const sockaddr_in&>(source).sin_addr.s_addr == *settings_.desktopAddress;
+  return !settings_.desktopAddress || isFromIPv4(source, length, *settings_.desktopAddress);
 }
 
 bool ZYLVideoPipeline::handledAsPong(ByteView datagram, double now) {
@@ -120,18 +122,19 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleMedia(ZYLMed
   if (found == assemblies_.end()) {
     ZYLFrameAssembly assembly;
     assembly.fragments.resize(media.fragmentCount);
+    assembly.missing = media.fragmentCount;
     assembly.timestampMicros = media.timestampMicros;
     found = assemblies_.emplace(media.frameID, std::move(assembly)).first;
   } else if (found->second.fragments.size() != media.fragmentCount) {
     return std::nullopt;
   }
   auto& assembly = found->second;
-  assembly.fragments[media.fragmentIndex] = std::move(media.payload);
+  auto& fragment = assembly.fragments[media.fragmentIndex];
+  if (!fragment) --assembly.missing;
+  fragment = std::move(media.payload);
   assembly.flags = static_cast<std::uint16_t>(assembly.flags | media.flags);
 
-  const bool complete = std::all_of(assembly.fragments.begin(), assembly.fragments.end(),
-                                    [](const auto& fragment) { return fragment.has_value(); });
-  if (!complete) {
+  if (assembly.missing != 0) {
     trimAssemblies();
     return std::nullopt;
   }

@@ -31,6 +31,7 @@ struct ZYLFrameAssembly {
   std::vector<std::optional<Bytes>> fragments;
   std::uint64_t timestampMicros = 0;
   std::uint16_t flags = 0;  // OR of every fragment's flags
+  std::size_t missing = 0;  // empty entries of `fragments`, so completeness is not a scan per datagram
 };
 
 class ZYLVideoPipeline {
@@ -78,6 +79,9 @@ class ZYLVideoPipeline {
 
   // `now`: system uptime in seconds at the start of the loop.
   ZYLVideoPipeline(Settings settings, Stream& stream, std::shared_ptr<ZYLRenderTiming> renderTiming, double now);
+  ~ZYLVideoPipeline();
+  ZYLVideoPipeline(const ZYLVideoPipeline&) = delete;
+  ZYLVideoPipeline& operator=(const ZYLVideoPipeline&) = delete;
 
   // One received datagram (at most 2,048 bytes). A reason when the stream must stop.
   std::optional<StopReason> receive(ByteView datagram, const sockaddr_storage& source, socklen_t sourceLength,
@@ -107,7 +111,7 @@ class ZYLVideoPipeline {
   void runStatistics(double now);
   void trimAssemblies();
 
-  const Settings settings_;
+  Settings settings_;  // its key is wiped on destruction
   Stream& stream_;
   const std::shared_ptr<ZYLRenderTiming> renderTiming_;
 
