@@ -16,7 +16,7 @@
 
 #include "stream-core/packet_opener.hpp"
 #include "stream-core/packet_sealer.hpp"
-#include "stream-host/packet_cipher.hpp"
+#include "stream-host/engine/packet_cipher.hpp"
 
 namespace {
 

@@ -61,3 +61,24 @@ function(zyl_component_tests component)
       PROPERTIES LABELS ${component} ENVIRONMENT ${environment})
   endif()
 endfunction()
+
+# zyl_folder_library(<name> [PUBLIC <libraries...>] [PRIVATE <libraries...>])
+#
+# The library of one folder: its *.cpp and impl/*.cpp, or an interface
+# library when the folder holds headers only. Defines zyl_<name> and the
+# alias zyl::<name>; headers are included from the repository root.
+function(zyl_folder_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PUBLIC;PRIVATE")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/impl/*.cpp)
+  set(target zyl_${name})
+  if(sources)
+    add_library(${target} ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${arg_PUBLIC} ${arg_PRIVATE})
+  endif()
+  add_library(zyl::${name} ALIAS ${target})
+endfunction()

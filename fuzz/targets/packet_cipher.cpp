@@ -13,7 +13,7 @@
 #include "stream-core/packet_opener.hpp"
 #include "stream-core/packet_sealer.hpp"
 #include "stream-core/replay_window.hpp"
-#include "stream-host/packet_cipher.hpp"
+#include "stream-host/engine/packet_cipher.hpp"
 
 namespace {
 

@@ -23,9 +23,7 @@ std::string pythonProgram() {
   throw std::runtime_error("python3 not found on PATH");
 }
 
-std::filesystem::path peerScript() {
-  return std::filesystem::path(__FILE__).parent_path() / "helpers" / "control_peer.py";
-}
+std::filesystem::path peerScript() { return ZYL_CONTROL_PEER_SCRIPT; }
 
 }  // namespace
 

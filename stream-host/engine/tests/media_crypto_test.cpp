@@ -9,10 +9,10 @@
 #include "stream-core/media_seal_core.hpp"
 #include "stream-core/packet_opener.hpp"
 #include "stream-core/packet_sealer.hpp"
-#include "stream-host/media_session_crypto.hpp"
-#include "stream-host/packet_cipher.hpp"
-#include "stream-host/protocol_error.hpp"
-#include "stream-host/secure_control_error.hpp"
+#include "stream-host/engine/media_session_crypto.hpp"
+#include "stream-host/engine/packet_cipher.hpp"
+#include "stream-host/profile/protocol_error.hpp"
+#include "stream-host/secure-control/secure_control_error.hpp"
 
 namespace zyl::host {
 

@@ -1,4 +1,4 @@
-#include "stream-host/protocol_error.hpp"
+#include "stream-host/profile/protocol_error.hpp"
 
 namespace zyl::host {
 

@@ -1,11 +1,11 @@
-#include "stream-host/media_session_crypto.hpp"
+#include "stream-host/engine/media_session_crypto.hpp"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
 
 #include "platform/secure_random.hpp"
-#include "stream-host/secure_control_error.hpp"
+#include "stream-host/secure-control/secure_control_error.hpp"
 
 namespace zyl::host {
 

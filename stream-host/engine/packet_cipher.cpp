@@ -1,9 +1,9 @@
-#include "stream-host/packet_cipher.hpp"
+#include "stream-host/engine/packet_cipher.hpp"
 
 #include <limits>
 #include <new>
 
-#include "stream-host/protocol_error.hpp"
+#include "stream-host/profile/protocol_error.hpp"
 
 namespace zyl::host {
 namespace {
