@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/json.hpp"
-#include "smart-bridge/local_envelope.hpp"
+#include "smart-bridge/local/local_envelope.hpp"
 
 extern "C" size_t zyl_apple_local_envelope_bytes(const char* input, size_t length, char* output, size_t capacity) {
   if (input == nullptr || output == nullptr || length == 0 || capacity < length) return 0;

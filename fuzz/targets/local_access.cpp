@@ -6,8 +6,8 @@
 
 #include "fuzz/fuzz_target.hpp"
 #include "platform/json.hpp"
-#include "smart-bridge/desktop_error.hpp"
-#include "smart-bridge/local_envelope.hpp"
+#include "smart-bridge/local/desktop_error.hpp"
+#include "smart-bridge/local/local_envelope.hpp"
 #include "stream-core/core_errors.hpp"
 #include "stream-core/local_envelope_bytes.h"
 #include "stream-core/local_trust_record.hpp"

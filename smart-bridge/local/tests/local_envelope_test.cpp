@@ -1,11 +1,11 @@
-#include "smart-bridge/local_envelope.hpp"
+#include "smart-bridge/local/local_envelope.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/json.hpp"
-#include "smart-bridge/desktop_error.hpp"
+#include "smart-bridge/local/desktop_error.hpp"
 
 namespace {
 

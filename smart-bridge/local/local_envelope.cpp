@@ -1,11 +1,11 @@
-#include "smart-bridge/local_envelope.hpp"
+#include "smart-bridge/local/local_envelope.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
 
-#include "smart-bridge/desktop_error.hpp"
+#include "smart-bridge/local/desktop_error.hpp"
 
 namespace zyl::local {
 
