@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,9 @@ constexpr std::size_t kDigestSize = SHA256_DIGEST_LENGTH;
 constexpr std::size_t kMaxItemSize = 16 * 1024 * 1024;
 // Keeps every item name within NAME_MAX.
 constexpr std::size_t kMaxNameBytes = 180;
+
+std::atomic<std::uint64_t> operations{0};
+void countOperation() { operations.fetch_add(1, std::memory_order_relaxed); }
 
 // Wipes its bytes when it goes away; holds key material and item payloads.
 struct SecretBytes {
@@ -264,7 +268,8 @@ std::optional<Paths> passwordPaths(const fs::path& root, std::string_view servic
   return Paths{folder, folder / accountName};
 }
 
-std::optional<fs::path> keyPath(const fs::path& root, ByteView tag) {
+// The folder of the keys under one application tag.
+std::optional<fs::path> keyFolder(const fs::path& root, ByteView tag) {
   const auto name = fileName(tag);
   if (name.empty()) return std::nullopt;
   return root / "keys" / name;
@@ -278,6 +283,7 @@ std::optional<fs::path> certificatePath(const fs::path& root, ByteView hash) {
 }  // namespace
 
 KeychainStatus Keychain::copyPassword(std::string_view service, std::string_view account, Bytes& value) const {
+  countOperation();
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
@@ -289,6 +295,7 @@ KeychainStatus Keychain::copyPassword(std::string_view service, std::string_view
 }
 
 KeychainStatus Keychain::addPassword(std::string_view service, std::string_view account, ByteView value) const {
+  countOperation();
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
@@ -298,6 +305,7 @@ KeychainStatus Keychain::addPassword(std::string_view service, std::string_view 
 }
 
 KeychainStatus Keychain::updatePassword(std::string_view service, std::string_view account, ByteView value) const {
+  countOperation();
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
@@ -307,6 +315,7 @@ KeychainStatus Keychain::updatePassword(std::string_view service, std::string_vi
 }
 
 KeychainStatus Keychain::setPassword(std::string_view service, std::string_view account, ByteView value) const {
+  countOperation();
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
@@ -315,6 +324,7 @@ KeychainStatus Keychain::setPassword(std::string_view service, std::string_view 
 }
 
 KeychainStatus Keychain::deletePassword(std::string_view service, std::string_view account) const {
+  countOperation();
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
@@ -323,6 +333,7 @@ KeychainStatus Keychain::deletePassword(std::string_view service, std::string_vi
 }
 
 KeychainStatus Keychain::deleteAllPasswords(std::string_view service) const {
+  countOperation();
   const auto serviceName = fileName(asBytes(service));
   if (serviceName.empty()) return kKeychainBadParameter;
   StoreLock lock;
@@ -337,6 +348,7 @@ KeychainStatus Keychain::deleteAllPasswords(std::string_view service) const {
 }
 
 KeychainStatus Keychain::listAccounts(std::string_view service, std::vector<std::string>& accounts) const {
+  countOperation();
   const auto serviceName = fileName(asBytes(service));
   if (serviceName.empty()) return kKeychainBadParameter;
   StoreLock lock;
@@ -344,13 +356,12 @@ KeychainStatus Keychain::listAccounts(std::string_view service, std::vector<std:
   return listFolder(root_ / "generic" / serviceName, accounts);
 }
 
-KeychainStatus Keychain::copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
-  const auto path = keyPath(root_, tag);
-  if (!path) return kKeychainBadParameter;
-  StoreLock lock;
-  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+namespace {
+
+// Decodes a stored PKCS#8 key; corrupt unless it is a P-256 private key.
+KeychainStatus loadKey(const fs::path& path, UniqueEvpPkey& key) {
   SecretBytes payload;
-  if (const auto status = readItem(*path, payload); status != kKeychainSuccess) return status;
+  if (const auto status = readItem(path, payload); status != kKeychainSuccess) return status;
   const unsigned char* cursor = payload.bytes.data();
   UniqueEvpPkey loaded(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(payload.bytes.size())));
   if (!loaded || cursor != payload.bytes.data() + payload.bytes.size() || !isP256PrivateKey(loaded.get()))
@@ -359,15 +370,13 @@ KeychainStatus Keychain::copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const 
   return kKeychainSuccess;
 }
 
-KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
-  const auto path = keyPath(root_, tag);
-  if (!path) return kKeychainBadParameter;
-  StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
-  if (itemExists(*path)) return kKeychainDuplicateItem;
-  UniqueEvpPkey created(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
-  if (!created) return kKeychainKeyGeneration;
-  std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(EVP_PKEY2PKCS8(created.get()),
+// Writes `key` as PKCS#8 to keys/<tag>/<label>; duplicate when that item exists.
+KeychainStatus storeKey(const fs::path& folder, const EVP_PKEY* key) {
+  const auto label = Keychain::publicKeyHash(key);
+  if (label.empty()) return kKeychainBadParameter;
+  const auto path = folder / fileName(label);
+  if (itemExists(path)) return kKeychainDuplicateItem;
+  std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(EVP_PKEY2PKCS8(key),
                                                                                  PKCS8_PRIV_KEY_INFO_free);
   if (!info) return kKeychainKeyGeneration;
   unsigned char* der = nullptr;
@@ -376,21 +385,105 @@ KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) cons
   SecretBytes payload;
   payload.bytes.assign(der, der + length);
   OPENSSL_clear_free(der, static_cast<std::size_t>(length));
-  if (const auto status = writeItem(*path, payload.bytes); status != kKeychainSuccess) return status;
+  return writeItem(path, payload.bytes);
+}
+
+struct CertificateItem {
+  std::string label;
+  Bytes der;
+};
+
+// A certificate item holds the label's length (4 bytes), the label and the DER.
+KeychainStatus loadCertificate(const fs::path& path, CertificateItem& item) {
+  SecretBytes payload;
+  if (const auto status = readItem(path, payload); status != kKeychainSuccess) return status;
+  const auto& bytes = payload.bytes;
+  if (bytes.size() < 4) return kKeychainCorruptItem;
+  const std::size_t labelLength = (std::size_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+  if (labelLength >= bytes.size() - 4) return kKeychainCorruptItem;
+  const auto labelEnd = bytes.begin() + 4 + static_cast<std::ptrdiff_t>(labelLength);
+  item.label.assign(bytes.begin() + 4, labelEnd);
+  item.der.assign(labelEnd, bytes.end());
+  return kKeychainSuccess;
+}
+
+}  // namespace
+
+KeychainStatus Keychain::copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
+  countOperation();
+  const auto folder = keyFolder(root_, tag);
+  if (!folder) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  std::vector<std::string> labels;
+  if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
+  return loadKey(*folder / fileName(asBytes(labels.front())), key);
+}
+
+KeychainStatus Keychain::copyPrivateKeys(ByteView tag, std::vector<KeychainKey>& keys) const {
+  countOperation();
+  const auto folder = keyFolder(root_, tag);
+  if (!folder) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  std::vector<std::string> labels;
+  if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
+  std::vector<KeychainKey> found;
+  for (const auto& label : labels) {
+    KeychainKey item;
+    if (const auto status = loadKey(*folder / fileName(asBytes(label)), item.key); status != kKeychainSuccess)
+      return status;
+    item.ellipticCurve = EVP_PKEY_get_base_id(item.key.get()) == EVP_PKEY_EC;
+    item.sizeInBits = EVP_PKEY_get_bits(item.key.get());
+    item.applicationLabel.assign(label.begin(), label.end());
+    found.push_back(std::move(item));
+  }
+  keys = std::move(found);
+  return kKeychainSuccess;
+}
+
+KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
+  countOperation();
+  const auto folder = keyFolder(root_, tag);
+  if (!folder) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  std::vector<std::string> labels;
+  const auto listed = listFolder(*folder, labels);
+  if (listed == kKeychainSuccess) return kKeychainDuplicateItem;
+  if (listed != kKeychainItemNotFound) return listed;
+  UniqueEvpPkey created(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+  if (!created) return kKeychainKeyGeneration;
+  if (const auto status = storeKey(*folder, created.get()); status != kKeychainSuccess) return status;
   key = std::move(created);
   return kKeychainSuccess;
 }
 
-KeychainStatus Keychain::deletePrivateKey(ByteView tag) const {
-  const auto path = keyPath(root_, tag);
-  if (!path) return kKeychainBadParameter;
+KeychainStatus Keychain::addPrivateKey(ByteView tag, const EVP_PKEY* key) const {
+  countOperation();
+  const auto folder = keyFolder(root_, tag);
+  if (!folder || !key || !isP256PrivateKey(key)) return kKeychainBadParameter;
   StoreLock lock;
   if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
-  return removeItem(*path);
+  return storeKey(*folder, key);
 }
 
-// A certificate item holds the label's length (4 bytes), the label and the DER.
+KeychainStatus Keychain::deletePrivateKey(ByteView tag) const {
+  countOperation();
+  const auto folder = keyFolder(root_, tag);
+  if (!folder) return kKeychainBadParameter;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  std::vector<std::string> labels;
+  if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
+  for (const auto& label : labels) {
+    if (::unlink((*folder / fileName(asBytes(label))).c_str()) != 0 && errno != ENOENT) return kKeychainIOError;
+  }
+  return syncFolder(*folder);
+}
+
 KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicKeyHash, ByteView der) const {
+  countOperation();
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path || der.empty() || label.size() > kMaxItemSize / 2) return kKeychainBadParameter;
   StoreLock lock;
@@ -408,27 +501,45 @@ KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicK
 }
 
 KeychainStatus Keychain::copyCertificate(ByteView publicKeyHash, Bytes& der) const {
+  countOperation();
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path) return kKeychainBadParameter;
   StoreLock lock;
   if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
-  SecretBytes payload;
-  if (const auto status = readItem(*path, payload); status != kKeychainSuccess) return status;
-  const auto& bytes = payload.bytes;
-  if (bytes.size() < 4) return kKeychainCorruptItem;
-  const std::size_t labelLength = (std::size_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
-  if (labelLength >= bytes.size() - 4) return kKeychainCorruptItem;
-  der.assign(bytes.begin() + 4 + static_cast<std::ptrdiff_t>(labelLength), bytes.end());
+  CertificateItem item;
+  if (const auto status = loadCertificate(*path, item); status != kKeychainSuccess) return status;
+  der = std::move(item.der);
   return kKeychainSuccess;
 }
 
+KeychainStatus Keychain::copyCertificateLabelled(std::string_view label, KeychainCertificate& certificate) const {
+  countOperation();
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  const auto folder = root_ / "certificates";
+  std::vector<std::string> hashes;
+  if (const auto status = listFolder(folder, hashes); status != kKeychainSuccess) return status;
+  for (const auto& hash : hashes) {
+    CertificateItem item;
+    if (const auto status = loadCertificate(folder / fileName(asBytes(hash)), item); status != kKeychainSuccess)
+      return status;
+    if (item.label != label) continue;
+    certificate = {std::move(item.label), Bytes(hash.begin(), hash.end()), std::move(item.der)};
+    return kKeychainSuccess;
+  }
+  return kKeychainItemNotFound;
+}
+
 KeychainStatus Keychain::deleteCertificate(ByteView publicKeyHash) const {
+  countOperation();
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path) return kKeychainBadParameter;
   StoreLock lock;
   if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
   return removeItem(*path);
 }
+
+std::uint64_t Keychain::operationCount() { return operations.load(); }
 
 Bytes Keychain::publicKeyHash(const EVP_PKEY* key) {
   if (!key) return {};

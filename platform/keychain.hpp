@@ -13,7 +13,9 @@
 // Every operation returns a status: 0 for success, kKeychainItemNotFound
 // when no such item exists, another negative code for every other failure.
 // A Keychain is a cheap value; any number of them may share one folder and
-// every method may be called from any thread.
+// every method may be called from any thread. Every item operation of every
+// Keychain in the process is counted (operationCount), so tests can show
+// that a path never reached the store.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -44,6 +46,21 @@ using UniqueEvpPkey = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
+// A stored private key with the attributes a search returns.
+struct KeychainKey {
+  UniqueEvpPkey key;
+  bool ellipticCurve = false;  // key type EC on a prime curve
+  int sizeInBits = 0;
+  Bytes applicationLabel;      // Keychain::publicKeyHash of the key
+};
+
+// A stored certificate with its attributes.
+struct KeychainCertificate {
+  std::string label;
+  Bytes publicKeyHash;
+  Bytes der;
+};
+
 inline ByteView asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -68,16 +85,30 @@ class Keychain {
   // Accounts in byte order; not found when the service has no item.
   KeychainStatus listAccounts(std::string_view service, std::vector<std::string>& accounts) const;
 
-  // P-256 private keys, identified by their application tag.
+  // P-256 private keys under an application tag. Within a tag a key is
+  // identified by its application label, so one tag may hold several keys.
+  // The first key under the tag (in label order).
   KeychainStatus copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const;
-  // Creates a key inside the store; duplicate when the tag is taken.
+  // Every key under the tag, in label order; not found when there is none.
+  KeychainStatus copyPrivateKeys(ByteView tag, std::vector<KeychainKey>& keys) const;
+  // Creates a key inside the store; duplicate when the tag holds any key.
   KeychainStatus createPrivateKey(ByteView tag, UniqueEvpPkey& key) const;
+  // Stores a P-256 private key under the tag beside any others there;
+  // duplicate when this key is stored under it already.
+  KeychainStatus addPrivateKey(ByteView tag, const EVP_PKEY* key) const;
+  // Removes every key under the tag.
   KeychainStatus deletePrivateKey(ByteView tag) const;
 
-  // Certificates (DER), found by the public-key hash of the key they carry.
+  // Certificates (DER) with a label, found by the public-key hash of the key
+  // they carry (one per hash) or by their label.
   KeychainStatus addCertificate(std::string_view label, ByteView publicKeyHash, ByteView der) const;
   KeychainStatus copyCertificate(ByteView publicKeyHash, Bytes& der) const;
+  // The first certificate (in public-key-hash order) carrying `label`.
+  KeychainStatus copyCertificateLabelled(std::string_view label, KeychainCertificate& certificate) const;
   KeychainStatus deleteCertificate(ByteView publicKeyHash) const;
+
+  // Item operations made so far by all Keychains of this process.
+  static std::uint64_t operationCount();
 
   // The application label of a key and the public-key hash attribute of its
   // certificate: SHA-1 of the uncompressed public point. Empty on failure.

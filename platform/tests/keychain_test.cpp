@@ -204,6 +204,57 @@ TEST_F(KeychainTest, CertificatesAreFoundByPublicKeyHash) {
   EXPECT_EQ(keychain.copyCertificate(hash, found), kKeychainItemNotFound);
 }
 
+TEST_F(KeychainTest, OneTagMayHoldSeveralKeysFoundByTheirLabels) {
+  const auto tag = asBytes("host.tls-key");
+  UniqueEvpPkey first;
+  ASSERT_EQ(keychain.createPrivateKey(tag, first), kKeychainSuccess);
+  UniqueEvpPkey second(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+  ASSERT_EQ(keychain.addPrivateKey(tag, second.get()), kKeychainSuccess);
+  EXPECT_EQ(keychain.addPrivateKey(tag, second.get()), kKeychainDuplicateItem);
+  UniqueEvpPkey third;
+  EXPECT_EQ(keychain.createPrivateKey(tag, third), kKeychainDuplicateItem);  // the tag is taken
+  UniqueEvpPkey rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048}));
+  EXPECT_EQ(keychain.addPrivateKey(tag, rsa.get()), kKeychainBadParameter);
+
+  std::vector<KeychainKey> keys;
+  ASSERT_EQ(Keychain(root).copyPrivateKeys(tag, keys), kKeychainSuccess);
+  ASSERT_EQ(keys.size(), 2u);
+  for (const auto& key : keys) {
+    EXPECT_TRUE(key.ellipticCurve);
+    EXPECT_EQ(key.sizeInBits, 256);
+    EXPECT_EQ(key.applicationLabel, Keychain::publicKeyHash(key.key.get()));
+    EXPECT_TRUE(EVP_PKEY_eq(key.key.get(), first.get()) == 1 || EVP_PKEY_eq(key.key.get(), second.get()) == 1);
+  }
+  EXPECT_NE(keys[0].applicationLabel, keys[1].applicationLabel);
+
+  EXPECT_EQ(keychain.deletePrivateKey(tag), kKeychainSuccess);
+  EXPECT_EQ(keychain.copyPrivateKeys(tag, keys), kKeychainItemNotFound);
+}
+
+TEST_F(KeychainTest, CertificatesAreFoundByLabel) {
+  KeychainCertificate found;
+  EXPECT_EQ(keychain.copyCertificateLabelled("Host", found), kKeychainItemNotFound);
+  ASSERT_EQ(keychain.addCertificate("Other", Bytes(20, 0x01), Bytes{0x30, 0x00}), kKeychainSuccess);
+  EXPECT_EQ(keychain.copyCertificateLabelled("Host", found), kKeychainItemNotFound);
+  ASSERT_EQ(keychain.addCertificate("Host", Bytes(20, 0x02), Bytes{0x30, 0x01, 0x05}), kKeychainSuccess);
+  ASSERT_EQ(keychain.copyCertificateLabelled("Host", found), kKeychainSuccess);
+  EXPECT_EQ(found.label, "Host");
+  EXPECT_EQ(found.publicKeyHash, Bytes(20, 0x02));
+  EXPECT_EQ(found.der, (Bytes{0x30, 0x01, 0x05}));
+}
+
+TEST_F(KeychainTest, CountsEveryItemOperation) {
+  const auto before = Keychain::operationCount();
+  Bytes value;
+  UniqueEvpPkey key;
+  keychain.copyPassword("svc", "acct", value);
+  keychain.copyPrivateKey(asBytes("tag"), key);
+  Keychain(root).copyCertificate(Bytes(20, 0x01), value);
+  EXPECT_EQ(Keychain::operationCount() - before, 3u);
+  Keychain::publicKeyHash(key.get());  // computes, touches no item
+  EXPECT_EQ(Keychain::operationCount() - before, 3u);
+}
+
 TEST(KeychainDefaultRoot, FollowsTheEnvironment) {
   test::TempKeychain temp;
   EXPECT_EQ(Keychain::defaultRoot(), temp.root());
