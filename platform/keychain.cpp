@@ -245,6 +245,9 @@ bool isP256PrivateKey(const EVP_PKEY* key) {
 
 }  // namespace
 
+KeychainError::KeychainError(KeychainStatus status)
+    : status_(status), text_("keychain status " + std::to_string(status)) {}
+
 fs::path Keychain::defaultRoot() {
   if (const char* explicitDir = std::getenv("ZYL_KEYCHAIN_DIR"); explicitDir && *explicitDir) return explicitDir;
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return fs::path(data) / "zyl-stream" / "keychain";

@@ -17,6 +17,7 @@
 // Keychain in the process is counted (operationCount), so tests can show
 // that a path never reached the store.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -64,6 +65,19 @@ struct KeychainCertificate {
 inline ByteView asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+// A failing status raised as an error, where a caller passes the store's
+// own status on.
+class KeychainError : public std::exception {
+ public:
+  explicit KeychainError(KeychainStatus status);
+  KeychainStatus status() const { return status_; }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  KeychainStatus status_;
+  std::string text_;
+};
 
 class Keychain {
  public:

@@ -113,7 +113,11 @@ ZYLTLSIdentity ZYLDeviceIdentity::internetRegistrationIdentity(std::string_view 
 
 std::string ZYLDeviceIdentity::fingerprint(const X509* certificate) {
   if (!certificate) throw ZYLSecurityError::invalidCertificate();
-  const auto point = impl::uncompressedP256Point(X509_get0_pubkey(certificate));
+  return publicKeyFingerprint(X509_get0_pubkey(certificate));
+}
+
+std::string ZYLDeviceIdentity::publicKeyFingerprint(const EVP_PKEY* key) {
+  const auto point = key ? impl::uncompressedP256Point(key) : Bytes{};
   if (point.empty()) throw ZYLSecurityError::invalidCertificate();
   return fingerprintOfPoint(point);
 }

@@ -44,6 +44,9 @@ class ZYLDeviceIdentity {
   // certificate's P-256 point. Throws ZYLSecurityError::invalidCertificate
   // when the key cannot be read or is not on P-256. Takes no lock.
   static std::string fingerprint(const X509* certificate);
+  // The same fingerprint for a P-256 key (public or private). Throws
+  // ZYLSecurityError::invalidCertificate when it is not one. Takes no lock.
+  static std::string publicKeyFingerprint(const EVP_PKEY* key);
 
   const ZYLTLSIdentity& identity() const { return identity_; }
   const X509* certificate() const { return identity_.certificate.get(); }

@@ -54,20 +54,6 @@ Bytes serialNumber() {
   throw ZYLSecurityError::identityGeneration();
 }
 
-Bytes sign(EVP_PKEY* privateKey, ByteView message) {
-  ERR_clear_error();
-  impl::UniqueMdCtx context(EVP_MD_CTX_new());
-  if (!context) throwSigningFailure();
-  if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, privateKey) != 1) throwSigningFailure();
-  std::size_t size = 0;
-  if (EVP_DigestSign(context.get(), nullptr, &size, message.data(), message.size()) != 1) throwSigningFailure();
-  Bytes signature(size);
-  if (EVP_DigestSign(context.get(), signature.data(), &size, message.data(), message.size()) != 1)
-    throwSigningFailure();
-  signature.resize(size);
-  return signature;
-}
-
 }  // namespace
 
 const Bytes& ecdsaWithSHA256() {
@@ -130,6 +116,20 @@ Bytes generalizedTime(std::chrono::system_clock::time_point time) {
                                     utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   if (written != 15) throw ZYLSecurityError::identityGeneration();
   return tagged(kGeneralizedTime, platform::asBytes(std::string_view(text, 15)));
+}
+
+Bytes sign(EVP_PKEY* privateKey, ByteView message) {
+  ERR_clear_error();
+  impl::UniqueMdCtx context(EVP_MD_CTX_new());
+  if (!context) throwSigningFailure();
+  if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, privateKey) != 1) throwSigningFailure();
+  std::size_t size = 0;
+  if (EVP_DigestSign(context.get(), nullptr, &size, message.data(), message.size()) != 1) throwSigningFailure();
+  Bytes signature(size);
+  if (EVP_DigestSign(context.get(), signature.data(), &size, message.data(), message.size()) != 1)
+    throwSigningFailure();
+  signature.resize(size);
+  return signature;
 }
 
 Bytes subjectPublicKeyInfo(ByteView x963PublicKey) {

@@ -37,6 +37,11 @@ Bytes integer(ByteView magnitude);
 // process's time zone or locale.
 Bytes generalizedTime(std::chrono::system_clock::time_point time);
 
+// The ECDSA signature over SHA-256 of `message` (an ASN.1 ECDSA-Sig-Value).
+// Throws the OpenSSLError of the failure (identityGeneration when OpenSSL
+// gives none).
+Bytes sign(EVP_PKEY* privateKey, ByteView message);
+
 // The named-curve SubjectPublicKeyInfo of an uncompressed P-256 point
 // (0x04, X, Y): 91 bytes for a 65-byte point.
 Bytes subjectPublicKeyInfo(ByteView x963PublicKey);

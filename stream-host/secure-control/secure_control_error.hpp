@@ -1,6 +1,6 @@
 #pragma once
-// Errors of the host's secure control. Only the case the media engine needs
-// exists so far.
+// The error of the host's secure control: identity, trust and the pinned TLS
+// connections. Each case carries the text shown to the user.
 #include <exception>
 #include <string>
 
@@ -8,15 +8,21 @@ namespace zyl::host {
 
 class ZYLSecureControlError : public std::exception {
  public:
-  enum class Case { unavailable };
+  enum class Case { unavailable, identityChanged, accessRevoked };
 
   // A service the host needs is not available; `text` says which and is the
   // error's description.
   static ZYLSecureControlError unavailable(std::string text) { return {Case::unavailable, std::move(text)}; }
+  // A paired device came back with another key.
+  static ZYLSecureControlError identityChanged() { return {Case::identityChanged, {}}; }
+  // Trust was revoked while the operation ran.
+  static ZYLSecureControlError accessRevoked() { return {Case::accessRevoked, {}}; }
 
   Case kind() const { return kind_; }
-  const std::string& description() const { return text_; }
-  const char* what() const noexcept override { return "unavailable"; }
+  // The text shown for this failure.
+  std::string description() const;
+  // A short code word.
+  const char* what() const noexcept override;
 
   friend bool operator==(const ZYLSecureControlError& a, const ZYLSecureControlError& b) {
     return a.kind_ == b.kind_ && a.text_ == b.text_;
