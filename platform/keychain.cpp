@@ -410,25 +410,12 @@ KeychainStatus loadCertificate(const fs::path& path, CertificateItem& item) {
   return kKeychainSuccess;
 }
 
-}  // namespace
-
-KeychainStatus Keychain::copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
-  countOperation();
-  const auto folder = keyFolder(root_, tag);
+// Every key under the tag, in label order, with its attributes.
+KeychainStatus loadKeys(const fs::path& root, ByteView tag, std::vector<KeychainKey>& keys) {
+  const auto folder = keyFolder(root, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
-  std::vector<std::string> labels;
-  if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
-  return loadKey(*folder / fileName(asBytes(labels.front())), key);
-}
-
-KeychainStatus Keychain::copyPrivateKeys(ByteView tag, std::vector<KeychainKey>& keys) const {
-  countOperation();
-  const auto folder = keyFolder(root_, tag);
-  if (!folder) return kKeychainBadParameter;
-  StoreLock lock;
-  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root, false, lock); status != kKeychainSuccess) return status;
   std::vector<std::string> labels;
   if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
   std::vector<KeychainKey> found;
@@ -443,6 +430,21 @@ KeychainStatus Keychain::copyPrivateKeys(ByteView tag, std::vector<KeychainKey>&
   }
   keys = std::move(found);
   return kKeychainSuccess;
+}
+
+}  // namespace
+
+KeychainStatus Keychain::copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
+  countOperation();
+  std::vector<KeychainKey> keys;
+  const auto status = loadKeys(root_, tag, keys);
+  if (status == kKeychainSuccess) key = std::move(keys.front().key);
+  return status;
+}
+
+KeychainStatus Keychain::copyPrivateKeys(ByteView tag, std::vector<KeychainKey>& keys) const {
+  countOperation();
+  return loadKeys(root_, tag, keys);
 }
 
 KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
