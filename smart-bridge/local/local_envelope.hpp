@@ -6,12 +6,15 @@
 #include <string>
 
 #include "platform/json.hpp"
+#include "smart-bridge/contract/contract_numbers.hpp"
 
 namespace zyl::local {
 
 // Envelopes carry this product and contract number.
 inline constexpr const char* kLocalAccessProduct = "ZYLStreamLocalAccess";
-inline constexpr std::int64_t kLocalAccessVersion = 4;
+inline constexpr std::int64_t kLocalAccessVersion = contract::local_access;
+// The UDP port of local access discovery.
+inline constexpr std::uint16_t receiver_discovery_port = 28000;
 
 // Bits of an input device mask.
 enum InputDevice : std::uint8_t { kMouse = 1, kKeyboard = 2, kGamepad = 4, kTouchScreen = 8 };

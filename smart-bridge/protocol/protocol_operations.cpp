@@ -1,11 +1,25 @@
-#include "smart-bridge/protocol/protocol_dispatcher.hpp"
-
 #include <array>
+
+#include "smart-bridge/protocol/impl/operations.hpp"
+#include "smart-bridge/protocol/protocol_dispatcher.hpp"
 
 namespace zyl::protocol {
 
 std::span<const OperationEntry> operations() {
-  static constexpr std::array<OperationEntry, 0> kTable{};
+  using namespace services;
+  // In the order "op" is compared with them; a new operation takes its place here.
+  static constexpr std::array kTable{
+      OperationEntry{"hash", hash},
+      OperationEntry{"internet_copy", internet_copy},
+      OperationEntry{"formats", formats},
+      OperationEntry{"session_bitrate", session_bitrate},
+      OperationEntry{"streaming_preferences", streaming_preferences},
+      OperationEntry{"bootstrap", bootstrap},
+      OperationEntry{"rtc_identity", rtc_identity},
+      OperationEntry{"rtc_identity_from_ready", rtc_identity_from_ready},
+      OperationEntry{"local_discovery", local_discovery},
+      OperationEntry{"media", media},
+  };
   return kTable;
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+// The operations of the protocol service dispatcher, one function per "op"
+// word. Each reads the members it needs from the request object and answers
+// a JSON value or throws; see protocol_dispatcher.hpp.
+#include "platform/json.hpp"
+
+namespace zyl::protocol::services {
+
+using platform::Json;
+
+// Engine-wide services.
+Json hash(const Json& request);
+Json internet_copy(const Json& request);
+Json local_discovery(const Json& request);
+
+// Media rules and records.
+Json formats(const Json& request);
+Json session_bitrate(const Json& request);
+Json streaming_preferences(const Json& request);
+Json bootstrap(const Json& request);
+Json media(const Json& request);
+
+// RTC identities.
+Json rtc_identity(const Json& request);
+Json rtc_identity_from_ready(const Json& request);
+
+}  // namespace zyl::protocol::services
