@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavutil-dev libswscale-dev
   libopus-dev libpulse-dev
+  libglib2.0-dev
   libisal-dev
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
   iproute2 python3
