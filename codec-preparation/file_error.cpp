@@ -11,8 +11,12 @@ class FileErrorCategory final : public std::error_category {
     switch (static_cast<FileError>(value)) {
       case FileError::fileLocking:
         return "fileLocking (255): the file could not be locked";
+      case FileError::fileReadUnknown:
+        return "fileReadUnknown (256): the file could not be read";
       case FileError::fileReadCorruptFile:
         return "fileReadCorruptFile (259): the file could not be read because it is corrupt or not in the right format";
+      case FileError::fileWriteUnknown:
+        return "fileWriteUnknown (512): the file could not be written";
       case FileError::fileWriteNoPermission:
         return "fileWriteNoPermission (513): the file could not be written because of missing permission";
       case FileError::fileWriteInvalidFileName:

@@ -9,7 +9,9 @@ namespace zyl::codec {
 
 enum class FileError : int {
   fileLocking = 255,
+  fileReadUnknown = 256,
   fileReadCorruptFile = 259,
+  fileWriteUnknown = 512,
   fileWriteNoPermission = 513,
   fileWriteInvalidFileName = 514,
   fileWriteOutOfSpace = 640,
