@@ -15,7 +15,7 @@
 #include "fec/kernel.hpp"
 #include "fec/parity_envelope.hpp"
 #include "fec/zyl_fec.h"
-#include "stream-core/fec_receiver.hpp"
+#include "stream-core/receiver/fec_receiver.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/clock.hpp"
-#include "stream-core/codec_samples.hpp"
-#include "stream-core/stream_receiver.hpp"
-#include "stream-core/tests/helpers/host_media.hpp"
+#include "stream-core/receiver/codec_samples.hpp"
+#include "stream-core/receiver/stream_receiver.hpp"
+#include "stream-core/receiver/tests/helpers/host_media.hpp"
 
 namespace {
 

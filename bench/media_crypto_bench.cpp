@@ -14,8 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "stream-core/packet_opener.hpp"
-#include "stream-core/packet_sealer.hpp"
+#include "stream-core/security/packet_opener.hpp"
+#include "stream-core/security/packet_sealer.hpp"
 #include "stream-host/engine/packet_cipher.hpp"
 
 namespace {

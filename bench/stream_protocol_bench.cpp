@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "stream-core/capability.hpp"
-#include "stream-core/key_announcement.hpp"
-#include "stream-core/media_datagram.hpp"
-#include "stream-core/media_packetizer.hpp"
+#include "stream-core/protocol/capability.hpp"
+#include "stream-core/protocol/key_announcement.hpp"
+#include "stream-core/protocol/media_datagram.hpp"
+#include "stream-core/protocol/media_packetizer.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/clock.hpp"
-#include "stream-core/tests/helpers/host_media.hpp"
-#include "stream-core/video_pipeline.hpp"
+#include "stream-core/receiver/tests/helpers/host_media.hpp"
+#include "stream-core/receiver/video_pipeline.hpp"
 
 namespace {
 

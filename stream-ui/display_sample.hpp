@@ -7,7 +7,7 @@
 
 #include "platform/media_time.hpp"
 #include "platform/pixel_buffer.hpp"
-#include "stream-core/receiver_records.hpp"
+#include "stream-core/receiver/receiver_records.hpp"
 
 namespace zyl::ui {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "stream-core/receiver_records.hpp"
+#include "stream-core/receiver/receiver_records.hpp"
 #include "stream-ui/video_format.hpp"
 
 namespace zyl::ui {

@@ -2,7 +2,7 @@
 // The shape of the frames a display shows, as its owner is told of it.
 #include <cstdint>
 
-#include "stream-core/receiver_records.hpp"
+#include "stream-core/receiver/receiver_records.hpp"
 
 namespace zyl::ui {
 

@@ -2,7 +2,7 @@
 // Where a picture lands in a view: fit (the whole picture, with bars) or
 // fill (the whole view, cropping the picture), and the aspect ratios the
 // surfaces size their views with.
-#include "stream-core/receiver_records.hpp"
+#include "stream-core/receiver/receiver_records.hpp"
 #include "stream-ui/video_format.hpp"
 
 namespace zyl::ui {

@@ -6,8 +6,8 @@
 #include "fuzz/fuzz_target.hpp"
 #include "platform/base64.hpp"
 #include "platform/json.hpp"
-#include "stream-core/core_errors.hpp"
-#include "stream-core/steam_library.hpp"
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/control/steam_library.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_target.hpp"
-#include "stream-core/discovery_datagrams.hpp"
+#include "stream-core/discovery/discovery_datagrams.hpp"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "platform/clock.hpp"
-#include "stream-core/capability.hpp"
-#include "stream-core/fec_receiver.hpp"
-#include "stream-core/media_packetizer.hpp"
+#include "stream-core/protocol/capability.hpp"
+#include "stream-core/receiver/fec_receiver.hpp"
+#include "stream-core/protocol/media_packetizer.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
-#include "stream-core/adaptive_trigger_effect.hpp"
-#include "stream-core/gamepad_output.hpp"
+#include "stream-core/protocol/adaptive_trigger_effect.hpp"
+#include "stream-core/protocol/gamepad_output.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "fuzz/fuzz_target.hpp"
 #include "platform/json.hpp"
-#include "stream-core/control_client.hpp"
-#include "stream-core/core_errors.hpp"
-#include "stream-core/impl/control_exchange.hpp"
+#include "stream-core/control/control_client.hpp"
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/control/impl/control_exchange.hpp"
 
 namespace {
 

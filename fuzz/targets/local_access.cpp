@@ -8,10 +8,10 @@
 #include "platform/json.hpp"
 #include "smart-bridge/local/desktop_error.hpp"
 #include "smart-bridge/local/local_envelope.hpp"
-#include "stream-core/core_errors.hpp"
-#include "stream-core/local_envelope_bytes.h"
-#include "stream-core/local_trust_record.hpp"
-#include "stream-core/local_wire.hpp"
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/protocol/local_envelope_bytes.h"
+#include "stream-core/protocol/local_trust_record.hpp"
+#include "stream-core/protocol/local_wire.hpp"
 
 namespace {
 

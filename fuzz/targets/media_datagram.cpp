@@ -5,11 +5,11 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
-#include "stream-core/capability.hpp"
-#include "stream-core/feedback.hpp"
-#include "stream-core/keep_alive.hpp"
-#include "stream-core/media_datagram.hpp"
-#include "stream-core/media_packetizer.hpp"
+#include "stream-core/protocol/capability.hpp"
+#include "stream-core/protocol/feedback.hpp"
+#include "stream-core/protocol/keep_alive.hpp"
+#include "stream-core/protocol/media_datagram.hpp"
+#include "stream-core/protocol/media_packetizer.hpp"
 
 namespace {
 

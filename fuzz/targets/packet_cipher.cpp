@@ -9,10 +9,10 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
-#include "stream-core/media_seal_core.hpp"
-#include "stream-core/packet_opener.hpp"
-#include "stream-core/packet_sealer.hpp"
-#include "stream-core/replay_window.hpp"
+#include "stream-core/security/media_seal_core.hpp"
+#include "stream-core/security/packet_opener.hpp"
+#include "stream-core/security/packet_sealer.hpp"
+#include "stream-core/security/replay_window.hpp"
 #include "stream-host/engine/packet_cipher.hpp"
 
 namespace {

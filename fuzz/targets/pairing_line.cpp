@@ -3,8 +3,8 @@
 #include "fuzz/fuzz_target.hpp"
 #include "platform/keychain.hpp"
 #include "platform/json.hpp"
-#include "stream-core/device_pairing.hpp"
-#include "stream-core/impl/pairing_messages.hpp"
+#include "stream-core/pairing/device_pairing.hpp"
+#include "stream-core/pairing/impl/pairing_messages.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "fuzz/fuzz_target.hpp"
 #include "platform/json.hpp"
-#include "stream-core/control_response.hpp"
-#include "stream-core/core_errors.hpp"
-#include "stream-core/impl/control_exchange.hpp"
-#include "stream-core/impl/receiver_capabilities_answer.hpp"
-#include "stream-core/ios_receiver_evidence.hpp"
+#include "stream-core/control/control_response.hpp"
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/control/impl/control_exchange.hpp"
+#include "stream-core/control/impl/receiver_capabilities_answer.hpp"
+#include "stream-core/protocol/ios_receiver_evidence.hpp"
 
 namespace {
 

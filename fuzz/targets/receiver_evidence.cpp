@@ -14,7 +14,7 @@
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "platform/json.hpp"
-#include "stream-core/ios_receiver_evidence.hpp"
+#include "stream-core/protocol/ios_receiver_evidence.hpp"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
-#include "stream-core/capability.hpp"
-#include "stream-core/hdr_metadata.hpp"
-#include "stream-core/hello.hpp"
-#include "stream-core/key_announcement.hpp"
-#include "stream-core/ready_marker.hpp"
-#include "stream-core/session_control.hpp"
+#include "stream-core/protocol/capability.hpp"
+#include "stream-core/protocol/hdr_metadata.hpp"
+#include "stream-core/protocol/hello.hpp"
+#include "stream-core/protocol/key_announcement.hpp"
+#include "stream-core/protocol/ready_marker.hpp"
+#include "stream-core/protocol/session_control.hpp"
 
 namespace {
 

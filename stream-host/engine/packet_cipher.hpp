@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "stream-core/media_seal_core.hpp"
-#include "stream-core/replay_window.hpp"
+#include "stream-core/security/media_seal_core.hpp"
+#include "stream-core/security/replay_window.hpp"
 
 namespace zyl::host {
 

@@ -1,6 +1,6 @@
 #include "stream-host/secure-control/der.hpp"
 
-#include "stream-core/x509.hpp"
+#include "stream-core/security/x509.hpp"
 
 namespace zyl::host::DER {
 namespace {

@@ -8,9 +8,9 @@
 #include <openssl/x509.h>
 
 #include "platform/secure_random.hpp"
-#include "stream-core/core_errors.hpp"
-#include "stream-core/impl/ec_point.hpp"
-#include "stream-core/this_platform.hpp"
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/security/impl/ec_point.hpp"
+#include "stream-core/protocol/this_platform.hpp"
 #include "stream-host/secure-control/host_certificate.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 

@@ -17,7 +17,7 @@
 #include <openssl/evp.h>
 
 #include "platform/keychain.hpp"
-#include "stream-core/device_identity.hpp"
+#include "stream-core/security/device_identity.hpp"
 
 namespace zyl::host {
 

@@ -1,7 +1,7 @@
 #include "stream-host/secure-control/host_certificate.hpp"
 
-#include "stream-core/core_errors.hpp"
-#include "stream-core/x509.hpp"
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/security/x509.hpp"
 #include "stream-host/secure-control/der.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 

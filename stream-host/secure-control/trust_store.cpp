@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stream-core/this_platform.hpp"
+#include "stream-core/protocol/this_platform.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 
 namespace zyl::host {

@@ -6,7 +6,7 @@
 // before the view goes away. Main thread only.
 #include <memory>
 
-#include "stream-core/receiver_records.hpp"
+#include "stream-core/receiver/receiver_records.hpp"
 #include "stream-ui/video_display.hpp"
 #include "stream-ui/view/sample_buffer_display_view.hpp"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "stream-core/receiver_records.hpp"
+#include "stream-core/receiver/receiver_records.hpp"
 #include "stream-ui/display_sample.hpp"
 #include "stream-ui/video_geometry.hpp"
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/secure_random.hpp"
-#include "stream-core/media_seal_core.hpp"
-#include "stream-core/packet_opener.hpp"
-#include "stream-core/packet_sealer.hpp"
+#include "stream-core/security/media_seal_core.hpp"
+#include "stream-core/security/packet_opener.hpp"
+#include "stream-core/security/packet_sealer.hpp"
 #include "stream-host/engine/media_session_crypto.hpp"
 #include "stream-host/engine/packet_cipher.hpp"
 #include "stream-host/profile/protocol_error.hpp"

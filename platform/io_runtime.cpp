@@ -1,0 +1,51 @@
+#include "platform/io_runtime.hpp"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include <asio/executor_work_guard.hpp>
+
+#include "platform/clock.hpp"
+
+namespace zyl::platform {
+namespace {
+
+thread_local bool isIoThread = false;
+
+class IoRuntime {
+ public:
+  IoRuntime() : guard_(asio::make_work_guard(context_)) {
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    for (unsigned i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        isIoThread = true;
+        context_.run();
+      });
+    }
+  }
+  ~IoRuntime() {
+    guard_.reset();
+    context_.stop();
+  }  // threads join here
+
+  asio::io_context& context() { return context_; }
+
+ private:
+  asio::io_context context_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace
+
+asio::io_context& ioContext() {
+  static IoRuntime runtime;
+  return runtime.context();
+}
+
+bool onIoThread() { return isIoThread; }
+
+MonotonicClock::time_point MonotonicClock::now() noexcept { return time_point(platform::monotonicNow()); }
+
+}  // namespace zyl::platform

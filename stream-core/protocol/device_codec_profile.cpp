@@ -1,0 +1,139 @@
+#include "stream-core/protocol/device_codec_profile.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <limits>
+
+namespace zyl::core {
+namespace {
+
+std::uint32_t clampToU32(std::int64_t value) {
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+ZYLDeviceCodecNativeProfile ZYLDeviceCodecProfile::native() const {
+  return {clampToU32(width),   clampToU32(height), clampToU32(fps), clampToU32(bitDepth),
+          clampToU32(bitrate), lowLatency ? 1u : 0u, hdr ? 1u : 0u,  chroma444 ? 1u : 0u,
+          clampToU32(maximumFrameDelayCount)};
+}
+
+}  // namespace zyl::core
+
+namespace zyl::core {
+namespace {
+
+using platform::Json;
+
+constexpr std::array<const char*, 10> kProfileKeys = {"width",     "height",    "fps",
+                                                      "bitDepth",  "bitrate",   "lowLatency",
+                                                      "hdr",       "chroma444", "maximumFrameDelayCount",
+                                                      "prioritizeEncodingSpeed"};
+
+constexpr std::array<const char*, 6> kResultKeys = {"codec",  "operation", "support",
+                                                     "reason", "profile",   "unavailableEncoderProperties"};
+
+std::optional<std::int64_t> int64Of(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+ZYLDeviceCodecProfile ZYLDeviceCodecProfile::decoderProfile() const {
+  auto profile = *this;
+  profile.maximumFrameDelayCount = 0;
+  profile.prioritizeEncodingSpeed = true;
+  return profile;
+}
+
+bool ZYLDeviceCodecProfile::sameDecodeMedia(const ZYLDeviceCodecProfile& other) const {
+  return width == other.width && height == other.height && fps == other.fps && bitDepth == other.bitDepth &&
+         hdr == other.hdr && chroma444 == other.chroma444;
+}
+
+Json ZYLDeviceCodecProfile::json() const {
+  return Json{{"width", width},
+              {"height", height},
+              {"fps", fps},
+              {"bitDepth", bitDepth},
+              {"bitrate", bitrate},
+              {"lowLatency", lowLatency},
+              {"hdr", hdr},
+              {"chroma444", chroma444},
+              {"maximumFrameDelayCount", maximumFrameDelayCount},
+              {"prioritizeEncodingSpeed", prioritizeEncodingSpeed}};
+}
+
+std::optional<ZYLDeviceCodecProfile> ZYLDeviceCodecProfile::fromJson(const Json& value) {
+  if (!value.is_object() || value.size() != kProfileKeys.size()) return std::nullopt;
+  for (const char* key : kProfileKeys)
+    if (!value.contains(key)) return std::nullopt;
+  ZYLDeviceCodecProfile profile;
+  for (auto [key, field] : {std::pair{"width", &profile.width}, std::pair{"height", &profile.height},
+                            std::pair{"fps", &profile.fps}, std::pair{"bitDepth", &profile.bitDepth},
+                            std::pair{"bitrate", &profile.bitrate},
+                            std::pair{"maximumFrameDelayCount", &profile.maximumFrameDelayCount}}) {
+    const auto number = int64Of(value.at(key));
+    if (!number) return std::nullopt;
+    *field = *number;
+  }
+  for (auto [key, field] : {std::pair{"lowLatency", &profile.lowLatency}, std::pair{"hdr", &profile.hdr},
+                            std::pair{"chroma444", &profile.chroma444},
+                            std::pair{"prioritizeEncodingSpeed", &profile.prioritizeEncodingSpeed}}) {
+    if (!value.at(key).is_boolean()) return std::nullopt;
+    *field = value.at(key).get<bool>();
+  }
+  return profile;
+}
+
+Json ZYLDeviceCodecResult::json() const {
+  Json object{{"codec", codec},
+              {"operation", operation},
+              {"support", support},
+              {"reason", reason},
+              {"profile", profile.json()},
+              {"unavailableEncoderProperties", unavailableEncoderProperties}};
+  if (rtpH264High) object["rtpH264High"] = *rtpH264High;
+  return object;
+}
+
+std::optional<ZYLDeviceCodecResult> ZYLDeviceCodecResult::fromJson(const Json& value) {
+  const bool withFlag = value.is_object() && value.contains("rtpH264High");
+  if (!value.is_object() || value.size() != kResultKeys.size() + (withFlag ? 1 : 0)) return std::nullopt;
+  for (const char* key : kResultKeys)
+    if (!value.contains(key)) return std::nullopt;
+  ZYLDeviceCodecResult result;
+  const auto codec = int64Of(value.at("codec"));
+  if (!codec || *codec < 0 || *codec > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  result.codec = static_cast<std::uint32_t>(*codec);
+  for (auto [key, field] : {std::pair{"operation", &result.operation}, std::pair{"support", &result.support},
+                            std::pair{"reason", &result.reason}}) {
+    if (!value.at(key).is_string()) return std::nullopt;
+    *field = value.at(key).get<std::string>();
+  }
+  auto profile = ZYLDeviceCodecProfile::fromJson(value.at("profile"));
+  if (!profile) return std::nullopt;
+  result.profile = *profile;
+  const auto& properties = value.at("unavailableEncoderProperties");
+  if (!properties.is_array()) return std::nullopt;
+  for (const auto& property : properties) {
+    if (!property.is_string()) return std::nullopt;
+    result.unavailableEncoderProperties.push_back(property.get<std::string>());
+  }
+  if (withFlag) {
+    if (!value.at("rtpH264High").is_boolean()) return std::nullopt;
+    result.rtpH264High = value.at("rtpH264High").get<bool>();
+  }
+  return result;
+}
+
+}  // namespace zyl::core

@@ -1,0 +1,87 @@
+#include "stream-core/protocol/ios_native_profile.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string_view>
+
+namespace zyl::core {
+namespace {
+
+constexpr std::array<std::string_view, 3> kKnownUnavailableProperties = {
+    "MaxFrameDelayCount", "PrioritizeEncodingSpeedOverQuality", "DataRateLimits"};
+constexpr std::size_t kMaximumGenerationBytes = 4096;
+
+bool isUTF8(const std::string& text) {
+  try {
+    platform::writeJsonSorted(platform::Json(text));
+    return true;
+  } catch (const platform::JsonError&) {
+    return false;
+  }
+}
+
+bool validGeneration(const std::string& text) {
+  return !text.empty() && text.size() <= kMaximumGenerationBytes && isUTF8(text);
+}
+
+// What the media policy admits on the native path; the long and short
+// sides are compared so either orientation passes.
+bool mediaPolicyAdmits(ZYLVideoEncoderCodec codec, const ZYLDeviceCodecNativeProfile& media) {
+  const auto longSide = std::max(media.width, media.height);
+  const auto shortSide = std::min(media.width, media.height);
+  if (codec == ZYLVideoEncoderCodec::h264) return longSide <= 1920 && shortSide <= 1080 && media.fps <= 60;
+  return longSide <= 3840 && shortSide <= 2160 && media.fps <= 120;
+}
+
+}  // namespace
+
+bool ZYLIOSNativeProfile::productAllowed(ZYLVideoEncoderCodec codec, const ZYLDeviceCodecProfile& profile) {
+  const auto media = profile.native();
+  const bool inRange = media.width >= 1 && media.width <= 16384 && media.height >= 1 && media.height <= 16384 &&
+                       media.fps >= 1 && media.fps <= 1000 && (media.bitDepth == 8 || media.bitDepth == 10) &&
+                       (media.hdr == 0 || media.bitDepth == 10) && media.bitrate >= 1 &&
+                       media.bitrate <= 100'000'000;
+  return inRange && mediaPolicyAdmits(codec, media) && !profile.hdr && !profile.chroma444 && profile.bitDepth == 8;
+}
+
+bool ZYLIOSNativeProfile::valid() const {
+  if (!productAllowed(codec, profile)) return false;
+  if (!profile.sameDecodeMedia(decoderProfile)) return false;
+  if (decoderProfile != decoderProfile.decoderProfile()) return false;
+  if (profile.maximumFrameDelayCount < 0 || profile.maximumFrameDelayCount > 3) return false;
+  if (profile.lowLatency && (profile.maximumFrameDelayCount != 0 || !profile.prioritizeEncodingSpeed)) return false;
+  if (!validGeneration(encoderGeneration) || !validGeneration(decoderGeneration)) return false;
+  if (encoderUnavailableProperties.size() > kKnownUnavailableProperties.size()) return false;
+  std::set<std::string_view> seen;
+  for (const auto& property : encoderUnavailableProperties) {
+    const bool known = std::find(kKnownUnavailableProperties.begin(), kKnownUnavailableProperties.end(), property) !=
+                       kKnownUnavailableProperties.end();
+    if (!known || !seen.insert(property).second) return false;
+  }
+  return true;
+}
+
+platform::Json ZYLIOSNativeProfile::json() const {
+  platform::Json object{{"codec", codec == ZYLVideoEncoderCodec::hevc ? "hevc" : "h264"},
+                        {"profile", profile.json()},
+                        {"decoderProfile", decoderProfile.json()},
+                        {"encoderGeneration", encoderGeneration},
+                        {"decoderGeneration", decoderGeneration},
+                        {"encoderUnavailableProperties", encoderUnavailableProperties}};
+  try {
+    platform::writeJsonSorted(object);
+  } catch (const platform::JsonError&) {
+    return platform::Json::object();
+  }
+  return object;
+}
+
+bool ZYLIOSNativeProfile::matches(const ZYLHello& hello) const {
+  const std::uint8_t codecNumber = codec == ZYLVideoEncoderCodec::h264 ? ZYLHello::codecH264 : ZYLHello::codecHEVC;
+  return hello.codec() == codecNumber && hello.width() == profile.width && hello.height() == profile.height &&
+         hello.framesPerSecond() == profile.fps && !hello.chroma444() && !hello.hdr() && !hello.extendedGamepad() &&
+         hello.androidHost() && (hello.audioChannels() == 0 || hello.audioChannels() == 2);
+}
+
+}  // namespace zyl::core

@@ -1,0 +1,50 @@
+#pragma once
+// The one video profile a phone or tablet host and a receiver agree on for
+// a native stream: what this device encodes, what the receiver proved it
+// decodes, and the evidence generations behind both. A plain value; every
+// function is pure and may run on any thread.
+#include <string>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "stream-core/protocol/device_codec_profile.hpp"
+#include "stream-core/protocol/hello.hpp"
+#include "stream-core/protocol/video_encoder_codec.hpp"
+
+namespace zyl::core {
+
+struct ZYLIOSNativeProfile {
+  ZYLVideoEncoderCodec codec = ZYLVideoEncoderCodec::h264;
+  ZYLDeviceCodecProfile profile;         // encoded by this device
+  ZYLDeviceCodecProfile decoderProfile;  // decoded by the receiver
+  std::string encoderGeneration;
+  std::string decoderGeneration;
+  // Encoder session properties the hardware would not take for this profile.
+  std::vector<std::string> encoderUnavailableProperties;
+
+  // Whether the native path carries this codec and profile at all: 8-bit
+  // SDR 4:2:0 only; H.264 up to 1920 x 1080 at 60 fps, HEVC up to
+  // 3840 x 2160 at 120 fps, either orientation; 1..100,000,000 bit/s.
+  static bool productAllowed(ZYLVideoEncoderCodec codec, const ZYLDeviceCodecProfile& profile);
+
+  // Allowed product, encoder and decoder profiles of the same decode media,
+  // a decoder profile in decode form, at most 3 frames of encoder delay
+  // (none with low latency, which also needs speed first), generations of
+  // 1..4096 UTF-8 bytes, and at most the three known unavailable properties,
+  // each once.
+  bool valid() const;
+  // Whether a host's hello announces exactly this profile: its codec (2 for
+  // H.264, 3 for HEVC), size and frame rate, 8-bit 4:2:0 SDR without the
+  // extended gamepad, the flag phone and tablet hosts share with Android
+  // hosts, and 0 or 2 audio channels.
+  bool matches(const ZYLHello& hello) const;
+
+  // The six-member object ("codec" as "h264" or "hevc"; the profiles as
+  // ten-member objects). An empty object when it cannot be encoded (text
+  // that is not UTF-8).
+  platform::Json json() const;
+
+  friend bool operator==(const ZYLIOSNativeProfile&, const ZYLIOSNativeProfile&) = default;
+};
+
+}  // namespace zyl::core

@@ -1,0 +1,43 @@
+#include "stream-core/protocol/media_datagram.hpp"
+
+#include "stream-core/protocol/core_contract.hpp"
+
+namespace zyl::core {
+
+std::optional<ZYLMediaStream> mediaStreamFromRaw(std::uint8_t raw) {
+  switch (raw) {
+    case 1: return ZYLMediaStream::video;
+    case 2: return ZYLMediaStream::audio;
+    default: return std::nullopt;
+  }
+}
+
+ZYLMediaDatagram ZYLMediaDatagram::parse(ByteView bytes, std::uint64_t expectedToken) {
+  const auto refuse = [] { return ZYLProtocolError::invalidMediaDatagram(); };
+  if (bytes.size() < headerSize + 1) throw refuse();
+  if (!hasMagic(bytes, "ZMD2") || bytes[4] != ZYLCoreContract::native_packet) throw refuse();
+  const auto stream = mediaStreamFromRaw(bytes[5]);
+  if (!stream) throw refuse();
+  if (expectedToken == 0 || u64(bytes, 8) != expectedToken) throw refuse();
+  const std::uint16_t payloadLength = u16(bytes, 36);
+  if (payloadLength == 0 || payloadLength != bytes.size() - headerSize) throw refuse();
+  const std::uint16_t fragmentIndex = u16(bytes, 32);
+  const std::uint16_t fragmentCount = u16(bytes, 34);
+  if (fragmentCount == 0 || fragmentCount > maximumFragmentCount || fragmentIndex >= fragmentCount) throw refuse();
+  if (*stream == ZYLMediaStream::audio && (fragmentIndex != 0 || fragmentCount != 1)) throw refuse();
+
+  ZYLMediaDatagram datagram;
+  datagram.stream = *stream;
+  datagram.flags = u16(bytes, 6);
+  datagram.sessionToken = expectedToken;
+  datagram.packetSequence = u32(bytes, 16);
+  datagram.frameID = u32(bytes, 20);
+  datagram.timestampMicros = u64(bytes, 24);
+  datagram.fragmentIndex = fragmentIndex;
+  datagram.fragmentCount = fragmentCount;
+  datagram.audioSamplesPerChannel = u16(bytes, 38);
+  datagram.payload.assign(bytes.begin() + headerSize, bytes.end());
+  return datagram;
+}
+
+}  // namespace zyl::core

@@ -1,0 +1,32 @@
+#include "stream-core/protocol/session_control.hpp"
+
+#include "stream-core/protocol/core_contract.hpp"
+
+namespace zyl::core {
+namespace {
+
+constexpr std::uint8_t kUserExitKind = 1;
+constexpr std::uint8_t kUserExitCode = 1;
+
+}  // namespace
+
+Bytes ZYLSessionControl::userExit(std::uint64_t sessionToken) {
+  if (sessionToken == 0) throw ZYLProtocolError::invalidValue();
+  Bytes out;
+  out.reserve(wireSize);
+  appendMagic(out, "ZCTL");
+  appendU8(out, ZYLCoreContract::native_packet);
+  appendU8(out, kUserExitKind);
+  appendU8(out, kUserExitCode);
+  appendU8(out, 0);
+  appendU64(out, sessionToken);
+  return out;
+}
+
+bool ZYLSessionControl::isUserExit(ByteView bytes, std::uint64_t expectedToken) {
+  return bytes.size() == wireSize && hasMagic(bytes, "ZCTL") && bytes[4] == ZYLCoreContract::native_packet &&
+         bytes[5] == kUserExitKind && bytes[6] == kUserExitCode && bytes[7] == 0 && expectedToken != 0 &&
+         u64(bytes, 8) == expectedToken;
+}
+
+}  // namespace zyl::core

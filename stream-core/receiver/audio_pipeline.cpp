@@ -1,0 +1,42 @@
+#include "stream-core/receiver/audio_pipeline.hpp"
+
+#include "platform/secret_wipe.hpp"
+#include "stream-core/security/packet_opener.hpp"
+
+namespace zyl::core {
+namespace {
+constexpr std::uint8_t kAudioChannel = 2;
+}
+
+ZYLAudioPipeline::ZYLAudioPipeline(Settings settings) : settings_(std::move(settings)) {}
+
+ZYLAudioPipeline::~ZYLAudioPipeline() { platform::wipeSecret(settings_.key); }
+
+void ZYLAudioPipeline::receive(ByteView datagram, const Play& play) {
+  ByteView payload = datagram;
+  if (settings_.encrypted) {
+    try {
+      if (!window_.accept(ZYLPacketOpener::open(datagram, settings_.key, kAudioChannel, opened_))) return;
+    } catch (const std::exception&) {
+      return;
+    }
+    payload = opened_;
+  }
+  std::vector<ZYLMediaDatagram> batch;
+  try {
+    batch = parity_.mediaPackets(payload, settings_.token, ZYLMediaStream::audio);
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const auto& packet : batch) {
+    if (packet.stream != ZYLMediaStream::audio) continue;
+    const std::int64_t samples = packet.audioSamplesPerChannel;
+    if (!settings_.playerDecodesOpus || packet.payload.empty() || samples < minimumSamplesPerChannel ||
+        samples > maximumSamplesPerChannel) {
+      return;
+    }
+    if (!play(packet)) return;
+  }
+}
+
+}  // namespace zyl::core

@@ -1,0 +1,139 @@
+#pragma once
+// The video receive loop's decisions, without its socket: one datagram and
+// its source at a time, with the current uptime, in; pongs, keep-alives,
+// unsealing, replay windows, parity recovery, frame assembly, loss recovery
+// (reference invalidation, key-frame requests, waiting for a key frame),
+// decoding and the periodic statistics out through `Stream`.
+//
+// Owned by one receive loop and used from its thread only. Calls into
+// `Stream` are made without any lock of the pipeline held.
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "codec-preparation/hardware_video_decoder.hpp"
+#include "stream-core/protocol/byte_order.hpp"
+#include "stream-core/receiver/fec_receiver.hpp"
+#include "stream-core/receiver/opus_player.hpp"
+#include "stream-core/receiver/packet_loss_window.hpp"
+#include "stream-core/receiver/receiver_records.hpp"
+#include "stream-core/receiver/render_timing.hpp"
+#include "stream-core/security/replay_window.hpp"
+
+namespace zyl::core {
+
+// One frame being rebuilt from its fragments.
+struct ZYLFrameAssembly {
+  std::vector<std::optional<Bytes>> fragments;
+  std::uint64_t timestampMicros = 0;
+  std::uint16_t flags = 0;  // OR of every fragment's flags
+  std::size_t missing = 0;  // empty entries of `fragments`, so completeness is not a scan per datagram
+};
+
+class ZYLVideoPipeline {
+ public:
+  // What the pipeline needs of the running stream.
+  class Stream {
+   public:
+    virtual ~Stream() = default;
+    virtual void recordFeedbackAddress(const sockaddr_storage& address, socklen_t length) = 0;
+    virtual void sendPing() = 0;
+    virtual void sendIDR(std::uint32_t afterFrameID) = 0;
+    virtual void sendReferenceInvalidation(std::uint32_t firstFrameID, std::uint32_t lastFrameID) = 0;
+    virtual void sendPerformance(std::uint32_t measuredFPSMilli, std::uint32_t targetFPS, std::uint16_t decoderQueue,
+                                 std::uint16_t maximumDecoderQueue, std::uint32_t loss) = 0;
+    virtual void sendNetwork(std::uint32_t roundTripMicros, std::uint32_t receivedPackets, std::uint32_t lostPackets,
+                             std::uint16_t decoderQueue, std::uint16_t framesInAssembly) = 0;
+    virtual ZYLOpusPlayer::PlaybackSnapshot currentAudioSnapshot() = 0;
+    // Newest video minus newest audio capture time, 0 unless both are known.
+    virtual std::int64_t audioVideoDriftMicros() = 0;
+    // Throws on a decoder failure.
+    virtual void decode(ByteView frame, std::uint64_t timestampMicros) = 0;
+    virtual void invalidateDecoder() = 0;
+    virtual codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() = 0;  // restarts the interval
+    virtual void statistics(const ZYLStreamStatistics& statistics) = 0;
+  };
+
+  struct Settings {
+    std::uint64_t token = 0;
+    Bytes key{};  // 16 bytes; empty for hosts that seal nothing
+    bool encrypted = false;
+    bool supportsReferenceInvalidation = false;
+    bool protectedFeedback = false;
+    std::uint32_t targetFPS = 0;
+    std::optional<std::uint32_t> desktopAddress{};  // IPv4, network byte order
+  };
+
+  enum class StopReason { hostSilent, decoderRejected };
+
+  static constexpr double silenceLimit = 5.0;
+  static constexpr double pingInterval = 1.0;
+  static constexpr double statisticsInterval = 2.0;
+  static constexpr double keyRequestInterval = 0.5;
+  static constexpr std::size_t maximumAssemblies = 8;
+  static constexpr int maximumDecodeFailures = 3;
+
+  // `now`: system uptime in seconds at the start of the loop.
+  ZYLVideoPipeline(Settings settings, Stream& stream, std::shared_ptr<ZYLRenderTiming> renderTiming, double now);
+  ~ZYLVideoPipeline();
+  ZYLVideoPipeline(const ZYLVideoPipeline&) = delete;
+  ZYLVideoPipeline& operator=(const ZYLVideoPipeline&) = delete;
+
+  // One received datagram (at most 2,048 bytes). A reason when the stream must stop.
+  std::optional<StopReason> receive(ByteView datagram, const sockaddr_storage& source, socklen_t sourceLength,
+                                    double now);
+  // Nothing arrived within the socket's time-out.
+  std::optional<StopReason> idle(double now) const;
+
+  // Counters, for owners and tests.
+  std::uint32_t droppedFrames() const { return droppedFrames_; }
+  std::uint32_t recoveredFrames() const { return recoveredFrames_; }
+  std::uint32_t roundTripMicros() const { return roundTripMicros_; }
+  bool waitingForKeyFrame() const { return waitingForKeyFrame_; }
+  const std::map<std::uint32_t, ZYLFrameAssembly>& assemblies() const { return assemblies_; }
+
+ private:
+  bool sourceAccepted(const sockaddr_storage& source, socklen_t length) const;
+  // True when the datagram was a pong (or anything else sealed on channel 4 that opened).
+  bool handledAsPong(ByteView datagram, double now);
+  // Takes the datagram's payload.
+  std::optional<StopReason> handleMedia(ZYLMediaDatagram& datagram, const sockaddr_storage& source,
+                                        socklen_t sourceLength, double now);
+  std::optional<StopReason> handleFrame(std::uint32_t frameID, std::uint64_t timestampMicros, bool keyFrame,
+                                        double now);
+  // Gives a frame up; asks for a key frame when the last request is old enough.
+  void dropPath(std::uint32_t frameID, double now);
+  void requestRecovery(std::uint32_t lastFrameID, std::uint32_t frameID);
+  void runStatistics(double now);
+  void trimAssemblies();
+
+  Settings settings_;  // its key is wiped on destruction
+  Stream& stream_;
+  const std::shared_ptr<ZYLRenderTiming> renderTiming_;
+
+  double lastDataTime_;
+  std::optional<double> lastPingTime_;
+  double lastStatisticsTime_;
+  ZYLReplayWindow pongWindow_;
+  ZYLReplayWindow mediaWindow_;
+  ZYLFECReceiver parity_;
+  ZYLPacketLossWindow loss_;
+  std::uint32_t roundTripMicros_ = 0;
+  std::map<std::uint32_t, ZYLFrameAssembly> assemblies_;
+  std::uint32_t lastFrameID_ = 0;
+  bool awaitingFirstFrame_ = true;
+  bool waitingForKeyFrame_ = true;
+  std::optional<double> lastKeyRequest_;
+  std::optional<double> pendingRecoveryStart_;
+  std::uint32_t droppedFrames_ = 0;
+  std::uint32_t recoveredFrames_ = 0;
+  int decodeFailures_ = 0;
+  Bytes opened_;  // reused for every unsealed datagram
+  Bytes frame_;   // reused for every joined frame
+};
+
+}  // namespace zyl::core

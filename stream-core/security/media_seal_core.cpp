@@ -1,0 +1,144 @@
+#include "stream-core/security/media_seal_core.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace zyl::core {
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kMagic{'Z', 'E', 'C', 'P'};
+constexpr std::size_t kNonceSize = 12;
+
+std::uint64_t readU64(const std::uint8_t* bytes) noexcept {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+void writeHeader(std::uint8_t channel, std::uint64_t sequence, std::uint8_t* out) noexcept {
+  std::copy(kMagic.begin(), kMagic.end(), out);
+  out[4] = channel;
+  out[5] = out[6] = out[7] = 0;
+  for (std::size_t i = 0; i < 8; ++i) out[8 + i] = static_cast<std::uint8_t>(sequence >> (56 - 8 * i));
+}
+
+// 00 00 00, the channel, then the eight sequence bytes as the header holds them.
+std::array<std::uint8_t, kNonceSize> nonceOf(const std::uint8_t* header) noexcept {
+  std::array<std::uint8_t, kNonceSize> nonce{};
+  nonce[3] = header[4];
+  std::copy(header + 8, header + 16, nonce.begin() + 4);
+  return nonce;
+}
+
+}  // namespace
+
+const char* AESGCMError::what() const noexcept {
+  switch (kind_) {
+    case Case::incorrectKeySize: return "incorrect_key_size";
+    case Case::authenticationFailure: return "authentication_failure";
+    case Case::cipherFailure: return "cipher_failure";
+  }
+  return "aes_gcm_error";
+}
+
+std::optional<std::uint64_t> sealedSequence(std::span<const std::uint8_t> datagram, std::uint8_t channel) noexcept {
+  if (!isSealChannel(channel)) return std::nullopt;
+  if (datagram.size() < kSealedOverhead || datagram.size() > kSealedMaximum) return std::nullopt;
+  if (!std::equal(kMagic.begin(), kMagic.end(), datagram.begin())) return std::nullopt;
+  if (datagram[4] != channel) return std::nullopt;
+  if (datagram[5] != 0 || datagram[6] != 0 || datagram[7] != 0) return std::nullopt;
+  const std::uint64_t sequence = readU64(datagram.data() + 8);
+  if (sequence == 0) return std::nullopt;
+  return sequence;
+}
+
+void MediaSealCore::ContextFree::operator()(evp_cipher_ctx_st* context) const noexcept {
+  EVP_CIPHER_CTX_free(context);  // wipes the key schedule
+}
+
+MediaSealCore::MediaSealCore(std::span<const std::uint8_t> key) {
+  if (key.size() != kSealKeySize) throw AESGCMError::incorrectKeySize();
+  context_.reset(EVP_CIPHER_CTX_new());
+  if (!context_) throw AESGCMError::cipherFailure();
+  if (EVP_CipherInit_ex(context_.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr, 1) != 1) {
+    throw AESGCMError::cipherFailure();
+  }
+  rekey(key);
+}
+
+MediaSealCore::~MediaSealCore() { OPENSSL_cleanse(key_.data(), key_.size()); }
+
+MediaSealCore::MediaSealCore(MediaSealCore&& other) noexcept
+    : context_(std::move(other.context_)), key_(other.key_) {
+  OPENSSL_cleanse(other.key_.data(), other.key_.size());
+}
+
+MediaSealCore& MediaSealCore::operator=(MediaSealCore&& other) noexcept {
+  if (this != &other) {
+    context_ = std::move(other.context_);
+    key_ = other.key_;
+    OPENSSL_cleanse(other.key_.data(), other.key_.size());
+  }
+  return *this;
+}
+
+bool MediaSealCore::holdsKey(std::span<const std::uint8_t> key) const noexcept {
+  return context_ && key.size() == key_.size() && CRYPTO_memcmp(key.data(), key_.data(), key_.size()) == 0;
+}
+
+void MediaSealCore::rekey(std::span<const std::uint8_t> key) {
+  if (key.size() != kSealKeySize) throw AESGCMError::incorrectKeySize();
+  if (!context_) throw AESGCMError::cipherFailure();
+  // The key schedule is made once here; each datagram only sets its nonce.
+  if (EVP_CipherInit_ex(context_.get(), nullptr, nullptr, key.data(), nullptr, 1) != 1) {
+    throw AESGCMError::cipherFailure();
+  }
+  std::copy(key.begin(), key.end(), key_.begin());
+}
+
+bool MediaSealCore::seal(std::span<const std::uint8_t> plaintext, std::uint8_t channel, std::uint64_t sequence,
+                         std::span<std::uint8_t> out) noexcept {
+  if (!context_ || out.size() != plaintext.size() + kSealedOverhead) return false;
+  EVP_CIPHER_CTX* context = context_.get();
+  std::uint8_t* header = out.data();
+  std::uint8_t* ciphertext = header + kSealHeaderSize;
+  std::uint8_t* tag = ciphertext + plaintext.size();
+  writeHeader(channel, sequence, header);
+  const auto nonce = nonceOf(header);
+  int written = 0;
+  bool sealed = EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, nonce.data(), 1) == 1 &&
+                EVP_CipherUpdate(context, nullptr, &written, header, static_cast<int>(kSealHeaderSize)) == 1;
+  if (sealed && !plaintext.empty()) {
+    sealed = EVP_CipherUpdate(context, ciphertext, &written, plaintext.data(), static_cast<int>(plaintext.size())) == 1;
+  }
+  sealed = sealed && EVP_CipherFinal_ex(context, tag, &written) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kSealTagSize), tag) == 1;
+  if (!sealed) OPENSSL_cleanse(out.data(), out.size());
+  return sealed;
+}
+
+bool MediaSealCore::open(std::span<const std::uint8_t> datagram, std::span<std::uint8_t> out) noexcept {
+  if (!context_ || datagram.size() < kSealedOverhead || out.size() != datagram.size() - kSealedOverhead) return false;
+  EVP_CIPHER_CTX* context = context_.get();
+  const std::uint8_t* header = datagram.data();
+  const std::uint8_t* ciphertext = header + kSealHeaderSize;
+  std::array<std::uint8_t, kSealTagSize> tag{};
+  std::copy_n(ciphertext + out.size(), kSealTagSize, tag.begin());
+  const auto nonce = nonceOf(header);
+  int written = 0;
+  bool opened = EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, nonce.data(), 0) == 1 &&
+                EVP_CipherUpdate(context, nullptr, &written, header, static_cast<int>(kSealHeaderSize)) == 1;
+  if (opened && !out.empty()) {
+    opened = EVP_CipherUpdate(context, out.data(), &written, ciphertext, static_cast<int>(out.size())) == 1;
+  }
+  opened = opened && EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSealTagSize), tag.data()) == 1 &&
+           EVP_CipherFinal_ex(context, tag.data(), &written) == 1;
+  // Unverified plaintext never leaves this function.
+  if (!opened) OPENSSL_cleanse(out.data(), out.size());
+  return opened;
+}
+
+}  // namespace zyl::core

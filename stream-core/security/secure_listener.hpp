@@ -1,0 +1,66 @@
+#pragma once
+// The accepting side of mutual TLS: listens on a TCP port, runs the
+// handshake of every incoming connection under a time-out, and hands each
+// ready connection, or the error that ended its handshake, to a handler.
+//
+// Shared ownership. The listener and all its accepted connections share one
+// strand of the transport's I/O runtime. The handler runs on a thread of its
+// own for every connection, so it may block and may be called concurrently;
+// it must be safe for that. Destroying the listener cancels it and waits for
+// handler calls in progress; handshakes that end later are closed.
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/security/device_identity.hpp"
+#include "stream-core/security/secure_connection.hpp"
+
+namespace zyl::core {
+
+class ZYLTrustStore;
+
+class ZYLSecureListener {
+  struct Passkey {};
+
+ public:
+  using Duration = std::chrono::nanoseconds;
+  // A ready connection, or the error of a failed handshake (timeout,
+  // network, disconnected, invalidPeerCertificate or a ZYLSecurityError).
+  using Result = std::variant<std::shared_ptr<ZYLSecureConnection>, std::exception_ptr>;
+  using Handler = std::function<void(Result)>;
+
+  // Port 0 means any free port. Nothing listens before start(). Throws
+  // ZYLSecurityError::identityGeneration when the identity cannot serve TLS.
+  // `bindAddress`: one numeric address to listen on (tests keep to
+  // loopback); every interface when empty.
+  static std::shared_ptr<ZYLSecureListener> create(std::uint16_t port, const ZYLDeviceIdentity& identity,
+                                                   std::shared_ptr<ZYLTrustStore> trustStore,
+                                                   ZYLPeerTrustPolicy policy, Duration connectionTimeout,
+                                                   Handler handler, std::string bindAddress = {});
+  ~ZYLSecureListener();
+  ZYLSecureListener(const ZYLSecureListener&) = delete;
+  ZYLSecureListener& operator=(const ZYLSecureListener&) = delete;
+
+  // Returns once listening (on every interface unless told otherwise). Throws
+  // ZYLSecureTransportError::network when the port cannot be bound, and
+  // disconnected when cancelled meanwhile.
+  void start();
+  // Stops accepting. Connections handed out are untouched; handshakes in
+  // progress still end at the handler.
+  void cancel();
+  // The bound port once started.
+  std::optional<std::uint16_t> port() const;
+
+  struct State;  // defined beside the implementation
+  ZYLSecureListener(Passkey, std::shared_ptr<State> state);
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace zyl::core
