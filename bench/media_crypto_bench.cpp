@@ -16,7 +16,7 @@
 
 #include "stream-core/security/packet_opener.hpp"
 #include "stream-core/security/packet_sealer.hpp"
-#include "stream-host/engine/packet_cipher.hpp"
+#include "stream-host/sender/packet_cipher.hpp"
 
 namespace {
 

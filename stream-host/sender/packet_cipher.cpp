@@ -1,4 +1,4 @@
-#include "stream-host/engine/packet_cipher.hpp"
+#include "stream-host/sender/packet_cipher.hpp"
 
 #include <limits>
 #include <new>

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "stream-host/engine/packet_cipher.hpp"
+#include "stream-host/sender/packet_cipher.hpp"
 
 namespace zyl::host {
 

@@ -9,8 +9,8 @@
 #include "stream-core/security/media_seal_core.hpp"
 #include "stream-core/security/packet_opener.hpp"
 #include "stream-core/security/packet_sealer.hpp"
-#include "stream-host/engine/media_session_crypto.hpp"
-#include "stream-host/engine/packet_cipher.hpp"
+#include "stream-host/sender/media_session_crypto.hpp"
+#include "stream-host/sender/packet_cipher.hpp"
 #include "stream-host/profile/protocol_error.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 

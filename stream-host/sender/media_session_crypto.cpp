@@ -1,4 +1,4 @@
-#include "stream-host/engine/media_session_crypto.hpp"
+#include "stream-host/sender/media_session_crypto.hpp"
 
 #include <openssl/crypto.h>
 
