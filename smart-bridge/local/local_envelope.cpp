@@ -13,63 +13,25 @@ using platform::Json;
 
 namespace {
 
-constexpr std::string_view kUnsupported = "unsupported_local_contract";
-constexpr std::string_view kInvalidRequest = "invalid_request";
-constexpr std::string_view kInvalidInputs = "invalid_input_devices";
+constexpr const char* kUnsupported = "unsupported_local_contract";
+constexpr const char* kInvalidRequest = "invalid_request";
 
-[[noreturn]] void fail(std::string_view code) { throw desktop::Error(std::string(code)); }
+[[noreturn]] void fail(const char* code) { throw desktop::Error(code); }
 
-struct InputMember {
-  const char* name;
-  std::uint8_t bit;
-};
-constexpr std::array<InputMember, 4> kInputMembers{
-    {{"mouse", kMouse}, {"keyboard", kKeyboard}, {"gamepad", kGamepad}, {"touchScreen", kTouchScreen}}};
-
-bool isLowerHex(std::string_view text, std::size_t length) {
-  return text.size() == length &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+// The member under `key`; a missing member reads as null, which every check
+// below refuses with the word of that member.
+const Json& member(const Json& object, const char* key) {
+  static const Json absent;
+  const auto found = object.find(key);
+  return found == object.end() ? absent : *found;
 }
 
 bool isRole(std::string_view text) { return text == "host" || text == "player"; }
 
-// A string of at most `maximum` bytes, non-empty unless `empty`, without
-// bytes below 0x20 or 0x7F.
-std::string text(const Json& object, const char* key, std::size_t maximum, bool empty = false) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) fail(kInvalidRequest);
-  const auto& value = found->get_ref<const std::string&>();
-  const bool control = std::any_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  if (value.size() > maximum || (value.empty() && !empty) || control) fail(kInvalidRequest);
-  return value;
-}
-
 std::string hexText(const Json& object, const char* key, std::size_t length) {
   std::string value = text(object, key, length);
-  if (!isLowerHex(value, length)) fail(kInvalidRequest);
+  if (!is_hex(value, length)) fail(kInvalidRequest);
   return value;
-}
-
-// Exactly the four boolean members; a missing member is the library's own
-// lookup error, like the other required non-text members.
-std::uint8_t inputValue(const Json& value) {
-  if (!value.is_object() || value.size() != kInputMembers.size()) fail(kInvalidInputs);
-  std::uint8_t mask = 0;
-  for (const auto& member : kInputMembers) {
-    const auto found = value.find(member.name);
-    if (found == value.end() || !found->is_boolean()) fail(kInvalidInputs);
-    if (found->get<bool>()) mask |= member.bit;
-  }
-  return mask;
-}
-
-Json inputFlags(std::uint8_t mask) {
-  Json flags = Json::object();
-  for (const auto& member : kInputMembers) flags[member.name] = (mask & member.bit) != 0;
-  return flags;
 }
 
 bool isInteger(const Json& value, std::int64_t& out) {
@@ -86,7 +48,7 @@ bool isInteger(const Json& value, std::int64_t& out) {
 
 std::int32_t sourceSide(const Json& object, const char* key) {
   std::int64_t side = 0;
-  if (!isInteger(object.at(key), side) || side < 1 || side > 16384) fail(kInvalidRequest);
+  if (!isInteger(member(object, key), side) || side < 1 || side > 16384) fail(kInvalidRequest);
   return static_cast<std::int32_t>(side);
 }
 
@@ -128,22 +90,22 @@ Envelope Envelope::parse(const Json& value) {
   envelope.targetKey = text(value, "targetKey", 64);
   envelope.nonce = text(value, "nonce", 32);
 
-  if (!isLowerHex(envelope.requestId, 32) || !isLowerHex(envelope.nonce, 32) || !isLowerHex(envelope.targetKey, 64) ||
+  if (!is_hex(envelope.requestId, 32) || !is_hex(envelope.nonce, 32) || !is_hex(envelope.targetKey, 64) ||
       !isRole(envelope.initiatorRole) || !isRole(envelope.targetRole) || envelope.initiatorRole == envelope.targetRole)
     fail(kInvalidRequest);
 
   if (envelope.pairing()) {
     envelope.label = text(value, "label", 160);
     envelope.platform = text(value, "platform", 64);
-    envelope.inputDevices = inputValue(value.at("inputDevices"));
+    envelope.inputDevices = input_value(member(value, "inputDevices"));
   } else if (isPairCommand(envelope.command)) {
     envelope.pairId = hexText(value, "pairId", 32);
     envelope.revision = hexText(value, "revision", 32);
     if (envelope.command == "desktop") {
-      envelope.payload = value.at("payload");
-      envelope.inputDevices = inputValue(value.at("inputDevices"));
+      envelope.payload = member(value, "payload");
+      envelope.inputDevices = input_value(member(value, "inputDevices"));
       envelope.streamIntent = text(value, "streamIntent", 32, true);
-      if (!(envelope.streamIntent.empty() || isLowerHex(envelope.streamIntent, 32)) || !envelope.payload.is_object())
+      if (!(envelope.streamIntent.empty() || is_hex(envelope.streamIntent, 32)) || !envelope.payload.is_object())
         fail(kInvalidRequest);
     }
   } else if (!isBareCommand(envelope.command)) {
@@ -153,7 +115,7 @@ Envelope Envelope::parse(const Json& value) {
   if (envelope.carries_source()) {
     envelope.sourceId = text(value, "sourceId", 4096);
     envelope.sourceGeneration = text(value, "sourceGeneration", 128);
-    envelope.inputDevices = inputValue(value.at("inputDevices"));
+    envelope.inputDevices = input_value(member(value, "inputDevices"));
     envelope.sourceName = text(value, "sourceName", 256);
     envelope.sourceWidth = sourceSide(value, "sourceWidth");
     envelope.sourceHeight = sourceSide(value, "sourceHeight");
@@ -171,7 +133,7 @@ Json Envelope::json() const {
   if (pairing()) {
     object["label"] = label;
     object["platform"] = platform;
-    object["inputDevices"] = inputFlags(inputDevices);
+    object["inputDevices"] = input_flags(inputDevices);
   }
   if (isPairCommand(command)) {
     object["pairId"] = pairId;
@@ -179,13 +141,13 @@ Json Envelope::json() const {
   }
   if (command == "desktop") {
     object["payload"] = payload;
-    object["inputDevices"] = inputFlags(inputDevices);
+    object["inputDevices"] = input_flags(inputDevices);
     object["streamIntent"] = streamIntent;
   }
   if (carries_source()) {
     object["sourceId"] = sourceId;
     object["sourceGeneration"] = sourceGeneration;
-    object["inputDevices"] = inputFlags(inputDevices);
+    object["inputDevices"] = input_flags(inputDevices);
     object["sourceName"] = sourceName;
     object["sourceWidth"] = sourceWidth;
     object["sourceHeight"] = sourceHeight;

@@ -7,17 +7,14 @@
 
 #include "platform/json.hpp"
 #include "smart-bridge/contract/contract_numbers.hpp"
+#include "smart-bridge/local/local_fields.hpp"
 
 namespace zyl::local {
 
-// Envelopes carry this product and contract number.
-inline constexpr const char* kLocalAccessProduct = "ZYLStreamLocalAccess";
+// Envelopes carry this contract number.
 inline constexpr std::int64_t kLocalAccessVersion = contract::local_access;
 // The UDP port of local access discovery.
 inline constexpr std::uint16_t receiver_discovery_port = 28000;
-
-// Bits of an input device mask.
-enum InputDevice : std::uint8_t { kMouse = 1, kKeyboard = 2, kGamepad = 4, kTouchScreen = 8 };
 
 // Members a command does not use stay empty (zero, "", null payload).
 struct Envelope {
@@ -44,9 +41,8 @@ struct Envelope {
 
   // Throws zyl::desktop::Error with "unsupported_local_contract" (not an
   // object, wrong product or version, unknown command), "invalid_request" or
-  // "invalid_input_devices"; an absent "inputDevices", "payload",
-  // "sourceWidth" or "sourceHeight" is the JSON library's lookup error. The
-  // input must equal json() exactly.
+  // "invalid_input_devices" (a missing "inputDevices" too), the first failing
+  // check deciding. The input must equal json() exactly.
   static Envelope parse(const platform::Json& value);
 
   // The canonical object: the ten base members and the command's groups.

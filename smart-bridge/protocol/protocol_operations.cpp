@@ -18,6 +18,11 @@ std::span<const OperationEntry> operations() {
       OperationEntry{"rtc_identity", rtc_identity},
       OperationEntry{"rtc_identity_from_ready", rtc_identity_from_ready},
       OperationEntry{"local_discovery", local_discovery},
+      OperationEntry{"local_envelope", local_envelope},
+      OperationEntry{"local_envelope_bytes", local_envelope_bytes},
+      OperationEntry{"local_record", local_record},
+      OperationEntry{"local_inputs", local_inputs},
+      OperationEntry{"local_reply", local_reply},
       OperationEntry{"media", media},
   };
   return kTable;

@@ -1,5 +1,7 @@
 #include "smart-bridge/local/local_envelope.hpp"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -145,10 +147,49 @@ TEST(LocalEnvelope, RefusesWithItsCodeWord) {
   for (const auto& c : cases) EXPECT_EQ(codeOf(c.value), c.code) << c.name;
 }
 
-TEST(LocalEnvelope, MissingNonTextMemberIsTheLibrarysLookupError) {
-  Json value = pairingRequest("requestPairing");
-  value.erase("inputDevices");
-  EXPECT_THROW(Envelope::parse(value), Json::out_of_range);
+TEST(LocalEnvelope, MissingMembersGiveTheirMembersWord) {
+  struct Case {
+    const char* name;
+    Json value;
+    const char* code;
+  };
+  const auto without = [](Json value, const char* key) {
+    value.erase(key);
+    return value;
+  };
+  const Case cases[] = {
+      {"pairing inputDevices", without(pairingRequest("requestPairing"), "inputDevices"), "invalid_input_devices"},
+      {"desktop inputDevices", without(desktop(), "inputDevices"), "invalid_input_devices"},
+      {"source inputDevices", without(withSource(pairCommand("requestStream")), "inputDevices"),
+       "invalid_input_devices"},
+      {"payload", without(desktop(), "payload"), "invalid_request"},
+      {"sourceWidth", without(withSource(pairCommand("requestStream")), "sourceWidth"), "invalid_request"},
+      {"sourceHeight", without(withSource(pairingRequest("requestFirstStream", "host")), "sourceHeight"),
+       "invalid_request"},
+      {"streamIntent", without(desktop(), "streamIntent"), "invalid_request"},
+      {"pairId", without(pairCommand("revokePairing"), "pairId"), "invalid_request"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codeOf(c.value), c.code) << c.name;
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream file(std::string(ZYL_LOCAL_ENVELOPE_FIXTURES) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file.good()) << name;
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Each golden file holds the canonical bytes of one envelope (no line feed);
+// its ".input" twin is the same envelope as a sender might write it: members
+// reversed, ASCII escapes, white space.
+TEST(LocalEnvelope, CanonicalBytesMatchTheGoldenFiles) {
+  for (const char* name : {"request-stream", "desktop-payload", "inspect-empty-target", "host-first-stream"}) {
+    SCOPED_TRACE(name);
+    const std::string golden = fixture(std::string(name) + ".json");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_NE(golden.back(), '\n');
+    EXPECT_EQ(Envelope::parse(parseJson(fixture(std::string(name) + ".input.json"))).bytes(), golden);
+    EXPECT_EQ(Envelope::parse(parseJson(golden)).bytes(), golden);
+  }
 }
 
 TEST(LocalEnvelope, BytesPutProductAndVersionFirstThenByteOrder) {

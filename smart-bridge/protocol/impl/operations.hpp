@@ -24,4 +24,11 @@ Json media(const Json& request);
 Json rtc_identity(const Json& request);
 Json rtc_identity_from_ready(const Json& request);
 
+// Local access envelopes, trust records, input selections and replies.
+Json local_envelope(const Json& request);
+Json local_envelope_bytes(const Json& request);
+Json local_record(const Json& request);
+Json local_inputs(const Json& request);
+Json local_reply(const Json& request);
+
 }  // namespace zyl::protocol::services

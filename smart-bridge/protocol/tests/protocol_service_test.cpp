@@ -164,6 +164,46 @@ TEST(ProtocolService, EveryActivationKeyHasBothTexts) {
     }
 }
 
+TEST(ProtocolService, LocalAccessDocuments) {
+  const std::string inspect = R"({"command":"inspect","initiatorId":"player-1","initiatorRole":"player",)"
+                              R"("nonce":")" + std::string(32, '2') + R"(","product":"ZYLStreamLocalAccess",)"
+                              R"("requestId":")" + std::string(32, '1') + R"(","targetId":"","targetKey":")" + kB +
+                              R"(","targetRole":"host","version":4})";
+  const std::string inspectBytes = R"({\"product\":\"ZYLStreamLocalAccess\",\"version\":4,\"command\":\"inspect\",)"
+                                   R"(\"initiatorId\":\"player-1\",\"initiatorRole\":\"player\",\"nonce\":\")" +
+                                   std::string(32, '2') + R"(\",\"requestId\":\")" + std::string(32, '1') +
+                                   R"(\",\"targetId\":\"\",\"targetKey\":\")" + kB + R"(\",\"targetRole\":\"host\"})";
+  const std::string ready = R"({"initiatorId":"player-1","initiatorKey":")" + kA + R"(","nonce":")" +
+                            std::string(32, '2') + R"(","product":"ZYLStreamLocalAccess","requestId":")" +
+                            std::string(32, '1') + R"(","state":"ready","targetId":"host-1","targetKey":")" + kB +
+                            R"(","targetPlatform":"linux","targetRole":"host","version":4})";
+  const std::string record =
+      R"({"address":"","autoJoin":false,"availableInputs":{"gamepad":true,"keyboard":true,"mouse":true,)"
+      R"("touchScreen":false},"epoch":"e","id":"player-1","inputDevices":{"gamepad":false,"keyboard":false,)"
+      R"("mouse":true,"touchScreen":false},"key":")" + kA + R"(","localRole":"host","name":"Laptop","pairId":")" +
+      std::string(32, '3') + R"(","peerRole":"player","platform":"linux","remoteRevision":"","revision":")" +
+      std::string(32, '4') + R"(","revoked":false,"version":3})";
+  expectReplies({
+      {R"({"op":"local_envelope","value":)" + inspect + "}", ok(inspect)},
+      {R"({"op":"local_envelope_bytes","value":)" + inspect + "}", ok("\"" + inspectBytes + "\"")},
+      {R"({"op":"local_envelope","value":{"product":"ZYLStreamLocalAccess","version":4.0}})", kInvalidContract},
+      {R"({"op":"local_envelope"})", kInvalidContract},
+      {R"({"op":"local_record","value":)" + record + "}", ok(record)},
+      {R"({"op":"local_record","value":{"version":3}})", kInvalidContract},
+      {R"({"op":"local_inputs","value":{"requested":15,"available":15,"permission":null}})",
+       ok(R"({"allowed":7,"review":true,"selected":7})")},
+      {R"({"op":"local_inputs","value":{"requested":3,"available":null,"permission":null}})",
+       ok(R"({"allowed":0,"review":true,"selected":0})")},
+      {R"({"op":"local_inputs","value":{"requested":16,"available":null,"permission":null}})", kInvalidContract},
+      {R"({"op":"local_reply","value":)" + ready + R"(,"request":)" + inspect + R"(,"initiatorKey":")" + kA +
+           R"(","targetKey":")" + kB + R"("})",
+       ok(ready)},
+      {R"({"op":"local_reply","value":)" + ready + R"(,"request":)" + inspect + R"(,"initiatorKey":")" + kB +
+           R"(","targetKey":")" + kB + R"("})",
+       kInvalidContract},
+  });
+}
+
 TEST(ProtocolService, ManyThreadsDispatchAtOnce) {
   const std::vector<Case> cases = {
       {R"({"op":"hash","value":{"b":1,"a":2}})",
