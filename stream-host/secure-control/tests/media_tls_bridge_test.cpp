@@ -72,25 +72,15 @@ struct Bridged {
 
 class MediaBridge : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    player_ = std::make_unique<HostIdentity>();
-    host_ = std::make_unique<HostIdentity>();
-  }
-  static void TearDownTestSuite() {
-    player_.reset();
-    host_.reset();
-  }
-  static std::unique_ptr<HostIdentity> player_;
-  static std::unique_ptr<HostIdentity> host_;
+  HostIdentity player_;
+  HostIdentity host_;
 };
-std::unique_ptr<HostIdentity> MediaBridge::player_;
-std::unique_ptr<HostIdentity> MediaBridge::host_;
 
 TEST_F(MediaBridge, RelaysBothWaysIntactUntilTheEngineCloses) {
-  Bridged bridged(*player_, *host_);
+  Bridged bridged(player_, host_);
   bridged.start();
   EXPECT_EQ(bridged.bridge->peerAddress(), "127.0.0.1");
-  EXPECT_EQ(bridged.bridge->peerFingerprint(), player_->fingerprint());
+  EXPECT_EQ(bridged.bridge->peerFingerprint(), player_.fingerprint());
   auto engine = bridged.bridge->openEngineSocket();
   limitReads(engine.get());
 
@@ -130,7 +120,7 @@ TEST_F(MediaBridge, RelaysBothWaysIntactUntilTheEngineCloses) {
 }
 
 TEST_F(MediaBridge, ThePlayerClosingGivesTheEngineEndOfStream) {
-  Bridged bridged(*player_, *host_);
+  Bridged bridged(player_, host_);
   bridged.start();
   const auto engine = bridged.bridge->openEngineSocket();
   bridged.connection.send(test::bytesOf("last words"), 5s);
@@ -142,7 +132,7 @@ TEST_F(MediaBridge, ThePlayerClosingGivesTheEngineEndOfStream) {
 TEST_F(MediaBridge, CancelTwiceAndWithDestructionClosesOnce) {
   const auto before = test::openDescriptors();
   {
-    Bridged bridged(*player_, *host_);
+    Bridged bridged(player_, host_);
     bridged.start();
     const auto engine = bridged.bridge->openEngineSocket();
     std::jthread other([bridge = bridged.bridge] { bridge->cancel(); });  // holds a reference while it cancels
@@ -159,7 +149,7 @@ TEST_F(MediaBridge, CancelTwiceAndWithDestructionClosesOnce) {
 TEST_F(MediaBridge, AStartThatTimesOutClosesTheBridge) {
   test::LoopbackAcceptor acceptor;
   const auto silent = test::dialPlain("127.0.0.1", acceptor.port());
-  ZYLMediaTLSBridge bridge(acceptor.accept(), host_->parameters());
+  ZYLMediaTLSBridge bridge(acceptor.accept(), host_.parameters());
   EXPECT_THROW(
       try { bridge.start(300ms); } catch (const ZYLSecureControlError& error) {
         EXPECT_EQ(error, ZYLSecureControlError::timeout());
@@ -178,7 +168,7 @@ TEST_F(MediaBridge, AStartThatTimesOutClosesTheBridge) {
 TEST_F(MediaBridge, CancelledBeforeItsStart) {
   test::LoopbackAcceptor acceptor;
   const auto silent = test::dialPlain("127.0.0.1", acceptor.port());
-  ZYLMediaTLSBridge bridge(acceptor.accept(), host_->parameters());
+  ZYLMediaTLSBridge bridge(acceptor.accept(), host_.parameters());
   bridge.cancel();
   try {
     bridge.start(5s);
@@ -189,7 +179,7 @@ TEST_F(MediaBridge, CancelledBeforeItsStart) {
 }
 
 TEST_F(MediaBridge, OnlyOneEngineSocket) {
-  Bridged bridged(*player_, *host_);
+  Bridged bridged(player_, host_);
   bridged.start();
   const auto engine = bridged.bridge->openEngineSocket();
   EXPECT_THROW(bridged.bridge->openEngineSocket(), ZYLProtocolError);
@@ -206,7 +196,7 @@ TEST_F(MediaBridge, PeerAddressIsDottedIPv4Only) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.listen);
-    Bridged bridged(*player_, *host_, c.listen);
+    Bridged bridged(player_, host_, c.listen);
     bridged.start();
     EXPECT_EQ(bridged.bridge->peerAddress(), c.peerAddress);
   }

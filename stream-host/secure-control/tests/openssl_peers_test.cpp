@@ -22,19 +22,19 @@ constexpr const char* kOpenSSL = "/usr/bin/openssl";
 
 class OpenSSLPeers : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ours_ = std::make_unique<HostIdentity>();
-    theirs_ = std::make_unique<HostIdentity>();
-  }
-  static void TearDownTestSuite() {
-    ours_.reset();
-    theirs_.reset();
-  }
-  static std::unique_ptr<HostIdentity> ours_;
-  static std::unique_ptr<HostIdentity> theirs_;
+  HostIdentity ours_;
+  HostIdentity theirs_;
 };
-std::unique_ptr<HostIdentity> OpenSSLPeers::ours_;
-std::unique_ptr<HostIdentity> OpenSSLPeers::theirs_;
+
+// Whether the handshake succeeded; any refusal is the stack's error.
+bool starts(ZYLTLSConnection& connection) {
+  try {
+    connection.start(10s);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
 
 TEST_F(OpenSSLPeers, ClientsOfEachVersionAndWithoutCertificate) {
   const struct {
@@ -54,19 +54,14 @@ TEST_F(OpenSSLPeers, ClientsOfEachVersionAndWithoutCertificate) {
     test::LoopbackAcceptor acceptor;
     std::vector<std::string> arguments{"s_client", "-connect", "127.0.0.1:" + std::to_string(acceptor.port()), "-quiet"};
     if (c.presentsCertificate)
-      arguments.insert(arguments.end(), {"-cert", theirs_->certificateFile().string(), "-key", theirs_->keyFile().string()});
+      arguments.insert(arguments.end(), {"-cert", theirs_.certificateFile().string(), "-key", theirs_.keyFile().string()});
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     test::ChildProcess client(kOpenSSL, arguments);
-    ZYLTLSConnection server(acceptor.accept(), ours_->parameters());
-    bool started = true;
-    try {
-      server.start(10s);
-    } catch (const std::system_error&) {
-      started = false;
-    }
+    ZYLTLSConnection server(acceptor.accept(), ours_.parameters());
+    const bool started = starts(server);
     EXPECT_EQ(started, c.accepted);
     if (started) {
-      EXPECT_EQ(server.peerFingerprint(), theirs_->fingerprint());
+      EXPECT_EQ(server.peerFingerprint(), theirs_.fingerprint());
       server.send(bytesOf("from the host\n"), 5s);
       EXPECT_EQ(client.readLine(10s), "from the host");
     }
@@ -88,24 +83,19 @@ TEST_F(OpenSSLPeers, ServersOfEachVersion) {
     SCOPED_TRACE(c.name);
     const auto port = test::freePort();
     std::vector<std::string> arguments{"s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-naccept", "1",
-                                       "-rev", "-Verify", "1", "-cert", theirs_->certificateFile().string(),
-                                       "-key", theirs_->keyFile().string()};
+                                       "-rev", "-Verify", "1", "-cert", theirs_.certificateFile().string(),
+                                       "-key", theirs_.keyFile().string()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     test::ChildProcess server(kOpenSSL, arguments);
     std::optional<std::string> line;
     while ((line = server.readLine(10s)) && *line != "ACCEPT") {
     }
     ASSERT_EQ(line, "ACCEPT");
-    ZYLTLSConnection client("127.0.0.1", port, ours_->parameters(theirs_->fingerprint()));
-    bool started = true;
-    try {
-      client.start(10s);
-    } catch (const std::system_error&) {
-      started = false;
-    }
+    ZYLTLSConnection client("127.0.0.1", port, ours_.parameters(theirs_.fingerprint()));
+    const bool started = starts(client);
     EXPECT_EQ(started, c.accepted);
     if (started) {
-      EXPECT_EQ(client.peerFingerprint(), theirs_->fingerprint());
+      EXPECT_EQ(client.peerFingerprint(), theirs_.fingerprint());
       client.send(bytesOf("olleh\n"), 5s);
       EXPECT_EQ(textOf(client.readLine(100, 10s)), "hello");
     }

@@ -36,19 +36,9 @@ std::string outcomeOf(Step step) {
 
 class PinnedTLS : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    client_ = std::make_unique<HostIdentity>();
-    server_ = std::make_unique<HostIdentity>();
-  }
-  static void TearDownTestSuite() {
-    client_.reset();
-    server_.reset();
-  }
-  static std::unique_ptr<HostIdentity> client_;
-  static std::unique_ptr<HostIdentity> server_;
+  HostIdentity client_;
+  HostIdentity server_;
 };
-std::unique_ptr<HostIdentity> PinnedTLS::client_;
-std::unique_ptr<HostIdentity> PinnedTLS::server_;
 
 TEST_F(PinnedTLS, HandshakeOutcomes) {
   const HostIdentity expired(std::chrono::sys_days{std::chrono::year(2000) / 1 / 1});
@@ -60,17 +50,17 @@ TEST_F(PinnedTLS, HandshakeOutcomes) {
     const char* clientOutcome;
     const char* serverOutcome;
   } cases[] = {
-      {"no pin", *server_, std::nullopt, std::nullopt, "ok", "ok"},
-      {"the server's own pin", *server_, server_->fingerprint(), std::nullopt, "ok", "ok"},
-      {"the server pins the client", *server_, std::nullopt, client_->fingerprint(), "ok", "ok"},
-      {"another pin", *server_, client_->fingerprint(), std::nullopt, "network", "network"},
-      {"the server pins another key", *server_, std::nullopt, server_->fingerprint(), "network", "network"},
+      {"no pin", server_, std::nullopt, std::nullopt, "ok", "ok"},
+      {"the server's own pin", server_, server_.fingerprint(), std::nullopt, "ok", "ok"},
+      {"the server pins the client", server_, std::nullopt, client_.fingerprint(), "ok", "ok"},
+      {"another pin", server_, client_.fingerprint(), std::nullopt, "network", "network"},
+      {"the server pins another key", server_, std::nullopt, server_.fingerprint(), "network", "network"},
       {"an expired certificate with its own pin", expired, expired.fingerprint(), std::nullopt, "network", "network"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::LoopbackAcceptor acceptor;
-    ZYLTLSConnection client("127.0.0.1", acceptor.port(), client_->parameters(c.clientPin));
+    ZYLTLSConnection client("127.0.0.1", acceptor.port(), client_.parameters(c.clientPin));
     auto clientOutcome = std::async(std::launch::async, [&] { return outcomeOf([&] { client.start(10s); }); });
     ZYLTLSConnection server(acceptor.accept(), c.server.parameters(c.serverPin));
     const auto serverOutcome = outcomeOf([&] { server.start(10s); });
@@ -82,7 +72,7 @@ TEST_F(PinnedTLS, HandshakeOutcomes) {
     EXPECT_EQ(clientResult, c.clientOutcome);
     if (std::string(c.clientOutcome) == "ok") {
       EXPECT_EQ(client.peerFingerprint(), c.server.fingerprint());
-      EXPECT_EQ(server.peerFingerprint(), client_->fingerprint());
+      EXPECT_EQ(server.peerFingerprint(), client_.fingerprint());
       EXPECT_EQ(client.localAddress(), "127.0.0.1");
     }
     client.cancel();
@@ -92,7 +82,7 @@ TEST_F(PinnedTLS, HandshakeOutcomes) {
 
 TEST_F(PinnedTLS, APeerThatNeverSpeaksTLSTimesOutAndIsCancelled) {
   test::LoopbackAcceptor acceptor;
-  ZYLTLSConnection client("127.0.0.1", acceptor.port(), client_->parameters());
+  ZYLTLSConnection client("127.0.0.1", acceptor.port(), client_.parameters());
   auto outcome = std::async(std::launch::async, [&] { return outcomeOf([&] { client.start(300ms); }); });
   const auto silent = acceptor.accept();
   ASSERT_TRUE(silent);
@@ -107,7 +97,7 @@ TEST_F(PinnedTLS, APeerThatNeverSpeaksTLSTimesOutAndIsCancelled) {
 
 TEST_F(PinnedTLS, CancellingAStartEndsItAsCancelled) {
   test::LoopbackAcceptor acceptor;
-  ZYLTLSConnection client("127.0.0.1", acceptor.port(), client_->parameters());
+  ZYLTLSConnection client("127.0.0.1", acceptor.port(), client_.parameters());
   std::jthread canceller([&] {
     std::this_thread::sleep_for(200ms);
     client.cancel();
@@ -118,7 +108,7 @@ TEST_F(PinnedTLS, CancellingAStartEndsItAsCancelled) {
 }
 
 TEST_F(PinnedTLS, PortZeroIsRefusedBeforeAnythingStarts) {
-  EXPECT_EQ(outcomeOf([] { ZYLTLSConnection("127.0.0.1", 0, client_->parameters()); }),
+  EXPECT_EQ(outcomeOf([&] { ZYLTLSConnection("127.0.0.1", 0, client_.parameters()); }),
             "unavailable: Port secure control tidak valid");
   EXPECT_EQ(outcomeOf([] { ZYLTLSConnection("127.0.0.1", 0, std::optional<std::string>()); }),
             "unavailable: Port secure control tidak valid");
@@ -146,7 +136,7 @@ TEST_F(PinnedTLS, ReadLineSplitsAtLineFeeds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto pair = test::connectPair(*client_, *server_);
+    auto pair = test::connectPair(client_, server_);
     for (const auto& write : c.writes) {
       pair.server->send(bytesOf(write), 5s);
       std::this_thread::sleep_for(20ms);  // separate TLS records
@@ -158,7 +148,7 @@ TEST_F(PinnedTLS, ReadLineSplitsAtLineFeeds) {
 }
 
 TEST_F(PinnedTLS, AReadThatTimedOutStillDeliversWhatComesLater) {
-  auto pair = test::connectPair(*client_, *server_);
+  auto pair = test::connectPair(client_, server_);
   EXPECT_EQ(outcomeOf([&] { pair.client->readLine(100, 200ms); }), "timeout: Secure control timeout");
   pair.server->send(bytesOf("late\nnext\n"), 5s);
   EXPECT_EQ(textOf(pair.client->readLine(100, 5s)), "late");
@@ -166,7 +156,7 @@ TEST_F(PinnedTLS, AReadThatTimedOutStillDeliversWhatComesLater) {
 }
 
 TEST_F(PinnedTLS, ASendThatTimesOutLeavesTheConnectionOpen) {
-  auto pair = test::connectPair(*client_, *server_);
+  auto pair = test::connectPair(client_, server_);
   // Nobody reads: the socket buffers fill and the send misses its deadline.
   const platform::Bytes flood(32 * 1024 * 1024, 0x55);
   EXPECT_EQ(outcomeOf([&] { pair.client->send(flood, 300ms); }), "timeout: Secure control timeout");
@@ -175,7 +165,7 @@ TEST_F(PinnedTLS, ASendThatTimesOutLeavesTheConnectionOpen) {
 }
 
 TEST_F(PinnedTLS, DesktopFramesAreReadWhole) {
-  auto pair = test::connectPair(*client_, *server_);
+  auto pair = test::connectPair(client_, server_);
   for (const std::int64_t count : {0, 65'537, -1})
     EXPECT_EQ(outcomeOf([&] { pair.client->readDesktopFrameBytes(count); }),
               "invalid_response: Respons secure control tidak valid")
@@ -191,7 +181,7 @@ TEST_F(PinnedTLS, DesktopFramesAreReadWhole) {
 }
 
 TEST_F(PinnedTLS, HalfAFrameTimesOutSixSecondsAfterTheCall) {
-  auto pair = test::connectPair(*client_, *server_);
+  auto pair = test::connectPair(client_, server_);
   const auto began = Clock::now();
   std::jthread half([&] {
     std::this_thread::sleep_for(1s);
