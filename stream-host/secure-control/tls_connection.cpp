@@ -76,6 +76,8 @@ void ZYLTLSConnection::start(Duration timeout) { start(timeout, "Secure control 
 
 void ZYLTLSConnection::start(Duration timeout, const char* cancelledText) {
   assert(!queue_.isCurrent() && "blocking call on the connection's own queue");
+  assert(!started_ && "a connection starts once");
+  started_ = true;
   const auto deadline = deadlineAfter(timeout);
   auto step = std::make_shared<impl::PendingStep>();
   asio::post(queue_.context(), [channel = channel_, step] { channel->start(step); });

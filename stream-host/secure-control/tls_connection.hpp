@@ -89,6 +89,7 @@ class ZYLTLSConnection {
   impl::ConnectionQueue queue_;  // declared first: destroyed after everything it runs for
   std::shared_ptr<impl::TLSChannel> channel_;
   // Caller side; one caller at a time.
+  bool started_ = false;
   platform::Bytes pending_;  // received, not yet returned by readLine
   platform::Bytes unread_;   // the part of a late read its caller did not want
   std::shared_ptr<impl::PendingStep> read_;   // a read still in flight after a time-out

@@ -2,7 +2,7 @@
 
 #include <openssl/ssl.h>
 
-#include "stream-core/secure_tls.hpp"
+#include "stream-core/security/secure_tls.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 
 namespace zyl::host {

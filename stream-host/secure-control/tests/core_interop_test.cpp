@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "stream-core/secure_connection.hpp"
-#include "stream-core/secure_listener.hpp"
+#include "stream-core/security/secure_connection.hpp"
+#include "stream-core/security/secure_listener.hpp"
 #include "stream-host/secure-control/tests/tls_test_support.hpp"
 #include "stream-host/secure-control/tls_connection.hpp"
 

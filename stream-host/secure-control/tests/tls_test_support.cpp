@@ -12,7 +12,7 @@
 
 #include <openssl/pem.h>
 
-#include "stream-core/impl/ec_point.hpp"
+#include "stream-core/security/impl/ec_point.hpp"
 #include "stream-host/secure-control/host_certificate.hpp"
 
 namespace zyl::test {
