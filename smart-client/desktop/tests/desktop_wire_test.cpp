@@ -7,23 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_documents.hpp"
+
 namespace {
 
 namespace wire = zyl::smart::DesktopWire;
 using zyl::platform::Json;
 using zyl::platform::parseJson;
-
-// "ok", the failure's word, or "json_error" for the reader's or writer's own error.
-std::string outcome(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const wire::Failure& failure) {
-    return failure.what();
-  } catch (const zyl::platform::JsonError&) {
-    return "json_error";
-  }
-  return "ok";
-}
+using zyl::test::desktop::outcome;
 
 struct Case {
   const char* name;
