@@ -3,7 +3,8 @@
 // socket while a stream runs, and the one reader it needs (the host's pong).
 // Every builder takes the session token first and throws
 // ZYLProtocolError::invalidValue when it is 0 or a field is out of range.
-// Pure functions callable from any thread.
+// The field readers below decode the same layouts for the host, which judges
+// the values by its own rules. Pure functions callable from any thread.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,19 @@
 #include "stream-core/protocol/protocol_error.hpp"
 
 namespace zyl::core {
+
+enum class ZYLFeedbackType : std::uint8_t {
+  ping = 1,
+  pong = 2,
+  keyFrameRequest = 3,
+  input = 4,
+  network = 5,
+  audioSync = 6,
+  startupTiming = 7,
+  recoveryTiming = 8,
+  performance = 9,
+  referenceInvalidation = 10,
+};
 
 struct ZYLFeedback {
   ZYLFeedback() = delete;
@@ -46,6 +60,67 @@ struct ZYLFeedback {
   // The echoed send time of a well-formed pong for this session; nothing
   // otherwise. Never throws.
   static std::optional<std::uint64_t> pongTimestamp(ByteView bytes, std::uint64_t sessionToken);
+};
+
+// The 16-byte header as it stands: nothing unless there are at least 16
+// bytes beginning with "ZFB2"; no other field is judged.
+struct ZYLFeedbackHeaderFields {
+  std::uint8_t version = 0;
+  std::uint8_t type = 0;
+  std::uint8_t playerID = 0;
+  std::uint8_t reserved = 0;
+  std::uint64_t sessionToken = 0;
+
+  static std::optional<ZYLFeedbackHeaderFields> read(ByteView bytes);
+};
+
+// The body of an input datagram (type 4): nothing unless exactly 40 bytes.
+struct ZYLInputFields {
+  static constexpr std::size_t wireSize = 40;
+  std::uint8_t kind = 0;
+  std::uint8_t action = 0;
+  std::uint16_t code = 0;
+  std::int32_t valueX = 0;
+  std::int32_t valueY = 0;
+  std::uint32_t sequence = 0;
+  std::uint64_t timestampMicros = 0;
+
+  static std::optional<ZYLInputFields> read(ByteView bytes);
+};
+
+// The body of a performance report (type 9): nothing unless exactly 48 bytes.
+struct ZYLPerformanceFields {
+  static constexpr std::size_t wireSize = 48;
+  std::uint32_t measuredFPSMilli = 0;
+  std::uint32_t targetFPS = 0;
+  std::uint16_t decoderQueue = 0;
+  std::uint16_t maximumDecoderQueue = 0;
+  std::uint32_t lossPermille = 0;  // thousandths of a percent
+  std::uint64_t timestampMicros = 0;
+  std::uint32_t thermalStatus = 0;
+  std::uint32_t availableMemoryMB = 0;
+
+  static std::optional<ZYLPerformanceFields> read(ByteView bytes);
+};
+
+// The body of a timing report (types 7 and 8): nothing unless exactly 32 bytes.
+struct ZYLTimingFields {
+  static constexpr std::size_t wireSize = 32;
+  std::uint32_t durationMicros = 0;
+  std::uint32_t reserved = 0;
+  std::uint64_t timestampMicros = 0;
+
+  static std::optional<ZYLTimingFields> read(ByteView bytes);
+};
+
+// The body of a reference invalidation (type 10): nothing unless exactly 32 bytes.
+struct ZYLReferenceInvalidationFields {
+  static constexpr std::size_t wireSize = 32;
+  std::uint32_t firstFrameID = 0;
+  std::uint32_t lastFrameID = 0;
+  std::uint64_t reserved = 0;
+
+  static std::optional<ZYLReferenceInvalidationFields> read(ByteView bytes);
 };
 
 }  // namespace zyl::core

@@ -12,6 +12,21 @@ std::optional<ZYLMediaStream> mediaStreamFromRaw(std::uint8_t raw) {
   }
 }
 
+void ZYLMediaDatagramHeader::appendTo(Bytes& out) const {
+  appendMagic(out, "ZMD2");
+  appendU8(out, ZYLCoreContract::native_packet);
+  appendU8(out, static_cast<std::uint8_t>(stream));
+  appendU16(out, flags);
+  appendU64(out, sessionToken);
+  appendU32(out, packetSequence);
+  appendU32(out, frameID);
+  appendU64(out, timestampMicros);
+  appendU16(out, fragmentIndex);
+  appendU16(out, fragmentCount);
+  appendU16(out, payloadLength);
+  appendU16(out, audioSamplesPerChannel);
+}
+
 ZYLMediaDatagram ZYLMediaDatagram::parse(ByteView bytes, std::uint64_t expectedToken) {
   const auto refuse = [] { return ZYLProtocolError::invalidMediaDatagram(); };
   if (bytes.size() < headerSize + 1) throw refuse();

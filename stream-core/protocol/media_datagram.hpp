@@ -16,6 +16,29 @@ enum class ZYLMediaStream : std::uint8_t { video = 1, audio = 2 };
 // The stream of a raw wire byte; nothing for anything but 1 and 2.
 std::optional<ZYLMediaStream> mediaStreamFromRaw(std::uint8_t raw);
 
+// The 40-byte header every media datagram starts with, in wire order. Both
+// the player's packetizer and the host's builders write it through here.
+struct ZYLMediaDatagramHeader {
+  ZYLMediaStream stream = ZYLMediaStream::video;
+  std::uint16_t flags = 0;
+  std::uint64_t sessionToken = 0;
+  std::uint32_t packetSequence = 0;
+  std::uint32_t frameID = 0;
+  std::uint64_t timestampMicros = 0;
+  std::uint16_t fragmentIndex = 0;
+  std::uint16_t fragmentCount = 0;
+  std::uint16_t payloadLength = 0;
+  std::uint16_t audioSamplesPerChannel = 0;
+
+  // Byte offsets of the fields a fragmenter patches between fragments.
+  static constexpr std::size_t packetSequenceOffset = 16;
+  static constexpr std::size_t fragmentIndexOffset = 32;
+  static constexpr std::size_t payloadLengthOffset = 36;
+
+  // Appends the 40 header bytes, version byte included.
+  void appendTo(Bytes& out) const;
+};
+
 struct ZYLMediaDatagram {
   static constexpr std::size_t headerSize = 40;
   static constexpr std::uint16_t maximumFragmentCount = 8192;

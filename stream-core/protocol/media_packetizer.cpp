@@ -2,38 +2,16 @@
 
 #include <algorithm>
 
-#include "stream-core/protocol/core_contract.hpp"
 #include "stream-core/protocol/key_announcement.hpp"
 #include "stream-core/protocol/media_datagram.hpp"
 
 namespace zyl::core {
 namespace {
 
-constexpr std::size_t kSequenceOffset = 16;
-constexpr std::size_t kFragmentIndexOffset = 32;
-constexpr std::size_t kPayloadLengthOffset = 36;
-
 void checkOverhead(int encryptionOverhead) {
   if (encryptionOverhead != 0 && encryptionOverhead != static_cast<int>(kSealingOverhead)) {
     throw ZYLProtocolError::invalidValue();
   }
-}
-
-void appendHeader(Bytes& out, ZYLMediaStream stream, std::uint16_t flags, std::uint64_t token, std::uint32_t sequence,
-                  std::uint32_t frameID, std::uint64_t timestampMicros, std::uint16_t fragmentIndex,
-                  std::uint16_t fragmentCount, std::uint16_t payloadLength, std::uint16_t samplesPerChannel) {
-  appendMagic(out, "ZMD2");
-  appendU8(out, ZYLCoreContract::native_packet);
-  appendU8(out, static_cast<std::uint8_t>(stream));
-  appendU16(out, flags);
-  appendU64(out, token);
-  appendU32(out, sequence);
-  appendU32(out, frameID);
-  appendU64(out, timestampMicros);
-  appendU16(out, fragmentIndex);
-  appendU16(out, fragmentCount);
-  appendU16(out, payloadLength);
-  appendU16(out, samplesPerChannel);
 }
 
 void putU16(Bytes& out, std::size_t at, std::uint16_t value) {
@@ -73,15 +51,21 @@ void ZYLMediaPacketizer::video(ByteView frame, std::uint32_t frameID, std::uint3
   // per-fragment fields are patched, then the payload slice is appended.
   Bytes datagram;
   datagram.reserve(capability.maximumDatagram());
-  appendHeader(datagram, ZYLMediaStream::video, keyFrame ? ZYLMediaDatagram::keyFrameFlag : 0, capability.sessionToken(),
-               firstPacketSequence, frameID, timestampMicros, 0, count, 0, 0);
+  ZYLMediaDatagramHeader header;
+  header.flags = keyFrame ? ZYLMediaDatagram::keyFrameFlag : 0;
+  header.sessionToken = capability.sessionToken();
+  header.packetSequence = firstPacketSequence;
+  header.frameID = frameID;
+  header.timestampMicros = timestampMicros;
+  header.fragmentCount = count;
+  header.appendTo(datagram);
   for (std::uint16_t index = 0; index < count; ++index) {
     const std::size_t begin = index * perFragment;
     const std::size_t length = std::min(perFragment, frame.size() - begin);
     datagram.resize(ZYLMediaDatagram::headerSize);
-    putU32(datagram, kSequenceOffset, firstPacketSequence + index);  // wraps modulo 2^32
-    putU16(datagram, kFragmentIndexOffset, index);
-    putU16(datagram, kPayloadLengthOffset, static_cast<std::uint16_t>(length));
+    putU32(datagram, ZYLMediaDatagramHeader::packetSequenceOffset, firstPacketSequence + index);  // wraps modulo 2^32
+    putU16(datagram, ZYLMediaDatagramHeader::fragmentIndexOffset, index);
+    putU16(datagram, ZYLMediaDatagramHeader::payloadLengthOffset, static_cast<std::uint16_t>(length));
     const ByteView slice = frame.subspan(begin, length);
     datagram.insert(datagram.end(), slice.begin(), slice.end());
     send(datagram);
@@ -98,8 +82,16 @@ Bytes ZYLMediaPacketizer::audio(ByteView packet, std::uint32_t frameID, std::uin
 
   Bytes datagram;
   datagram.reserve(ZYLMediaDatagram::headerSize + packet.size());
-  appendHeader(datagram, ZYLMediaStream::audio, 0, capability.sessionToken(), packetSequence, frameID, timestampMicros, 0, 1,
-               static_cast<std::uint16_t>(packet.size()), samplesPerChannel);
+  ZYLMediaDatagramHeader header;
+  header.stream = ZYLMediaStream::audio;
+  header.sessionToken = capability.sessionToken();
+  header.packetSequence = packetSequence;
+  header.frameID = frameID;
+  header.timestampMicros = timestampMicros;
+  header.fragmentCount = 1;
+  header.payloadLength = static_cast<std::uint16_t>(packet.size());
+  header.audioSamplesPerChannel = samplesPerChannel;
+  header.appendTo(datagram);
   appendBytes(datagram, packet);
   return datagram;
 }

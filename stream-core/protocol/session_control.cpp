@@ -24,9 +24,17 @@ Bytes ZYLSessionControl::userExit(std::uint64_t sessionToken) {
 }
 
 bool ZYLSessionControl::isUserExit(ByteView bytes, std::uint64_t expectedToken) {
-  return bytes.size() == wireSize && hasMagic(bytes, "ZCTL") && bytes[4] == ZYLCoreContract::native_packet &&
-         bytes[5] == kUserExitKind && bytes[6] == kUserExitCode && bytes[7] == 0 && expectedToken != 0 &&
-         u64(bytes, 8) == expectedToken;
+  return expectedToken != 0 && userExitToken(bytes) == expectedToken;
+}
+
+std::optional<std::uint64_t> ZYLSessionControl::userExitToken(ByteView bytes) {
+  if (bytes.size() != wireSize || !hasMagic(bytes, "ZCTL")) return std::nullopt;
+  if (bytes[4] != ZYLCoreContract::native_packet || bytes[5] != kUserExitKind || bytes[6] != kUserExitCode || bytes[7] != 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t token = u64(bytes, 8);
+  if (token == 0) return std::nullopt;
+  return token;
 }
 
 }  // namespace zyl::core

@@ -4,6 +4,7 @@
 // user's exit. Pure functions callable from any thread.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/protocol/protocol_error.hpp"
@@ -20,6 +21,8 @@ struct ZYLSessionControl {
   // True only for a well-formed user exit carrying `expectedToken`, never
   // when that is 0.
   static bool isUserExit(ByteView bytes, std::uint64_t expectedToken);
+  // The token of a well-formed user exit (never 0); nothing otherwise.
+  static std::optional<std::uint64_t> userExitToken(ByteView bytes);
 };
 
 }  // namespace zyl::core
