@@ -41,11 +41,19 @@ bool flag(std::uint8_t value) { return value <= 1; }
 // The checks every codec shares.
 bool wellFormed(const ZYLMediaSelection& s) {
   const ZYLCodecProfile& p = s.profile;
-  return s.mode <= uncapped_mode && p.width >= 1 && p.width <= 16384 && p.height >= 1 && p.height <= 16384 &&
-         p.fps >= 1 && p.fps <= 1000 && (p.bitDepth == 8 || p.bitDepth == 10) && p.bitrate >= 1 &&
-         p.bitrate <= 100'000'000 && flag(p.lowLatency) && flag(p.hdr) && flag(p.chroma444) && flag(s.fullRange) &&
+  return s.mode <= uncapped_mode && profile_in_bounds(p) && p.bitrate >= 1 && p.bitrate <= 100'000'000 &&
+         flag(s.fullRange);
+}
+
+}  // namespace
+
+bool profile_in_bounds(const ZYLCodecProfile& p) {
+  return p.width >= 1 && p.width <= 16384 && p.height >= 1 && p.height <= 16384 && p.fps >= 1 && p.fps <= 1000 &&
+         (p.bitDepth == 8 || p.bitDepth == 10) && flag(p.lowLatency) && flag(p.hdr) && flag(p.chroma444) &&
          (p.hdr == 0 || p.bitDepth == 10);
 }
+
+namespace {
 
 // The product table's row of `codec`, for a well-formed selection.
 bool productAdmits(const ZYLMediaSelection& s, std::uint32_t codec) {

@@ -30,6 +30,11 @@ inline constexpr std::array<std::uint32_t, 3> reference_fps{30, 60, 120};
 // and codec (H.264, HEVC, AV1); 0 means no value.
 extern const std::uint8_t rates[4][3][3][3];
 
+// A profile within the product's bounds: 1..16384 × 1..16384 at 1..1000 fps,
+// bit depth 8 or 10, flags 0 or 1, HDR only at bit depth 10. The bitrate is
+// left to the caller.
+bool profile_in_bounds(const ZYLCodecProfile& profile);
+
 // The standard bitrate of a size and frame rate in Mbit/s: the tier of the
 // pixel count scaled by fps / 60, rounded down, held to 3..100.
 std::uint32_t standard_bitrate(std::uint64_t width, std::uint64_t height, std::uint64_t fps);

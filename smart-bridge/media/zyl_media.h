@@ -15,6 +15,22 @@
 extern "C" {
 #endif
 
+/* Codec numbers, operations and probe verdicts as the records carry them. */
+typedef uint32_t ZYLVideoCodec;
+enum {
+  ZYLVideoCodecAutomatic = 0,
+  ZYLVideoCodecUnrecognised = 1,
+  ZYLVideoCodecH264 = 2,
+  ZYLVideoCodecHEVC = 3,
+  ZYLVideoCodecAV1 = 4
+};
+
+typedef uint32_t ZYLCodecOperation;
+enum { ZYLCodecOperationEncode = 0, ZYLCodecOperationDecode = 1 };
+
+typedef uint32_t ZYLCodecSupport;
+enum { ZYLCodecSupportUnknown = 0, ZYLCodecSupportUnsupported = 1, ZYLCodecSupportSupported = 2 };
+
 typedef struct ZYLCodecProfile {
   uint32_t width;
   uint32_t height;
@@ -25,6 +41,18 @@ typedef struct ZYLCodecProfile {
   uint8_t hdr;
   uint8_t chroma444;
 } ZYLCodecProfile;
+
+/* What one encode or decode probe saw. `validated` holds one bit per check
+ * the probe proved (bits 0..5; 0x3F when all passed); `hardware` is non-zero
+ * when a hardware codec served the probe. */
+typedef struct ZYLCodecObservation {
+  ZYLVideoCodec codec;
+  ZYLCodecOperation operation;
+  ZYLCodecSupport support; /* as the probe reported it */
+  ZYLCodecProfile profile; /* the profile the probe actually ran */
+  uint32_t validated;
+  uint8_t hardware;
+} ZYLCodecObservation;
 
 typedef struct ZYLMediaSelection {
   uint32_t codec;
@@ -54,6 +82,14 @@ uint32_t ZYLMediaProductReason(const ZYLMediaSelection* selection);
 /* The OR of the bits of the codecs the media product rule admits for the
  * selection, trying AV1, HEVC and H.264; codec 0 lets every codec be tried. */
 uint16_t ZYLMediaProductMask(const ZYLMediaSelection* selection);
+
+/* The support an observation proves: unsupported for a codec other than 2..4,
+ * an operation above 1, a profile outside 1..16384 × 1..16384 at 1..1000 fps,
+ * a bit depth other than 8 or 10, a flag above 1, HDR without bit depth 10,
+ * or a stored support of 1; unknown for a stored support other than 2 or a
+ * validation mask missing any of its six bits; supported otherwise. The
+ * bitrate is not judged. */
+ZYLCodecSupport ZYLCodecEffectiveSupport(ZYLCodecObservation observation);
 
 /* The automatic bitrate of a route in Mbit/s (3..100), 0 when none applies. */
 uint32_t ZYLMediaAutoBitrate(uint32_t route, const ZYLMediaSelection* selection);
