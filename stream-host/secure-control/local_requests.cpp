@@ -1,0 +1,169 @@
+// The local access handler's request table commands: new and repeated
+// requests, cancellation marks, and the follow-ups that work on an entry.
+#include <algorithm>
+
+#include "smart-client/bridge/smart_json.hpp"
+#include "stream-host/secure-control/impl/local_access_support.hpp"
+#include "stream-host/secure-control/input_selection.hpp"
+#include "stream-host/secure-control/local_access.hpp"
+
+namespace zyl::host {
+
+using impl::fail;
+using impl::textMember;
+using platform::Json;
+using State = ZYLLocalPending::State;
+
+namespace {
+
+// A member as the envelope carries it; null when absent.
+Json memberOrNull(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() ? *found : Json();
+}
+
+int requestedInputs(const Json& envelope) { return ZYLLocalInputFlags::mask(memberOrNull(envelope, "inputDevices")); }
+
+}  // namespace
+
+Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::string_view address) {
+  const std::string command = textMember(envelope, "command");
+  const std::string requestId = textMember(envelope, "requestId");
+  if (!accepting_) fail("request_ended");
+  // Only a host asks a player for a stream.
+  if (command == "requestStream" && store_->role() != "player") fail("request_ended");
+  if (requests_.contains(requestId)) return repeated(envelope, key);
+  const auto waiting = std::count_if(requests_.begin(), requests_.end(),
+                                     [](const auto& entry) { return entry.second.state == State::pending; });
+  if (requests_.size() >= kTableLimit || static_cast<std::size_t>(waiting) >= kPendingLimit) fail("pairing_busy");
+
+  const std::string initiatorId = textMember(envelope, "initiatorId");
+  const std::string initiatorRole = textMember(envelope, "initiatorRole");
+  ZYLLocalPending entry;
+  entry.envelope = envelope;
+  entry.key = key;
+  entry.address = address;
+  entry.epoch = store_->epoch();
+  entry.binding = store_->binding(initiatorId);
+  entry.deadline = now_() + kDecisionSeconds;
+
+  const int requested = requestedInputs(envelope);
+  const auto existing = store_->find(key);
+  if (entry.firstStream()) {
+    // A device already paired must come back under the key it paired with.
+    if (!entry.binding.empty() &&
+        (!existing || existing->id != initiatorId || existing->peerRole != initiatorRole))
+      fail("identity_changed");
+    if (store_->role() == "host") {
+      if (!hooks_.firstSource || !hooks_.allowFirst || !hooks_.cancelFirst) fail("unsupported_local_contract");
+      entry.sourceGeneration = hooks_.firstSource();
+    }
+  }
+  const std::optional<int> permission =
+      entry.firstStream() && existing ? std::optional<int>(existing->inputDevices) : std::nullopt;
+  const ZYLInputSelection selection(requested, command == "requestStream" ? 7 : available(), permission);
+  entry.inputs = selection.selected;
+  // A host's first stream must be grantable exactly as asked.
+  if (entry.firstStream() && store_->role() == "player" && selection.selected != requested) fail("scope_denied");
+
+  if (command == "requestPairing") {
+    const auto paired = store_->find(key);
+    if (paired && paired->id == initiatorId && paired->peerRole == initiatorRole) {
+      entry.state = State::accepted;
+      entry.binding = paired->revision;
+      requests_.insert_or_assign(requestId, entry);
+      return reply(envelope, key, ZYLLocalPending::word(State::accepted), paired);
+    }
+  } else if (command == "requestStream") {
+    const ZYLLocalRecord record = authorize(envelope, key);
+    if (record.autoJoin) {
+      entry.state = State::accepted;
+      entry.binding = record.revision;
+    }
+    entry.inputs = requested;
+  }
+  requests_.insert_or_assign(requestId, entry);
+  changed();
+  const std::optional<ZYLLocalRecord> record =
+      entry.state == State::accepted ? store_->find(key) : std::nullopt;
+  return reply(envelope, key, ZYLLocalPending::word(entry.state), record);
+}
+
+Json ZYLLocalAccess::repeated(const Json& envelope, std::string_view key) {
+  ZYLLocalPending entry = requests_.at(textMember(envelope, "requestId"));
+  // The peer cancelled this first stream before the request itself arrived.
+  if (textMember(envelope, "command") == "requestFirstStream" && entry.mark() && entry.key == key &&
+      textMember(entry.envelope, "nonce") == textMember(envelope, "nonce") &&
+      textMember(entry.envelope, "initiatorId") == textMember(envelope, "initiatorId"))
+    return reply(envelope, key, ZYLLocalPending::word(State::cancelled));
+  if (entry.key != key || smart::ZYLSmartJSON::text(entry.envelope) != smart::ZYLSmartJSON::text(envelope))
+    fail("request_conflict");
+  return replyForEntry(envelope, key, entry);
+}
+
+Json ZYLLocalAccess::cancellationMark(const Json& envelope, std::string_view key, std::string_view address) {
+  const auto marks = std::count_if(requests_.begin(), requests_.end(),
+                                   [](const auto& entry) { return entry.second.mark(); });
+  if (requests_.size() >= kTableLimit || static_cast<std::size_t>(marks) >= kPendingLimit) fail("pairing_busy");
+  ZYLLocalPending mark;
+  mark.envelope = envelope;
+  mark.key = key;
+  mark.address = address;
+  mark.epoch = store_->epoch();
+  mark.deadline = now_() + kDecisionSeconds;
+  mark.state = State::cancelled;
+  requests_.insert_or_assign(textMember(envelope, "requestId"), std::move(mark));
+  return reply(envelope, key, ZYLLocalPending::word(State::cancelled));
+}
+
+Json ZYLLocalAccess::followUp(const Json& envelope, std::string_view key) {
+  const std::string command = textMember(envelope, "command");
+  const std::string requestId = textMember(envelope, "requestId");
+  const auto found = requests_.find(requestId);
+  if (found == requests_.end()) fail("not_found");
+  ZYLLocalPending entry = found->second;
+  for (const char* member : {"initiatorId", "initiatorRole", "nonce"})
+    if (memberOrNull(entry.envelope, member) != memberOrNull(envelope, member)) fail("not_found");
+  if (entry.key != key || entry.epoch != store_->epoch()) fail("not_found");
+
+  const bool open = entry.state == State::pending || entry.state == State::accepted;
+  if (command == "cancelFirstStream") {
+    if (!entry.firstStream() && !entry.mark()) fail("not_found");
+    if (hooks_.cancelFirst) hooks_.cancelFirst(requestId);
+    if (open || entry.state == State::committed) entry.state = State::cancelled;
+  } else if (command == "cancelPairing") {
+    if (open) {
+      if (entry.firstStream()) fail("not_found");
+      // Withdraw the pairing this request created, unless it was renewed since.
+      if (entry.created) {
+        const auto record = store_->find(key);
+        if (record && record->revision == entry.binding) store_->policy(*record, record->autoJoin, 0, true);
+      }
+      entry.state = State::cancelled;
+    }
+  } else if (command == "commitStream") {
+    if (!accepting_ || store_->role() != "player" || !entry.streaming() ||
+        (entry.state != State::accepted && entry.state != State::committed))
+      fail("request_ended");
+    const auto record = store_->find(key);
+    if (!record || record->revision != entry.binding || (entry.inputs & ~available()) != 0) fail("request_ended");
+    entry.state = State::committed;
+  }
+  Json answer = replyForEntry(envelope, key, entry);
+  changed();
+  return answer;
+}
+
+Json ZYLLocalAccess::replyForEntry(const Json& envelope, std::string_view key, ZYLLocalPending& entry) {
+  std::optional<ZYLLocalRecord> record;
+  if (entry.state == State::accepted) {
+    record = store_->find(key);
+    if (!record || record->revision != entry.binding) entry.state = State::revoked;
+  }
+  requests_.insert_or_assign(entry.requestId(), entry);
+  if (entry.state != State::accepted) return reply(envelope, key, ZYLLocalPending::word(entry.state));
+  return reply(envelope, key, ZYLLocalPending::word(entry.state), record,
+               entry.firstStream() ? std::optional<int>(entry.inputs) : std::nullopt);
+}
+
+}  // namespace zyl::host
