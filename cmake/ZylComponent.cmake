@@ -1,4 +1,5 @@
-# zyl_component_tests(<component> <libraries...> [AREA <label> <gtest-filter>]...)
+# zyl_component_tests(<component> <libraries...> [AREA <label> <gtest-filter>]...
+#                     [FIXTURE <ctest-fixture>])
 #
 # One test executable per component, built from tests/*.cpp, registered with
 # CTest through gtest_discover_tests and labelled with the component name.
@@ -7,6 +8,8 @@
 # takes a regular expression, so both `ctest -L <component>` and
 # `ctest -L <label>` select them. (A test can carry only one label here:
 # gtest_discover_tests splits list-valued properties.)
+# FIXTURE makes every test of the component require that CTest fixture
+# (a server the fixture's setup test starts, for example).
 # Test suites whose name ends in "InNetns" hold the CTest resource lock
 # "netns" (they create network namespaces) and carry the component label.
 include(GoogleTest)
@@ -20,9 +23,15 @@ function(zyl_component_tests component)
   set(filters)
   set(mode libraries)
   set(pending_label)
+  set(fixture_properties)
   foreach(argument IN LISTS ARGN)
     if(argument STREQUAL "AREA")
       set(mode area_label)
+    elseif(argument STREQUAL "FIXTURE")
+      set(mode fixture)
+    elseif(mode STREQUAL "fixture")
+      set(fixture_properties FIXTURES_REQUIRED ${argument})
+      set(mode libraries)
     elseif(mode STREQUAL "area_label")
       set(pending_label ${argument})
       set(mode area_filter)
@@ -47,18 +56,18 @@ function(zyl_component_tests component)
   # Suites named *InNetns create network namespaces: they run one at a time.
   set(netns_suites "*InNetns.*")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}"
-    PROPERTIES LABELS ${component} RESOURCE_LOCK netns ENVIRONMENT ${environment})
+    PROPERTIES LABELS ${component} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
   if(areas)
     list(JOIN filters ":" all_areas)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${all_areas}:${netns_suites}"
-      PROPERTIES LABELS ${component} ENVIRONMENT ${environment})
+      PROPERTIES LABELS ${component} ENVIRONMENT ${environment} ${fixture_properties})
     foreach(label filter IN ZIP_LISTS areas filters)
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}-${netns_suites}"
-        PROPERTIES LABELS "${component}.${label}" ENVIRONMENT ${environment})
+        PROPERTIES LABELS "${component}.${label}" ENVIRONMENT ${environment} ${fixture_properties})
     endforeach()
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${netns_suites}"
-      PROPERTIES LABELS ${component} ENVIRONMENT ${environment})
+      PROPERTIES LABELS ${component} ENVIRONMENT ${environment} ${fixture_properties})
   endif()
 endfunction()
 

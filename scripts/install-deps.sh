@@ -12,7 +12,8 @@ packages=(
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavutil-dev libswscale-dev
-  libopus-dev libpulse-dev
+  libopus-dev libpulse-dev pulseaudio
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcomposite-dev
   libglib2.0-dev
   libisal-dev
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth

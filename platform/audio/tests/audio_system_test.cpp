@@ -1,0 +1,201 @@
+#include "platform/audio/audio_system.hpp"
+
+#include <pulse/error.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/pulse_audio_system.hpp"
+#include "platform/audio/tests/pulse_test_server.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace zyl::platform {
+namespace {
+
+const AudioDeviceRecord* byUID(const std::vector<AudioDeviceRecord>& records, const std::string& uid) {
+  const auto found = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.uid == uid; });
+  return found == records.end() ? nullptr : &*found;
+}
+
+// Collects the float samples of delivered blocks until enough have come.
+class Collector {
+ public:
+  void add(const PcmBlock& block) {
+    std::lock_guard lock(mutex_);
+    format_ = block.format;
+    const auto* samples = static_cast<const float*>(block.buffers.front().data);
+    samples_.insert(samples_.end(), samples, samples + block.buffers.front().bytes / sizeof(float));
+    arrived_.notify_all();
+  }
+  std::vector<float> waitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return samples_.size() >= count; });
+    return samples_;
+  }
+  PcmFormat format() {
+    std::lock_guard lock(mutex_);
+    return format_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<float> samples_;
+  PcmFormat format_;
+};
+
+class PulseAudioSystemTest : public ::testing::Test {
+ protected:
+  test::PulseTestServer server_;
+  std::shared_ptr<AudioSystem> system_ = makePulseAudioSystem();
+};
+
+TEST_F(PulseAudioSystemTest, SinksAreTheOutputDevicesWithTheirFormatTransportAndDefault) {
+  const auto records = system_->outputDevices();
+  ASSERT_TRUE(records.has_value());
+  const auto* zeta = byUID(*records, "zyl_zeta");
+  const auto* alpha = byUID(*records, "zyl_alpha");
+  ASSERT_NE(zeta, nullptr);
+  ASSERT_NE(alpha, nullptr);
+  EXPECT_EQ(zeta->name, "Zeta");
+  EXPECT_EQ(zeta->outputChannels, 2);
+  EXPECT_EQ(zeta->transport, AudioTransport::usb);
+  EXPECT_EQ(alpha->name, "alpha");
+  EXPECT_EQ(alpha->outputChannels, 6);
+  EXPECT_EQ(alpha->nominalSampleRate, 48'000.0);
+  EXPECT_EQ(alpha->transport, AudioTransport::virtualDevice);
+  EXPECT_EQ(system_->defaultOutputDevice(), zeta->id);
+  // Sources (microphones, monitors) are not output devices.
+  EXPECT_EQ(byUID(*records, "zyl_zeta.monitor"), nullptr);
+}
+
+TEST_F(PulseAudioSystemTest, MuteIsTheSinksMuteSwitch) {
+  const auto records = system_->outputDevices();
+  ASSERT_TRUE(records.has_value());
+  const auto* sink = byUID(*records, "zyl_mute");
+  ASSERT_NE(sink, nullptr);
+  EXPECT_TRUE(system_->outputMuteSettable(sink->id));
+  ASSERT_TRUE(system_->setOutputMute(sink->id, 1));
+  EXPECT_EQ(system_->outputMute(sink->id), 1u);
+  ASSERT_TRUE(system_->setOutputMute(sink->id, 0));
+  EXPECT_EQ(system_->outputMute(sink->id), 0u);
+
+  constexpr std::uint32_t kNoSink = 9'999;
+  EXPECT_FALSE(system_->outputMuteSettable(kNoSink));
+  EXPECT_EQ(system_->outputMute(kNoSink), std::nullopt);
+  EXPECT_FALSE(system_->setOutputMute(kNoSink, 1));
+}
+
+// The sine played into the sink comes back through its monitor: the output
+// capture in the sink's own format, a microphone capture of the monitor
+// source at 48 kHz.
+TEST_F(PulseAudioSystemTest, CapturesDeliverWhatTheSinkPlays) {
+  test::SinePlayer player("zyl_beta", 1'000.0, 0.5f);
+
+  auto output = system_->openOutputCapture("zyl_beta");
+  const auto records = system_->outputDevices();
+  ASSERT_TRUE(records.has_value());
+  const double sinkRate = byUID(*records, "zyl_beta")->nominalSampleRate.value_or(0);
+  EXPECT_EQ(output->format(), (PcmFormat{PcmSampleFormat::float32, true, 2, sinkRate}));
+  auto microphone = system_->openMicrophoneCapture("zyl_beta.monitor", 2);
+  EXPECT_EQ(microphone->format(), (PcmFormat{PcmSampleFormat::float32, true, 2, 48'000}));
+
+  Collector fromOutput;
+  Collector fromMicrophone;
+  output->start([&](const PcmBlock& block) { fromOutput.add(block); });
+  microphone->start([&](const PcmBlock& block) { fromMicrophone.add(block); });
+  for (auto* collector : {&fromOutput, &fromMicrophone}) {
+    const auto samples = collector->waitFor(2 * 44'100 / 2);  // half a second
+    ASSERT_GE(samples.size(), 2u * 44'100 / 2);
+    const float peak = *std::max_element(samples.begin(), samples.end());
+    EXPECT_NEAR(peak, 0.5f, 0.05f);
+  }
+  output->stop();
+  output->stop();
+}
+
+TEST_F(PulseAudioSystemTest, ACaptureStoppedInsideItsHandlerDeliversNothingMore) {
+  test::SinePlayer player("zyl_alpha", 440.0);
+  auto capture = system_->openOutputCapture("zyl_alpha");
+  std::atomic<int> blocks{0};
+  capture->start([&](const PcmBlock&) {
+    ++blocks;
+    capture->stop();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (blocks == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(blocks, 1);
+}
+
+TEST_F(PulseAudioSystemTest, ASurroundSinkIsCapturedInItsOwnChannels) {
+  auto capture = system_->openOutputCapture("zyl_alpha");
+  EXPECT_EQ(capture->format(), (PcmFormat{PcmSampleFormat::float32, true, 6, 48'000}));
+}
+
+TEST_F(PulseAudioSystemTest, AnUnknownSinkFailsAtTheFirstStep) {
+  try {
+    system_->openOutputCapture("no_such_sink");
+    FAIL() << "opened a capture of an unknown sink";
+  } catch (const AudioSystemError& error) {
+    EXPECT_EQ(error.step(), AudioCaptureStep::createTap);
+    EXPECT_EQ(error.status(), PA_ERR_NOENTITY);
+  }
+}
+
+TEST(PulseAudioSystemWithoutServer, FindsNothingAndOpensNothing) {
+  test::TempFolder folder;
+  test::ScopedEnvironment server("PULSE_SERVER", "unix:" + (folder.path() / "none").string());
+  const auto system = makePulseAudioSystem();
+  EXPECT_EQ(system->outputDevices(), std::nullopt);
+  EXPECT_EQ(system->defaultOutputDevice(), std::nullopt);
+  EXPECT_EQ(system->outputMute(0), std::nullopt);
+  EXPECT_FALSE(system->outputMuteSettable(0));
+  EXPECT_FALSE(system->setOutputMute(0, 1));
+  EXPECT_THROW(
+      {
+        try {
+          system->openOutputCapture("zyl_zeta");
+        } catch (const AudioSystemError& error) {
+          EXPECT_EQ(error.step(), AudioCaptureStep::createTap);
+          throw;
+        }
+      },
+      AudioSystemError);
+  EXPECT_THROW(system->openMicrophoneCapture(std::nullopt, 2), AudioSystemError);
+}
+
+TEST(PulseSinkTransport, PropertiesNameTheConnection) {
+  struct Case {
+    PulseSinkFacts facts;
+    AudioTransport transport;
+  };
+  const Case cases[] = {
+      {{"usb", "alsa", "module-alsa-card.c", "analog-output", ""}, AudioTransport::usb},
+      {{"usb", "", "module-null-sink.c", "", ""}, AudioTransport::usb},  // a bus beats the driver
+      {{"bluetooth", "bluez", "module-bluez5-device.c", "", "a2dp-sink"}, AudioTransport::bluetooth},
+      {{"", "bluez", "", "", ""}, AudioTransport::bluetooth},
+      {{"pci", "alsa", "module-alsa-card.c", "hdmi-output-0", ""}, AudioTransport::hdmi},
+      {{"pci", "alsa", "module-alsa-card.c", "", "HDMI-stereo"}, AudioTransport::hdmi},
+      {{"", "", "module-null-sink.c", "", ""}, AudioTransport::virtualDevice},
+      {{"", "", "module-combine-sink.c", "", ""}, AudioTransport::aggregate},
+      {{"", "", "module-raop-sink.c", "", ""}, AudioTransport::airPlay},
+      {{"pci", "alsa", "module-alsa-card.c", "analog-output-speaker", ""}, AudioTransport::builtIn},
+      {{"platform", "alsa", "module-alsa-card.c", "", ""}, AudioTransport::builtIn},
+      {{"pci", "oss", "module-oss.c", "", ""}, AudioTransport::other},
+      {{}, AudioTransport::other},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pulseSinkTransport(c.facts), c.transport) << c.facts.bus << "/" << c.facts.driver;
+}
+
+}  // namespace
+}  // namespace zyl::platform
