@@ -12,6 +12,7 @@
 #include "platform/audio/tests/pulse_test_server.hpp"
 #include "platform/clock.hpp"
 #include "platform/domain_error.hpp"
+#include "stream-host/encoding/tests/domain_error_of.hpp"
 
 namespace zyl::host {
 namespace {
@@ -34,16 +35,6 @@ std::shared_ptr<SyntheticAudioSystem> systemWith(PcmFormat format) {
   speakers.captureFormat = format;
   system->addDevice(speakers);
   return system;
-}
-
-platform::DomainError errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const platform::DomainFailure& failure) {
-    return failure.error();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
 }
 
 TEST(AudioEndpointTap, ConvertsEachBlockWithoutClampingAndStampsItWithTheUptime) {
@@ -100,12 +91,12 @@ TEST(AudioEndpointTap, FailuresNameTheirStepAndLeaveNothingOpen) {
   };
   for (const auto& c : cases) {
     if (c.step) system->failCapture(c.uid, *c.step, c.status);
-    EXPECT_EQ(errorOf([&] { AudioEndpointTap::create(c.uid, 2, nullptr, system); }), c.error);
+    EXPECT_EQ(test::domainErrorOf([&] { AudioEndpointTap::create(c.uid, 2, nullptr, system); }), c.error);
     EXPECT_EQ(system->openCaptures(), 0u);
   }
 
   auto integer = systemWith({PcmSampleFormat::int16, true, 2, 48'000});
-  EXPECT_EQ(errorOf([&] { AudioEndpointTap::create("speakers", 2, nullptr, integer); }),
+  EXPECT_EQ(test::domainErrorOf([&] { AudioEndpointTap::create("speakers", 2, nullptr, integer); }),
             (platform::DomainError{"ZYLEndpointTap", -1, "Format endpoint bukan PCM Float32 yang didukung"}));
   EXPECT_EQ(integer->openCaptures(), 0u);
 }
@@ -123,7 +114,7 @@ TEST(AudioEndpointTap, StartsOnceAndAFailedStartLeavesOnlyStopToDo) {
   for (const auto step : {AudioCaptureStep::createIOProc, AudioCaptureStep::startDevice}) {
     system->failCapture("speakers", step, 5);
     auto failing = AudioEndpointTap::create("speakers", 2, nullptr, system);
-    const auto error = errorOf([&] { failing->start(); });
+    const auto error = test::domainErrorOf([&] { failing->start(); });
     EXPECT_EQ(error.description, step == AudioCaptureStep::createIOProc ? "Membuat endpoint IOProc gagal (5)"
                                                                         : "Memulai endpoint capture gagal (5)");
     EXPECT_FALSE(failing->running());

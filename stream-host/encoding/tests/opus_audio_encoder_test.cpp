@@ -10,6 +10,7 @@
 
 #include "platform/audio/synthetic_audio_system.hpp"
 #include "platform/domain_error.hpp"
+#include "stream-host/encoding/tests/domain_error_of.hpp"
 
 namespace zyl::host {
 namespace {
@@ -27,16 +28,6 @@ OpusAudioEncoder::PacketOutput collectInto(std::vector<Packet>& packets) {
 }
 
 std::shared_ptr<const DynamicOpusLibrary> noLibrary() { return nullptr; }
-
-platform::DomainError errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const platform::DomainFailure& failure) {
-    return failure.error();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
-}
 
 // The level of `frequency` in one channel of interleaved samples (Goertzel).
 double levelAt(const std::vector<float>& samples, int channels, int channel, double frequency) {
@@ -168,7 +159,7 @@ TEST(OpusAudioEncoder, PcmOutputGetsProcessedFramesClampedAndNothingIsEncoded) {
   EXPECT_EQ(frames[0][1], -1.0f);
   EXPECT_EQ(frames[0][2], 0.25f);
   // With no encoder of its own, encoding a frame is refused.
-  const auto error = errorOf([&] { encoder.encodeFrame(frame); });
+  const auto error = test::domainErrorOf([&] { encoder.encodeFrame(frame); });
   EXPECT_EQ(error, (platform::DomainError{"ZYLAudio", -4, "Encoder Opus tidak aktif"}));
 }
 
@@ -189,7 +180,7 @@ TEST(OpusAudioEncoder, SetUpErrors) {
   for (const auto& c : cases) {
     OpusAudioEncoder::PcmOutput pcm;
     if (c.pcmOutput) pcm = [](std::span<const float>, std::uint64_t) {};
-    EXPECT_EQ(errorOf([&] { OpusAudioEncoder(c.channels, 1, false, pcm, nullptr, c.library); }), c.error)
+    EXPECT_EQ(test::domainErrorOf([&] { OpusAudioEncoder(c.channels, 1, false, pcm, nullptr, c.library); }), c.error)
         << c.channels;
   }
   // Stereo does not need the surround library.
@@ -201,7 +192,7 @@ TEST(OpusAudioEncoder, SetUpErrors) {
 
 TEST(OpusAudioEncoder, AFrameOfTheWrongLengthIsRefused) {
   OpusAudioEncoder encoder(2, 1.0f, false, nullptr, nullptr);
-  EXPECT_EQ(errorOf([&] { encoder.encodeFrame(std::vector<float>(958, 0)); }),
+  EXPECT_EQ(test::domainErrorOf([&] { encoder.encodeFrame(std::vector<float>(958, 0)); }),
             (platform::DomainError{"ZYLAudio", -1, "Ukuran frame PCM Opus tidak valid"}));
   EXPECT_FALSE(encoder.encodeFrame(std::vector<float>(960, 0)).empty());
 }
