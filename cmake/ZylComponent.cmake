@@ -1,5 +1,5 @@
 # zyl_component_tests(<component> <libraries...> [AREA <label> <gtest-filter>]...
-#                     [FIXTURE <ctest-fixture>])
+#                     [FIXTURE <ctest-fixture>] [LOCK <resource>])
 #
 # One test executable per component, built from tests/*.cpp, registered with
 # CTest through gtest_discover_tests and labelled with the component name.
@@ -9,7 +9,8 @@
 # `ctest -L <label>` select them. (A test can carry only one label here:
 # gtest_discover_tests splits list-valued properties.)
 # FIXTURE makes every test of the component require that CTest fixture
-# (a server the fixture's setup test starts, for example).
+# (a server the fixture's setup test starts, for example); LOCK makes them
+# hold a CTest resource lock (one shared screen, for example).
 # Test suites whose name ends in "InNetns" hold the CTest resource lock
 # "netns" (they create network namespaces) and carry the component label.
 include(GoogleTest)
@@ -29,8 +30,13 @@ function(zyl_component_tests component)
       set(mode area_label)
     elseif(argument STREQUAL "FIXTURE")
       set(mode fixture)
+    elseif(argument STREQUAL "LOCK")
+      set(mode lock)
     elseif(mode STREQUAL "fixture")
-      set(fixture_properties FIXTURES_REQUIRED ${argument})
+      list(APPEND fixture_properties FIXTURES_REQUIRED ${argument})
+      set(mode libraries)
+    elseif(mode STREQUAL "lock")
+      list(APPEND fixture_properties RESOURCE_LOCK ${argument})
       set(mode libraries)
     elseif(mode STREQUAL "area_label")
       set(pending_label ${argument})
