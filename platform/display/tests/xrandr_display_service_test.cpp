@@ -1,0 +1,121 @@
+// The RandR display service against an Xvfb of the test's own: what it
+// reads, the change watcher, and a server that goes away.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include "platform/display/display_service.hpp"
+#include "platform/display/fake_display_service.hpp"
+#include "tests/support/xvfb_server.hpp"
+
+namespace zyl::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+class XrandrDisplays : public testing::Test {
+ protected:
+  void SetUp() override {
+    server = test::XvfbServer::start("1280x800x24");
+    ASSERT_TRUE(server) << "Xvfb did not start";
+    service = xrandrDisplayService(server->display());
+  }
+  std::unique_ptr<test::XvfbServer> server;
+  std::shared_ptr<DisplayService> service;
+};
+
+TEST_F(XrandrDisplays, ReadsTheVirtualScreen) {
+  const auto all = service->displays();
+  ASSERT_EQ(all.size(), 1u);
+  const auto& screen = all.front();
+  EXPECT_TRUE(screen.active);
+  EXPECT_EQ(screen.bounds, (DisplayBounds{0, 0, 1280, 800}));
+  EXPECT_EQ(screen.pixelsWide, 1280u);
+  EXPECT_EQ(screen.pixelsHigh, 800u);
+  EXPECT_EQ(screen.widthMillimetres, 0);  // Xvfb's output reports no physical size
+  EXPECT_EQ(screen.rotation, 0);
+  ASSERT_TRUE(screen.mode);
+  EXPECT_EQ(screen.mode->width, 1280u);
+  EXPECT_EQ(screen.mode->refreshRate, 0);  // no timings, so no refresh rate
+  EXPECT_EQ(service->mainDisplay(), screen.id);
+  EXPECT_EQ(service->display(screen.id), screen);
+  EXPECT_FALSE(service->display(screen.id + 1000));
+}
+
+// Keeps the screen's pixel size (Xvfb allows no other) and gives it another
+// physical size: RandR tells every client that the screen changed.
+void touchScreen(const std::string& name, int widthMillimetres) {
+  Display* display = XOpenDisplay(name.c_str());
+  ASSERT_TRUE(display);
+  XRRSetScreenSize(display, DefaultRootWindow(display), 1280, 800, widthMillimetres, 200);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+TEST_F(XrandrDisplays, TheWatcherSeesEachReconfiguration) {
+  std::atomic<int> changes{0};
+  auto watch = service->watch([&] { ++changes; });
+  ASSERT_TRUE(watch);
+  std::this_thread::sleep_for(200ms);  // the watcher selects its events first
+  EXPECT_EQ(changes, 0);
+  touchScreen(server->display(), 300);
+  ASSERT_TRUE(eventually([&] { return changes >= 1; }));
+  const int afterOne = changes;
+  touchScreen(server->display(), 310);
+  EXPECT_TRUE(eventually([&] { return changes > afterOne; }));
+
+  watch.reset();
+  const int stopped = changes;
+  touchScreen(server->display(), 320);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(changes, stopped);
+}
+
+TEST_F(XrandrDisplays, ALostServerIsNoDisplaysAndAChange) {
+  ASSERT_EQ(service->displays().size(), 1u);
+  std::atomic<int> changes{0};
+  auto watch = service->watch([&] { ++changes; });
+  ASSERT_TRUE(watch);
+  server->stop();
+  EXPECT_TRUE(eventually([&] { return changes >= 1; }));
+  EXPECT_TRUE(service->displays().empty());
+  EXPECT_FALSE(service->mainDisplay());
+  watch.reset();  // the watcher, retrying to connect, stops promptly
+}
+
+TEST(XrandrDisplaysWithoutServer, NothingToReadOrWatch) {
+  const auto service = xrandrDisplayService(":65000");
+  EXPECT_TRUE(service->displays().empty());
+  EXPECT_FALSE(service->mainDisplay());
+  EXPECT_FALSE(service->watch([] {}));
+}
+
+TEST(FakeDisplays, WatchersHearChangesUntilTheyStop) {
+  FakeDisplayService fake({FakeDisplayService::active(7, -1920, 0, 1920, 1080)});
+  int changes = 0;
+  auto watch = fake.watch([&] { ++changes; });
+  fake.changed();
+  EXPECT_EQ(changes, 1);
+  watch.reset();
+  fake.changed();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(fake.mainDisplay(), 7u);
+  EXPECT_EQ(fake.display(7)->bounds.x, -1920);
+}
+
+}  // namespace
+}  // namespace zyl::platform

@@ -1,0 +1,34 @@
+#pragma once
+// One connection to an X server that never ends the process: protocol
+// errors on it are ignored (the request's own reply says it failed) and a
+// lost server marks it broken instead of exiting, as Xlib would by default.
+// Not thread-safe: its owner serialises every use.
+#include <atomic>
+#include <memory>
+#include <string>
+
+struct _XDisplay;
+
+namespace zyl::platform {
+
+class XConnection {
+ public:
+  // Opens `name` (empty: $DISPLAY); nothing when no server answers.
+  static std::unique_ptr<XConnection> open(const std::string& name);
+  ~XConnection();
+  XConnection(const XConnection&) = delete;
+  XConnection& operator=(const XConnection&) = delete;
+
+  _XDisplay* get() const { return display_; }
+  // True once the server went away; nothing sent on it arrives any more.
+  bool broken() const { return broken_.load(); }
+
+ private:
+  explicit XConnection(_XDisplay* display);
+  static void lost(_XDisplay* display, void* connection);
+
+  _XDisplay* display_;
+  std::atomic<bool> broken_{false};
+};
+
+}  // namespace zyl::platform

@@ -1,0 +1,50 @@
+#include "tests/support/xvfb_server.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+namespace zyl::test {
+namespace {
+
+std::optional<std::string> findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, const std::vector<std::string>& extraArguments) {
+  const auto program = findProgram("Xvfb");
+  if (!program) return nullptr;
+  std::vector<std::string> arguments{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+  arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+  auto server = std::unique_ptr<XvfbServer>(new XvfbServer(*program, arguments));
+  const auto number = server->process_.readLine(std::chrono::seconds(10));
+  if (!number || number->empty()) return nullptr;
+  server->display_ = ":" + *number;
+  return server;
+}
+
+XvfbServer::XvfbServer(const std::string& program, const std::vector<std::string>& arguments)
+    : process_(program, arguments) {}
+
+XvfbServer::~XvfbServer() { stop(); }
+
+void XvfbServer::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  ::kill(process_.pid(), SIGTERM);
+  process_.wait(std::chrono::seconds(5));
+}
+
+}  // namespace zyl::test

@@ -1,0 +1,35 @@
+#pragma once
+// An Xvfb of the test's own on a display number it picks itself
+// (-displayfd), so tests running side by side never share a server. Stopped
+// with SIGTERM (so it removes its lock file) when the object goes away.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.hpp"
+
+namespace zyl::test {
+
+class XvfbServer {
+ public:
+  // One screen of `screen` ("WIDTHxHEIGHTxDEPTH"); nothing when Xvfb is not
+  // installed or reports no display within 10 s.
+  static std::unique_ptr<XvfbServer> start(const std::string& screen = "1280x800x24",
+                                           const std::vector<std::string>& extraArguments = {});
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // ":N", for XOpenDisplay and $DISPLAY.
+  const std::string& display() const { return display_; }
+  // Ends the server now (for tests of a server that goes away).
+  void stop();
+
+ private:
+  explicit XvfbServer(const std::string& program, const std::vector<std::string>& arguments);
+  ChildProcess process_;
+  std::string display_;
+  bool stopped_ = false;
+};
+
+}  // namespace zyl::test
