@@ -34,13 +34,19 @@ Layout layoutOf(FourCC format, int width, int height) {
   const std::size_t chromaWidth = (w + 1) / 2;
   const int chromaRows = (height + 1) / 2;
   Layout layout;
-  if (format == kPixelFormat420v || format == kPixelFormatX420) {
-    const std::size_t sample = format == kPixelFormat420v ? 1 : 2;
+  if (format == kPixelFormat420v || format == kPixelFormat420f || format == kPixelFormatX420) {
+    const std::size_t sample = format == kPixelFormatX420 ? 2 : 1;
     layout.planes = 2;
     layout.stride[0] = aligned(w * sample);
     layout.stride[1] = aligned(chromaWidth * 2 * sample);
     layout.rows[0] = height;
     layout.rows[1] = chromaRows;
+  } else if (format == kPixelFormat444v || format == kPixelFormat444f) {
+    layout.planes = 2;
+    layout.stride[0] = aligned(w);
+    layout.stride[1] = aligned(w * 2);
+    layout.rows[0] = height;
+    layout.rows[1] = height;
   } else if (format == kPixelFormatBGRA) {
     layout.planes = 1;
     layout.stride[0] = aligned(w * 4);

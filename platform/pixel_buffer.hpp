@@ -27,6 +27,13 @@ std::string fourCCText(FourCC code);
 
 // 8-bit 4:2:0, a luma plane and an interleaved CbCr plane, video range (NV12).
 inline constexpr FourCC kPixelFormat420v = fourCC("420v");
+// The same planes in full range.
+inline constexpr FourCC kPixelFormat420f = fourCC("420f");
+// 8-bit 4:4:4, a luma plane and an interleaved CbCr plane of full size,
+// video range (NV24).
+inline constexpr FourCC kPixelFormat444v = fourCC("444v");
+// The same planes in full range.
+inline constexpr FourCC kPixelFormat444f = fourCC("444f");
 // 10-bit 4:2:0 in the high bits of 16-bit samples, two planes, video range (P010).
 inline constexpr FourCC kPixelFormatX420 = fourCC("x420");
 // 32-bit packed B, G, R, A.

@@ -1,0 +1,152 @@
+#include "stream-host/encoding/metalfx_spatial_processor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "stream-host/catalog/host_localization.hpp"
+
+namespace zyl::host {
+namespace {
+
+using platform::MediaTime;
+using platform::PixelBuffer;
+
+PixelBuffer bgra(int width, int height, std::array<std::uint8_t, 4> colour = {0, 0, 0, 255}) {
+  PixelBuffer picture = PixelBuffer::create(platform::kPixelFormatBGRA, width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      std::copy(colour.begin(), colour.end(), picture.plane(0) + y * picture.stride(0) + x * 4);
+  return picture;
+}
+
+// Collects what the processor delivers and lets the test wait for it.
+struct Deliveries {
+  struct Frame {
+    PixelBuffer picture;
+    MediaTime time;
+    MetalFXSpatialProcessor::Release release;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Frame> frames;
+
+  MetalFXSpatialProcessor::Output output() {
+    return [this](PixelBuffer picture, MediaTime time, MetalFXSpatialProcessor::Release release) {
+      std::lock_guard lock(mutex);
+      frames.push_back({std::move(picture), time, std::move(release)});
+      changed.notify_all();
+    };
+  }
+  Frame& waitFor(std::size_t count) {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return frames.size() >= count; }));
+    return frames.at(count - 1);
+  }
+};
+
+TEST(MetalFXSpatialProcessor, RefusesOutputsThatAreNotLarger) {
+  const struct {
+    int inputWidth, inputHeight, outputWidth, outputHeight;
+  } cases[] = {{1920, 1080, 1920, 1200}, {1280, 720, 1920, 720}, {1280, 720, 1280, 720}, {1920, 1080, 1280, 720}};
+  for (const auto& c : cases) {
+    try {
+      MetalFXSpatialProcessor(c.inputWidth, c.inputHeight, c.outputWidth, c.outputHeight, 4);
+      ADD_FAILURE() << c.outputWidth << "x" << c.outputHeight << " was accepted";
+    } catch (const platform::DomainFailure& failure) {
+      EXPECT_EQ(failure.error(), (platform::DomainError{"ZYLMetalFX", 1, Tr("mac_error_metalfx_upscale")}));
+    }
+  }
+}
+
+TEST(MetalFXSpatialProcessor, SizesTheScalerCannotTakeFailWithTheSupportError) {
+  try {
+    MetalFXSpatialProcessor(640, 360, 20000, 12000, 2);
+    ADD_FAILURE() << "accepted";
+  } catch (const platform::DomainFailure& failure) {
+    EXPECT_EQ(failure.error(), (platform::DomainError{"ZYLMetalFX", 1, Tr("mac_error_metalfx_support")}));
+  }
+}
+
+TEST(MetalFXSpatialProcessor, KeepsAtLeastTwoSlots) {
+  EXPECT_EQ(MetalFXSpatialProcessor(64, 36, 96, 54, 1).slotCount(), 2);
+  EXPECT_EQ(MetalFXSpatialProcessor(64, 36, 96, 54, 4).slotCount(), 4);
+}
+
+TEST(MetalFXSpatialProcessor, AFlatColourStaysThatColour) {
+  Deliveries deliveries;  // outlives the processor's worker
+  MetalFXSpatialProcessor processor(64, 36, 96, 54, 2);
+  const std::array<std::uint8_t, 4> colour = {30, 120, 200, 255};
+  ASSERT_TRUE(processor.process(bgra(64, 36, colour), MediaTime{7, 60}, deliveries.output()));
+  const auto& frame = deliveries.waitFor(1);
+  EXPECT_EQ(frame.time, (MediaTime{7, 60}));
+  ASSERT_EQ(frame.picture.format(), platform::kPixelFormatBGRA);
+  ASSERT_EQ(frame.picture.width(), 96);
+  ASSERT_EQ(frame.picture.height(), 54);
+  int wrong = 0;
+  for (int y = 0; y < 54; ++y)
+    for (int x = 0; x < 96; ++x)
+      wrong += !std::equal(colour.begin(), colour.end(), frame.picture.plane(0) + y * frame.picture.stride(0) + x * 4);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(MetalFXSpatialProcessor, RefusesOtherFormatsAndSizesWithoutTakingASlot) {
+  Deliveries deliveries;  // outlives the processor's worker
+  MetalFXSpatialProcessor processor(64, 36, 96, 54, 2);
+  EXPECT_FALSE(processor.process(PixelBuffer::create(platform::kPixelFormat420v, 64, 36), {}, deliveries.output()));
+  EXPECT_FALSE(processor.process(bgra(66, 36), {}, deliveries.output()));
+  EXPECT_FALSE(processor.process(PixelBuffer{}, {}, deliveries.output()));
+  // Both slots are still free.
+  EXPECT_TRUE(processor.process(bgra(64, 36), {}, deliveries.output()));
+  EXPECT_TRUE(processor.process(bgra(64, 36), {}, deliveries.output()));
+}
+
+TEST(MetalFXSpatialProcessor, AFullRingRefusesUntilOneSlotIsReleased) {
+  Deliveries deliveries;  // outlives the processor's worker
+  MetalFXSpatialProcessor processor(64, 36, 96, 54, 2);
+  ASSERT_TRUE(processor.process(bgra(64, 36), MediaTime{1, 60}, deliveries.output()));
+  ASSERT_TRUE(processor.process(bgra(64, 36), MediaTime{2, 60}, deliveries.output()));
+  deliveries.waitFor(2);
+  EXPECT_FALSE(processor.process(bgra(64, 36), {}, deliveries.output()));
+
+  deliveries.frames[0].release();
+  EXPECT_TRUE(processor.process(bgra(64, 36), MediaTime{3, 60}, deliveries.output()));
+  EXPECT_FALSE(processor.process(bgra(64, 36), {}, deliveries.output()));
+  deliveries.waitFor(3);
+  // A second call of an old release does not free the slot its next frame holds.
+  deliveries.frames[0].release();
+  EXPECT_FALSE(processor.process(bgra(64, 36), {}, deliveries.output()));
+}
+
+TEST(MetalFXSpatialProcessor, ReleaseAfterTheProcessorIsGoneDoesNothing) {
+  Deliveries deliveries;
+  {
+    MetalFXSpatialProcessor processor(64, 36, 96, 54, 2);
+    ASSERT_TRUE(processor.process(bgra(64, 36), {}, deliveries.output()));
+    deliveries.waitFor(1);
+  }
+  deliveries.frames[0].release();
+  EXPECT_TRUE(deliveries.frames[0].picture);  // the picture outlives the processor
+}
+
+TEST(MetalFXSpatialProcessor, CanBeDestroyedFromItsOwnOutput) {
+  auto processor = std::make_unique<MetalFXSpatialProcessor>(64, 36, 96, 54, 2);
+  std::mutex mutex;
+  std::condition_variable done;
+  bool destroyed = false;
+  ASSERT_TRUE(processor->process(bgra(64, 36), {}, [&](PixelBuffer, MediaTime, MetalFXSpatialProcessor::Release release) {
+    processor.reset();
+    release();
+    std::lock_guard lock(mutex);
+    destroyed = true;
+    done.notify_all();
+  }));
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return destroyed; }));
+}
+
+}  // namespace
+}  // namespace zyl::host
