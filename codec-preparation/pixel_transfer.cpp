@@ -14,7 +14,7 @@ int flagsOf(PixelTransfer::Filter filter) {
     case PixelTransfer::Filter::bilinear:
       return SWS_BILINEAR;
     case PixelTransfer::Filter::bicubic:
-      return SWS_BICUBIC | SWS_ACCURATE_RND;
+      return SWS_BICUBIC;
     case PixelTransfer::Filter::lanczos:
       return SWS_LANCZOS | SWS_ACCURATE_RND;
   }

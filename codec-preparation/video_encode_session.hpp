@@ -65,9 +65,13 @@ struct EncodeSessionSettings {
   std::int32_t width = 0;
   std::int32_t height = 0;
   // The format of the frames that will be submitted; none means '420v'.
-  // 'BGRA' is converted to the encoder's YUV format (BT.709).
+  // 'BGRA' is converted to the encoder's YUV format (BT.709): 4:4:4 under
+  // the High 4:4:4 profile, else 4:2:0.
   std::optional<platform::FourCC> pixelFormat;
   EncoderSpecification specification;
+  // The range of the encoded stream when the frames are 'BGRA'; YUV frames
+  // keep the range of their format.
+  bool fullRange = false;
 };
 
 // The parameter sets of the encoded stream: SPS, PPS for H.264; VPS, SPS, PPS

@@ -14,6 +14,13 @@ struct MediaTime {
 
   constexpr bool isValid() const { return timescale > 0; }
   constexpr double seconds() const { return isValid() ? static_cast<double>(value) / timescale : 0.0; }
+  // Whole microseconds, rounded half away from zero; 0 when invalid.
+  constexpr std::int64_t roundedMicroseconds() const {
+    if (!isValid()) return 0;
+    const auto scaled = static_cast<__int128>(value) * 1'000'000;
+    const auto half = static_cast<__int128>(timescale / 2);
+    return static_cast<std::int64_t>((scaled >= 0 ? scaled + half : scaled - half) / timescale);
+  }
 
   friend constexpr bool operator==(const MediaTime&, const MediaTime&) = default;
 };

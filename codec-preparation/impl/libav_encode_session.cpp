@@ -55,8 +55,8 @@ const char* encoderName(EncodeCodec codec) { return codec == EncodeCodec::hevc ?
 
 // What the encoder is fed: libx264 takes NV12 as captured; libx265 wants
 // planar formats; 4:4:4 goes planar for both.
-AVPixelFormat encoderFormat(EncodeCodec codec, AVPixelFormat input) {
-  if (input == AV_PIX_FMT_NV24) return AV_PIX_FMT_YUV444P;
+AVPixelFormat encoderFormat(EncodeCodec codec, AVPixelFormat input, std::string_view profileLevel) {
+  if (input == AV_PIX_FMT_NV24 || profileLevel == kProfileH264High444) return AV_PIX_FMT_YUV444P;
   if (codec == EncodeCodec::h264) return AV_PIX_FMT_NV12;
   return input == AV_PIX_FMT_P010LE ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
 }
@@ -68,12 +68,6 @@ const char* profileName(std::string_view level) {
   if (level == kProfileHEVCMain) return "main";
   if (level == kProfileHEVCMain10) return "main10";
   return nullptr;
-}
-
-std::int64_t microseconds(platform::MediaTime time) {
-  const auto scaled = static_cast<__int128>(time.value) * 1'000'000;
-  const auto half = static_cast<__int128>(time.timescale / 2);
-  return static_cast<std::int64_t>((scaled >= 0 ? scaled + half : scaled - half) / time.timescale);
 }
 
 // A converted picture's memory comes from a pool, so that steady streams do
@@ -165,7 +159,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
       : settings_(settings),
         codec_(codec),
         input_(input),
-        encoderFormat_(encoderFormat(settings.codec, input.format)),
+        fullRange_(input.format == AV_PIX_FMT_BGRA ? settings.fullRange : input.fullRange),
         packet_(av_packet_alloc()),
         converter_(SWS_BILINEAR) {
     if (!packet_) throw EncodeSessionError(AVERROR(ENOMEM));
@@ -309,7 +303,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     const double fps = properties.expectedFrameRate > 0 ? properties.expectedFrameRate : 30.0;
     context->width = settings_.width;
     context->height = settings_.height;
-    context->pix_fmt = encoderFormat_;
+    const AVPixelFormat format = encoderFormat(settings_.codec, input_.format, properties.profileLevel);
+    context->pix_fmt = format;
     context->time_base = AVRational{1, 1'000'000};
     context->framerate = AVRational{static_cast<int>(std::lround(fps * 1000)), 1000};
     if (properties.keyFrameInterval > 0) context->gop_size = properties.keyFrameInterval;
@@ -319,7 +314,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
       context->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(properties.limitBytes * 8, INT32_MAX));
       context->rc_max_rate = static_cast<std::int64_t>(static_cast<double>(properties.limitBytes * 8) / properties.limitSeconds);
     }
-    context->color_range = input_.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    context->color_range = fullRange_ ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     const EncodeColorDescription color = properties.color.value_or(
         EncodeColorDescription{AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709});
     context->color_primaries = static_cast<AVColorPrimaries>(color.primaries);
@@ -335,19 +330,22 @@ class Engine : public std::enable_shared_from_this<Engine> {
     // The frame delay is the encoder's lookahead: frames it may hold back.
     const std::string lookahead = "rc-lookahead=" + std::to_string(properties.maxFrameDelay);
     if (settings_.codec == EncodeCodec::hevc)
-      av_opt_set(options, "x265-params", ("log-level=error:" + lookahead).c_str(), 0);
+      // Closed GOPs, so that a key frame asked for is an IDR picture.
+      av_opt_set(options, "x265-params", ("log-level=error:open-gop=0:" + lookahead).c_str(), 0);
     else if (properties.maxFrameDelay > 0)
       av_opt_set(options, "x264-params", lookahead.c_str(), 0);
 
     const int status = avcodec_open2(context.get(), codec_, nullptr);
     if (status < 0) return status;
-    auto format = std::make_shared<EncodedFormatDescription>();
-    format->codec = settings_.codec;
-    format->width = settings_.width;
-    format->height = settings_.height;
-    format->parameterSets = parameterSets(context->extradata, context->extradata_size);
+    auto description = std::make_shared<EncodedFormatDescription>();
+    description->codec = settings_.codec;
+    description->width = settings_.width;
+    description->height = settings_.height;
+    description->parameterSets = parameterSets(context->extradata, context->extradata_size);
+    if (format != encoderFormat_) pool_.reset();
+    encoderFormat_ = format;
     context_ = std::move(context);
-    format_ = std::move(format);
+    format_ = std::move(description);
     applied_ = properties;
     return 0;
   }
@@ -409,7 +407,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
     int linesize[4];
     libavPlanes(picture, data, linesize);
     const PictureGeometry from{*pixels, picture.width(), picture.height()};
-    const PictureGeometry to{{encoderFormat_, input_.fullRange}, settings_.width, settings_.height};
+    const PictureGeometry to{{encoderFormat_, fullRange_}, settings_.width, settings_.height};
     const bool bt2020 = context_ && context_->colorspace == AVCOL_SPC_BT2020_NCL;
     if (!converter_.convert(from, data, linesize, to, frame->data, frame->linesize, bt2020)) return nullptr;
     return frame;
@@ -428,7 +426,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
       return;
     }
     // Timestamps must rise strictly for the encoders' rate control.
-    std::int64_t pts = job.presentation.isValid() ? microseconds(job.presentation) : lastPts_ + 1;
+    std::int64_t pts = job.presentation.isValid() ? job.presentation.roundedMicroseconds() : lastPts_ + 1;
     if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
     lastPts_ = pts;
     frame->pts = pts;
@@ -496,7 +494,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   const EncodeSessionSettings settings_;
   const AVCodec* const codec_;
   const LibavPixels input_;
-  const AVPixelFormat encoderFormat_;
+  const bool fullRange_;  // of the encoded stream
 
   std::mutex queueLock_;
   std::condition_variable_any wake_;
@@ -514,6 +512,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::deque<Pending> pending_;
   std::int64_t lastPts_ = AV_NOPTS_VALUE;
   std::unique_ptr<AVPacket, FreePacket> packet_;
+  AVPixelFormat encoderFormat_ = AV_PIX_FMT_NONE;
   std::optional<FramePool> pool_;
   SwsConverter converter_;
   std::vector<NalRange> units_;
