@@ -14,6 +14,7 @@ extern "C" {
 
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/encoding/h264_sequence_parameter_set.hpp"
+#include "stream-host/encoding/tests/domain_error_of.hpp"
 
 namespace zyl::host {
 namespace {
@@ -534,16 +535,6 @@ TEST(HardwareVideoEncoder, CanBeDroppedFromItsOwnOutput) {
 
 // ---- creation errors ----
 
-platform::DomainError creationError(const std::function<void()>& create) {
-  try {
-    create();
-  } catch (const platform::DomainFailure& failure) {
-    return failure.error();
-  }
-  ADD_FAILURE() << "created";
-  return {};
-}
-
 TEST(HardwareVideoEncoder, RefusesFourFourFourBeforeAnySessionWhereItCannotWork) {
   const struct {
     const char* name;
@@ -570,7 +561,7 @@ TEST(HardwareVideoEncoder, RefusesFourFourFourBeforeAnySessionWhereItCannotWork)
     auto s = settings(collected, c.codec);
     s.chromaSampling = StreamChromaSampling::yuv444;
     s.dynamicRange = c.range;
-    EXPECT_EQ(creationError([&] { HardwareVideoEncoder encoder(s, platform); }),
+    EXPECT_EQ(test::domainErrorOf([&] { HardwareVideoEncoder encoder(s, platform); }),
               (platform::DomainError{"ZYLVideoToolbox", 444, Tr(c.key)}));
     EXPECT_EQ(script.created, c.sessions);
   }
@@ -592,13 +583,13 @@ TEST(HardwareVideoEncoder, ASessionThatCannotBeMadeNamesCodecAndMode) {
     Collected collected;
     auto s = settings(collected, c.codec);
     s.encoderMode = c.mode;
-    EXPECT_EQ(creationError([&] { HardwareVideoEncoder encoder(s, {missing, {}}); }),
+    EXPECT_EQ(test::domainErrorOf([&] { HardwareVideoEncoder encoder(s, {missing, {}}); }),
               (platform::DomainError{"ZYLVideoToolbox", -12908,
                                      "Encoder " + c.name + " " + title(c.mode) + " tidak tersedia"}));
   }
   // The real session refuses a size it cannot hold.
   Collected collected;
-  EXPECT_EQ(creationError([&] { HardwareVideoEncoder encoder(settings(collected, StreamVideoCodec::h264, 0, 180)); })
+  EXPECT_EQ(test::domainErrorOf([&] { HardwareVideoEncoder encoder(settings(collected, StreamVideoCodec::h264, 0, 180)); })
                 .code,
             codec::kEncodeParameterError);
 }

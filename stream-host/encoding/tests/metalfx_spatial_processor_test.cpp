@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/encoding/tests/domain_error_of.hpp"
 
 namespace zyl::host {
 namespace {
@@ -52,23 +53,17 @@ TEST(MetalFXSpatialProcessor, RefusesOutputsThatAreNotLarger) {
   const struct {
     int inputWidth, inputHeight, outputWidth, outputHeight;
   } cases[] = {{1920, 1080, 1920, 1200}, {1280, 720, 1920, 720}, {1280, 720, 1280, 720}, {1920, 1080, 1280, 720}};
-  for (const auto& c : cases) {
-    try {
-      MetalFXSpatialProcessor(c.inputWidth, c.inputHeight, c.outputWidth, c.outputHeight, 4);
-      ADD_FAILURE() << c.outputWidth << "x" << c.outputHeight << " was accepted";
-    } catch (const platform::DomainFailure& failure) {
-      EXPECT_EQ(failure.error(), (platform::DomainError{"ZYLMetalFX", 1, Tr("mac_error_metalfx_upscale")}));
-    }
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(test::domainErrorOf([&] {
+                MetalFXSpatialProcessor(c.inputWidth, c.inputHeight, c.outputWidth, c.outputHeight, 4);
+              }),
+              (platform::DomainError{"ZYLMetalFX", 1, Tr("mac_error_metalfx_upscale")}))
+        << c.outputWidth << "x" << c.outputHeight;
 }
 
 TEST(MetalFXSpatialProcessor, SizesTheScalerCannotTakeFailWithTheSupportError) {
-  try {
-    MetalFXSpatialProcessor(640, 360, 20000, 12000, 2);
-    ADD_FAILURE() << "accepted";
-  } catch (const platform::DomainFailure& failure) {
-    EXPECT_EQ(failure.error(), (platform::DomainError{"ZYLMetalFX", 1, Tr("mac_error_metalfx_support")}));
-  }
+  EXPECT_EQ(test::domainErrorOf([] { MetalFXSpatialProcessor(640, 360, 20000, 12000, 2); }),
+            (platform::DomainError{"ZYLMetalFX", 1, Tr("mac_error_metalfx_support")}));
 }
 
 TEST(MetalFXSpatialProcessor, KeepsAtLeastTwoSlots) {
