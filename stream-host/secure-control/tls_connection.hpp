@@ -75,6 +75,7 @@ class ZYLTLSConnection {
 
  private:
   friend class ZYLMediaTLSBridge;
+  friend class ZYLSecureHTTPClient;  // reads a response to its end, in large steps
   static constexpr std::size_t kLargestRead = 4096;
 
   // The start, with the text a cancellation gives.
