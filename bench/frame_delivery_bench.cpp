@@ -58,7 +58,7 @@ void BM_FrameDeliveryLatency(benchmark::State& state) {
   task.socket = video;
   task.generation = generation;
   task.token = kToken;
-  task.key = key;
+  task.keyring = receiver->keyring(generation);
   task.encrypted = true;
   task.renderTiming = std::make_shared<core::ZYLRenderTiming>();
   task.decoder = decoder;

@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "stream-core/security/packet_opener.hpp"
+#include "stream-core/security/media_keyring.hpp"
 #include "stream-core/security/packet_sealer.hpp"
 #include "stream-host/sender/packet_cipher.hpp"
 
@@ -97,13 +97,15 @@ void BM_BareOpen(benchmark::State& state) {
   setBytes(state, size);
 }
 
+// The player seals its feedback and opens its media through the stream's keyring.
 void BM_PlayerSeal(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   const Bytes plaintext = payload(size);
+  const auto keyring = zyl::core::ZYLMediaKeyring::create(kKey);
   Bytes sealed;
   std::uint64_t sequence = 0;
   for (auto _ : state) {
-    zyl::core::ZYLPacketSealer::seal(plaintext, kKey, 3, ++sequence, sealed);
+    keyring->seal(zyl::core::ZYLMediaKeyring::Lane::feedback, plaintext, 3, ++sequence, sealed);
     benchmark::DoNotOptimize(sealed.data());
   }
   setBytes(state, size);
@@ -112,9 +114,10 @@ void BM_PlayerSeal(benchmark::State& state) {
 void BM_PlayerOpen(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   const Bytes sealed = zyl::core::ZYLPacketSealer::seal(payload(size), kKey, 1, 1);
+  const auto keyring = zyl::core::ZYLMediaKeyring::create(kKey);
   Bytes plaintext;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zyl::core::ZYLPacketOpener::open(sealed, kKey, 1, plaintext));
+    benchmark::DoNotOptimize(keyring->open(zyl::core::ZYLMediaKeyring::Lane::video, sealed, 1, plaintext));
   }
   setBytes(state, size);
 }

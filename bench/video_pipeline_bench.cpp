@@ -24,7 +24,10 @@ struct NullStream final : core::ZYLVideoPipeline::Stream {
   void sendNetwork(std::uint32_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t) override {}
   core::ZYLOpusPlayer::PlaybackSnapshot currentAudioSnapshot() override { return {0, 0, 0}; }
   std::int64_t audioVideoDriftMicros() override { return 0; }
-  void decode(core::ByteView frame, std::uint64_t) override { benchmark::DoNotOptimize(frame.data()); }
+  bool decode(core::ByteView frame, std::uint64_t) override {
+    benchmark::DoNotOptimize(frame.data());
+    return true;
+  }
   void invalidateDecoder() override {}
   codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() override { return {}; }
   void statistics(const core::ZYLStreamStatistics&) override {}
@@ -44,7 +47,7 @@ void BM_VideoPipelinePerDatagram(benchmark::State& state) {
 
   platform::ScopedTestClock clock;
   NullStream stream;
-  core::ZYLVideoPipeline pipeline({.token = kToken, .key = key, .encrypted = sealed, .targetFPS = 60}, stream,
+  core::ZYLVideoPipeline pipeline({.token = kToken, .keyring = core::ZYLMediaKeyring::create(key), .encrypted = sealed, .targetFPS = 60}, stream,
                                   std::make_shared<core::ZYLRenderTiming>(), 0);
   std::uint32_t frameID = 1;
   std::int64_t datagrams = 0;

@@ -51,7 +51,7 @@ platform::FourCC ZYLHardwareVideoDecoder::outputFormat() const {
   return platform::kPixelFormat420v;
 }
 
-void ZYLHardwareVideoDecoder::decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros) {
+bool ZYLHardwareVideoDecoder::decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros) {
   if (codec_ != kCodecH264 && codec_ != kCodecHEVC && codec_ != kCodecAV1)
     throw ZYLHardwareDecoderError::unsupportedFormat();
   // Reused per thread: splitting allocates nothing once warmed up.
@@ -66,33 +66,64 @@ void ZYLHardwareVideoDecoder::decode(std::span<const std::uint8_t> accessUnit, s
   if (!session_) {
     if (codec_ == kCodecH264) {
       const auto type = [](std::uint8_t first) { return first & 0x1F; };
-      if (!firstOfType(accessUnit, units, 7, type) || !firstOfType(accessUnit, units, 8, type)) return;
+      if (!firstOfType(accessUnit, units, 7, type) || !firstOfType(accessUnit, units, 8, type)) return true;
     } else if (codec_ == kCodecHEVC) {
       const auto type = [](std::uint8_t first) { return (first >> 1) & 0x3F; };
       if (!firstOfType(accessUnit, units, 32, type) || !firstOfType(accessUnit, units, 33, type) ||
           !firstOfType(accessUnit, units, 34, type))
-        return;
+        return true;
     }
     createSession(accessUnit, units);
     if (!session_) throw ZYLHardwareDecoderError::unsupportedFormat();
   }
   if (!format_) throw ZYLHardwareDecoderError::unsupportedFormat();
-
-  CompressedBlock block = compressedBlock(accessUnit, codec_, units);
   // The presentation time is a signed count of microseconds.
   if (timestampMicros > kLargestTimestamp) throw ZYLHardwareDecoderError::unsupportedFormat();
   const auto presentation = platform::MediaTime::microseconds(static_cast<std::int64_t>(timestampMicros));
-
-  {
-    std::lock_guard metrics(metricsLock_);
-    ++inFlightFrames_;
-    maximumInFlightFrames_ = std::max(maximumInFlightFrames_, inFlightFrames_);
-  }
-  const std::int32_t status = session_->decodeFrame(std::move(block), presentation, timestampMicros);
+  // Refused before anything is copied. Only decode adds to the frames in
+  // flight, under `lock_`, so they can only have become fewer by the entry.
+  if (atBound(accessUnit.size())) return false;
+  CompressedBlock block = compressedBlock(accessUnit, codec_, units);
+  const std::uint64_t reference = enterFlight(timestampMicros, accessUnit.size());
+  const std::int32_t status = session_->decodeFrame(std::move(block), presentation, reference);
   if (status != 0) {
-    leaveFlight();
+    leaveFlight(reference);
     throw ZYLHardwareDecoderError::decoderUnavailable(status);
   }
+  return true;
+}
+
+bool ZYLHardwareVideoDecoder::atBound(std::size_t size) {
+  std::lock_guard metrics(metricsLock_);
+  return inFlightFrames_ >= maximumInFlightFrames ||
+         (inFlightFrames_ > 0 && inFlightBytes_ + static_cast<std::int64_t>(size) > maximumInFlightBytes);
+}
+
+std::uint64_t ZYLHardwareVideoDecoder::enterFlight(std::uint64_t timestampMicros, std::size_t size) {
+  const auto bytes = static_cast<std::int64_t>(size);
+  std::lock_guard metrics(metricsLock_);
+  const std::uint64_t reference = nextCell_++;
+  cells_.emplace(reference, Cell{timestampMicros, bytes});
+  ++inFlightFrames_;
+  inFlightBytes_ += bytes;
+  maximumInFlightFrames_ = std::max(maximumInFlightFrames_, inFlightFrames_);
+  return reference;
+}
+
+std::optional<std::uint64_t> ZYLHardwareVideoDecoder::leaveFlight(std::optional<std::uint64_t> reference) {
+  std::lock_guard metrics(metricsLock_);
+  if (!reference) {
+    // A picture the session could not match to a frame still ends one.
+    inFlightFrames_ = std::max<std::int64_t>(inFlightFrames_ - 1, 0);
+    return std::nullopt;
+  }
+  const auto cell = cells_.find(*reference);
+  if (cell == cells_.end()) return std::nullopt;  // answered already, or after an invalidate
+  inFlightFrames_ = std::max<std::int64_t>(inFlightFrames_ - 1, 0);
+  const auto timestamp = cell->second.timestampMicros;
+  inFlightBytes_ = std::max<std::int64_t>(inFlightBytes_ - cell->second.bytes, 0);
+  cells_.erase(cell);
+  return timestamp;
 }
 
 void ZYLHardwareVideoDecoder::createSession(std::span<const std::uint8_t> accessUnit, std::span<const NalRange> units) {
@@ -131,26 +162,19 @@ void ZYLHardwareVideoDecoder::createSession(DecodeFormatDescription format) {
 
 void ZYLHardwareVideoDecoder::frameDecoded(std::optional<std::uint64_t> reference, std::int32_t status,
                                            platform::PixelBuffer picture) {
-  if (reference && status == 0 && picture) {
-    {
-      std::lock_guard metrics(metricsLock_);
-      inFlightFrames_ = std::max<std::int64_t>(inFlightFrames_ - 1, 0);
-      if (intervalRenderedFrames_ != std::numeric_limits<std::uint32_t>::max()) ++intervalRenderedFrames_;
-    }
-    output_(std::move(picture), *reference);
-    return;
+  const auto timestamp = leaveFlight(reference);
+  if (!timestamp || status != 0 || !picture) return;
+  {
+    std::lock_guard metrics(metricsLock_);
+    if (intervalRenderedFrames_ != std::numeric_limits<std::uint32_t>::max()) ++intervalRenderedFrames_;
   }
-  leaveFlight();
-}
-
-void ZYLHardwareVideoDecoder::leaveFlight() {
-  std::lock_guard metrics(metricsLock_);
-  inFlightFrames_ = std::max<std::int64_t>(inFlightFrames_ - 1, 0);
+  output_(std::move(picture), *timestamp);
 }
 
 ZYLHardwareDecoderQueueSnapshot ZYLHardwareVideoDecoder::queueSnapshot(bool resetInterval) {
   std::lock_guard metrics(metricsLock_);
-  const ZYLHardwareDecoderQueueSnapshot snapshot{inFlightFrames_, maximumInFlightFrames_, intervalRenderedFrames_};
+  const ZYLHardwareDecoderQueueSnapshot snapshot{inFlightFrames_, maximumInFlightFrames_, intervalRenderedFrames_,
+                                                  inFlightBytes_};
   if (resetInterval) {
     maximumInFlightFrames_ = inFlightFrames_;
     intervalRenderedFrames_ = 0;
@@ -170,6 +194,8 @@ void ZYLHardwareVideoDecoder::invalidate() {
   }
   std::lock_guard metrics(metricsLock_);
   inFlightFrames_ = 0;
+  inFlightBytes_ = 0;
+  cells_.clear();
 }
 
 }  // namespace zyl::codec

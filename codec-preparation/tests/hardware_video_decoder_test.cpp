@@ -224,21 +224,21 @@ TEST(HardwareVideoDecoderCounters, InFlightHighWaterMarkAndRenderedFrames) {
   decoder->decode(key, 3);  // parameter sets again: the session stays
   EXPECT_EQ(state->created, 1);
   EXPECT_EQ(state->blocks[0].size(), 4u + 4 + 4 + 2 + 4 + 2);
-  EXPECT_EQ(decoder->queueSnapshot(true), (ZYLHardwareDecoderQueueSnapshot{3, 3, 0}));
+  EXPECT_EQ(decoder->queueSnapshot(true), (ZYLHardwareDecoderQueueSnapshot{3, 3, 0, 19 + 5 + 19}));
 
   // Completion from the session's own thread; output sees the counters unlocked.
   const auto picture = PixelBuffer::create(platform::kPixelFormat420v, 16, 16);
   std::thread([&] { state->output(1, 0, picture); }).join();
   state->output(2, -1, {});  // decode error: no picture
   ASSERT_EQ(seenInOutput.size(), 1u);
-  EXPECT_EQ(seenInOutput[0], (ZYLHardwareDecoderQueueSnapshot{2, 3, 1}));
-  EXPECT_EQ(decoder->queueSnapshot(true), (ZYLHardwareDecoderQueueSnapshot{1, 3, 1}));
-  EXPECT_EQ(decoder->queueSnapshot(false), (ZYLHardwareDecoderQueueSnapshot{1, 1, 0}));
+  EXPECT_EQ(seenInOutput[0], (ZYLHardwareDecoderQueueSnapshot{2, 3, 1, 5 + 19}));
+  EXPECT_EQ(decoder->queueSnapshot(true), (ZYLHardwareDecoderQueueSnapshot{1, 3, 1, 19}));
+  EXPECT_EQ(decoder->queueSnapshot(false), (ZYLHardwareDecoderQueueSnapshot{1, 1, 0, 19}));
 
   // A refused submission leaves the count where it was.
   state->failWith = -5;
   EXPECT_EQ(errorOf([&] { decoder->decode(slice, 4); }), ZYLHardwareDecoderError::decoderUnavailable(-5));
-  EXPECT_EQ(decoder->queueSnapshot(false), (ZYLHardwareDecoderQueueSnapshot{1, 2, 0}));
+  EXPECT_EQ(decoder->queueSnapshot(false), (ZYLHardwareDecoderQueueSnapshot{1, 2, 0, 19}));
 
   // Late answers never push the count below zero.
   state->output(3, 0, picture);
@@ -249,10 +249,55 @@ TEST(HardwareVideoDecoderCounters, InFlightHighWaterMarkAndRenderedFrames) {
   state->failWith = 0;
   decoder->decode(slice, 5);
   decoder->invalidate();
-  EXPECT_EQ(decoder->queueSnapshot(false), (ZYLHardwareDecoderQueueSnapshot{0, 2, 1}));
+  EXPECT_EQ(decoder->queueSnapshot(false), (ZYLHardwareDecoderQueueSnapshot{0, 2, 1, 0}));
   decoder->invalidate();  // without a session
   EXPECT_EQ(decoder->queueSnapshot(false).inFlight, 0);
   decoder.reset();
+}
+
+TEST(HardwareVideoDecoderCounters, FramesInFlightAreBoundedByCountAndBytes) {
+  const Bytes key = {0, 0, 0, 1, 0x67, 0x42, 0, 0x1E, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88};
+  Bytes slice = {0, 0, 1, 0x41};
+  struct Case {
+    const char* name;
+    std::size_t sliceSize;
+    std::int64_t taken;  // slices in flight beside the key frame once the bound holds
+  };
+  const std::int64_t bigSlice = ZYLHardwareVideoDecoder::maximumInFlightBytes / 4;
+  const Case cases[] = {
+      {"small frames: the count", 100, ZYLHardwareVideoDecoder::maximumInFlightFrames - 1},
+      {"large frames: the bytes", static_cast<std::size_t>(bigSlice), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = std::make_shared<FakeSession::State>();
+    ZYLHardwareVideoDecoder decoder(kCodecH264, 64, 64, false, false, std::nullopt, [](PixelBuffer, std::uint64_t) {},
+                                    FakeSession::factory(state));
+    Bytes frame = slice;
+    frame.resize(c.sliceSize, 0x5A);
+    ASSERT_TRUE(decoder.decode(key, 0));
+    for (std::int64_t i = 0; i < c.taken; ++i) ASSERT_TRUE(decoder.decode(frame, static_cast<std::uint64_t>(i + 1)));
+    EXPECT_FALSE(decoder.decode(frame, 100)) << "past the bound";
+    const auto held = decoder.queueSnapshot(false);
+    EXPECT_EQ(held.inFlight, c.taken + 1);
+    EXPECT_LE(held.inFlight, ZYLHardwareVideoDecoder::maximumInFlightFrames);
+    EXPECT_LE(held.inFlightBytes, ZYLHardwareVideoDecoder::maximumInFlightBytes);
+    EXPECT_EQ(state->submitted.size(), static_cast<std::size_t>(c.taken + 1)) << "a refused frame is not submitted";
+
+    // One answer makes room for one more.
+    const auto picture = PixelBuffer::create(platform::kPixelFormat420v, 16, 16);
+    state->output(state->submitted[1], 0, picture);
+    EXPECT_TRUE(decoder.decode(frame, 101));
+    EXPECT_FALSE(decoder.decode(frame, 102));
+  }
+  // A frame alone in flight is taken whatever its size.
+  auto state = std::make_shared<FakeSession::State>();
+  ZYLHardwareVideoDecoder decoder(kCodecH264, 64, 64, false, false, std::nullopt, [](PixelBuffer, std::uint64_t) {},
+                                  FakeSession::factory(state));
+  Bytes huge = key;
+  huge.resize(static_cast<std::size_t>(ZYLHardwareVideoDecoder::maximumInFlightBytes) + 1, 0x5A);
+  EXPECT_TRUE(decoder.decode(huge, 0));
+  EXPECT_FALSE(decoder.decode(key, 1));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "stream-core/receiver/audio_pipeline.hpp"
 
-#include "platform/secret_wipe.hpp"
-#include "stream-core/security/packet_opener.hpp"
 
 namespace zyl::core {
 namespace {
@@ -10,13 +8,15 @@ constexpr std::uint8_t kAudioChannel = 2;
 
 ZYLAudioPipeline::ZYLAudioPipeline(Settings settings) : settings_(std::move(settings)) {}
 
-ZYLAudioPipeline::~ZYLAudioPipeline() { platform::wipeSecret(settings_.key); }
+ZYLAudioPipeline::~ZYLAudioPipeline() = default;
 
 void ZYLAudioPipeline::receive(ByteView datagram, const Play& play) {
   ByteView payload = datagram;
   if (settings_.encrypted) {
+    if (!settings_.keyring) return;
     try {
-      if (!window_.accept(ZYLPacketOpener::open(datagram, settings_.key, kAudioChannel, opened_))) return;
+      if (!window_.accept(settings_.keyring->open(ZYLMediaKeyring::Lane::audio, datagram, kAudioChannel, opened_)))
+        return;
     } catch (const std::exception&) {
       return;
     }

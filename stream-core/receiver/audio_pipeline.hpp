@@ -4,10 +4,12 @@
 // the player gets it. Owned by one receive loop and used from its thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/receiver/fec_receiver.hpp"
 #include "stream-core/protocol/media_datagram.hpp"
+#include "stream-core/security/media_keyring.hpp"
 #include "stream-core/security/replay_window.hpp"
 
 namespace zyl::core {
@@ -20,7 +22,7 @@ class ZYLAudioPipeline {
 
   struct Settings {
     std::uint64_t token = 0;
-    Bytes key{};  // 16 bytes when encrypted
+    std::shared_ptr<ZYLMediaKeyring> keyring{};  // opens on its audio lane when encrypted
     bool encrypted = false;
     bool playerDecodesOpus = true;  // a player that cannot decode takes nothing
   };
@@ -37,7 +39,7 @@ class ZYLAudioPipeline {
   void receive(ByteView datagram, const Play& play);
 
  private:
-  Settings settings_;  // its key is wiped on destruction
+  Settings settings_;
   ZYLReplayWindow window_;
   ZYLFECReceiver parity_;
   Bytes opened_;

@@ -12,6 +12,11 @@ namespace {
 constexpr std::size_t kEnvelopeHeaderSize = 32;
 // Enough for a few full blocks; beyond it closed shards are freed.
 constexpr std::size_t kMaxSpareShards = 256;
+// What the collector counts besides shard bytes: a map node with its share
+// of the buckets, and an entry of an order queue.
+constexpr std::size_t kBlockOverhead = sizeof(ZYLFECBlock) + 64;
+constexpr std::size_t kFinishedOverhead = 48;
+constexpr std::size_t kOrderEntry = sizeof(std::pair<double, std::uint32_t>);
 
 struct Envelope {
   std::uint32_t block;
@@ -42,6 +47,15 @@ Envelope checkEnvelope(ByteView payload, std::uint64_t expectedToken, ZYLMediaSt
   return envelope;
 }
 
+std::size_t blockBytes(const ZYLFECBlock& block) {
+  std::size_t bytes = kBlockOverhead + block.shards.capacity() * sizeof(std::optional<Bytes>) +
+                      block.delivered.capacity() / 8;
+  for (const auto& shard : block.shards) {
+    if (shard) bytes += shard->capacity();
+  }
+  return bytes;
+}
+
 std::size_t missingData(const ZYLFECBlock& block) {
   return static_cast<std::size_t>(
       std::count(block.shards.begin(), block.shards.begin() + block.dataCount, std::nullopt));
@@ -66,7 +80,10 @@ void ZYLFECBlock::recover() {
 
 void ZYLFECReceiver::recycle(ZYLFECBlock& block) {
   for (auto& shard : block.shards) {
-    if (shard && spareShards_.size() < kMaxSpareShards) spareShards_.push_back(std::move(*shard));
+    if (shard && spareShards_.size() < kMaxSpareShards) {
+      heldBytes_ += shard->capacity();
+      spareShards_.push_back(std::move(*shard));
+    }
   }
 }
 
@@ -74,25 +91,68 @@ Bytes ZYLFECReceiver::spareShard() {
   if (spareShards_.empty()) return {};
   Bytes shard = std::move(spareShards_.back());
   spareShards_.pop_back();
+  heldBytes_ -= shard.capacity();
   return shard;
+}
+
+void ZYLFECReceiver::recount(ZYLFECBlock& block) {
+  heldBytes_ -= block.heldBytes;
+  block.heldBytes = blockBytes(block);
+  heldBytes_ += block.heldBytes;
+}
+
+void ZYLFECReceiver::forget(std::unordered_map<std::uint32_t, ZYLFECBlock>::iterator block) {
+  recycle(block->second);
+  heldBytes_ -= block->second.heldBytes;
+  blocks_.erase(block);
+}
+
+void ZYLFECReceiver::forgetFinished(std::unordered_map<std::uint32_t, double>::iterator entry) {
+  heldBytes_ -= kFinishedOverhead;
+  finishedBlocks_.erase(entry);
 }
 
 void ZYLFECReceiver::expire(double now) {
   while (!createdOrder_.empty() && now - createdOrder_.front().first >= blockLifetime) {
     const auto [created, number] = createdOrder_.front();
     createdOrder_.pop_front();
+    heldBytes_ -= kOrderEntry;
     const auto block = blocks_.find(number);
-    if (block != blocks_.end() && block->second.created == created) {
-      recycle(block->second);
-      blocks_.erase(block);
-    }
+    if (block != blocks_.end() && block->second.created == created) forget(block);
   }
   while (!finishedOrder_.empty() && now - finishedOrder_.front().first >= finishedMemory) {
     const auto [finished, number] = finishedOrder_.front();
     finishedOrder_.pop_front();
+    heldBytes_ -= kOrderEntry;
     const auto entry = finishedBlocks_.find(number);
-    if (entry != finishedBlocks_.end() && entry->second == finished) finishedBlocks_.erase(entry);
+    if (entry != finishedBlocks_.end() && entry->second == finished) forgetFinished(entry);
   }
+}
+
+bool ZYLFECReceiver::dropOldest(std::uint32_t keep) {
+  while (!createdOrder_.empty()) {
+    const auto [created, number] = createdOrder_.front();
+    const auto block = blocks_.find(number);
+    const bool open = block != blocks_.end() && block->second.created == created;
+    if (open && number == keep) break;  // the oldest block is the one being filled
+    createdOrder_.pop_front();
+    heldBytes_ -= kOrderEntry;
+    if (open) {
+      forget(block);
+      return true;
+    }
+  }
+  while (!finishedOrder_.empty()) {
+    const auto [finished, number] = finishedOrder_.front();
+    finishedOrder_.pop_front();
+    heldBytes_ -= kOrderEntry;
+    const auto entry = finishedBlocks_.find(number);
+    if (entry != finishedBlocks_.end() && entry->second == finished) {
+      forgetFinished(entry);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<ZYLMediaDatagram> ZYLFECReceiver::mediaPackets(ByteView payload, std::uint64_t expectedToken,
@@ -135,6 +195,7 @@ std::vector<ZYLMediaDatagram> ZYLFECReceiver::mediaPackets(ByteView payload, std
   shard.assign(envelope.shard.begin(), envelope.shard.end());
   shard.resize(static_cast<std::size_t>(block.shardSize), 0);
   block.recover();
+  recount(block);
 
   std::vector<ZYLMediaDatagram> result;
   std::uint32_t deliveredNow = 0;
@@ -153,13 +214,13 @@ std::vector<ZYLMediaDatagram> ZYLFECReceiver::mediaPackets(ByteView payload, std
     }
   } catch (...) {
     if (isNew) {
-      recycle(block);
-      blocks_.erase(position);
+      forget(position);
     } else {
       block.shards[index].reset();
       for (int i = 0; i < block.dataCount; ++i) {
         if (missingBefore & (std::uint32_t{1} << i)) block.shards[static_cast<std::size_t>(i)].reset();
       }
+      recount(block);
     }
     throw;
   }
@@ -170,12 +231,15 @@ std::vector<ZYLMediaDatagram> ZYLFECReceiver::mediaPackets(ByteView payload, std
     complete = complete && block.delivered[static_cast<std::size_t>(i)];
   }
   if (complete) {
-    recycle(block);
-    blocks_.erase(position);
+    forget(position);
     finishedBlocks_[envelope.block] = now;
     finishedOrder_.emplace_back(now, envelope.block);
+    heldBytes_ += kFinishedOverhead + kOrderEntry;
   } else if (isNew) {
     createdOrder_.emplace_back(now, envelope.block);
+    heldBytes_ += kOrderEntry;
+  }
+  while (heldBytes_ > maximumHeldBytes && dropOldest(envelope.block)) {
   }
   return result;
 }

@@ -3,8 +3,10 @@
 // returns the media datagrams it yields now, the datagram itself plus any
 // data shards that the block's parity lets it rebuild. It never waits: a
 // block that cannot complete expires 0.25 s after its first shard, and a
-// completed block's number is refused for 0.5 s (system uptime). One
-// collector belongs to one receive loop and is not shared between threads.
+// completed block's number is refused for 0.5 s (system uptime). What it
+// holds is bounded by maximumHeldBytes: past it the oldest open block goes
+// first, then the oldest finished block number. One collector belongs to
+// one receive loop and is not shared between threads.
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -27,6 +29,7 @@ struct ZYLFECBlock {
   // stored shard is padded with zeros to shardSize.
   std::vector<std::optional<Bytes>> shards;
   std::vector<bool> delivered;  // per data shard: already returned
+  std::size_t heldBytes = 0;    // what the block holds, as the collector counts it
 
   // Once at least dataCount shards are present, fills in the data shards that
   // parity can rebuild. A failed recovery leaves the block as it was.
@@ -37,6 +40,10 @@ class ZYLFECReceiver {
  public:
   static constexpr double blockLifetime = 0.25;
   static constexpr double finishedMemory = 0.5;
+  // A 1 Gbit/s stream sends 31.25 MB in a block's lifetime; even if none of
+  // its blocks ever completed, twice that would hold all of them. Anything
+  // beyond is a sender opening blocks that no stream needs.
+  static constexpr std::size_t maximumHeldBytes = 64 << 20;
 
   // The media datagrams of `payload` (a bare "ZMD2" datagram or a "ZFE3"
   // envelope of `expectedStream` and `expectedToken`) that become available
@@ -50,9 +57,18 @@ class ZYLFECReceiver {
   // Blocks still open and finished block numbers with their finishing time.
   const std::unordered_map<std::uint32_t, ZYLFECBlock>& blocks() const { return blocks_; }
   const std::unordered_map<std::uint32_t, double>& finishedBlocks() const { return finishedBlocks_; }
+  // What the collector holds: shards, their slots and its bookkeeping, in bytes.
+  std::size_t heldBytes() const { return heldBytes_; }
 
  private:
   void expire(double now);
+  // Drops the oldest open block other than `keep`, else the oldest finished
+  // block number. False when there is nothing left to drop.
+  bool dropOldest(std::uint32_t keep);
+  void forget(std::unordered_map<std::uint32_t, ZYLFECBlock>::iterator block);
+  void forgetFinished(std::unordered_map<std::uint32_t, double>::iterator entry);
+  // Counts a block again after it changed.
+  void recount(ZYLFECBlock& block);
   // Shard buffers of closed blocks are kept for new shards, so a steady
   // stream does not allocate one per datagram.
   void recycle(ZYLFECBlock& block);
@@ -65,6 +81,7 @@ class ZYLFECReceiver {
   std::deque<std::pair<double, std::uint32_t>> createdOrder_;
   std::deque<std::pair<double, std::uint32_t>> finishedOrder_;
   std::vector<Bytes> spareShards_;
+  std::size_t heldBytes_ = 0;
 };
 
 }  // namespace zyl::core

@@ -32,12 +32,15 @@ const char* ZYLStreamReceiverError::what() const noexcept {
     case Case::socketUnavailable: return "socketUnavailable";
     case Case::audioUnavailable: return "audioUnavailable";
     case Case::streamStopped: return "streamStopped";
+    case Case::hostRefused: return "hostRefused";
   }
   return "unknown";
 }
 
 std::string ZYLStreamReceiverError::description() const {
-  if (kind_ == Case::decoderUnavailable) return "decoderUnavailable(" + std::to_string(status_) + ")";
+  if (kind_ == Case::decoderUnavailable || kind_ == Case::hostRefused) {
+    return std::string(what()) + "(" + std::to_string(status_) + ")";
+  }
   return what();
 }
 

@@ -94,7 +94,8 @@ class ZYLStreamReceiverError : public Error {
     invalidSecurityHeader,
     socketUnavailable,
     audioUnavailable,
-    streamStopped
+    streamStopped,
+    hostRefused
   };
 
   static ZYLStreamReceiverError decoderUnavailable(std::int32_t status) { return {Case::decoderUnavailable, status}; }
@@ -103,13 +104,15 @@ class ZYLStreamReceiverError : public Error {
   static ZYLStreamReceiverError socketUnavailable() { return {Case::socketUnavailable, 0}; }
   static ZYLStreamReceiverError audioUnavailable() { return {Case::audioUnavailable, 0}; }
   static ZYLStreamReceiverError streamStopped() { return {Case::streamStopped, 0}; }
+  // The host refused this session (its refusal record instead of a hello), with the record's reason code.
+  static ZYLStreamReceiverError hostRefused(std::uint8_t reason) { return {Case::hostRefused, reason}; }
 
   Case kind() const { return kind_; }
-  // The platform status of decoderUnavailable; 0 otherwise.
+  // The platform status of decoderUnavailable, the reason code of hostRefused; 0 otherwise.
   std::int32_t status() const { return status_; }
   // The case word.
   const char* what() const noexcept override;
-  // The case with its payload: "decoderUnavailable(-12909)", "unsupportedFormat".
+  // The case with its payload: "decoderUnavailable(-12909)", "hostRefused(1)", "unsupportedFormat".
   std::string description() const;
 
   friend bool operator==(const ZYLStreamReceiverError& a, const ZYLStreamReceiverError& b) {

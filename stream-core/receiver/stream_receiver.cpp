@@ -3,6 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/secret_wipe.hpp"
+#include "stream-core/receiver/impl/handler_scope.hpp"
+
 namespace zyl::core {
 
 std::shared_ptr<ZYLStreamReceiver> ZYLStreamReceiver::create(Configuration configuration) {
@@ -28,6 +31,9 @@ ZYLStreamReceiver::ZYLStreamReceiver(Passkey, Configuration configuration)
 ZYLStreamReceiver::~ZYLStreamReceiver() {
   trustObserver_.reset();
   stop();
+  // Inside a handler a loop may be waiting for this very thread (a decoder
+  // whose output runs here): the loops are joined on the release thread.
+  if (impl::inHandler()) impl::releaseLater([tasks = std::shared_ptr<platform::TaskGroup>(std::move(tasks_))] {});
 }
 
 void ZYLStreamReceiver::observeTrust() {
@@ -63,7 +69,7 @@ void ZYLStreamReceiver::trustWillChange(const platform::UserInfo& userInfo) {
   }
   if (!concerned) return;
   stop();
-  if (stateHandler_) stateHandler_(ZYLReceiverRuntimeState::error, "Device trust was revoked");
+  impl::callHandler(stateHandler_, ZYLReceiverRuntimeState::error, "Device trust was revoked");
 }
 
 // Everything a stop takes out of the receiver, released outside the lock.
@@ -79,6 +85,7 @@ struct ZYLStreamReceiver::Taken {
   std::shared_ptr<ZYLOpusPlayer> audioPlayer;
   std::shared_ptr<ZYLLocalSmartPlayback> smartPlayback;
   std::shared_ptr<ZYLLocalDesktopPermission> desktopPermission;
+  std::shared_ptr<ZYLMediaKeyring> keyring;
 };
 
 bool ZYLStreamReceiver::stop(std::optional<std::uint64_t> expectedToken, std::optional<UUID> expectedGeneration) {
@@ -121,8 +128,7 @@ bool ZYLStreamReceiver::stop(std::optional<std::uint64_t> expectedToken, std::op
     feedbackAddressLength_ = 0;
     inputSequence_ = 0;
     inputCryptoSequence_ = 0;
-    platform::wipeSecret(sessionKey_);
-    sessionKey_.clear();
+    taken.keyring = std::exchange(keyring_, nullptr);
     encryptFeedback_ = false;
     latestVideoTimestampMicros_ = 0;
     latestAudioTimestampMicros_ = 0;
@@ -132,18 +138,28 @@ bool ZYLStreamReceiver::stop(std::optional<std::uint64_t> expectedToken, std::op
     }
   }
 
+  // The key goes first, from every lane and thread that used it.
+  if (taken.keyring) taken.keyring->wipe();
   // The permission is an interface of another subsystem: closed outside the lock.
   if (taken.desktopPermission) taken.desktopPermission->close();
   if (taken.smartPlayback) taken.smartPlayback->stop();
   if (taken.presenter) taken.presenter->close();
-  if (taken.generation && frameCloseHandler_) frameCloseHandler_(*taken.generation);
+  if (taken.generation) impl::callHandler(frameCloseHandler_, *taken.generation);
   if (taken.connection) taken.connection->close();
   if (taken.startupConnection) taken.startupConnection->close();
   // A loop blocked in a read wakes up; the descriptor closes once it lets go too.
   for (const auto* socket : {&taken.plainControlSocket, &taken.videoSocket, &taken.audioSocket}) {
     if (*socket) (*socket)->shutdown();
   }
-  if (taken.decoder) taken.decoder->decoder.invalidate();
+  if (taken.decoder) {
+    // Invalidating waits for the decoder's outstanding pictures, which a
+    // handler's thread may itself be delivering: there it waits elsewhere.
+    if (impl::inHandler()) {
+      impl::releaseLater([decoder = std::move(taken.decoder)] { decoder->decoder.invalidate(); });
+    } else {
+      taken.decoder->decoder.invalidate();
+    }
+  }
   if (taken.audioPlayer) taken.audioPlayer->stop();
   return true;
 }
@@ -163,6 +179,9 @@ bool ZYLStreamReceiver::install(std::shared_ptr<ZYLSecureConnection> connection,
                                 Bytes sessionKey, bool /*encrypted: native feedback is always sealed*/,
                                 std::optional<ZYLIOSNativeProfile> nativeIOS, const UUID& expectedStartup,
                                 std::stop_token cancellation) {
+  std::shared_ptr<ZYLMediaKeyring> keyring;
+  if (sessionKey.size() == kSealKeySize) keyring = ZYLMediaKeyring::create(sessionKey);
+  platform::wipeSecret(sessionKey);
   std::lock_guard guard(lock_);
   if (startupID_ != expectedStartup || cancellation.stop_requested()) return false;
   startupID_.reset();
@@ -179,8 +198,7 @@ bool ZYLStreamReceiver::install(std::shared_ptr<ZYLSecureConnection> connection,
   audioPlayer_ = std::move(audioPlayer);
   if (audioPlayer_) audioPlayer_->setMuted(audioMuted_);
   sessionToken_ = sessionToken;
-  platform::wipeSecret(sessionKey_);
-  sessionKey_ = std::move(sessionKey);
+  keyring_ = std::move(keyring);
   nativeIOS_ = std::move(nativeIOS);
   announcedStreaming_ = false;
   feedbackAddressLength_ = 0;
@@ -229,6 +247,11 @@ bool ZYLStreamReceiver::isGamepadOutputRunning(const UUID& generation) {
   return activeGeneration_ == generation;
 }
 
+std::shared_ptr<ZYLMediaKeyring> ZYLStreamReceiver::keyring(const UUID& generation) {
+  std::lock_guard guard(lock_);
+  return running_ && activeGeneration_ == generation ? keyring_ : nullptr;
+}
+
 void ZYLStreamReceiver::recordFeedbackAddress(const sockaddr_storage& address, socklen_t length) {
   if (length > sizeof(sockaddr_storage)) return;
   std::lock_guard guard(lock_);
@@ -239,13 +262,13 @@ void ZYLStreamReceiver::recordFeedbackAddress(const sockaddr_storage& address, s
 std::optional<ZYLInputTarget> ZYLStreamReceiver::nextInputTarget() {
   std::lock_guard guard(lock_);
   if (!running_ || !videoSocket_ || feedbackAddressLength_ == 0 || sessionToken_ == 0) return std::nullopt;
-  if (encryptFeedback_ && sessionKey_.size() != 16) return std::nullopt;
+  if (encryptFeedback_ && !keyring_) return std::nullopt;
   ZYLInputTarget target;
   target.socket = videoSocket_;
   target.address = feedbackAddress_;
   target.addressLength = feedbackAddressLength_;
   target.token = sessionToken_;
-  target.key = sessionKey_;
+  target.keyring = keyring_;
   target.encrypted = encryptFeedback_;
   target.inputSequence = inputSequence_++;
   target.cryptoSequence = ++inputCryptoSequence_;

@@ -9,7 +9,9 @@
 // One non-recursive lock guards every stream field; nothing but cancelling
 // tasks and muting a new audio player is called while it is held. Lock
 // order: receiver lock, then audio player lock. Every public method may be
-// called from any thread.
+// called from any thread, the threads its handlers run on included: a stop
+// or the last release made inside a handler never waits there for the
+// decoder or the loops (that waiting moves to a release thread).
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -22,11 +24,11 @@
 #include <string>
 
 #include "platform/notification_center.hpp"
-#include "platform/secret_wipe.hpp"
 #include "platform/task_group.hpp"
 #include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/security/device_identity.hpp"
+#include "stream-core/security/media_keyring.hpp"
 #include "stream-core/receiver/frame_presenter.hpp"
 #include "stream-core/protocol/gamepad_output.hpp"
 #include "stream-core/local/incoming_stream_request.hpp"
@@ -51,14 +53,12 @@ struct ZYLInputTarget {
   sockaddr_storage address{};
   socklen_t addressLength = 0;
   std::uint64_t token = 0;
-  Bytes key;
+  std::shared_ptr<ZYLMediaKeyring> keyring;  // the stream's; seals on its feedback lane
   bool encrypted = false;
   std::uint32_t inputSequence = 0;
   std::uint64_t cryptoSequence = 0;
   std::shared_ptr<ZYLLocalDesktopPermission> desktopPermission;
   std::optional<ZYLLocalInputDevices> desktopInputs;
-
-  ~ZYLInputTarget() { platform::wipeSecret(key); }
 };
 
 class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver> {
@@ -132,7 +132,9 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
 
   // Makes a started stream the running one. False, and nothing changed,
   // unless `expectedStartup` is still starting and `cancellation` is not
-  // stopped. Feedback is sealed exactly when a TLS connection is given.
+  // stopped. Feedback is sealed exactly when a TLS connection is given. A
+  // 16-byte `sessionKey` becomes the stream's keyring (wiped at its stop);
+  // the bytes given are wiped either way.
   bool install(std::shared_ptr<ZYLSecureConnection> connection, ZYLSharedSocket plainControlSocket,
                ZYLSharedSocket videoSocket, ZYLSharedSocket audioSocket, std::shared_ptr<ZYLVideoDecoder> decoder,
                std::shared_ptr<ZYLFramePresenter> presenter, std::shared_ptr<ZYLOpusPlayer> audioPlayer,
@@ -147,6 +149,9 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
   bool isAudioRunning(const ZYLSharedSocket& socket, const UUID& generation);
   bool isPlainControlRunning(const ZYLSharedSocket& socket, const UUID& generation);
   bool isGamepadOutputRunning(const UUID& generation);
+
+  // The running stream's keyring when `generation` runs and has one.
+  std::shared_ptr<ZYLMediaKeyring> keyring(const UUID& generation);
 
   // The source of the latest accepted video datagram, where feedback goes.
   // Lengths above the storage size are refused.
@@ -197,7 +202,7 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
     ZYLSharedSocket socket{};
     UUID generation{};
     std::uint64_t token = 0;
-    Bytes key{};
+    std::shared_ptr<ZYLMediaKeyring> keyring{};  // none for hosts that seal nothing
     bool encrypted = false;
     bool supportsReferenceInvalidation = false;
     std::shared_ptr<ZYLRenderTiming> renderTiming{};
@@ -206,19 +211,15 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
     bool protectedFeedback = false;
     StateHandler desktopState{};                  // stop reports go here when set
     std::optional<std::uint32_t> desktopAddress{};  // IPv4, network byte order: the only accepted source
-
-    ~VideoTask() { platform::wipeSecret(key); }
   };
   struct AudioTask {
     ZYLSharedSocket socket{};
     UUID generation{};
     std::uint64_t token = 0;
-    Bytes key{};
+    std::shared_ptr<ZYLMediaKeyring> keyring{};
     bool encrypted = false;
     std::shared_ptr<ZYLOpusPlayer> player{};
     std::optional<std::uint32_t> desktopAddress{};
-
-    ~AudioTask() { platform::wipeSecret(key); }
   };
 
   // The loops themselves, run on the caller's thread until their stream ends.
@@ -308,7 +309,7 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
   socklen_t feedbackAddressLength_ = 0;
   std::uint32_t inputSequence_ = 0;
   std::uint64_t inputCryptoSequence_ = 0;
-  Bytes sessionKey_;
+  std::shared_ptr<ZYLMediaKeyring> keyring_;
   bool encryptFeedback_ = false;
   std::uint64_t latestVideoTimestampMicros_ = 0;
   std::uint64_t latestAudioTimestampMicros_ = 0;
@@ -329,8 +330,9 @@ class ZYLStreamReceiver : public std::enable_shared_from_this<ZYLStreamReceiver>
   std::optional<ZYLIOSNativeProfile> nativeIOS_;
   std::optional<ZYLLocalDesktopMedia> desktopMedia_;
   std::shared_ptr<ZYLLocalSmartPlayback> smartPlayback_;
-  // Last: destroyed first, joining the loops once they see the receiver gone.
-  platform::TaskGroup tasks_;
+  // Last: destroyed first, joining the loops once they see the receiver gone
+  // (on the release thread when the receiver goes inside a handler).
+  std::unique_ptr<platform::TaskGroup> tasks_ = std::make_unique<platform::TaskGroup>();
 };
 
 }  // namespace zyl::core

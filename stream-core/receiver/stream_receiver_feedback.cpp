@@ -5,7 +5,6 @@
 
 #include "platform/clock.hpp"
 #include "stream-core/protocol/feedback.hpp"
-#include "stream-core/security/packet_sealer.hpp"
 #include "stream-core/receiver/stream_receiver.hpp"
 
 namespace zyl::core {
@@ -65,10 +64,11 @@ void ZYLStreamReceiver::sendFeedback(const Bytes& message, const ZYLInputTarget&
   Bytes sealed;
   const Bytes* datagram = &message;
   if (target.encrypted) {
+    if (!target.keyring) return;
     try {
-      ZYLPacketSealer::seal(message, target.key, kFeedbackChannel, target.cryptoSequence, sealed);
+      target.keyring->seal(ZYLMediaKeyring::Lane::feedback, message, kFeedbackChannel, target.cryptoSequence, sealed);
     } catch (const std::exception&) {
-      return;
+      return;  // also once the stream's key is gone
     }
     if (sealed.empty()) return;
     datagram = &sealed;

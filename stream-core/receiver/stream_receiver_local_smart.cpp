@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "platform/json.hpp"
+#include "stream-core/receiver/impl/handler_scope.hpp"
 #include "stream-core/receiver/stream_receiver.hpp"
 
 namespace zyl::core {
@@ -20,6 +21,7 @@ void ZYLStreamReceiver::startLocalSmart(const ZYLIncomingStreamRequest& request,
       request.transportToken, generation, request.framesPerSecond, options.displayRefreshRate,
       options.reducePresentationFrameRate, options.framePacing, false, false,
       [weak, permission, generation](const ZYLVideoFrame::Ptr& frame) {
+        const impl::HandlerScope scope;
         const auto receiver = weak.lock();
         if (!receiver) return;
         if (permission && !permission->permitsCached()) return;

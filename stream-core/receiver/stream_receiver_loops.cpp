@@ -7,6 +7,7 @@
 
 #include "platform/clock.hpp"
 #include "stream-core/receiver/audio_pipeline.hpp"
+#include "stream-core/receiver/impl/handler_scope.hpp"
 #include "stream-core/receiver/stream_receiver.hpp"
 #include "stream-core/receiver/video_pipeline.hpp"
 
@@ -52,11 +53,11 @@ class ZYLStreamReceiver::VideoStream final : public ZYLVideoPipeline::Stream {
     if (receiver->latestVideoTimestampMicros_ == 0 || receiver->latestAudioTimestampMicros_ == 0) return 0;
     return static_cast<std::int64_t>(receiver->latestVideoTimestampMicros_ - receiver->latestAudioTimestampMicros_);
   }
-  void decode(ByteView frame, std::uint64_t timestampMicros) override { decoder_->decode(frame, timestampMicros); }
+  bool decode(ByteView frame, std::uint64_t timestampMicros) override { return decoder_->decode(frame, timestampMicros); }
   void invalidateDecoder() override { decoder_->decoder.invalidate(); }
   codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() override { return decoder_->decoder.queueSnapshot(true); }
   void statistics(const ZYLStreamStatistics& statistics) override {
-    if (receiver->statisticsHandler_) receiver->statisticsHandler_(statistics);
+    impl::callHandler(receiver->statisticsHandler_, statistics);
   }
 
  private:
@@ -66,8 +67,7 @@ class ZYLStreamReceiver::VideoStream final : public ZYLVideoPipeline::Stream {
 void ZYLStreamReceiver::stopWithError(const UUID& generation, const std::string& text,
                                       const StateHandler& desktopState) {
   if (!stop(std::nullopt, generation)) return;
-  const auto& report = desktopState ? desktopState : stateHandler_;
-  if (report) report(ZYLReceiverRuntimeState::error, text);
+  impl::callHandler(desktopState ? desktopState : stateHandler_, ZYLReceiverRuntimeState::error, text);
 }
 
 void ZYLStreamReceiver::recordAudioTimestamp(std::uint64_t timestampMicros) {
@@ -83,7 +83,7 @@ void ZYLStreamReceiver::startTask(std::optional<std::stop_source> ZYLStreamRecei
     if (this->*slot) (this->*slot)->request_stop();
     this->*slot = source;
   }
-  tasks_.spawn([body = std::move(body), token = source.get_token()] { body(token); });
+  tasks_->spawn([body = std::move(body), token = source.get_token()] { body(token); });
 }
 
 void ZYLStreamReceiver::startVideoTask(VideoTask task) {
@@ -112,7 +112,7 @@ void ZYLStreamReceiver::receiveVideo(const std::weak_ptr<ZYLStreamReceiver>& wea
                                      std::stop_token stop) {
   VideoStream stream(task.decoder);
   ZYLVideoPipeline pipeline({.token = task.token,
-                             .key = task.key,
+                             .keyring = task.keyring,
                              .encrypted = task.encrypted,
                              .supportsReferenceInvalidation = task.supportsReferenceInvalidation,
                              .protectedFeedback = task.protectedFeedback,
@@ -156,7 +156,7 @@ void ZYLStreamReceiver::receiveAudio(const std::weak_ptr<ZYLStreamReceiver>& wea
                                      std::stop_token stop) {
   std::array<std::uint8_t, kReceiveBufferSize> buffer{};
   ZYLAudioPipeline pipeline({.token = task.token,
-                             .key = task.key,
+                             .keyring = task.keyring,
                              .encrypted = task.encrypted,
                              .playerDecodesOpus = task.player->decodesOpus()});
   double lastSync = platform::uptimeSeconds();
@@ -229,7 +229,7 @@ void ZYLStreamReceiver::receiveGamepadOutput(const std::weak_ptr<ZYLStreamReceiv
     {
       const auto receiver = weak.lock();
       if (!receiver || !receiver->isControlRunning(connection) || !receiver->isGamepadOutputRunning(generation)) return;
-      if (receiver->outputHandler_) receiver->outputHandler_(*output);
+      impl::callHandler(receiver->outputHandler_, *output);
     }
     collected.clear();
   }

@@ -9,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "stream-core/protocol/capability.hpp"
 #include "stream-core/protocol/hello.hpp"
+#include "stream-core/receiver/impl/handler_scope.hpp"
 #include "stream-core/receiver/stream_receiver.hpp"
 
 namespace zyl::core {
@@ -47,6 +48,7 @@ void ZYLStreamReceiver::startAndroidHost(const ZYLIncomingStreamRequest& request
   auto presenter = ZYLFramePresenter::create(token, expectedStartup, hello.framesPerSecond(),
                                              options.displayRefreshRate, false, options.framePacing, false, true,
                                              [weak = weak_from_this()](const ZYLVideoFrame::Ptr& frame) {
+                                               const impl::HandlerScope scope;
                                                const auto receiver = weak.lock();
                                                if (receiver && receiver->frameHandler_) receiver->frameHandler_(frame);
                                              });

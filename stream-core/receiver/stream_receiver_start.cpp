@@ -7,11 +7,14 @@
 
 #include "platform/clock.hpp"
 #include "stream-core/receiver/apple_host_session.hpp"
+#include "stream-core/receiver/host_refusal.hpp"
+#include "stream-core/receiver/impl/handler_scope.hpp"
 #include "stream-core/protocol/capability.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
 #include "stream-core/protocol/hdr_metadata.hpp"
 #include "stream-core/protocol/hello.hpp"
 #include "platform/io_runtime.hpp"
+#include "platform/secret_wipe.hpp"
 #include "stream-core/protocol/key_announcement.hpp"
 #include "stream-core/protocol/ready_marker.hpp"
 #include "stream-core/receiver/stream_receiver.hpp"
@@ -158,6 +161,9 @@ ZYLVideoDecoder::Output ZYLStreamReceiver::frameOutput(const UUID& generation, s
                                                        std::string text, StateHandler desktopState) {
   return [weak = weak_from_this(), generation, token, checkToken, renderTiming, presenter, text,
           desktopState](platform::PixelBuffer picture, std::uint64_t timestampMicros) {
+    // Runs on the decoder's thread: a stop or a last release made here,
+    // also by a handler called from here, must not wait for this thread.
+    const impl::HandlerScope scope;
     const auto receiver = weak.lock();
     if (!receiver) return;
     std::shared_ptr<ZYLLocalDesktopPermission> desktop;
@@ -186,8 +192,7 @@ ZYLVideoDecoder::Output ZYLStreamReceiver::frameOutput(const UUID& generation, s
       }
     }
     if (!announce) return;
-    const auto& report = desktopState ? desktopState : receiver->stateHandler_;
-    if (report) report(ZYLReceiverRuntimeState::streaming, text);
+    impl::callHandler(desktopState ? desktopState : receiver->stateHandler_, ZYLReceiverRuntimeState::streaming, text);
   };
 }
 
@@ -293,7 +298,11 @@ void ZYLStreamReceiver::start(const ZYLIncomingStreamRequest& request, const ZYL
                                   .pcSlices = 1});
   connection->send(capability.encoded());
 
-  const auto hello = ZYLHello::parse(connection->receiveExactly(ZYLHello::wireSize));
+  const Bytes helloBytes = connection->receiveExactly(ZYLHello::wireSize);
+  // A host that refuses this session's token answers with its refusal record instead.
+  static_assert(ZYLHostRefusal::wireSize == ZYLHello::wireSize);
+  if (const auto refusal = ZYLHostRefusal::parse(helloBytes)) throw ZYLStreamReceiverError::hostRefused(refusal->reason);
+  const auto hello = ZYLHello::parse(helloBytes);
   if (localDesktop && (!localDesktop->matches(hello) || !desktopPermits())) {
     throw ZYLStreamReceiverError::unsupportedFormat();
   }
@@ -324,6 +333,7 @@ void ZYLStreamReceiver::start(const ZYLIncomingStreamRequest& request, const ZYL
   auto presenter = ZYLFramePresenter::create(
       token, generation, hello.framesPerSecond(), options.displayRefreshRate, false, options.framePacing, hello.hdr(),
       true, [weak = weak_from_this(), generation, token, guardFrames](const ZYLVideoFrame::Ptr& frame) {
+        const impl::HandlerScope scope;  // the presenter's thread, or the decoder's
         const auto receiver = weak.lock();
         if (!receiver) return;
         std::shared_ptr<ZYLLocalDesktopPermission> desktop;
@@ -377,12 +387,13 @@ void ZYLStreamReceiver::start(const ZYLIncomingStreamRequest& request, const ZYL
     throw ZYLStreamReceiverError::streamStopped();
   }
   started = true;
+  const auto streamKeyring = keyring(generation);  // none when a stop came first: the loops then end at once
 
   VideoTask videoTask;
   videoTask.socket = video;
   videoTask.generation = generation;
   videoTask.token = token;
-  videoTask.key = key;
+  videoTask.keyring = streamKeyring;
   videoTask.encrypted = encrypted;
   videoTask.supportsReferenceInvalidation = !phone;
   videoTask.renderTiming = renderTiming;
@@ -401,7 +412,7 @@ void ZYLStreamReceiver::start(const ZYLIncomingStreamRequest& request, const ZYL
     startAudioTask({.socket = audio,
                     .generation = generation,
                     .token = token,
-                    .key = key,
+                    .keyring = streamKeyring,
                     .encrypted = encrypted,
                     .player = player,
                     .desktopAddress = desktopAddress});

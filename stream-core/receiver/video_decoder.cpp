@@ -9,9 +9,9 @@ ZYLVideoDecoder::ZYLVideoDecoder(std::uint8_t codec, std::int64_t width, std::in
                                  codec::DecodeSessionFactory sessions)
     : decoder(codec, width, height, hdr, chroma444, std::move(hdrMetadata), std::move(output), std::move(sessions)) {}
 
-void ZYLVideoDecoder::decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros) {
+bool ZYLVideoDecoder::decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros) {
   try {
-    decoder.decode(accessUnit, timestampMicros);
+    return decoder.decode(accessUnit, timestampMicros);
   } catch (const codec::ZYLHardwareDecoderError& error) {
     if (error.kind() == codec::ZYLHardwareDecoderError::Kind::decoderUnavailable)
       throw ZYLStreamReceiverError::decoderUnavailable(error.status());

@@ -20,10 +20,11 @@ class ZYLVideoDecoder {
                   std::optional<platform::ColorAttachments> hdrMetadata, Output output,
                   codec::DecodeSessionFactory sessions = codec::libavDecodeSessionFactory());
 
-  // One access unit (AV1: one temporal unit). Throws ZYLStreamReceiverError:
-  // decoderUnavailable(status) when the decoder cannot be created or used,
-  // unsupportedFormat for any other failure.
-  void decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros);
+  // One access unit (AV1: one temporal unit). False when the decoder is
+  // too far behind to take it (nothing was submitted). Throws
+  // ZYLStreamReceiverError: decoderUnavailable(status) when the decoder
+  // cannot be created or used, unsupportedFormat for any other failure.
+  bool decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros);
 
   codec::ZYLHardwareVideoDecoder decoder;
 };

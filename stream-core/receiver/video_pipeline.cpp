@@ -6,10 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/secret_wipe.hpp"
 #include "stream-core/protocol/feedback.hpp"
 #include "stream-core/protocol/keep_alive.hpp"
-#include "stream-core/security/packet_opener.hpp"
 #include "stream-core/receiver/receiver_socket.hpp"
 
 namespace zyl::core {
@@ -37,7 +35,7 @@ ZYLVideoPipeline::ZYLVideoPipeline(Settings settings, Stream& stream, std::share
       lastDataTime_(now),
       lastStatisticsTime_(now) {}
 
-ZYLVideoPipeline::~ZYLVideoPipeline() { platform::wipeSecret(settings_.key); }
+ZYLVideoPipeline::~ZYLVideoPipeline() = default;
 
 std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::idle(double now) const {
   if (now - lastDataTime_ >= silenceLimit) return StopReason::hostSilent;
@@ -56,7 +54,8 @@ bool ZYLVideoPipeline::handledAsPong(ByteView datagram, double now) {
     if (datagram.size() < 5 || datagram[4] != kPongChannel) return false;
     std::uint64_t sequence = 0;
     try {
-      sequence = ZYLPacketOpener::open(datagram, settings_.key, kPongChannel, opened_);
+      if (!settings_.keyring) return false;
+      sequence = settings_.keyring->open(ZYLMediaKeyring::Lane::video, datagram, kPongChannel, opened_);
     } catch (const std::exception&) {
       return false;  // goes on to the media step, where it cannot open either
     }
@@ -78,8 +77,9 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::receive(ByteView d
   ByteView payload = datagram;
   const bool sealed = settings_.encrypted || (settings_.protectedFeedback && hasMagic(datagram, "ZECP"));
   if (sealed) {
+    if (!settings_.keyring) return std::nullopt;
     try {
-      const auto sequence = ZYLPacketOpener::open(datagram, settings_.key, kVideoChannel, opened_);
+      const auto sequence = settings_.keyring->open(ZYLMediaKeyring::Lane::video, datagram, kVideoChannel, opened_);
       if (!mediaWindow_.accept(sequence)) return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;
@@ -219,8 +219,9 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleFrame(std::u
   }
 
   lastFrameID_ = frameID;
+  bool taken = false;
   try {
-    stream_.decode(frame_, timestampMicros);
+    taken = stream_.decode(frame_, timestampMicros);
   } catch (const std::exception&) {
     ++decodeFailures_;
     stream_.invalidateDecoder();
@@ -235,6 +236,15 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleFrame(std::u
     awaitingFirstFrame_ = false;
     waitingForKeyFrame_ = true;
     lastKeyRequest_ = now;
+    return std::nullopt;
+  }
+  if (!taken) {
+    // The decoder is too far behind: this frame is lost to it, and the ones
+    // after it refer to it, so the stream waits for a key frame.
+    addSaturating(droppedFrames_, 1);
+    if (!pendingRecoveryStart_) pendingRecoveryStart_ = now;
+    waitingForKeyFrame_ = true;
+    dropPath(frameID, now);
     return std::nullopt;
   }
   decodeFailures_ = 0;

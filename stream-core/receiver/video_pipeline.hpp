@@ -22,6 +22,7 @@
 #include "stream-core/receiver/packet_loss_window.hpp"
 #include "stream-core/receiver/receiver_records.hpp"
 #include "stream-core/receiver/render_timing.hpp"
+#include "stream-core/security/media_keyring.hpp"
 #include "stream-core/security/replay_window.hpp"
 
 namespace zyl::core {
@@ -51,8 +52,8 @@ class ZYLVideoPipeline {
     virtual ZYLOpusPlayer::PlaybackSnapshot currentAudioSnapshot() = 0;
     // Newest video minus newest audio capture time, 0 unless both are known.
     virtual std::int64_t audioVideoDriftMicros() = 0;
-    // Throws on a decoder failure.
-    virtual void decode(ByteView frame, std::uint64_t timestampMicros) = 0;
+    // False when the decoder is too far behind to take the frame; throws on a decoder failure.
+    virtual bool decode(ByteView frame, std::uint64_t timestampMicros) = 0;
     virtual void invalidateDecoder() = 0;
     virtual codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() = 0;  // restarts the interval
     virtual void statistics(const ZYLStreamStatistics& statistics) = 0;
@@ -60,7 +61,7 @@ class ZYLVideoPipeline {
 
   struct Settings {
     std::uint64_t token = 0;
-    Bytes key{};  // 16 bytes; empty for hosts that seal nothing
+    std::shared_ptr<ZYLMediaKeyring> keyring{};  // opens on its video lane; none for hosts that seal nothing
     bool encrypted = false;
     bool supportsReferenceInvalidation = false;
     bool protectedFeedback = false;
@@ -111,7 +112,7 @@ class ZYLVideoPipeline {
   void runStatistics(double now);
   void trimAssemblies();
 
-  Settings settings_;  // its key is wiped on destruction
+  Settings settings_;
   Stream& stream_;
   const std::shared_ptr<ZYLRenderTiming> renderTiming_;
 

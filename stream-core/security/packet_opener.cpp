@@ -1,6 +1,7 @@
 #include "stream-core/security/packet_opener.hpp"
 
-#include "stream-core/security/impl/thread_seal_core.hpp"
+#include <optional>
+
 #include "stream-core/security/media_seal_core.hpp"
 #include "stream-core/protocol/protocol_error.hpp"
 
@@ -20,9 +21,10 @@ std::uint64_t ZYLPacketOpener::open(std::span<const std::uint8_t> datagram, std:
     plaintext.clear();
     throw ZYLProtocolError::invalidMediaDatagram();
   }
-  MediaSealCore* core = nullptr;
+  std::optional<MediaSealCore> core;
   try {
-    core = &impl::threadSealCore(key);
+    // A context of this call only: no key outlives it.
+    core.emplace(key);
   } catch (...) {
     plaintext.clear();
     throw;

@@ -1,7 +1,8 @@
 #pragma once
 // Opening of "ZECP" sealed datagrams on the player (see media_seal_core.hpp).
 // Keeps no state: the caller passes the sequence to its ZYLReplayWindow.
-// Callable from any thread (each thread reuses its own cipher context).
+// Callable from any thread. Each call keys a context of its own and erases it
+// before returning; streams that open many datagrams use a ZYLMediaKeyring.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "stream-core/security/packet_sealer.hpp"
 
-#include "stream-core/security/impl/thread_seal_core.hpp"
+#include <optional>
+
 #include "stream-core/security/media_seal_core.hpp"
 #include "stream-core/protocol/protocol_error.hpp"
 
@@ -22,9 +23,10 @@ void ZYLPacketSealer::seal(std::span<const std::uint8_t> plaintext, std::span<co
     sealed.clear();
     throw ZYLProtocolError::invalidValue();
   }
-  MediaSealCore* core = nullptr;
+  std::optional<MediaSealCore> core;
   try {
-    core = &impl::threadSealCore(key);
+    // A context of this call only: no key outlives it.
+    core.emplace(key);
   } catch (...) {
     sealed.clear();
     throw;

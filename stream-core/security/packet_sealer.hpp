@@ -1,7 +1,9 @@
 #pragma once
 // Sealing of the player's datagrams (its feedback) in the "ZECP" format of
 // media_seal_core.hpp. Stateless for the caller, who chooses the sequence;
-// callable from any thread (each thread reuses its own cipher context).
+// callable from any thread. Each call keys a context of its own and erases it
+// before returning; streams that open or seal many datagrams use a
+// ZYLMediaKeyring instead.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -147,6 +147,46 @@ TEST_F(FECReceiverTest, UnrecoverableBlockExpires) {
   EXPECT_TRUE(receiver.blocks().contains(8));
 }
 
+TEST_F(FECReceiverTest, AFloodOfFreshBlocksStaysWithinTheBoundAndARealBlockStillRecovers) {
+  // What an on-path sender that knows the clear token can send: one tiny
+  // envelope per block number, each opening the largest block there is.
+  Bytes envelope(33, 0);
+  std::memcpy(envelope.data(), "ZFE3", 4);
+  envelope[4] = 3;
+  envelope[5] = 1;
+  for (int i = 0; i < 8; ++i) envelope[8 + i] = static_cast<std::uint8_t>(kToken >> (56 - 8 * i));
+  const auto put16 = [&](std::size_t at, std::uint16_t value) {
+    envelope[at] = static_cast<std::uint8_t>(value >> 8);
+    envelope[at + 1] = static_cast<std::uint8_t>(value);
+  };
+  put16(20, 32);    // data shards
+  put16(22, 82);    // parity shards
+  put16(24, 113);   // the last parity shard
+  put16(26, 1368);  // shard size
+  std::size_t mostHeld = 0;
+  for (std::uint32_t number = 1'000; number < 1'001'000; ++number) {
+    for (int i = 0; i < 4; ++i) envelope[16 + i] = static_cast<std::uint8_t>(number >> (24 - 8 * i));
+    EXPECT_TRUE(receive(envelope).empty());
+    mostHeld = std::max(mostHeld, receiver.heldBytes());
+  }
+  EXPECT_LE(mostHeld, ZYLFECReceiver::maximumHeldBytes);
+  EXPECT_GT(mostHeld, ZYLFECReceiver::maximumHeldBytes / 2) << "the flood reached the bound";
+  EXPECT_TRUE(receiver.blocks().contains(1'000'999)) << "the newest blocks stay";
+  EXPECT_FALSE(receiver.blocks().contains(1'000)) << "the oldest went first";
+
+  const SentBlock block = sendBlock(7, 4, 2);
+  for (int k : {0, 2, 3}) receive(block.envelopes[k]);
+  const auto rebuilt = receive(block.envelopes[4]);
+  ASSERT_EQ(sequences(rebuilt), std::vector<std::uint32_t>{701});
+  EXPECT_EQ(rebuilt[0], ZYLMediaDatagram::parse(block.datagrams[1], kToken));
+
+  // Once everything has expired, only the buffers kept for reuse are held.
+  clock.advance(1s);
+  receive(sendBlock(8, 1, 0).envelopes[0]);
+  EXPECT_TRUE(receiver.blocks().empty());
+  EXPECT_LT(receiver.heldBytes(), std::size_t{1} << 20);
+}
+
 TEST_F(FECReceiverTest, DuplicateAndMismatchedEnvelopesAreIgnored) {
   const SentBlock block = sendBlock(9, 4, 2);
   ASSERT_EQ(receive(block.envelopes[1]).size(), 1u);

@@ -172,7 +172,8 @@ TEST_F(StreamReceiverTest, InputTargetsTakeFreshSequencesAndNeedAComplete16ByteK
   const auto second = receiver->nextInputTarget();
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(first->encrypted);
-  EXPECT_EQ(first->key, key);
+  ASSERT_TRUE(first->keyring);
+  EXPECT_TRUE(first->keyring->keyed());
   EXPECT_EQ(first->token, 21U);
   EXPECT_EQ(first->inputSequence, 0U);
   EXPECT_EQ(second->inputSequence, 1U);
@@ -180,6 +181,8 @@ TEST_F(StreamReceiverTest, InputTargetsTakeFreshSequencesAndNeedAComplete16ByteK
   EXPECT_EQ(second->cryptoSequence, 2U);
 
   receiver->stop();
+  EXPECT_FALSE(first->keyring->keyed()) << "a target taken before the stop keeps no key";
+  EXPECT_EQ(core::ZYLMediaKeyring::keyedCount(), 0u);
   runStream(*receiver, uuid(11), 22, shapeOf(pair.client, core::Bytes(15, 0x42)));
   receiver->recordFeedbackAddress(sockaddr_storage{}, sizeof(sockaddr_in));
   EXPECT_FALSE(receiver->nextInputTarget());

@@ -100,7 +100,7 @@ class StreamReceiverLoopsTest : public ::testing::Test {
     task.socket = video;
     task.generation = generation;
     task.token = kToken;
-    task.key = kKey;
+    task.keyring = receiver->keyring(generation);
     task.encrypted = true;
     task.supportsReferenceInvalidation = true;
     task.renderTiming = std::make_shared<core::ZYLRenderTiming>();
@@ -170,7 +170,7 @@ TEST_F(StreamReceiverLoopsTest, ARejectingDecoderStopsTheStreamAndReportsToTheDe
 
 TEST(AudioPipeline, PlaysOnlyPacketsOfAcceptableLengthOnce) {
   HostMediaSender host({.token = kToken, .key = kKey, .sealed = true});
-  core::ZYLAudioPipeline pipeline({.token = kToken, .key = kKey, .encrypted = true});
+  core::ZYLAudioPipeline pipeline({.token = kToken, .keyring = core::ZYLMediaKeyring::create(kKey), .encrypted = true});
   std::vector<std::uint16_t> played;
   const auto play = [&](const core::ZYLMediaDatagram& packet) {
     played.push_back(packet.audioSamplesPerChannel);
@@ -202,7 +202,7 @@ TEST_F(StreamReceiverLoopsTest, AudioLoopPlaysOnlyWhatTheDesktopHostSent) {
   task.socket = audio;
   task.generation = generation;
   task.token = kToken;
-  task.key = kKey;
+  task.keyring = receiver->keyring(generation);
   task.encrypted = true;
   task.player = player;
   task.desktopAddress = htonl(INADDR_LOOPBACK);

@@ -1,186 +1,32 @@
 // Native stream starts against a fake host in a second process: mutual TLS
 // (and plain TCP for Android hosts), the handshake, refusals, time limits,
 // and the stream running end to end.
-#include <dirent.h>
-
-#include <chrono>
 #include <future>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "platform/keychain.hpp"
-#include "stream-core/protocol/capability.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
-#include "stream-core/protocol/hello.hpp"
-#include "stream-core/receiver/tests/stream_receiver_test_support.hpp"
 #include "stream-core/protocol/tests/support/thrown_error.hpp"
-#include "tests/support/child_process.hpp"
+#include "stream-core/receiver/tests/stream_receiver_start_support.hpp"
 
 namespace zyl::test {
 namespace {
 
-using namespace std::chrono_literals;
-using core::UUID;
-using core::ZYLReceiverRuntimeState;
-using core::ZYLStreamReceiver;
-using core::ZYLStreamReceiverError;
-using Reports = std::vector<std::pair<ZYLReceiverRuntimeState, std::string>>;
-
-constexpr std::uint64_t kToken = 0x0A0B0C0D0E0F1011;
-
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  if (DIR* directory = ::opendir("/proc/self/fd")) {
-    while (::readdir(directory) != nullptr) ++count;
-    ::closedir(directory);
+// The capability a start sends, as the host read it.
+core::ZYLCapability capabilityOf(FakeHost& host) {
+  const auto line = host.waitFor("capability ");
+  if (!line) {
+    ADD_FAILURE() << "no capability";
+    return core::ZYLCapability({.flags = core::ZYLCapabilityFlags::udp | core::ZYLCapabilityFlags::separateAudioPort,
+                                .videoPort = 1, .audioPort = 1, .maximumDatagram = 1400, .sessionToken = 1});
   }
-  return count;
+  core::Bytes bytes;
+  for (std::size_t i = 11; i + 1 < line->size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(line->substr(i, 2), nullptr, 16)));
+  return core::ZYLCapability::parse(bytes);
 }
-
-std::string hex(const core::Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (auto byte : bytes) {
-    out.push_back(digits[byte >> 4]);
-    out.push_back(digits[byte & 15]);
-  }
-  return out;
-}
-
-std::string helloHex(core::ZYLHello::Fields fields) { return hex(core::ZYLHello(fields).encoded()); }
-
-// The fake host process and everything it printed.
-class FakeHost {
- public:
-  FakeHost(const std::vector<std::string>& arguments) : process_(ZYL_FAKE_HOST, arguments) {
-    while (const auto line = next(20s)) {
-      if (line->starts_with("fingerprint ")) fingerprint = line->substr(12);
-      if (line->starts_with("port ")) {
-        port = static_cast<std::uint16_t>(std::stoi(line->substr(5)));
-        return;
-      }
-    }
-    ADD_FAILURE() << "the fake host did not listen";
-  }
-
-  // Reads until a line starting with `prefix` arrives; that line.
-  std::optional<std::string> waitFor(const std::string& prefix, std::chrono::milliseconds limit = 20s) {
-    for (const auto& line : lines) {
-      if (line.starts_with(prefix)) return line;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto line = next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-      if (!line) return std::nullopt;
-      if (line->starts_with(prefix)) return line;
-    }
-    return std::nullopt;
-  }
-  std::optional<int> wait(std::chrono::milliseconds limit) { return process_.wait(limit); }
-
-  std::uint16_t port = 0;
-  std::string fingerprint;
-  std::vector<std::string> lines;
-
- private:
-  std::optional<std::string> next(std::chrono::milliseconds limit) {
-    auto line = process_.readLine(limit);
-    if (line) lines.push_back(*line);
-    return line;
-  }
-
-  ChildProcess process_;
-};
-
-struct Delivered {
-  std::mutex mutex;
-  std::vector<std::uint64_t> frames;  // timestamps
-  std::vector<core::ZYLStreamStatistics> statistics;
-  Reports states;
-
-  std::size_t frameCount() {
-    std::lock_guard guard(mutex);
-    return frames.size();
-  }
-  std::size_t statisticsCount() {
-    std::lock_guard guard(mutex);
-    return statistics.size();
-  }
-  Reports reported() {
-    std::lock_guard guard(mutex);
-    return states;
-  }
-};
-
-core::ZYLReceiverMediaCapabilities everything() {
-  core::ZYLReceiverMediaCapabilities caps;
-  caps.h264Supported = caps.hevcSupported = caps.av1Supported = caps.avc444Supported = caps.hdrSupported = true;
-  caps.displayWidth = 3840;
-  caps.displayHeight = 2160;
-  caps.maximumRefreshRate = 120;
-  caps.maximumAudioChannels = 8;
-  return caps;
-}
-
-class StreamReceiverStartTest : public ::testing::Test {
- protected:
-  // A receiver that pins the host's key, as a paired device's would be.
-  std::shared_ptr<ZYLStreamReceiver> receiverFor(const std::string& hostFingerprint,
-                                                 core::ZYLReceiverMediaCapabilities caps = everything()) {
-    ZYLStreamReceiver::Configuration configuration;
-    configuration.identity = player;
-    configuration.trustStore = core::ZYLTrustStore::create("test.start");
-    configuration.mediaCapabilities = caps;
-    configuration.trustPolicy = core::ZYLPeerTrustPolicy::local([hostFingerprint](const std::string& fingerprint) {
-      if (fingerprint != hostFingerprint) throw core::ZYLSecureTransportError::peerRejected();
-    });
-    configuration.permission = [] { return true; };
-    configuration.frameHandler = [d = delivered](const core::ZYLVideoFrame::Ptr& frame) {
-      std::lock_guard guard(d->mutex);
-      d->frames.push_back(frame->timestampMicros);
-    };
-    configuration.statisticsHandler = [d = delivered](const core::ZYLStreamStatistics& statistics) {
-      std::lock_guard guard(d->mutex);
-      d->statistics.push_back(statistics);
-    };
-    configuration.stateHandler = [d = delivered](ZYLReceiverRuntimeState state, const std::string& text) {
-      std::lock_guard guard(d->mutex);
-      d->states.emplace_back(state, text);
-    };
-    return ZYLStreamReceiver::create(std::move(configuration));
-  }
-
-  std::vector<std::string> tlsArguments(std::vector<std::string> options) {
-    std::vector<std::string> arguments{"tls", (identities.path() / "host").string(), "test.host",
-                                       player->fingerprint()};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return arguments;
-  }
-
-  core::ZYLIncomingStreamRequest request(std::uint16_t port, std::string platform = "linux") {
-    core::ZYLIncomingStreamRequest r;
-    r.hostAddress = "127.0.0.1";
-    r.enginePort = port;
-    r.clientID = "host-1";
-    r.hostPlatform = std::move(platform);
-    r.transportToken = kToken;
-    return r;
-  }
-
-  core::ZYLStreamPlaybackOptions options(bool videoOnly = false) {
-    return {false, core::ZYLStreamPlaybackOptions::FramePacing::lowestLatency, 60, false, videoOnly};
-  }
-
-  TempKeychain keychain;
-  TempFolder identities;
-  std::shared_ptr<const core::ZYLDeviceIdentity> player = std::make_shared<const core::ZYLDeviceIdentity>(
-      "test.player", platform::Keychain(identities.path() / "player"));
-  std::shared_ptr<Delivered> delivered = std::make_shared<Delivered>();
-};
-
-std::int64_t frameTime(std::int64_t index, std::int64_t fps) { return 1'000'000 + index * 1'000'000 / fps; }
 
 TEST_F(StreamReceiverStartTest, EachCodecStreamsEndToEndUntilTheUserEndsIt) {
   for (const std::uint8_t codec : {2, 3, 4}) {
@@ -226,14 +72,7 @@ TEST_F(StreamReceiverStartTest, AVideoOnlyStartAsksForNoAudio) {
   FakeHost host(tlsArguments({"--seconds", "1"}));
   auto receiver = receiverFor(host.fingerprint);
   receiver->start(request(host.port), options(true), uuid(1), std::nullopt, true);
-  const auto line = host.waitFor("capability ");
-  ASSERT_TRUE(line);
-  const auto capability = core::ZYLCapability::parse(core::Bytes(
-      [&] {
-        core::Bytes bytes;
-        for (std::size_t i = 11; i + 1 < line->size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(line->substr(i, 2), nullptr, 16)));
-        return bytes;
-      }()));
+  const auto capability = capabilityOf(host);
   EXPECT_EQ(capability.version(), 3);
   EXPECT_EQ(capability.flags().rawValue & core::ZYLCapabilityFlags::audio.rawValue, 0);
   EXPECT_NE(capability.flags().rawValue & core::ZYLCapabilityFlags::udp.rawValue, 0);
@@ -287,8 +126,18 @@ TEST_F(StreamReceiverStartTest, RefusedHandshakesLeaveNothingBehind) {
     bool videoOnly = false;
     bool plain = false;
   };
+  const Check refusedByTheHost = [](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const ZYLStreamReceiverError& e) {
+      EXPECT_EQ(e, ZYLStreamReceiverError::hostRefused(1)) << e.description();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "unexpected " << e.what();
+    }
+  };
   const Case cases[] = {
       {"key flag 2", {"--key-flag", "2"}, receiverError(ZYLStreamReceiverError::Case::invalidSecurityHeader)},
+      {"the host refuses the session", {"--refuse"}, refusedByTheHost},
       {"clear media refused", {"--key-flag", "0"}, receiverError(ZYLStreamReceiverError::Case::invalidSecurityHeader),
        everything(), true},
       {"codec 1", {"--hello", helloHex({1280, 720, 30, 1, 2})}, unsupported},
@@ -335,6 +184,175 @@ TEST_F(StreamReceiverStartTest, RefusedHandshakesLeaveNothingBehind) {
     run(c);
     EXPECT_TRUE(eventually([&] { return openDescriptors() == baseline; }, 5s))
         << openDescriptors() << " descriptors, " << baseline << " before";
+  }
+}
+
+TEST_F(StreamReceiverStartTest, EveryAnnouncedCapabilityFlagIsOnTheWire) {
+  constexpr std::uint16_t audio = 0x1, udp = 0x2, separateAudioPort = 0x4, hevc = 0x8, audio51 = 0x20,
+                          audio71 = 0x40, noAVC = 0x80, av1 = 0x100, hevcHDR = 0x200, av1HDR = 0x400,
+                          extendedGamepad = 0x800, forwardErrorCorrection = 0x1000, avc444 = 0x2000;
+  constexpr std::uint16_t always = audio | udp | separateAudioPort | extendedGamepad | forwardErrorCorrection;
+  const auto caps = [](auto change) {
+    core::ZYLReceiverMediaCapabilities c;
+    c.h264Supported = true;
+    c.displayWidth = 1920;
+    c.displayHeight = 1080;
+    c.maximumRefreshRate = 60;
+    c.maximumAudioChannels = 2;
+    change(c);
+    return c;
+  };
+  const core::ZYLDeviceCodecProfile profile{1280, 720, 30, 8, 20'000'000, true, false, false, 0, true};
+  struct Case {
+    const char* name;
+    core::ZYLReceiverMediaCapabilities caps;
+    std::uint16_t flags;
+    bool videoOnly = false;
+    std::optional<core::ZYLVideoEncoderCodec> phoneCodec{};
+  };
+  const Case cases[] = {
+      {"H.264 and stereo only", caps([](auto&) {}), always},
+      {"everything", everything(),
+       always | hevc | audio51 | audio71 | av1 | hevcHDR | av1HDR | avc444},
+      {"5.1", caps([](auto& c) { c.maximumAudioChannels = 6; }), always | audio51},
+      {"HDR without HEVC or AV1", caps([](auto& c) { c.hdrSupported = true; }), always},
+      {"HEVC with HDR", caps([](auto& c) { c.hevcSupported = c.hdrSupported = true; }), always | hevc | hevcHDR},
+      {"AV1 with HDR", caps([](auto& c) { c.av1Supported = c.hdrSupported = true; }), always | av1 | av1HDR},
+      {"enforced limits without H.264",
+       caps([](auto& c) { c.enforceVideoLimits = true, c.h264Supported = false, c.hevcSupported = true; }),
+       always | hevc | noAVC},
+      {"enforced limits with H.264", caps([](auto& c) { c.enforceVideoLimits = true; }), always},
+      {"video only", everything(), (always & ~audio) | hevc | av1 | hevcHDR | av1HDR | avc444, true},
+      {"phone host with an HEVC profile", caps([](auto& c) { c.enforceVideoLimits = true, c.h264Supported = false; }),
+       always | hevc | noAVC, false, core::ZYLVideoEncoderCodec::hevc},
+      {"phone host with an H.264 profile", caps([](auto& c) { c.enforceVideoLimits = true, c.h264Supported = false; }),
+       always, false, core::ZYLVideoEncoderCodec::h264},
+  };
+  core::ZYLDeviceCodecCapabilities::publish(core::ZYLDeviceCodecCapabilities::Snapshot{"dec-1", {}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host(tlsArguments({"--refuse"}));
+    auto receiver = receiverFor(host.fingerprint, c.caps);
+    auto start = request(host.port, c.phoneCodec ? "ios" : "linux");
+    if (c.phoneCodec) start.nativeIOS = core::ZYLIOSNativeProfile{*c.phoneCodec, profile, profile, "enc-1", "dec-1", {}};
+    EXPECT_EQ(core::thrownError<ZYLStreamReceiverError>(
+                  [&] { receiver->start(start, options(c.videoOnly), uuid(1), std::nullopt, true); }),
+              ZYLStreamReceiverError::hostRefused(1));
+    EXPECT_EQ(capabilityOf(host).flags().rawValue, c.flags);
+  }
+  core::ZYLDeviceCodecCapabilities::publish(std::nullopt);
+}
+
+class StreamReceiverLocalDesktopTest : public StreamReceiverStartTest {
+ protected:
+  // A local desktop session negotiated for the fake host's stream: H.264 at
+  // 1280x720 and 30 frames per second, with a gamepad.
+  core::ZYLLocalDesktopMedia desktopFor(const FakeHost& host) {
+    core::ZYLLocalDesktopMedia media;
+    media.request = request(host.port);
+    media.request.width = 1280;
+    media.request.height = 720;
+    media.request.framesPerSecond = 30;
+    media.permission = permission;
+    media.codec = core::ZYLHello::codecH264;
+    media.inputs.gamepad = true;
+    permission->record.key = host.fingerprint;
+    return media;
+  }
+
+  std::shared_ptr<FakeDesktopPermission> permission = std::make_shared<FakeDesktopPermission>();
+};
+
+TEST_F(StreamReceiverLocalDesktopTest, AStartChecksTheSessionAtEveryStepAndFiltersMediaByTheHostAddress) {
+  const auto stale = [](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const core::ZYLSecurityError& e) {
+      EXPECT_EQ(e.kind(), core::ZYLSecurityError::Case::staleAuthorization);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "unexpected " << e.what();
+    }
+  };
+  // A refused certificate ends the connection attempt: the transport's error.
+  const auto refusedByTransport = [](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const core::ZYLSecureTransportError&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "unexpected " << e.what();
+    }
+  };
+  const auto unsupported = [](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const ZYLStreamReceiverError& e) {
+      EXPECT_EQ(e, ZYLStreamReceiverError::unsupportedFormat());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "unexpected " << e.what();
+    }
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> host;
+    std::function<void(core::ZYLLocalDesktopMedia&, core::ZYLIncomingStreamRequest&)> change;
+    std::function<void(std::exception_ptr)> refused;  // empty: the stream starts
+    bool framesArrive = true;
+  };
+  const Case cases[] = {
+      {"the negotiated stream", {}, [](auto&, auto&) {}, nullptr},
+      {"another request", {}, [](auto& media, auto&) { media.request.width = 1920; }, stale},
+      {"a withdrawn permission",
+       {},
+       [this](auto&, auto&) { permission->allow = false; },
+       stale},
+      {"a host key that is not the pair's",
+       {},
+       [this](auto&, auto&) { permission->record.key = std::string(64, 'a'); },
+       refusedByTransport},
+      {"a connection that ends elsewhere than the host address",
+       {},
+       [](auto& media, auto& start) { media.request.hostAddress = start.hostAddress = "localhost"; },
+       stale},
+      {"a hello of another codec", {}, [](auto& media, auto&) { media.codec = core::ZYLHello::codecHEVC; },
+       unsupported},
+      {"media from another address", {"--media-from", "127.0.0.2"}, [](auto&, auto&) {}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delivered = std::make_shared<Delivered>();
+    permission = std::make_shared<FakeDesktopPermission>();
+    std::vector<std::string> options{"--gamepad", "--seconds", "4"};
+    options.insert(options.end(), c.host.begin(), c.host.end());
+    FakeHost host(tlsArguments(options));
+    // The pair's policy judges the host: the fixture's pinned policy would refuse nothing here.
+    auto receiver = receiverFor(std::string(64, 'b'));
+    auto media = desktopFor(host);
+    auto start = media.request;
+    c.change(media, start);
+    std::exception_ptr error;
+    try {
+      receiver->start(start, this->options(), uuid(2), std::nullopt, true, media);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (c.refused) {
+      ASSERT_TRUE(error) << "started";
+      c.refused(error);
+      continue;
+    }
+    ASSERT_FALSE(error) << "refused";
+    EXPECT_EQ(capabilityOf(host).flags().rawValue, 0x1 | 0x2 | 0x4 | 0x800 | 0x1000)
+        << "audio, UDP, a separate audio port, parity and the gamepad, nothing else";
+    if (c.framesArrive) {
+      EXPECT_TRUE(eventually([&] { return delivered->frameCount() >= 5; }));
+    } else {
+      EXPECT_TRUE(host.waitFor("sent-frames "));
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(delivered->frameCount(), 0u);
+      EXPECT_FALSE(host.waitFor("ping", 10ms)) << "feedback to a source it should not have taken";
+    }
+    EXPECT_TRUE(receiver->stop());
+    EXPECT_TRUE(permission->closed) << "the stop closes the session's permission";
   }
 }
 

@@ -46,13 +46,14 @@ struct RecordingStream final : ZYLVideoPipeline::Stream {
   }
   ZYLOpusPlayer::PlaybackSnapshot currentAudioSnapshot() override { return {100, 960, 2}; }
   std::int64_t audioVideoDriftMicros() override { return 12'500; }
-  void decode(ByteView frame, std::uint64_t timestampMicros) override {
+  bool decode(ByteView frame, std::uint64_t timestampMicros) override {
     if (failures > 0) {
       --failures;
       throw ZYLStreamReceiverError::unsupportedFormat();
     }
-    if (decoder) decoder->decode(frame, timestampMicros);
+    if (decoder && !decoder->decode(frame, timestampMicros)) return false;
     decoded.push_back(timestampMicros);
+    return true;
   }
   void invalidateDecoder() override { ++invalidated; }
   codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() override { return {1, 3, 120}; }
@@ -84,7 +85,7 @@ class VideoPipelineTest : public ::testing::Test {
  protected:
   void start(ZYLVideoPipeline::Settings settings = {}) {
     settings.token = kToken;
-    if (settings.key.empty()) settings.key = kKey;
+    if (!settings.keyring) settings.keyring = ZYLMediaKeyring::create(kKey);
     if (settings.targetFPS == 0) settings.targetFPS = 60;
     pipeline.emplace(settings, stream, timing, now());
   }
@@ -291,18 +292,26 @@ TEST_F(VideoPipelineTest, ThreeDecodeFailuresInARowStopTheStream) {
 }
 
 TEST_F(VideoPipelineTest, SilenceStopsUnlessKeepAlivesArrive) {
-  start({.encrypted = true});
-  send(1, true);
-  advance(4900ms);
-  EXPECT_FALSE(pipeline->idle(now()));
-  deliver({host.keepAlive()});
-  advance(4900ms);
-  EXPECT_FALSE(pipeline->idle(now()));
-  HostMediaSender stranger({.token = kToken + 1, .key = kKey, .sealed = true});
-  deliver({stranger.keepAlive()});
-  advance(100ms);
-  EXPECT_EQ(pipeline->idle(now()), ZYLVideoPipeline::StopReason::hostSilent);
-  EXPECT_EQ(stream.decoded.size(), 1u);
+  // A still screen of a desktop host sends keep-alives, sealed or clear as its media.
+  for (const bool sealed : {true, false}) {
+    SCOPED_TRACE(sealed ? "sealed media" : "clear media");
+    stream = RecordingStream();
+    HostMediaSender media({.token = kToken, .key = kKey, .sealed = sealed});
+    start({.encrypted = sealed});
+    deliver(media.video(Bytes(3000, 1), 1, 1000, 1));
+    advance(4900ms);
+    EXPECT_FALSE(pipeline->idle(now()));
+    deliver({media.keepAlive()});
+    advance(4900ms);
+    EXPECT_FALSE(pipeline->idle(now())) << "the keep-alive counted as video";
+    HostMediaSender stranger({.token = kToken + 1, .key = kKey, .sealed = sealed});
+    deliver({stranger.keepAlive()});
+    if (sealed) deliver({HostMediaSender({.token = kToken, .key = kKey, .sealed = false}).keepAlive()});
+    advance(100ms);
+    EXPECT_EQ(pipeline->idle(now()), ZYLVideoPipeline::StopReason::hostSilent)
+        << "another session's keep-alive, or a clear one while media is sealed";
+    EXPECT_EQ(stream.decoded.size(), 1u);
+  }
 }
 
 TEST_F(VideoPipelineTest, StatisticsEveryTwoSecondsAfterADecode) {
@@ -351,6 +360,38 @@ TEST_F(VideoPipelineTest, RealH264FramesDecodeThroughParityAndSealing) {
   stream.decoder->decoder.invalidate();  // waits for the pictures
   EXPECT_EQ(stream.decoded.size(), 5u);
   EXPECT_EQ(pictures.load(), 5);
+}
+
+// A decoder that takes every frame and never finishes one.
+class StalledSession final : public codec::VideoDecodeSession {
+ public:
+  std::int32_t decodeFrame(codec::CompressedBlock, platform::MediaTime, std::uint64_t) override { return 0; }
+  void waitForAsynchronousFrames() override {}
+  void invalidate() override {}
+};
+
+TEST_F(VideoPipelineTest, ADecoderThatFallsBehindHoldsABoundedQueueAndTheStreamAsksForAKeyFrame) {
+  const CodecSample* sample = &codecSamples()[0];
+  ASSERT_EQ(sample->codec, 2);
+  stream.decoder = std::make_shared<ZYLVideoDecoder>(
+      sample->codec, sample->width, sample->height, false, false, std::nullopt, [](platform::PixelBuffer, std::uint64_t) {},
+      [](const codec::DecodeFormatDescription&, const codec::DecodeSessionSettings&, codec::VideoDecodeSession::Output) {
+        return std::make_unique<StalledSession>();
+      });
+  start({.encrypted = true});
+  for (std::uint32_t id = 1; id <= 40; ++id) {
+    deliver(host.video(sample->accessUnit, id, id * 1000ULL, 1));
+    const auto queue = stream.decoder->decoder.queueSnapshot(false);
+    ASSERT_LE(queue.inFlight, codec::ZYLHardwareVideoDecoder::maximumInFlightFrames);
+    ASSERT_LE(queue.inFlightBytes, codec::ZYLHardwareVideoDecoder::maximumInFlightBytes);
+    advance(10ms);
+  }
+  const auto held = static_cast<std::uint32_t>(codec::ZYLHardwareVideoDecoder::maximumInFlightFrames);
+  EXPECT_EQ(stream.decoded.size(), held);
+  EXPECT_EQ(pipeline->droppedFrames(), 40 - held);
+  EXPECT_TRUE(pipeline->waitingForKeyFrame());
+  // The first refused frame asks at once; the rest, within 0.5 s of that request, do not.
+  EXPECT_EQ(stream.idrs, (std::vector<std::uint32_t>{held + 1}));
 }
 
 TEST(PacketLossWindow, CountsLateArrivalsAsReceived) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "stream-core/security/media_keyring.hpp"
 #include "stream-core/security/media_seal_core.hpp"
 #include "stream-core/security/packet_opener.hpp"
 #include "stream-core/security/packet_sealer.hpp"
@@ -89,8 +90,7 @@ TEST(MediaSealVectors, OneByteOnChannelThree) {
   EXPECT_EQ(Bytes(sealed.begin(), sealed.begin() + 16), fromHex("5a454350030000000000000000000001"));
 }
 
-TEST(MediaSealVectors, EachThreadFollowsTheKeyItIsGiven) {
-  // The thread's cipher context is reused: switching keys must re-key it.
+TEST(MediaSealVectors, EveryCallUsesTheKeyItIsGiven) {
   const Bytes otherKey = counting(16, 0x80);
   const Bytes expected = fromHex(kVectors[0].sealed);
   const Bytes underOther = ZYLPacketSealer::seal(kPlaintext, otherKey, 1, 1);
@@ -184,6 +184,49 @@ TEST(PacketOpener, EmptyCiphertextIsOpenedByTheGcmCheck) {
   const auto opened = ZYLPacketOpener::open(sealedEmpty, kKey, 1);
   EXPECT_TRUE(opened.plaintext.empty());
   EXPECT_EQ(opened.sequence, 1u);
+}
+
+TEST(MediaKeyring, EachLaneOpensAndSealsLikeTheStatelessFunctionsUntilWiped) {
+  using Lane = ZYLMediaKeyring::Lane;
+  const std::size_t before = ZYLMediaKeyring::keyedCount();
+  const auto keyring = ZYLMediaKeyring::create(kKey);
+  EXPECT_EQ(ZYLMediaKeyring::keyedCount(), before + 1);
+  for (const auto& vector : kVectors) {
+    const Bytes expected = fromHex(vector.sealed);
+    for (const Lane lane : {Lane::video, Lane::audio, Lane::feedback}) {
+      Bytes sealed;
+      keyring->seal(lane, kPlaintext, vector.channel, vector.sequence, sealed);
+      EXPECT_EQ(sealed, expected);
+      Bytes plaintext;
+      EXPECT_EQ(keyring->open(lane, expected, vector.channel, plaintext), vector.sequence);
+      EXPECT_EQ(plaintext, kPlaintext);
+      Bytes inPlace = expected;
+      const auto opened = keyring->openInPlace(lane, inPlace, vector.channel);
+      ASSERT_TRUE(opened);
+      EXPECT_EQ(opened->sequence, vector.sequence);
+      EXPECT_EQ(Bytes(opened->plaintext.begin(), opened->plaintext.end()), kPlaintext);
+      EXPECT_EQ(opened->plaintext.data(), inPlace.data() + 16);
+    }
+  }
+  Bytes tampered = fromHex(kVectors[0].sealed);
+  tampered[20] ^= 1;
+  EXPECT_FALSE(keyring->openInPlace(Lane::video, tampered, 1));
+  Bytes onChannelOne = fromHex(kVectors[0].sealed);
+  EXPECT_FALSE(keyring->openInPlace(Lane::video, onChannelOne, 2)) << "another channel";
+
+  keyring->wipe();
+  EXPECT_FALSE(keyring->keyed());
+  EXPECT_EQ(ZYLMediaKeyring::keyedCount(), before);
+  Bytes out{1};
+  expectCipherError([&] { keyring->open(Lane::video, fromHex(kVectors[0].sealed), 1, out); },
+                    AESGCMError::Case::incorrectKeySize, "opened after the wipe");
+  EXPECT_TRUE(out.empty());
+  expectCipherError([&] { keyring->seal(Lane::feedback, kPlaintext, 3, 1, out); }, AESGCMError::Case::incorrectKeySize,
+                    "sealed after the wipe");
+  Bytes sealed = fromHex(kVectors[0].sealed);
+  EXPECT_FALSE(keyring->openInPlace(Lane::audio, sealed, 1));
+  expectCipherError([&] { ZYLMediaKeyring::create(counting(15, 0)); }, AESGCMError::Case::incorrectKeySize,
+                    "15-byte key");
 }
 
 TEST(ReplayWindow, AcceptsEachRecentSequenceOnce) {

@@ -10,10 +10,11 @@
 // Options (fake_host_options.hpp): --codec N, --size WxH, --fps N,
 // --audio-channels N, --hdr, --gamepad, --hello HEX, --hdr-block HEX,
 // --key-flag N, --no-hello, --seconds S, --linger S, --close-after S,
-// --chatter, --loss N, --phone.
+// --chatter, --loss N, --phone, --refuse, --media-from ADDRESS.
 //
 // Every event is one line on standard output: "fingerprint F", "port N",
-// "capability HEX", "ready", "bad-ready HEX", "sent-frames N", "streamed N",
+// "capability HEX", "refusal-sent", "ready", "bad-ready HEX", "sent-frames N",
+// "gamepad-sent", "streamed N",
 // the feedback lines ("ping", "idr N", "network RTT RECEIVED LOST",
 // "audio-sync", "timing startup|recovery D", "performance FPS_MILLI TARGET
 // LOSS", "invalidation FIRST LAST", "feedback TYPE"), "user-exit",
@@ -45,6 +46,7 @@
 #include "platform/secure_random.hpp"
 #include "platform/unique_fd.hpp"
 #include "stream-core/protocol/capability.hpp"
+#include "stream-core/protocol/gamepad_output.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/protocol/key_announcement.hpp"
 #include "stream-core/protocol/ready_marker.hpp"
@@ -99,17 +101,49 @@ bool isLoopback(const std::string& address) {
   return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
 }
 
+// A rumble record for controller 1, as a host sends it back.
+Bytes rumbleRecord() {
+  Bytes record{'Z', 'G', 'P', 'O', ZYLGamepadOutput::version, 1, static_cast<std::uint8_t>(ZYLGamepadOutputKind::rumble), 0};
+  record.resize(ZYLGamepadOutput::wireSize, 0);
+  record[9] = 0x40;   // low-frequency motor
+  record[11] = 0x20;  // high-frequency motor
+  return record;
+}
+
 // Reads the player's session control messages on its own thread until the
-// connection ends. close() stops it without a "closed" line.
+// connection ends; while streaming, sends gamepad output and closes the
+// connection when told to. Its destruction stops it without a "closed" line.
 class TLSControl final : public ControlLink {
  public:
-  TLSControl(std::shared_ptr<ZYLSecureConnection> connection, std::uint64_t token)
-      : connection_(std::move(connection)), token_(token), reader_([this] { read(); }) {}
+  TLSControl(std::shared_ptr<ZYLSecureConnection> connection, std::uint64_t token,
+             const FakeHostOptions* options = nullptr)
+      : connection_(std::move(connection)), token_(token), options_(options), reader_([this] { read(); }) {}
   ~TLSControl() override {
     stopping_ = true;
     connection_->close();
   }
-  bool open() const override { return !closed_; }
+  bool open() const override { return !closed_ && !closedByHost_; }
+  bool closedByHost() const override { return closedByHost_; }
+
+  void tick(double streamingSeconds) override {
+    if (!options_ || closed_ || closedByHost_) return;
+    if (options_->closeAfter && streamingSeconds >= *options_->closeAfter) {
+      closedByHost_ = true;
+      stopping_ = true;
+      connection_->close();
+      emit("closed-control");
+      return;
+    }
+    if (options_->gamepad && streamingSeconds >= nextRecord_) {
+      nextRecord_ += 0.5;
+      try {
+        connection_->send(rumbleRecord());
+        emit("gamepad-sent");
+      } catch (const std::exception&) {
+        // the reader sees the end
+      }
+    }
+  }
 
  private:
   void read() {
@@ -126,6 +160,9 @@ class TLSControl final : public ControlLink {
 
   std::shared_ptr<ZYLSecureConnection> connection_;
   std::uint64_t token_;
+  const FakeHostOptions* options_;  // nothing during the handshake
+  double nextRecord_ = 0.2;
+  bool closedByHost_ = false;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> closed_{false};
   std::jthread reader_;  // last: joined before the fields it reads go away
@@ -197,6 +234,9 @@ std::shared_ptr<ZYLSecureConnection> acceptPlayer(const FakeHostArguments& argum
   return future.get();
 }
 
+// "ZERR", version 2, reason 1, six zero bytes: the host refuses the session token.
+Bytes refusalRecord() { return Bytes{'Z', 'E', 'R', 'R', 2, 1, 0, 0, 0, 0, 0, 0}; }
+
 Bytes freshKey() {
   Bytes key(ZYLKeyAnnouncement::keySize);
   if (zyl::platform::fillRandom(key) != 0) throw ProtocolFailure{"no random key"};
@@ -217,6 +257,13 @@ void serveTLS(const FakeHostArguments& arguments) {
   sendDuringHandshake(*connection, keyMessage);
 
   const auto capability = parseCapability(receiveDuringHandshake(*connection, kTLSCapabilitySize, "capability"));
+  if (options.refuse) {
+    sendDuringHandshake(*connection, refusalRecord());
+    emit("refusal-sent");
+    TLSControl control(connection, capability.sessionToken());
+    waitUntilClosed(control, options.linger);
+    return;
+  }
   if (options.noHello) {
     TLSControl control(connection, capability.sessionToken());
     waitUntilClosed(control, options.linger);
@@ -231,7 +278,7 @@ void serveTLS(const FakeHostArguments& arguments) {
   }
   emit("ready");
 
-  TLSControl control(connection, capability.sessionToken());
+  TLSControl control(connection, capability.sessionToken(), &options);
   runStream({.token = capability.sessionToken(),
              .key = key,
              .sealedMedia = options.keyFlag == 1,
@@ -239,6 +286,7 @@ void serveTLS(const FakeHostArguments& arguments) {
              .videoPort = capability.videoPort(),
              .audioPort = capability.audioPort(),
              .sourcePort = options.phone ? enginePort : std::uint16_t{0},
+             .sourceAddress = options.mediaFrom,
              .sample = announcement.sample,
              .framesPerSecond = options.framesPerSecond,
              .stereoAudio = options.audioChannels == 2,

@@ -89,6 +89,11 @@ void parseOptions(std::span<char* const> arguments, FakeHostOptions& options) {
       options.closeAfter = secondsOf(name, value());
     } else if (name == "--chatter") {
       options.chatter = true;
+    } else if (name == "--refuse") {
+      options.refuse = true;
+    } else if (name == "--media-from") {
+      options.mediaFrom = value();
+      if (!options.mediaFrom.starts_with("127.")) throw UsageError("--media-from needs a loopback address");
     } else if (name == "--loss") {
       options.lossEvery = static_cast<int>(integerOf(name, value(), 0, 1'000'000));
     } else {
@@ -135,8 +140,8 @@ FakeHostArguments parseFakeHostArguments(std::span<char* const> arguments) {
   parseOptions(rest, parsed.options);
   if (parsed.plain && parsed.options.keyFlag != 1) throw UsageError("--key-flag has no meaning for a plain host");
   if (parsed.plain && parsed.options.phone) throw UsageError("--phone belongs to the TLS host");
-  if (!parsed.plain && (parsed.options.closeAfter || parsed.options.chatter))
-    throw UsageError("--close-after and --chatter belong to the plain host");
+  if (!parsed.plain && parsed.options.chatter) throw UsageError("--chatter belongs to the plain host");
+  if (parsed.plain && parsed.options.refuse) throw UsageError("--refuse belongs to the TLS host");
   return parsed;
 }
 

@@ -28,7 +28,7 @@ struct FakeHostOptions {
   int framesPerSecond = 30;
   int audioChannels = 2;
   bool hdr = false;
-  bool gamepad = false;
+  bool gamepad = false;  // the hello's flag; a TLS host then sends a rumble record every 0.5 s
   bool phone = false;  // a phone or tablet host: its hello flag, media sent from the engine port
   std::optional<core::Bytes> hello;     // sent instead of the built one
   std::optional<core::Bytes> hdrBlock;  // sent instead of the built one
@@ -39,6 +39,8 @@ struct FakeHostOptions {
   std::optional<double> closeAfter;
   bool chatter = false;
   int lossEvery = 0;  // drop every N-th video data datagram; 0 drops none
+  bool refuse = false;  // answer the capability with the refusal record instead of the hello
+  std::string mediaFrom = "127.0.0.1";  // the loopback address media and pongs leave from
 };
 
 struct FakeHostArguments {

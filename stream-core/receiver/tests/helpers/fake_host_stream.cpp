@@ -40,12 +40,12 @@ constexpr double kLongestWait = 0.05;  // so a closed control link is seen soon
 constexpr std::size_t kLargestDatagram = 65'535;
 constexpr std::uint8_t kFeedbackChannel = 3;
 
-platform::UniqueFd loopbackUDPSocket(std::uint16_t port = 0) {
+platform::UniqueFd loopbackUDPSocket(std::uint16_t port = 0, const std::string& from = "127.0.0.1") {
   platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket) throw std::runtime_error(std::string("udp socket: ") + std::strerror(errno));
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, from.c_str(), &address.sin_addr) != 1) throw std::runtime_error("udp address: " + from);
   address.sin_port = htons(port);
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     throw std::runtime_error(std::string("udp bind: ") + std::strerror(errno));
@@ -112,8 +112,8 @@ class HostStream {
                  .sealed = plan.sealedMedia,
                  .dataShards = kDataShards,
                  .parityShards = kParityShards}),
-        video_(loopbackUDPSocket(plan.sourcePort)),
-        audio_(loopbackUDPSocket()),
+        video_(loopbackUDPSocket(plan.sourcePort, plan.sourceAddress)),
+        audio_(loopbackUDPSocket(0, plan.sourceAddress)),
         videoDestination_(loopback(plan.videoPort)),
         audioDestination_(loopback(plan.audioPort)),
         received_(kLargestDatagram) {

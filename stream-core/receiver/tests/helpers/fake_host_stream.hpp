@@ -5,6 +5,7 @@
 // prints an event line for each. Runs on the calling thread; the control
 // link is consulted on every pass.
 #include <cstdint>
+#include <string>
 
 #include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/receiver/codec_samples.hpp"
@@ -37,6 +38,7 @@ struct StreamPlan {
   // Non-zero: video, audio and pongs all leave from this local port, as a
   // phone host's do from its engine port.
   std::uint16_t sourcePort = 0;
+  std::string sourceAddress = "127.0.0.1";  // where media leaves from
   const core::CodecSample* sample = nullptr;
   int framesPerSecond = 30;
   bool stereoAudio = false;

@@ -25,7 +25,9 @@ core::ZYLCapability senderCapability(std::uint64_t token) {
 
 }  // namespace
 
-HostMediaSender::HostMediaSender(Settings settings) : settings_(std::move(settings)) {}
+HostMediaSender::HostMediaSender(Settings settings) : settings_(std::move(settings)) {
+  if (settings_.key.size() == 16) keyring_ = core::ZYLMediaKeyring::create(settings_.key);
+}
 
 std::vector<core::Bytes> HostMediaSender::video(core::ByteView frame, std::uint32_t frameID,
                                                 std::uint64_t timestampMicros, std::uint16_t flags) {
@@ -105,7 +107,10 @@ core::Bytes HostMediaSender::keepAlive() {
 }
 
 core::Bytes HostMediaSender::seal(core::ByteView plaintext, std::uint8_t channel) {
-  return core::ZYLPacketSealer::seal(plaintext, settings_.key, channel, ++sealSequence_[channel]);
+  if (!keyring_) return core::ZYLPacketSealer::seal(plaintext, settings_.key, channel, ++sealSequence_[channel]);
+  core::Bytes sealed;
+  keyring_->seal(core::ZYLMediaKeyring::Lane::feedback, plaintext, channel, ++sealSequence_[channel], sealed);
+  return sealed;
 }
 
 core::Bytes encodeMediaDatagram(const core::ZYLMediaDatagram& d) {

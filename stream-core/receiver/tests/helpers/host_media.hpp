@@ -4,10 +4,12 @@
 // and sealed on its channel; audio packets likewise; pongs and keep-alives.
 // One sender per stream; not shared between threads.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/protocol/media_datagram.hpp"
+#include "stream-core/security/media_keyring.hpp"
 
 namespace zyl::test {
 
@@ -44,6 +46,7 @@ class HostMediaSender {
   core::Bytes seal(core::ByteView plaintext, std::uint8_t channel);
 
   Settings settings_;
+  std::shared_ptr<core::ZYLMediaKeyring> keyring_;  // seals with settings_.key
   std::uint32_t nextBlock_ = 1;
   std::uint32_t nextAudioFrame_ = 1;
   std::uint64_t sealSequence_[5] = {0, 0, 0, 0, 0};
