@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/desktop/impl/lower_hex.hpp"
 
 namespace zyl::host {
 namespace {
@@ -29,17 +30,6 @@ std::int64_t dotsPerInch(double pixels, double millimetres) {
   const double dpi = std::round(pixels * 25.4 / millimetres);  // halves away from zero
   if (!std::isfinite(dpi)) throw Failure::unsupported();
   return static_cast<std::int64_t>(std::clamp(dpi, 48.0, 768.0));
-}
-
-std::string lowerHex(const unsigned char* bytes, std::size_t count) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(count * 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    text.push_back(digits[bytes[i] >> 4]);
-    text.push_back(digits[bytes[i] & 0x0F]);
-  }
-  return text;
 }
 
 std::int64_t integerMember(const platform::Json& json, const char* key) {
@@ -90,7 +80,7 @@ std::string DesktopDisplayGeometry::generation() const {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-  return lowerHex(digest, 16);
+  return impl::lowerHex(std::span<const std::uint8_t>(digest, 16));
 }
 
 std::int64_t DesktopDisplayGeometry::nativeFPSLimit(double refresh) {

@@ -1,0 +1,106 @@
+// The XTest sink against an Xvfb of the test's own, read back the way a
+// client of that server sees it: pointer position and buttons, held keys,
+// wheel clicks, typed text and the screen saver.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool, Status) would break its headers.
+#include <X11/keysym.h>
+#include <linux/input-event-codes.h>
+
+#include "platform/input/input_sink.hpp"
+#include "tests/support/x_client.hpp"
+#include "tests/support/xvfb_server.hpp"
+
+namespace zyl::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+class XTestSink : public testing::Test {
+ protected:
+  void SetUp() override {
+    server = test::XvfbServer::start("1280x800x24");
+    ASSERT_TRUE(server) << "Xvfb did not start";
+    client = std::make_unique<test::XClient>(server->display());
+    ASSERT_TRUE(client->open());
+    sink = makeXTestInputSink(server->display());
+  }
+  std::unique_ptr<test::XvfbServer> server;
+  std::unique_ptr<test::XClient> client;
+  std::unique_ptr<InputSink> sink;
+};
+
+TEST_F(XTestSink, MovesThePointerAndPressesButtons) {
+  EXPECT_TRUE(sink->trusted());
+  ASSERT_TRUE(sink->postMouse(MouseEventType::moved, {300.4, 200.6}, 0));
+  EXPECT_EQ(client->pointer(), std::make_pair(300, 201));
+  EXPECT_EQ(sink->cursorPosition(), (InputPoint{300, 201}));
+
+  ASSERT_TRUE(sink->postMouse(MouseEventType::leftDown, {310, 210}, 0));
+  EXPECT_EQ(client->pointer(), std::make_pair(310, 210));
+  EXPECT_NE(client->buttonMask() & Button1Mask, 0u);
+  ASSERT_TRUE(sink->postMouse(MouseEventType::leftDragged, {320, 210}, 0));
+  EXPECT_NE(client->buttonMask() & Button1Mask, 0u);
+  ASSERT_TRUE(sink->postMouse(MouseEventType::leftUp, {320, 210}, 0));
+  EXPECT_EQ(client->buttonMask() & Button1Mask, 0u);
+
+  ASSERT_TRUE(sink->postMouse(MouseEventType::rightDown, {320, 210}, 1));
+  EXPECT_NE(client->buttonMask() & Button3Mask, 0u);
+  ASSERT_TRUE(sink->postMouse(MouseEventType::rightUp, {320, 210}, 1));
+  EXPECT_FALSE(sink->postMouse(MouseEventType::otherDown, {320, 210}, 5));  // no such button
+}
+
+TEST_F(XTestSink, KeysByTheirPosition) {
+  // Xvfb's keymap is evdev's: left Shift is keycode 50, A is 38.
+  ASSERT_TRUE(sink->postKey(0x38, true));
+  EXPECT_TRUE(client->keyHeld(KEY_LEFTSHIFT + 8));
+  ASSERT_TRUE(sink->postKey(0x38, false));
+  EXPECT_FALSE(client->keyHeld(KEY_LEFTSHIFT + 8));
+  EXPECT_EQ(XKeysymToKeycode(client->display(), XK_a), KEY_A + 8);
+
+  ASSERT_TRUE(sink->postKey(0x00, true));
+  ASSERT_TRUE(sink->postKey(0x00, false));
+  EXPECT_EQ(client->typed(1), "a");
+  EXPECT_FALSE(sink->postKey(0x3F, true));  // Function: no such key here
+}
+
+TEST_F(XTestSink, TypesTextWhateverTheLayout) {
+  ASSERT_TRUE(sink->postText("Grüße ✓"));
+  EXPECT_EQ(client->typed(std::string("Grüße ✓").size()), "Grüße ✓");
+}
+
+TEST_F(XTestSink, WheelPixelsBecomeClicksWithTheRestCarried) {
+  ASSERT_TRUE(sink->postMouse(MouseEventType::moved, {100, 100}, 0));
+  ASSERT_TRUE(sink->postScrollPixels(100));
+  EXPECT_TRUE(client->wheel(200ms).empty());
+  ASSERT_TRUE(sink->postScrollPixels(30));  // 130: one click up, 10 kept
+  EXPECT_EQ(client->wheel(), std::vector<unsigned>{4});
+  ASSERT_TRUE(sink->postScrollPixels(-250));  // -240: two clicks down
+  EXPECT_EQ(client->wheel(), (std::vector<unsigned>{5, 5}));
+  ASSERT_TRUE(sink->postScrollLines(1, -2));
+  EXPECT_EQ(client->wheel(), (std::vector<unsigned>{4, 7, 7}));
+}
+
+TEST_F(XTestSink, AScreenSaverTakesTheConsoleAway) {
+  EXPECT_TRUE(sink->consoleAvailable());
+  XForceScreenSaver(client->display(), ScreenSaverActive);
+  XSync(client->display(), False);
+  EXPECT_FALSE(sink->consoleAvailable());
+  XForceScreenSaver(client->display(), ScreenSaverReset);
+  XSync(client->display(), False);
+  EXPECT_TRUE(sink->consoleAvailable());
+}
+
+TEST(XTestSinkWithoutServer, NothingIsPosted) {
+  const auto sink = makeXTestInputSink(":65000");
+  EXPECT_FALSE(sink->trusted());
+  EXPECT_FALSE(sink->consoleAvailable());
+  EXPECT_FALSE(sink->cursorPosition());
+  EXPECT_FALSE(sink->postKey(0x00, true));
+  EXPECT_FALSE(sink->postMouse(MouseEventType::moved, {1, 1}, 0));
+}
+
+}  // namespace
+}  // namespace zyl::platform
