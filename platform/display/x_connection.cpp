@@ -2,23 +2,39 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
-#include <set>
 
 namespace zyl::platform {
 namespace {
 
-std::mutex ownedLock;
-std::set<::Display*>& owned() {
-  static std::set<::Display*> displays;
-  return displays;
+// Our connections, in fixed slots of plain atomics: nothing here is ever
+// destroyed, so connections closed during process exit (held by static
+// services) still find it. More connections than slots lose only the
+// quiet handling of their errors.
+constexpr std::size_t kSlots = 256;
+constinit std::array<std::atomic<::Display*>, kSlots> owned{};
+constinit XErrorHandler previousHandler = nullptr;
+constinit XIOErrorHandler previousIOHandler = nullptr;
+
+void remember(::Display* display) {
+  for (auto& slot : owned) {
+    ::Display* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, display)) return;
+  }
 }
-XErrorHandler previousHandler = nullptr;
-XIOErrorHandler previousIOHandler = nullptr;
+
+void forget(::Display* display) {
+  for (auto& slot : owned) {
+    ::Display* expected = display;
+    if (slot.compare_exchange_strong(expected, nullptr)) return;
+  }
+}
 
 bool ours(::Display* display) {
-  std::lock_guard guard(ownedLock);
-  return owned().contains(display);
+  return std::any_of(owned.begin(), owned.end(), [display](const auto& slot) { return slot.load() == display; });
 }
 
 // Errors on our connections are answers (a vanished output, a refused
@@ -54,17 +70,14 @@ std::unique_ptr<XConnection> XConnection::open(const std::string& name) {
 }
 
 XConnection::XConnection(_XDisplay* display) : display_(display) {
-  {
-    std::lock_guard guard(ownedLock);
-    owned().insert(display_);
-  }
+  remember(display_);
   XSetIOErrorExitHandler(display_, &XConnection::lost, this);
 }
 
 XConnection::~XConnection() {
+  // Forgotten first: once closed, a new connection may get the same address.
+  forget(display_);
   XCloseDisplay(display_);
-  std::lock_guard guard(ownedLock);
-  owned().erase(display_);
 }
 
 void XConnection::lost(_XDisplay*, void* connection) {
