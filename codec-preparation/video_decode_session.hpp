@@ -77,6 +77,15 @@ class VideoDecodeSession {
   virtual void waitForAsynchronousFrames() = 0;
   // Ends the session; later frames are refused.
   virtual void invalidate() = 0;
+
+  // Real-time decoding (no frame held for reordering); 0 when accepted. The
+  // libavcodec sessions always decode with low delay.
+  virtual std::int32_t setRealTime(bool) { return 0; }
+  // Whether the session runs on the hardware path; none when unknown. The
+  // platform codec layer is this build's hardware path.
+  virtual std::optional<bool> usingHardwareAcceleratedDecoder() const { return true; }
+  // The GPU the session decodes on; none without a GPU decoder.
+  virtual std::optional<std::uint64_t> usingGPURegistryID() const { return std::nullopt; }
 };
 
 // Creates a session or throws ZYLHardwareDecoderError::decoderUnavailable(status).

@@ -31,6 +31,7 @@ namespace {
 constexpr std::size_t kMaximumQueuedFrames = 16;
 constexpr int kMaximumDimension = 16384;
 constexpr int kMaximumFrameDelay = 16;
+constexpr int kWarmUpFrames = 2;
 constexpr std::uint8_t kH264SPS = 7;
 constexpr std::uint8_t kH264PPS = 8;
 constexpr std::uint8_t kHEVCVPS = 32;
@@ -184,7 +185,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::int32_t status;
     {
       std::lock_guard lock(encoderLock_);
+      const bool fresh = !context_;
       status = ensureOpen(snapshot);
+      if (status == 0 && fresh) warmUp();
     }
     deliver(answers);
     return status;
@@ -376,6 +379,26 @@ class Engine : public std::enable_shared_from_this<Engine> {
     return sets;
   }
 
+  // The encoders spend their first frames setting up threads and tables
+  // (tens of milliseconds each); preparing pays that before the stream
+  // starts. The warm-up pictures are discarded, so the first real frame
+  // must be a key frame.
+  void warmUp() {
+    if (!pool_) pool_.emplace(encoderFormat_, settings_.width, settings_.height);
+    for (int index = 0; index < kWarmUpFrames; ++index) {
+      FramePtr frame = pool_->make();
+      if (!frame) return;
+      // Zero is a valid sample in every format the encoders take.
+      std::memset(frame->buf[0]->data, 0, frame->buf[0]->size);
+      lastPts_ = lastPts_ == AV_NOPTS_VALUE ? 0 : lastPts_ + 1;
+      frame->pts = lastPts_;
+      frame->pict_type = AV_PICTURE_TYPE_I;
+      if (avcodec_send_frame(context_.get(), frame.get()) < 0) return;
+      while (avcodec_receive_packet(context_.get(), packet_.get()) == 0) av_packet_unref(packet_.get());
+    }
+    keyFrameDue_ = true;
+  }
+
   // A live rate change: libx264 reconfigures itself when libavcodec sees new
   // rate fields before a frame; libx265 does not, so its encoder is drained
   // and opened again with the new rates, which makes the next frame a key
@@ -430,7 +453,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
     lastPts_ = pts;
     frame->pts = pts;
-    frame->pict_type = job.forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    frame->pict_type = job.forceKeyFrame || keyFrameDue_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    keyFrameDue_ = false;
     frame->color_range = context_->color_range;
     const int sent = avcodec_send_frame(context_.get(), frame.get());
     if (sent < 0) {
@@ -511,6 +535,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   Properties applied_;
   std::deque<Pending> pending_;
   std::int64_t lastPts_ = AV_NOPTS_VALUE;
+  bool keyFrameDue_ = false;
   std::unique_ptr<AVPacket, FreePacket> packet_;
   AVPixelFormat encoderFormat_ = AV_PIX_FMT_NONE;
   std::optional<FramePool> pool_;

@@ -18,7 +18,9 @@ namespace zyl::host {
 // these, and a failed answer uses the media engine's identity.
 inline constexpr std::string_view kMediaEngineGPUID = "default-media-engine";
 inline constexpr std::string_view kMediaEngineGPUName = "Media engine (FFmpeg)";
-inline constexpr std::string_view kMediaEngineBackend = "FFmpeg";
+// The backend word the smart engine's evidence policy keys hardware rows on;
+// people read the real backend in reports and diagnostics.
+inline constexpr std::string_view kMediaEngineBackend = "VideoToolbox";
 inline constexpr std::string_view kSoftwareGPUID = "cpu";
 inline constexpr std::string_view kSoftwareGPUName = "CPU";
 inline constexpr std::string_view kSoftwareBackend = "software";

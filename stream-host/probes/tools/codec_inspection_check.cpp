@@ -1,0 +1,74 @@
+// codec-inspection-check: runs the whole inspection grid with the real
+// probes into a temporary inventory and prints how many cells each codec and
+// operation got per support, the H.264 4:4:4 results and the wall time.
+// Exit status 1 when the inspection stored no report.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "stream-host/codecs/codec_inspection.hpp"
+#include "stream-host/codecs/device_report.hpp"
+#include "stream-host/codecs/inspection_context.hpp"
+#include "stream-host/probes/codec_probes.hpp"
+
+namespace {
+
+constexpr double kInspectionLimitSeconds = 6 * 3600;
+
+// A private folder removed on every path.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zyl-codec-inspection-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
+int main() {
+  using namespace zyl::host;
+  try {
+    const TempFolder folder;
+    const std::string context = inspectionContext();
+    CodecInspection inspection(folder.path / "device-inventory-v1.json", context,
+                               std::make_shared<MediaEngineProbeRunner>());
+    const auto start = std::chrono::steady_clock::now();
+    inspection.prepareStartup(true, std::nullopt);
+    const auto stored = inspection.inventory().wait(context, kInspectionLimitSeconds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!stored) {
+      const auto failure = inspection.inventory().failure(context);
+      std::printf("inspection stored no report: %s\n", failure ? failure->c_str() : "no failure text");
+      return 1;
+    }
+    const DeviceReport report = DeviceReport::read(*stored);
+    std::map<std::tuple<std::string, std::string, std::string>, int> counts;
+    int cells = 0;
+    for (const auto& matrix : report.matrices) {
+      for (const auto& cell : matrix.entries) {
+        ++counts[{std::string(name(cell.codec)), std::string(rawValue(cell.operation)), std::string(rawValue(cell.support()))}];
+        ++cells;
+      }
+    }
+    std::printf("profiles %zu, cells %d\n", report.matrices.size(), cells);
+    for (const auto& [key, count] : counts)
+      std::printf("%-5s %-7s %-12s %d\n", std::get<0>(key).c_str(), std::get<1>(key).c_str(), std::get<2>(key).c_str(),
+                  count);
+    for (const auto& [key, value] : report.h264444) std::printf("h264444 %s %s\n", key.c_str(), value ? "true" : "false");
+    std::printf("wall time %.1f s\n", seconds);
+    return 0;
+  } catch (const std::exception& error) {
+    std::printf("codec-inspection-check: %s\n", error.what());
+    return 1;
+  }
+}
