@@ -15,6 +15,7 @@ extern "C" {
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/encoding/h264_sequence_parameter_set.hpp"
 #include "stream-host/encoding/tests/domain_error_of.hpp"
+#include "stream-host/encoding/tests/helpers/scripted_encode_session.hpp"
 
 namespace zyl::host {
 namespace {
@@ -352,80 +353,9 @@ TEST(HardwareVideoEncoder, LiveRateChangesKeepTheStreamDecodable) {
 
 // ---- a scripted session: what the encoder asks, and crafted samples ----
 
-class ScriptedSession final : public codec::VideoEncodeSession {
- public:
-  struct Calls {
-    std::vector<std::pair<std::int64_t, double>> dataRateLimits;
-    std::vector<std::int64_t> bitRates;
-    std::vector<double> frameRates;
-  };
-
-  ScriptedSession(std::shared_ptr<Calls> calls, std::vector<std::string> profiles,
-                  std::shared_ptr<std::optional<codec::EncodedSample>> next)
-      : calls_(std::move(calls)), profiles_(std::move(profiles)), next_(std::move(next)) {}
-
-  std::set<std::string, std::less<>> supportedPropertyKeys() const override { return {}; }
-  std::vector<std::string> supportedProfileLevels() const override { return profiles_; }
-  std::int32_t setRealTime(bool) override { return 0; }
-  std::int32_t setAllowFrameReordering(bool) override { return 0; }
-  std::int32_t setProfileLevel(std::string_view) override { return 0; }
-  std::int32_t setColorDescription(codec::EncodeColorDescription) override { return 0; }
-  std::int32_t setExpectedFrameRate(double fps) override {
-    calls_->frameRates.push_back(fps);
-    return 0;
-  }
-  std::int32_t setMaxFrameDelayCount(int) override { return codec::kEncodePropertyNotSupported; }
-  std::int32_t setQuality(double) override { return 0; }
-  std::int32_t setPrioritizeEncodingSpeedOverQuality(bool) override { return 0; }
-  std::int32_t setMaxKeyFrameInterval(int, double) override { return 0; }
-  std::int32_t setAverageBitRate(std::int64_t bps) override {
-    calls_->bitRates.push_back(bps);
-    return 0;
-  }
-  std::int32_t setDataRateLimits(std::int64_t bytes, double seconds) override {
-    calls_->dataRateLimits.emplace_back(bytes, seconds);
-    return 0;
-  }
-  std::int32_t prepareToEncodeFrames() override { return 0; }
-  std::optional<bool> usingHardwareAcceleratedEncoder() const override { return std::nullopt; }
-  std::optional<std::uint64_t> usingGPURegistryID() const override { return std::nullopt; }
-  std::string backendName() const override { return "scripted"; }
-  // Answers at once with the scripted sample, stamped with the frame's time.
-  std::int32_t encodeFrame(PixelBuffer, MediaTime presentation, bool, FrameOutput done) override {
-    if (!*next_) {
-      done(codec::kEncodeFrameDropped, nullptr);
-      return 0;
-    }
-    codec::EncodedSample sample = **next_;
-    sample.presentationTime = presentation;
-    done(0, &sample);
-    return 0;
-  }
-  void completeFrames() override {}
-  void invalidate() override {}
-
- private:
-  std::shared_ptr<Calls> calls_;
-  std::vector<std::string> profiles_;
-  std::shared_ptr<std::optional<codec::EncodedSample>> next_;
-};
-
-struct Script {
-  std::shared_ptr<ScriptedSession::Calls> calls = std::make_shared<ScriptedSession::Calls>();
-  std::shared_ptr<std::optional<codec::EncodedSample>> next = std::make_shared<std::optional<codec::EncodedSample>>();
-  std::vector<std::string> profiles{std::string(codec::kProfileH264Main), std::string(codec::kProfileH264High)};
-  int created = 0;
-
-  HardwareVideoEncoder::Platform platform() {
-    HardwareVideoEncoder::Platform platform;
-    platform.sessions = [this](const codec::EncodeSessionSettings&) {
-      ++created;
-      return std::make_unique<ScriptedSession>(calls, profiles, next);
-    };
-    platform.h264444 = [](StreamEncoderMode, StreamColorRange) { return true; };
-    return platform;
-  }
-};
+HardwareVideoEncoder::Platform scripted(test::EncodeScript& script) {
+  return {script.factory(), [](StreamEncoderMode, StreamColorRange) { return true; }};
+}
 
 std::vector<std::uint8_t> lengthPrefixed(std::initializer_list<std::vector<std::uint8_t>> units) {
   std::vector<std::uint8_t> data;
@@ -473,14 +403,14 @@ TEST(HardwareVideoEncoder, CraftedSamplesBecomeAnnexBOrAreDroppedButAlwaysComple
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Script script;
+    test::EncodeScript script;
     auto format = std::make_shared<codec::EncodedFormatDescription>();
     format->parameterSets = c.sets;
-    *script.next = codec::EncodedSample{format, c.data, {}, c.notSync};
+    script.sample = codec::EncodedSample{format, c.data, {}, c.notSync};
     Collected collected;
     auto s = settings(collected, StreamVideoCodec::h264);
     s.h264High = c.h264High;
-    HardwareVideoEncoder encoder(s, script.platform());
+    HardwareVideoEncoder encoder(s, scripted(script));
     encoder.encode(PixelBuffer{}, MediaTime{1001, 30000}, false, collected.completion());
     EXPECT_EQ(collected.completions, 1);
     if (c.expected) {
@@ -495,9 +425,9 @@ TEST(HardwareVideoEncoder, CraftedSamplesBecomeAnnexBOrAreDroppedButAlwaysComple
 }
 
 TEST(HardwareVideoEncoder, EveryFrameCompletesOnceWhateverHappens) {
-  Script script;
+  test::EncodeScript script;
   Collected collected;
-  HardwareVideoEncoder encoder(settings(collected, StreamVideoCodec::h264), script.platform());
+  HardwareVideoEncoder encoder(settings(collected, StreamVideoCodec::h264), scripted(script));
   encoder.encode(PixelBuffer{}, MediaTime{0, 30}, false, collected.completion());  // dropped by the session
   EXPECT_EQ(collected.completions, 1);
   encoder.invalidate();
@@ -553,9 +483,9 @@ TEST(HardwareVideoEncoder, RefusesFourFourFourBeforeAnySessionWhereItCannotWork)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Script script;
-    if (c.offersHigh444) script.profiles.emplace_back(codec::kProfileH264High444);
-    auto platform = script.platform();
+    test::EncodeScript script;
+    if (c.offersHigh444) script.profileLevels.emplace_back(codec::kProfileH264High444);
+    auto platform = scripted(script);
     platform.h264444 = [&c](StreamEncoderMode, StreamColorRange) { return c.verified; };
     Collected collected;
     auto s = settings(collected, c.codec);
@@ -563,7 +493,7 @@ TEST(HardwareVideoEncoder, RefusesFourFourFourBeforeAnySessionWhereItCannotWork)
     s.dynamicRange = c.range;
     EXPECT_EQ(test::domainErrorOf([&] { HardwareVideoEncoder encoder(s, platform); }),
               (platform::DomainError{"ZYLVideoToolbox", 444, Tr(c.key)}));
-    EXPECT_EQ(script.created, c.sessions);
+    EXPECT_EQ(script.sessions, c.sessions);
   }
 }
 
@@ -616,35 +546,35 @@ TEST(HardwareVideoEncoder, DataRateLimitSpreadsTheBudgetOverTheTuningsWindow) {
     EXPECT_NEAR(limit.seconds, c.seconds, 1e-9) << c.bps;
   }
 
-  Script script;
+  test::EncodeScript script;
   Collected collected;
   auto s = settings(collected, StreamVideoCodec::h264);
   s.fps = 60;
   s.bitrateMbps = 20;
   s.tuning = StreamEncoderTuning::automatic;
-  HardwareVideoEncoder encoder(s, script.platform());
-  ASSERT_EQ(script.calls->dataRateLimits.size(), 1U);
-  EXPECT_EQ(script.calls->bitRates, std::vector<std::int64_t>{20'000'000});
-  EXPECT_EQ(script.calls->dataRateLimits[0].first, 333'333);
-  EXPECT_NEAR(script.calls->dataRateLimits[0].second, 0.1333, 1e-4);
+  HardwareVideoEncoder encoder(s, scripted(script));
+  ASSERT_EQ(script.dataRateLimits.size(), 1U);
+  EXPECT_EQ(script.bitRates, std::vector<std::int64_t>{20'000'000});
+  EXPECT_EQ(script.dataRateLimits[0].first, 333'333);
+  EXPECT_NEAR(script.dataRateLimits[0].second, 0.1333, 1e-4);
 }
 
 TEST(HardwareVideoEncoder, UpdateRatesRefusesWhatItCannotApply) {
-  Script script;
+  test::EncodeScript script;
   Collected collected;
-  HardwareVideoEncoder encoder(settings(collected, StreamVideoCodec::h264), script.platform());  // 30 fps
-  const std::size_t before = script.calls->bitRates.size();
+  HardwareVideoEncoder encoder(settings(collected, StreamVideoCodec::h264), scripted(script));  // 30 fps
+  const std::size_t before = script.bitRates.size();
   const struct {
     std::int64_t bps;
     double fps;
   } refused[] = {{100'000'001, 30}, {0, 30}, {8'000'000, 0}, {8'000'000, 30.5}, {8'000'000, -1},
                  {8'000'000, std::nan("")}, {8'000'000, INFINITY}};
   for (const auto& c : refused) EXPECT_FALSE(encoder.updateRates(c.bps, c.fps)) << c.bps << " " << c.fps;
-  EXPECT_EQ(script.calls->bitRates.size(), before);  // nothing changed
+  EXPECT_EQ(script.bitRates.size(), before);  // nothing changed
 
   EXPECT_TRUE(encoder.updateRates(100'000'000, 30));
   EXPECT_TRUE(encoder.updateRates(1, 0.5));
-  EXPECT_EQ(script.calls->frameRates.back(), 0.5);
+  EXPECT_EQ(script.frameRates.back(), 0.5);
   encoder.invalidate();
   EXPECT_FALSE(encoder.updateRates(8'000'000, 30));
   EXPECT_FALSE(encoder.applyRateControl(8'000'000));

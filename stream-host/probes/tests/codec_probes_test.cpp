@@ -9,6 +9,7 @@ extern "C" {
 #include "codec-preparation/hardware_decoder_error.hpp"
 #include "platform/clock.hpp"
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/encoding/tests/helpers/scripted_encode_session.hpp"
 #include "stream-host/probes/codec_probe_sample.hpp"
 
 namespace zyl::host {
@@ -24,67 +25,15 @@ RuntimeCodecProfile profile(std::int64_t width = 640, std::int64_t height = 360,
 
 // ---- a scripted encode session ----
 
-struct EncoderScript {
-  std::optional<std::int32_t> creationStatus{};
-  std::optional<bool> hardware = true;
-  bool emptyOutput = false;
-  platform::Nanoseconds advancePerFrame{0};  // moves the test clock at every frame
-  // What the encoder asked for.
-  std::optional<platform::FourCC> pixelFormat{};
-  std::vector<std::int64_t> bitRates{};
-  int frames = 0;
-};
-
-class ScriptedEncodeSession final : public codec::VideoEncodeSession {
- public:
-  ScriptedEncodeSession(EncoderScript& script, platform::ScopedTestClock* clock) : script_(script), clock_(clock) {}
-  std::set<std::string, std::less<>> supportedPropertyKeys() const override { return {}; }
-  std::vector<std::string> supportedProfileLevels() const override { return {}; }
-  std::int32_t setRealTime(bool) override { return 0; }
-  std::int32_t setAllowFrameReordering(bool) override { return 0; }
-  std::int32_t setProfileLevel(std::string_view) override { return 0; }
-  std::int32_t setColorDescription(codec::EncodeColorDescription) override { return 0; }
-  std::int32_t setExpectedFrameRate(double) override { return 0; }
-  std::int32_t setMaxFrameDelayCount(int) override { return 0; }
-  std::int32_t setQuality(double) override { return 0; }
-  std::int32_t setPrioritizeEncodingSpeedOverQuality(bool) override { return 0; }
-  std::int32_t setMaxKeyFrameInterval(int, double) override { return 0; }
-  std::int32_t setAverageBitRate(std::int64_t bps) override {
-    script_.bitRates.push_back(bps);
-    return 0;
-  }
-  std::int32_t setDataRateLimits(std::int64_t, double) override { return 0; }
-  std::int32_t prepareToEncodeFrames() override { return 0; }
-  std::optional<bool> usingHardwareAcceleratedEncoder() const override { return script_.hardware; }
-  std::optional<std::uint64_t> usingGPURegistryID() const override { return std::nullopt; }
-  std::string backendName() const override { return "scripted"; }
-  std::int32_t encodeFrame(PixelBuffer, MediaTime time, bool, FrameOutput done) override {
-    if (clock_ != nullptr && script_.frames > 0) clock_->advance(script_.advancePerFrame);
-    ++script_.frames;
-    codec::EncodedSample sample;
-    sample.format = std::make_shared<codec::EncodedFormatDescription>();
-    if (!script_.emptyOutput) sample.data = {0, 0, 0, 2, 0x65, 0x88};
-    sample.presentationTime = time;
-    done(0, &sample);
-    return 0;
-  }
-  void completeFrames() override {}
-  void invalidate() override {}
-
- private:
-  EncoderScript& script_;
-  platform::ScopedTestClock* clock_;
-};
-
-HardwareVideoEncoder::Platform scripted(EncoderScript& script, platform::ScopedTestClock* clock = nullptr) {
-  HardwareVideoEncoder::Platform platform;
-  platform.sessions = [&script, clock](const codec::EncodeSessionSettings& settings) {
-    script.pixelFormat = settings.pixelFormat;
-    if (script.creationStatus) throw codec::EncodeSessionError(*script.creationStatus);
-    return std::make_unique<ScriptedEncodeSession>(script, clock);
-  };
-  return platform;
+// A session whose frames come back at once with a one-slice sample.
+test::EncodeScript answering(std::optional<bool> hardware = true) {
+  test::EncodeScript script;
+  script.hardware = hardware;
+  script.sample = codec::EncodedSample{std::make_shared<codec::EncodedFormatDescription>(), {0, 0, 0, 2, 0x65, 0x88}, {}, false};
+  return script;
 }
+
+HardwareVideoEncoder::Platform scripted(test::EncodeScript& script) { return {script.factory(), {}}; }
 
 struct Verdict {
   ZYLCodecSupport support;
@@ -100,17 +49,23 @@ void expectVerdict(const RuntimeCodecCapability& cell, const Verdict& expected) 
 
 TEST(EncoderProbe, ReasonsFromAScriptedEncoder) {
   const std::string unavailable = "Encoder H.264 " + title(StreamEncoderMode::hardwareOnly) + " tidak tersedia";
+  auto noEncoder = answering();
+  noEncoder.creationStatus = -12908;
+  auto otherError = answering();
+  otherError.creationStatus = -12902;
+  auto emptyOutput = answering();
+  emptyOutput.sample->data.clear();
   const struct {
     const char* name;
-    EncoderScript script;
+    test::EncodeScript script;
     Verdict expected;
   } cases[] = {
-      {"no encoder", {.creationStatus = -12908}, {1, 0, unavailable}},
-      {"another creation error", {.creationStatus = -12902}, {0, 0, unavailable}},
-      {"placement not readable", {.hardware = std::nullopt},
+      {"no encoder", noEncoder, {1, 0, unavailable}},
+      {"another creation error", otherError, {0, 0, unavailable}},
+      {"placement not readable", answering(std::nullopt),
        {0, 31, "Native initialization proof is incomplete (validation mask 31)"}},
-      {"empty output", {.emptyOutput = true}, {0, 0x3D, "No complete native frame within the probe deadline"}},
-      {"all proven", {}, {2, 0x3F, "Host initialization and startup frames accepted this profile"}},
+      {"empty output", emptyOutput, {0, 0x3D, "No complete native frame within the probe deadline"}},
+      {"all proven", answering(), {2, 0x3F, "Host initialization and startup frames accepted this profile"}},
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,17 +85,19 @@ TEST(EncoderProbe, FramesSlowerThanTwoPeriodsFailTheCadence) {
   for (const auto& [apart, expected] :
        {std::pair{std::chrono::nanoseconds(50'000'000), "Requested realtime FPS was not validated"},    // 1.5 periods
         std::pair{std::chrono::nanoseconds(33'333'333), "Host initialization and startup frames accepted this profile"}}) {
-    EncoderScript script;
-    script.advancePerFrame = apart;
+    auto script = answering();
+    script.beforeFrame = [&clock, apart](int frame) {
+      if (frame > 0) clock.advance(apart);
+    };
     EXPECT_EQ(probeEncoder(RuntimeVideoCodec::hevc, profile(), std::nullopt, StreamEncoderMode::hardwareOnly,
-                           std::nullopt, scripted(script, &clock))
+                           std::nullopt, scripted(script))
                   .reason,
               expected);
   }
 }
 
 TEST(EncoderProbe, AsksTheEncoderForWhatTheProfileNeeds) {
-  EncoderScript script;
+  auto script = answering();
   auto slow = profile();
   slow.bitrate = 999'999;
   probeEncoder(RuntimeVideoCodec::h264, slow, std::nullopt, StreamEncoderMode::hardwareOnly, std::nullopt,
@@ -149,7 +106,7 @@ TEST(EncoderProbe, AsksTheEncoderForWhatTheProfileNeeds) {
   EXPECT_EQ(script.bitRates.front(), 1'000'000);
   EXPECT_EQ(script.pixelFormat, platform::kPixelFormat420v);
 
-  EncoderScript hdr;
+  auto hdr = answering();
   probeEncoder(RuntimeVideoCodec::hevc, profile(640, 360, 10, true), std::nullopt, StreamEncoderMode::hardwareOnly,
                std::nullopt, scripted(hdr));
   EXPECT_EQ(hdr.pixelFormat, platform::kPixelFormatX420);
@@ -176,7 +133,7 @@ TEST(EncoderProbe, RefusesProfilesBeforeAnyEncoder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EncoderScript script;
+    auto script = answering();
     expectVerdict(probeEncoder(c.codec, c.profile, std::nullopt, StreamEncoderMode::hardwareOnly, std::nullopt,
                                scripted(script)),
                   c.expected);
@@ -329,23 +286,31 @@ TEST(ProbeSample, BuiltInSamplesOfExactProfilesOnly) {
 }
 
 // ---- the real platform codec layer ----
+// At 10 fps: the cadence rule itself is proven above on a test clock; here
+// the real encoders and decoders must pass the probes on a busy test machine.
+
+RuntimeCodecProfile real(std::int64_t bitDepth = 8, bool hdr = false) {
+  RuntimeCodecProfile asked = profile(640, 360, bitDepth, hdr);
+  asked.fps = 10;
+  return asked;
+}
 
 TEST(CodecProbesOnFFmpeg, EncodersCountAsHardwareUnlessSoftwareOnly) {
   for (const RuntimeVideoCodec codec : {RuntimeVideoCodec::h264, RuntimeVideoCodec::hevc}) {
     SCOPED_TRACE(std::string(name(codec)));
-    const auto hardware = probeEncoder(codec, profile(), std::nullopt, StreamEncoderMode::hardwareOnly, std::nullopt);
+    const auto hardware = probeEncoder(codec, real(), std::nullopt, StreamEncoderMode::hardwareOnly, std::nullopt);
     expectVerdict(hardware, {2, 0x3F, "Host initialization and startup frames accepted this profile"});
     EXPECT_EQ(hardware.observation.hardware, 1);
     EXPECT_EQ(hardware.support(), RuntimeCodecSupport::supported);
 
-    const auto software = probeEncoder(codec, profile(), std::nullopt, StreamEncoderMode::softwareOnly, std::nullopt);
+    const auto software = probeEncoder(codec, real(), std::nullopt, StreamEncoderMode::softwareOnly, std::nullopt);
     expectVerdict(software, {2, 0x3F, "Host initialization and startup frames accepted this profile"});
     EXPECT_EQ(software.observation.hardware, 0);
     EXPECT_EQ(software.gpuID, "cpu");
     EXPECT_EQ(software.gpu, "CPU");
     EXPECT_EQ(software.backend, "software");
   }
-  const auto hdr = probeEncoder(RuntimeVideoCodec::hevc, profile(640, 360, 10, true), std::nullopt,
+  const auto hdr = probeEncoder(RuntimeVideoCodec::hevc, real(10, true), std::nullopt,
                                 StreamEncoderMode::hardwareOnly, std::nullopt);
   EXPECT_EQ(hdr.observation.support, ZYLCodecSupportSupported) << hdr.reason;
 }
@@ -354,12 +319,12 @@ TEST(CodecProbesOnFFmpeg, DecodersOfEveryCodecAtBothDepths) {
   for (const RuntimeVideoCodec codec : allRuntimeVideoCodecs) {
     for (const std::int64_t depth : {8, 10}) {
       SCOPED_TRACE(std::string(name(codec)) + " " + std::to_string(depth));
-      const auto cell = probeDecoder(codec, profile(640, 360, depth), std::nullopt);
+      const auto cell = probeDecoder(codec, real(depth), std::nullopt);
       expectVerdict(cell, {2, 0x3F, "Hardware decoder produced matching frames at the requested cadence"});
     }
   }
   // H.264 at 10 bits: decoded, though the host cannot encode it.
-  EXPECT_EQ(probeEncoder(RuntimeVideoCodec::h264, profile(640, 360, 10), std::nullopt, StreamEncoderMode::hardwareOnly,
+  EXPECT_EQ(probeEncoder(RuntimeVideoCodec::h264, real(10), std::nullopt, StreamEncoderMode::hardwareOnly,
                          std::nullopt)
                 .observation.support,
             ZYLCodecSupportUnsupported);

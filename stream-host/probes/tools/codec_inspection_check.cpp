@@ -15,6 +15,10 @@
 #include "stream-host/codecs/inspection_context.hpp"
 #include "stream-host/probes/codec_probes.hpp"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 constexpr double kInspectionLimitSeconds = 6 * 3600;
@@ -37,6 +41,7 @@ struct TempFolder {
 
 int main() {
   using namespace zyl::host;
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics of some 600 sessions
   try {
     const TempFolder folder;
     const std::string context = inspectionContext();
