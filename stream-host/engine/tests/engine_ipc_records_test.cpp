@@ -4,21 +4,12 @@
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/engine/engine_ipc_command.hpp"
 #include "stream-host/engine/engine_ipc_message.hpp"
+#include "stream-host/engine/tests/helpers/stream_profile_fixture.hpp"
 
 namespace zyl::host {
 namespace {
 
 using platform::Json;
-
-StreamProfile profile() {
-  StreamProfile profile;
-  profile.width = 1920;
-  profile.height = 1080;
-  profile.fps = 60;
-  profile.bitrateMbps = 20;
-  profile.audioVolume = 0.5f;
-  return profile;
-}
 
 TEST(EngineIPCCommand, LinesThatAreNotCommandsAreDroppedWhole) {
   struct Case {
@@ -69,7 +60,7 @@ TEST(EngineIPCCommand, EncodesOneCompactLineWithOnlyThePresentMembers) {
 
   EngineIPCCommand full{.id = 9, .action = "desktopConfigure"};
   full.token = 0xFEDC'BA98'7654'3210;
-  full.profile = profile();
+  full.profile = engine_test::streamProfile();
   full.volume = 0.3f;
   full.muted = true;
   full.dropEvery = 4;
