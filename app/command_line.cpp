@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include <algorithm>
+
 #include "app/version.hpp"
 #include "platform/json.hpp"
 
@@ -13,6 +15,10 @@ Invocation parseCommandLine(const std::vector<std::string>& arguments) {
     if (argument != "--version") return {Mode::unknownSwitch, argument};
   }
   return {Mode::unknownSwitch, arguments.back()};
+}
+
+bool requestsEngineWorker(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), "--engine-worker") != arguments.end();
 }
 
 std::string versionLine() {

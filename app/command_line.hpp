@@ -15,6 +15,10 @@ struct Invocation {
 
 Invocation parseCommandLine(const std::vector<std::string>& arguments);
 
+// True when "--engine-worker" is among the arguments: the process is the
+// host's media engine worker, whatever else the arguments ask.
+bool requestsEngineWorker(const std::vector<std::string>& arguments);
+
 // One compact JSON line: {"product":"ZYL Stream","version":"…"}.
 std::string versionLine();
 std::string usageText();

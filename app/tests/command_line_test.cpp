@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/command_line.hpp"
 #include "app/version.hpp"
 #include "platform/json.hpp"
 #include "tests/support/child_process.hpp"
@@ -36,6 +37,27 @@ TEST(ZylStreamExecutable, VersionIsOneCompactJsonLine) {
   const auto parsed = zyl::platform::parseJson(out);
   EXPECT_EQ(parsed, (zyl::platform::Json{{"product", "ZYL Stream"}, {"version", zyl::app::kVersion}}));
   EXPECT_EQ(out, std::string("{\"product\":\"ZYL Stream\",\"version\":\"") + zyl::app::kVersion + "\"}\n");
+}
+
+TEST(ZylStreamCommandLine, TheEngineWorkerSwitchCountsAnywhereAmongTheArguments) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"--engine-worker"}, true},
+      {{"--version", "--engine-worker"}, true},
+      {{"--engine-workers"}, false},
+      {{"engine-worker"}, false},
+      {{}, false},
+  };
+  for (const auto& [arguments, worker] : cases) {
+    EXPECT_EQ(zyl::app::requestsEngineWorker(arguments), worker) << testing::PrintToString(arguments);
+  }
+}
+
+// The worker runs before any other mode. The media engine's server is not
+// in this build yet, so the worker says it could not start and ends with 2.
+TEST(ZylStreamExecutable, TheEngineWorkerRunsBeforeAnythingElse) {
+  const auto [status, out] = zyl::test::runToEnd(ZYL_STREAM_EXECUTABLE, {"--version", "--engine-worker"});
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out, "{\"event\":\"ready\",\"ok\":false,\"text\":\"Engine server belum tersedia pada build ini\"}\n");
 }
 
 }  // namespace
