@@ -1,6 +1,7 @@
 // codec-inspection-check: runs the whole inspection grid with the real
 // probes into a temporary inventory and prints how many cells each codec and
-// operation got per support, the H.264 4:4:4 results and the wall time.
+// operation got per support, why cells were not Supported, the H.264 4:4:4
+// results and the wall time.
 // Exit status 1 when the inspection stored no report.
 #include <chrono>
 #include <cstdio>
@@ -58,10 +59,14 @@ int main() {
     }
     const DeviceReport report = DeviceReport::read(*stored);
     std::map<std::tuple<std::string, std::string, std::string>, int> counts;
+    std::map<std::tuple<std::string, std::string, std::string>, int> reasons;
     int cells = 0;
     for (const auto& matrix : report.matrices) {
       for (const auto& cell : matrix.entries) {
-        ++counts[{std::string(name(cell.codec)), std::string(rawValue(cell.operation)), std::string(rawValue(cell.support()))}];
+        const std::string codec(name(cell.codec));
+        const std::string operation(rawValue(cell.operation));
+        ++counts[{codec, operation, std::string(rawValue(cell.support()))}];
+        if (cell.support() != RuntimeCodecSupport::supported) ++reasons[{codec, operation, cell.reason}];
         ++cells;
       }
     }
@@ -69,6 +74,9 @@ int main() {
     for (const auto& [key, count] : counts)
       std::printf("%-5s %-7s %-12s %d\n", std::get<0>(key).c_str(), std::get<1>(key).c_str(), std::get<2>(key).c_str(),
                   count);
+    for (const auto& [key, count] : reasons)
+      std::printf("  %-5s %-7s %3d × %s\n", std::get<0>(key).c_str(), std::get<1>(key).c_str(), count,
+                  std::get<2>(key).c_str());
     for (const auto& [key, value] : report.h264444) std::printf("h264444 %s %s\n", key.c_str(), value ? "true" : "false");
     std::printf("wall time %.1f s\n", seconds);
     return 0;
