@@ -332,11 +332,16 @@ class Engine : public std::enable_shared_from_this<Engine> {
     av_opt_set_int(options, "forced-idr", 1, 0);
     // The frame delay is the encoder's lookahead: frames it may hold back.
     const std::string lookahead = "rc-lookahead=" + std::to_string(properties.maxFrameDelay);
-    if (settings_.codec == EncodeCodec::hevc)
+    if (settings_.codec == EncodeCodec::hevc) {
       // Closed GOPs, so that a key frame asked for is an IDR picture.
       av_opt_set(options, "x265-params", ("log-level=error:open-gop=0:" + lookahead).c_str(), 0);
-    else if (properties.maxFrameDelay > 0)
-      av_opt_set(options, "x264-params", lookahead.c_str(), 0);
+    } else {
+      // x264 writes the lowest profile its tools need, and the fast presets
+      // use none of High's: the 8x8 transform makes a High stream say High.
+      std::string params = lookahead;
+      if (properties.profileLevel == kProfileH264High) params += ":8x8dct=1";
+      av_opt_set(options, "x264-params", params.c_str(), 0);
+    }
 
     const int status = avcodec_open2(context.get(), codec_, nullptr);
     if (status < 0) return status;

@@ -250,6 +250,27 @@ TEST(HardwareVideoEncoder, KeyFramesCarryTheParameterSetsAndForcedOnesAreIDR) {
   }
 }
 
+TEST(HardwareVideoEncoder, H264HighStreamsSayHighWithEveryTuning) {
+  // The encoder drops key frames whose SPS is not High when High was asked.
+  for (const StreamEncoderTuning tuning : allCases<StreamEncoderTuning>()) {
+    Collected collected;
+    auto s = settings(collected, StreamVideoCodec::h264);
+    s.h264High = true;
+    s.tuning = tuning;
+    HardwareVideoEncoder encoder(s);
+    // The slower tunings may hold frames back; finishing the encoder hands
+    // them out.
+    for (int i = 0; i < 3; ++i)
+      encoder.encode(picture(platform::kPixelFormat420v, 320, 180, i), MediaTime{i, 30}, false, collected.completion());
+    encoder.invalidate();
+    EXPECT_EQ(collected.completions, 3);
+    ASSERT_EQ(collected.frames.size(), 3U) << rawValue(tuning);
+    const auto sps = firstUnit(collected.frames[0].bytes);
+    ASSERT_GE(sps.size(), 2U);
+    EXPECT_EQ(sps[1], 100) << rawValue(tuning);
+  }
+}
+
 TEST(HardwareVideoEncoder, H264High444IsReadAsChroma3ByOurParserAndTheDecoder) {
   for (const StreamColorRange range : {StreamColorRange::limited, StreamColorRange::full}) {
     Collected collected;
