@@ -36,7 +36,7 @@ OpusAudioEncoder::OpusAudioEncoder(int channels, float volume, bool muted, PcmOu
     int error = OPUS_OK;
     converter_.reset(opus_encoder_create(48'000, 2, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &error));
     if (error != OPUS_OK || !converter_)
-      throw platform::DomainFailure({std::string(kAudioErrorDomain), error, "Encoder Opus macOS tidak tersedia"});
+      throw platform::DomainFailure({std::string(kAudioErrorDomain), error, "Encoder Opus Linux tidak tersedia"});
     // As the stereo path always has: the result is not checked.
     opus_encoder_ctl(converter_.get(), OPUS_SET_BITRATE(kStereoBitrate));
     return;
