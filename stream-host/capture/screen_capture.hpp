@@ -18,8 +18,10 @@
 // configuration step and stop()'s stream stop run on a second serial queue
 // of the capture. Done and completion closures of the upscaler, the encoder
 // and the smart consumer may come from any thread; they only post to the
-// capture queue. Outputs are called on the encoder's, the mixer's or the
-// queue's thread; `onError` on the screen source's.
+// capture queue. `onFrame` runs on the encoder's thread; the audio outputs
+// and `onAudioBuffered` on the capture queue or the endpoint tap's thread;
+// `smartVideo` on the capture queue or the upscaler's thread; `onError` on
+// the screen source's.
 #include <cstdint>
 #include <functional>
 #include <memory>
