@@ -1,6 +1,7 @@
 #include "platform/json.hpp"
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace zyl::platform {
@@ -8,9 +9,15 @@ namespace zyl::platform {
 Json parseJson(std::string_view text) {
   // Member names seen so far, one set per open object.
   std::vector<std::set<std::string>> open;
-  const auto rejectDuplicates = [&open](int, Json::parse_event_t event, Json& parsed) {
+  // `depth` counts the containers around the one that starts, so the
+  // outermost starts at 0; refusing at the start builds nothing deeper.
+  const auto check = [&open](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
+      case Json::parse_event_t::array_start:
+        if (depth >= kMaximumJsonDepth) throw JsonTooDeep("nesting deeper than " + std::to_string(kMaximumJsonDepth));
+        break;
       case Json::parse_event_t::object_start:
+        if (depth >= kMaximumJsonDepth) throw JsonTooDeep("nesting deeper than " + std::to_string(kMaximumJsonDepth));
         open.emplace_back();
         break;
       case Json::parse_event_t::key:
@@ -26,7 +33,7 @@ Json parseJson(std::string_view text) {
     return true;
   };
   try {
-    return Json::parse(text.begin(), text.end(), rejectDuplicates);
+    return Json::parse(text.begin(), text.end(), check);
   } catch (const Json::exception& error) {
     throw JsonError(error.what());
   }

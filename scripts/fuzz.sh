@@ -24,14 +24,18 @@ cmake --build "$build" --target zyl_fuzz_all zyl_fec_tests
 echo "== fec unit tests (clang)"
 "$build/fec/zyl_fec_tests" --gtest_brief=1
 
-# The target list lives in one place: fuzz/CMakeLists.txt.
-targets=$(sed -n '/^set(zyl_fuzz_targets/,/)/p' fuzz/CMakeLists.txt | sed 's/set(zyl_fuzz_targets//; s/)//')
+# The target lists live in one place: fuzz/CMakeLists.txt.
+list_of() { sed -n "/^set($1\$/,/)/p" fuzz/CMakeLists.txt | sed "s/set($1//; s/)//"; }
+targets=$(list_of zyl_fuzz_targets)
+json_targets=" $(echo $(list_of zyl_fuzz_json_targets)) "
 findings="$build/findings"
 mkdir -p "$findings"
 
 # Prints its report in one piece, so targets run side by side do not interleave.
 run_target() {
-  local target=$1 work="$build/corpus/$1" report
+  local target=$1 work="$build/corpus/$1" report options=()
+  # JSON readers get inputs deep enough to pass the reader's nesting limit.
+  [[ "$json_targets" == *" $target "* ]] && options+=(-max_len=65536)
   rm -rf "$work"
   mkdir -p "$work"
   cp fuzz/corpus/"$target"/* "$work"/ || return 1
@@ -40,7 +44,7 @@ run_target() {
     echo -n "$report"
     report=""
   fi
-  if ! "$build/fuzz/zyl_fuzz_$target" "$work" \
+  if ! "$build/fuzz/zyl_fuzz_$target" "$work" "${options[@]}" \
       -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
       -artifact_prefix="$findings/$target-" -print_final_stats=1 2>"$build/$target.log"; then
     echo "$report$(tail -n 40 "$build/$target.log")"

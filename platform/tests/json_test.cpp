@@ -31,6 +31,53 @@ TEST(Json, RejectsDuplicatesAndBadInput) {
   EXPECT_NO_THROW(parseJson(" {\"a\":1}\n"));
 }
 
+// `depth` containers inside one another: arrays, objects, or both in turn.
+std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) {
+    const char opening = open[i % open.size()];
+    text += opening == '{' ? std::string("{\"k\":") : std::string(1, opening);
+  }
+  text += "1";
+  for (std::size_t i = depth; i-- > 0;) text += close[i % close.size()];
+  return text;
+}
+
+TEST(Json, NestingIsBoundedBeforeAnythingDeeperIsBuilt) {
+  struct Case {
+    const char* name;
+    std::size_t depth;
+    std::string open, close;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"64 arrays", kMaximumJsonDepth, "[", "]", true},
+      {"64 objects", kMaximumJsonDepth, "{", "}", true},
+      {"64 alternating", kMaximumJsonDepth, "{[", "}]", true},
+      {"65 arrays", kMaximumJsonDepth + 1, "[", "]", false},
+      {"65 objects", kMaximumJsonDepth + 1, "{", "}", false},
+      {"100,000 arrays", 100'000, "[", "]", false},
+      {"100,000 alternating", 100'000, "[{", "]}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = nested(c.depth, c.open, c.close);
+    if (c.reads) {
+      const Json value = parseJson(text);
+      EXPECT_EQ(parseJson(writeJsonSorted(value)), value);
+    } else {
+      EXPECT_THROW(parseJson(text), JsonTooDeep);
+    }
+  }
+  // Deep but unfinished text is refused for its depth before its end is seen.
+  EXPECT_THROW(parseJson(std::string(100'000, '[')), JsonTooDeep);
+  // Width is not depth.
+  std::string wide = "[";
+  for (int i = 0; i < 10'000; ++i) wide += "[1],";
+  wide += "[]]";
+  EXPECT_EQ(parseJson(wide).size(), 10'001u);
+}
+
 TEST(Json, SortedCompactWriter) {
   const auto value = parseJson(R"({"zeta":[3,{"b":1,"a":2}],"Alpha":"é ü","alpha":null,"mid":{"y":true,"x":4.5}})");
   EXPECT_EQ(writeJsonSorted(value),

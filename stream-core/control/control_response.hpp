@@ -27,7 +27,8 @@ struct ZYLControlResponse {
 
   // The body as an object of JSON values: an empty body is an empty object.
   // Throws ZYLControlError (responseTooLarge, or invalidResponse when the
-  // top level is not an object) or the parser's platform::JsonError.
+  // top level is not an object or nests too deep) or the parser's
+  // platform::JsonError.
   std::map<std::string, AnySendable> json() const;
 
   friend bool operator==(const ZYLControlResponse&, const ZYLControlResponse&) = default;

@@ -36,6 +36,14 @@ struct ClosesConnection {
   ~ClosesConnection() { connection->close(); }
 };
 
+Json replyObject(const platform::Bytes& line) {
+  try {
+    return wire::object({reinterpret_cast<const char*>(line.data()), line.size()}, wire::kMaximumLine);
+  } catch (const platform::JsonTooDeep&) {
+    throw ZYLControlError::invalidResponse();
+  }
+}
+
 bool grants(bool granted, bool requested, bool recorded) { return !granted || (requested && recorded); }
 
 ZYLLocalTrustRecord checkedRecord(const Json& reply, const RequestContext& context) {
@@ -91,7 +99,7 @@ ExchangeResult exchange(Json envelope, const std::optional<std::string>& pin, bo
 
   guard.connection->send(platform::asBytes(wire::line(envelope, wire::kMaximumLine)));
   const platform::Bytes line = guard.connection->receiveLine(wire::kMaximumLine, kReplyTimeout);
-  const Json reply = wire::object({reinterpret_cast<const char*>(line.data()), line.size()}, wire::kMaximumLine);
+  const Json reply = replyObject(line);
   checkStillWanted(cleanup, context, stop);
 
   ExchangeResult result;

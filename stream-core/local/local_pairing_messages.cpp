@@ -54,7 +54,11 @@ bool isStreamRequest(std::string_view command) {
 
 Request check(std::string_view line, const ReceiverProfile& receiver) {
   Request request;
-  request.object = wire::object(line, wire::kMaximumLine);
+  try {
+    request.object = wire::object(line, wire::kMaximumLine);
+  } catch (const platform::JsonTooDeep&) {
+    throw ZYLControlError::invalidRequest();
+  }
   const Json& object = request.object;
   request.command = wire::text(wire::member(object, "command"), 128);
   request.requestId = wire::hex(wire::member(object, "requestId"), 32);

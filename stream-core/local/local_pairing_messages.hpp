@@ -4,9 +4,10 @@
 // members, which receiver takes which command, the exact member set), and
 // the reply line. Stateless; every function may run on any thread.
 //
-// Failures: ZYLControlError invalidRequest for a request that breaks a rule,
-// unless a reader fails otherwise (the object reader's invalidResponse and
-// JSON errors are passed on); responseTooLarge for a reply that would not
+// Failures: ZYLControlError invalidRequest for a request that breaks a rule
+// (nesting deeper than the JSON reader takes included), unless a reader
+// fails otherwise (the object reader's invalidResponse and JSON syntax
+// errors are passed on); responseTooLarge for a reply that would not
 // fit on one line.
 #include <optional>
 #include <string>

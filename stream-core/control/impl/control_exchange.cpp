@@ -66,13 +66,21 @@ std::string serializedJSON(const platform::Json& value) {
   }
 }
 
+platform::Json replyObject(std::string_view text) {
+  platform::Json value;
+  try {
+    value = platform::parseJson(text);
+  } catch (const platform::JsonTooDeep&) {
+    throw ZYLControlError::invalidResponse();
+  }
+  if (!value.is_object()) throw ZYLControlError::invalidResponse();
+  return value;
+}
+
 platform::Json decodeJSON(const ZYLControlResponse& response) {
   if (response.body.empty()) return platform::Json::object();
   if (response.body.size() > ZYLControlResponse::kMaximumBytes) throw ZYLControlError::responseTooLarge();
-  auto value = platform::parseJson(
-      std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
-  if (!value.is_object()) throw ZYLControlError::invalidResponse();
-  return value;
+  return replyObject(std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
 }
 
 platform::Bytes receiveToClose(ZYLSecureConnection& connection, std::int64_t maximumBytes,

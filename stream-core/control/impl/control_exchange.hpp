@@ -49,9 +49,14 @@ bool fitsRequestHead(std::string_view text);
 // is ZYLControlError::invalidRequest.
 std::string serializedJSON(const platform::Json& value);
 
-// The body as a JSON object; an empty body is an empty object. Throws
-// ZYLControlError (responseTooLarge over 4 MiB, invalidResponse when not an
-// object) or the parser's platform::JsonError.
+// A peer's JSON text that must be an object. Throws
+// ZYLControlError::invalidResponse when it is another value or nests deeper
+// than the JSON reader takes; the parser's platform::JsonError for text
+// that is not JSON.
+platform::Json replyObject(std::string_view text);
+
+// The body as a JSON object (replyObject); an empty body is an empty
+// object, one over 4 MiB ZYLControlError::responseTooLarge.
 platform::Json decodeJSON(const ZYLControlResponse& response);
 
 // Everything the peer sends until it closes the stream, which must stay

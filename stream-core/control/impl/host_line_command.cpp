@@ -25,9 +25,7 @@ platform::Json hostCommand(const ZYLDiscoveredHost& host, std::string_view recei
   sendLine(command, *connection);
 
   const auto line = connection->receiveLine(maximumBytes, kReplyLineTimeout);
-  auto reply = platform::parseJson(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
-  if (!reply.is_object()) throw ZYLControlError::invalidResponse();
-  return reply;
+  return replyObject(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
 }
 
 }  // namespace zyl::core::ZYLControlClient

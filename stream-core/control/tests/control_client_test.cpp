@@ -335,6 +335,8 @@ TEST(ControlClientResponse, JsonWrapsEachMemberAndRefusesOtherValues) {
 
   EXPECT_EQ(controlErrorOf([] { (void)ZYLControlResponse{200, bytes("[1]")}.json(); }),
             ZYLControlError::invalidResponse());
+  const ZYLControlResponse deep{200, bytes("{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}")};
+  EXPECT_EQ(controlErrorOf([&] { (void)deep.json(); }), ZYLControlError::invalidResponse());
   const ZYLControlResponse truncated{200, bytes("{\"a\":")};
   EXPECT_THROW((void)truncated.json(), platform::JsonError);
   const ZYLControlResponse huge{200, platform::Bytes(4'194'305, ' ')};

@@ -142,6 +142,12 @@ TEST_F(ReceiverCasts, CapabilitiesAnswerTable) {
       {"hdr as 0", withSettings([](Json& s) { s["hdr"] = 0; }).dump(), ZYLControlError::invalidRequest()},
       {"fps as 60.0", withSettings([](Json& s) { s["fps"] = 60.0; }).dump(), ZYLControlError::invalidRequest()},
       {"width missing", withSettings([](Json& s) { s.erase("width"); }).dump(), ZYLControlError::invalidRequest()},
+      // Depth is refused before anything walks the document; 64 levels in all still read.
+      {"evidence nested 100,000 deep",
+       R"({"h264":{},"display":{},"nativeIOS":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       ZYLControlError::invalidResponse()},
+      {"unknown member 64 deep in all",
+       R"({"h264":{},"display":{},"other":)" + std::string(63, '[') + std::string(63, ']') + "}", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -368,9 +374,10 @@ TEST_F(ReceiverCastsStartCast, ReplyTable) {
       {R"({"status":true,"message":7})", ZYLStartCastResult::unavailable("The Host rejected the streaming request.")},
       {"{}", ZYLStartCastResult::unavailable("The Host rejected the streaming request.")},
       {R"(["accepted"])", std::nullopt},
+      {R"({"status":"accepted","x":)" + std::string(30'000, '[') + std::string(30'000, ']') + "}", std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
+    SCOPED_TRACE(c.reply.substr(0, 64));
     peer_.respond(c.reply + "\n");
     if (c.result) {
       EXPECT_EQ(call({}), *c.result);

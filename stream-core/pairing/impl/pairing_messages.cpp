@@ -21,7 +21,12 @@ platform::Bytes encodePairingMessage(const platform::Json& message) {
 }
 
 platform::Json decodePairingMessage(platform::ByteView line) {
-  auto message = platform::parseJson(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
+  platform::Json message;
+  try {
+    message = platform::parseJson(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
+  } catch (const platform::JsonTooDeep&) {
+    throw ZYLDevicePairingError::invalidMessage();
+  }
   if (!message.is_object()) throw ZYLDevicePairingError::invalidMessage();
   return message;
 }

@@ -36,7 +36,8 @@ std::string pairingName(std::string_view name);
 // The message with its LF. Not an object, or JSON of 4096 bytes or more:
 // invalidMessage; text the writer refuses: its JsonError.
 platform::Bytes encodePairingMessage(const platform::Json& message);
-// One line as a JSON object: invalidMessage when it is not an object.
+// One line as a JSON object: invalidMessage when it is not an object or
+// nests deeper than the JSON reader takes.
 platform::Json decodePairingMessage(platform::ByteView line);
 
 void sendPairingMessage(ZYLSecureConnection& connection, const platform::Json& message);
