@@ -102,18 +102,53 @@ KeychainStatus ensureFolder(const fs::path& folder) {
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kKeychainSuccess : kKeychainIOError;
 }
 
-// Holds the store's lock file locked, shared or exclusive.
+// A folder of the store must be this user's alone: another local user who
+// could write into it could plant items (a trust record binding a device to
+// their own key). A folder the user owns is tightened to owner-only; one
+// that belongs to anyone else is refused. Not found when it does not exist.
+// The root may be reached through a link; below it a link is refused, and a
+// plain file where a folder belongs counts as missing (nothing lies below
+// it, and writing there fails).
+KeychainStatus secureFolder(const fs::path& folder, bool isRoot) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW)));
+  if (!fd) {
+    if (errno == ENOENT) return kKeychainItemNotFound;
+    struct stat info{};
+    if (!isRoot && errno == ENOTDIR && ::lstat(folder.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      return kKeychainItemNotFound;
+    return kKeychainIOError;
+  }
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return kKeychainIOError;
+  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), info.st_mode & 0700) != 0) return kKeychainIOError;
+  return kKeychainSuccess;
+}
+
+// The root and each existing folder below it down to `folder`; nothing
+// below a missing folder can exist.
+KeychainStatus secureFolders(const fs::path& root, const fs::path& folder) {
+  if (const auto status = secureFolder(root, true); status != kKeychainSuccess) return status;
+  fs::path at = root;
+  for (const auto& part : folder.lexically_relative(root)) {
+    if (part == ".") continue;
+    at /= part;
+    const auto status = secureFolder(at, false);
+    if (status == kKeychainItemNotFound) return kKeychainSuccess;
+    if (status != kKeychainSuccess) return status;
+  }
+  return kKeychainSuccess;
+}
+
+// Holds the store's lock file locked, shared or exclusive, once the folders
+// an operation reaches into (`folder` inside `root`) are the user's alone.
 class StoreLock {
  public:
-  static KeychainStatus take(const fs::path& root, bool exclusive, StoreLock& lock) {
+  static KeychainStatus take(const fs::path& root, const fs::path& folder, bool exclusive, StoreLock& lock) {
     if (exclusive) {
       const auto made = ensureFolder(root);
       if (made != kKeychainSuccess) return made;
-    } else {
-      struct stat info{};
-      if (::stat(root.c_str(), &info) != 0) return statusOfErrno(errno);
-      if (!S_ISDIR(info.st_mode)) return kKeychainIOError;
     }
+    if (const auto status = secureFolders(root, folder); status != kKeychainSuccess) return status;
     UniqueFd fd(::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return errno == ENOENT ? kKeychainIOError : statusOfErrno(errno);
     while (::flock(fd.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
@@ -146,6 +181,8 @@ KeychainStatus readItem(const fs::path& path, SecretBytes& payload) {
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0) return kKeychainIOError;
   if (!S_ISREG(info.st_mode)) return kKeychainCorruptItem;
+  // Only what this user alone could have written is believed.
+  if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return kKeychainIOError;
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size < kHeaderSize + kDigestSize || size > kMaxItemSize) return kKeychainCorruptItem;
   SecretBytes file;
@@ -290,7 +327,7 @@ KeychainStatus Keychain::copyPassword(std::string_view service, std::string_view
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, paths->folder, false, lock); status != kKeychainSuccess) return status;
   SecretBytes payload;
   const auto status = readItem(paths->item, payload);
   if (status == kKeychainSuccess) value = payload.bytes;
@@ -302,7 +339,7 @@ KeychainStatus Keychain::addPassword(std::string_view service, std::string_view 
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, paths->folder, true, lock); status != kKeychainSuccess) return status;
   if (itemExists(paths->item)) return kKeychainDuplicateItem;
   return writeItem(paths->item, value);
 }
@@ -312,7 +349,7 @@ KeychainStatus Keychain::updatePassword(std::string_view service, std::string_vi
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, paths->folder, true, lock); status != kKeychainSuccess) return status;
   if (!itemExists(paths->item)) return kKeychainItemNotFound;
   return writeItem(paths->item, value);
 }
@@ -322,7 +359,7 @@ KeychainStatus Keychain::setPassword(std::string_view service, std::string_view 
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, paths->folder, true, lock); status != kKeychainSuccess) return status;
   return writeItem(paths->item, value);
 }
 
@@ -331,7 +368,7 @@ KeychainStatus Keychain::deletePassword(std::string_view service, std::string_vi
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, paths->folder, true, lock); status != kKeychainSuccess) return status;
   return removeItem(paths->item);
 }
 
@@ -339,9 +376,9 @@ KeychainStatus Keychain::deleteAllPasswords(std::string_view service) const {
   countOperation();
   const auto serviceName = fileName(asBytes(service));
   if (serviceName.empty()) return kKeychainBadParameter;
-  StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
   const auto folder = root_ / "generic" / serviceName;
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, folder, true, lock); status != kKeychainSuccess) return status;
   std::vector<std::string> accounts;
   if (const auto status = listFolder(folder, accounts); status != kKeychainSuccess) return status;
   for (const auto& account : accounts) {
@@ -354,9 +391,10 @@ KeychainStatus Keychain::listAccounts(std::string_view service, std::vector<std:
   countOperation();
   const auto serviceName = fileName(asBytes(service));
   if (serviceName.empty()) return kKeychainBadParameter;
+  const auto folder = root_ / "generic" / serviceName;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
-  return listFolder(root_ / "generic" / serviceName, accounts);
+  if (const auto status = StoreLock::take(root_, folder, false, lock); status != kKeychainSuccess) return status;
+  return listFolder(folder, accounts);
 }
 
 namespace {
@@ -415,7 +453,7 @@ KeychainStatus loadKeys(const fs::path& root, ByteView tag, std::vector<Keychain
   const auto folder = keyFolder(root, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root, false, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root, *folder, false, lock); status != kKeychainSuccess) return status;
   std::vector<std::string> labels;
   if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
   std::vector<KeychainKey> found;
@@ -452,7 +490,7 @@ KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) cons
   const auto folder = keyFolder(root_, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, *folder, true, lock); status != kKeychainSuccess) return status;
   std::vector<std::string> labels;
   const auto listed = listFolder(*folder, labels);
   if (listed == kKeychainSuccess) return kKeychainDuplicateItem;
@@ -469,7 +507,7 @@ KeychainStatus Keychain::addPrivateKey(ByteView tag, const EVP_PKEY* key) const 
   const auto folder = keyFolder(root_, tag);
   if (!folder || !key || !isP256PrivateKey(key)) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, *folder, true, lock); status != kKeychainSuccess) return status;
   return storeKey(*folder, key);
 }
 
@@ -478,7 +516,7 @@ KeychainStatus Keychain::deletePrivateKey(ByteView tag) const {
   const auto folder = keyFolder(root_, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, *folder, true, lock); status != kKeychainSuccess) return status;
   std::vector<std::string> labels;
   if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
   for (const auto& label : labels) {
@@ -492,7 +530,8 @@ KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicK
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path || der.empty() || label.size() > kMaxItemSize / 2) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, path->parent_path(), true, lock); status != kKeychainSuccess)
+    return status;
   if (itemExists(*path)) return kKeychainDuplicateItem;
   Bytes payload(4 + label.size() + der.size());
   const auto length = static_cast<std::uint32_t>(label.size());
@@ -510,7 +549,8 @@ KeychainStatus Keychain::copyCertificate(ByteView publicKeyHash, Bytes& der) con
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, path->parent_path(), false, lock); status != kKeychainSuccess)
+    return status;
   CertificateItem item;
   if (const auto status = loadCertificate(*path, item); status != kKeychainSuccess) return status;
   der = std::move(item.der);
@@ -519,9 +559,9 @@ KeychainStatus Keychain::copyCertificate(ByteView publicKeyHash, Bytes& der) con
 
 KeychainStatus Keychain::copyCertificateLabelled(std::string_view label, KeychainCertificate& certificate) const {
   countOperation();
-  StoreLock lock;
-  if (const auto status = StoreLock::take(root_, false, lock); status != kKeychainSuccess) return status;
   const auto folder = root_ / "certificates";
+  StoreLock lock;
+  if (const auto status = StoreLock::take(root_, folder, false, lock); status != kKeychainSuccess) return status;
   std::vector<std::string> hashes;
   if (const auto status = listFolder(folder, hashes); status != kKeychainSuccess) return status;
   for (const auto& hash : hashes) {
@@ -540,7 +580,8 @@ KeychainStatus Keychain::deleteCertificate(ByteView publicKeyHash) const {
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, path->parent_path(), true, lock); status != kKeychainSuccess)
+    return status;
   return removeItem(*path);
 }
 

@@ -1,8 +1,10 @@
 #include "platform/keychain.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,85 @@ TEST_F(KeychainTest, FoldersArePrivateAndFilesOwnerOnly) {
     if (entry.is_directory()) EXPECT_EQ(modeOf(entry.path()), 0700u) << entry.path();
     else EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
   }
+}
+
+// Someone else on the machine: an unprivileged account that exists everywhere.
+constexpr uid_t kOtherUser = 65534;
+
+// The folder of the one service and the item in it, once an item exists.
+struct ItemPaths {
+  fs::path service;
+  fs::path item;
+};
+ItemPaths onlyItem(const fs::path& root) {
+  ItemPaths paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && entry.path().filename() != ".lock") paths.item = entry.path();
+  paths.service = paths.item.parent_path();
+  return paths;
+}
+
+TEST_F(KeychainTest, FoldersThatOthersCouldEnterAreTightenedAndItemsTheyCouldWriteAreNotRead) {
+  struct Case {
+    const char* name;
+    std::function<int(const ItemPaths&)> loosen;
+    KeychainStatus read;   // of the item already there
+    KeychainStatus write;  // of a new item beside it
+    bool needsRoot;        // handing a file to another user does
+  };
+  const Case cases[] = {
+      {"root 0777", [&](const ItemPaths&) { return ::chmod(root.c_str(), 0777); }, kKeychainSuccess,
+       kKeychainSuccess, false},
+      {"sub-folder 0777", [&](const ItemPaths& p) { return ::chmod(p.service.parent_path().c_str(), 0777); },
+       kKeychainSuccess, kKeychainSuccess, false},
+      {"service folder 0750", [&](const ItemPaths& p) { return ::chmod(p.service.c_str(), 0750); },
+       kKeychainSuccess, kKeychainSuccess, false},
+      {"item 0644", [&](const ItemPaths& p) { return ::chmod(p.item.c_str(), 0644); }, kKeychainIOError,
+       kKeychainSuccess, false},
+      {"item 0660", [&](const ItemPaths& p) { return ::chmod(p.item.c_str(), 0660); }, kKeychainIOError,
+       kKeychainSuccess, false},
+      {"item of another user", [&](const ItemPaths& p) { return ::chown(p.item.c_str(), kOtherUser, -1); },
+       kKeychainIOError, kKeychainSuccess, true},
+      {"service folder of another user",
+       [&](const ItemPaths& p) { return ::chown(p.service.c_str(), kOtherUser, -1); }, kKeychainIOError,
+       kKeychainIOError, true},
+      {"root of another user", [&](const ItemPaths&) { return ::chown(root.c_str(), kOtherUser, -1); },
+       kKeychainIOError, kKeychainIOError, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    fs::remove_all(root);
+    ASSERT_EQ(keychain.setPassword("svc", "acct", asBytes("mine")), kKeychainSuccess);
+    const auto paths = onlyItem(root);
+    ASSERT_EQ(c.loosen(paths), 0);
+    Bytes value;
+    EXPECT_EQ(keychain.copyPassword("svc", "acct", value), c.read);
+    EXPECT_EQ(text(value), c.read == kKeychainSuccess ? "mine" : "");
+    EXPECT_EQ(keychain.setPassword("svc", "new", asBytes("v")), c.write);
+    if (c.read == kKeychainSuccess) {
+      for (const auto& folder : {root, paths.service.parent_path(), paths.service}) EXPECT_EQ(modeOf(folder), 0700u);
+    }
+  }
+}
+
+TEST_F(KeychainTest, PreMadeRootIsTightenedBeforeTheFirstItem) {
+  fs::create_directories(root);
+  fs::permissions(root, fs::perms::all);
+  ASSERT_EQ(keychain.setPassword("svc", "acct", asBytes("v")), kKeychainSuccess);
+  EXPECT_EQ(modeOf(root), 0700u);
+  // A root reached through a link counts by the folder it names.
+  const auto link = folder.path() / "link";
+  fs::create_directory_symlink(root, link);
+  Bytes value;
+  EXPECT_EQ(Keychain(link).copyPassword("svc", "acct", value), kKeychainSuccess);
+  // A sub-folder that is a link is not the store's own.
+  const auto elsewhere = folder.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_directory_symlink(elsewhere, root / "keys");
+  UniqueEvpPkey key;
+  EXPECT_EQ(keychain.createPrivateKey(asBytes("tag"), key), kKeychainIOError);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(KeychainTest, BadNamesAreRefused) {
