@@ -25,6 +25,10 @@ constexpr std::size_t kReadPiece = 65'536;
 constexpr std::uint16_t kAndroidControlPort = 28000;
 constexpr auto kPayloadTimeout = 15s;
 constexpr auto kPlainConnectTimeout = 2s;
+// A phone host's download, from the connect on, gets the connect's time and
+// the time a desktop host has for its payload; a host silent for longer
+// ends the test as a desktop host's late payload does.
+constexpr auto kPlainDownloadTimeout = kPlainConnectTimeout + kPayloadTimeout;
 
 double megabitsPerSecond(std::int64_t bytes, platform::Nanoseconds elapsed) {
   const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -87,6 +91,7 @@ class CancelOnExit {
 ZYLNetworkSpeedResult androidNetworkTest(const ZYLDiscoveredHost& host, std::int64_t responseLength) {
   if (responseLength != kLargestNetworkTest) throw ZYLControlError::invalidRequest();
   const auto started = platform::monotonicNow();
+  const auto deadline = platform::MonotonicClock::time_point(started + kPlainDownloadTimeout);
   auto connection = std::make_shared<ZYLPlainConnection>(host.address, host.controlPort);
   connection->start(kPlainConnectTimeout);
   const CancelOnExit canceller(connection);
@@ -99,7 +104,7 @@ ZYLNetworkSpeedResult androidNetworkTest(const ZYLDiscoveredHost& host, std::int
   platform::Bytes buffer;
   buffer.reserve(capacity);
   while (buffer.size() < capacity) {
-    auto [data, complete] = connection->receive(std::min(kReadPiece, capacity - buffer.size()));
+    auto [data, complete] = connection->receive(std::min(kReadPiece, capacity - buffer.size()), deadline);
     buffer.insert(buffer.end(), data.begin(), data.end());
     if (complete) break;
   }
@@ -127,8 +132,7 @@ ZYLNetworkSpeedResult networkTest(const ZYLDiscoveredHost& host, std::string_vie
                           {"responseLength", responseLength}},
            *connection);
   const auto line = connection->receiveLine(kReplyLineLimit, kReplyLineTimeout);
-  const auto reply = platform::parseJson(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
-  if (!reply.is_object()) throw ZYLControlError::invalidResponse();
+  const auto reply = replyObject(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
   validateNetworkTest(reply, responseLength);
 
   const auto started = platform::monotonicNow();

@@ -37,8 +37,10 @@ inline constexpr std::int64_t kLargestNetworkTest = 4'194'304;
 // reports the throughput. Hosts on Android (or on port 28000) are asked
 // over plain HTTP and serve exactly 4 MiB; anything else there is
 // invalidRequest. A reply that does not announce the requested length, or
-// a malformed HTTP answer, is invalidResponse; transport, trust and JSON
-// failures pass through. No partial result.
+// a malformed HTTP answer, is invalidResponse; a payload not complete within
+// 15 s (a phone host's whole answer within 17 s of connecting) is
+// ZYLSecureTransportError::timeout; transport, trust and JSON failures pass
+// through. No partial result.
 ZYLNetworkSpeedResult networkTest(const ZYLDiscoveredHost& host, std::string_view receiverID,
                                   std::int64_t responseLength, const ZYLDeviceIdentity& identity,
                                   std::shared_ptr<ZYLTrustStore> trustStore);

@@ -1,6 +1,5 @@
 #include "stream-core/security/secure_connection.hpp"
 
-#include <cassert>
 #include <mutex>
 
 #include <asio/bind_executor.hpp>
@@ -11,6 +10,7 @@
 #include <asio/write.hpp>
 
 #include "platform/completion_gate.hpp"
+#include "stream-core/security/blocking_call.hpp"
 #include "stream-core/security/trust_store.hpp"
 
 namespace zyl::core {
@@ -32,11 +32,6 @@ std::string addressText(const asio::ip::address& address) {
 
 bool endedByPeer(const std::error_code& error) {
   return error == asio::error::eof || error == asio::ssl::error::stream_truncated;
-}
-
-void requireCallerThread() {
-  // Blocking here would stall the runtime that must complete the wait.
-  assert(!platform::onIoThread() && "secure transport calls block; never make them on an I/O thread");
 }
 
 }  // namespace
@@ -86,7 +81,7 @@ std::shared_ptr<ZYLSecureConnection> ZYLSecureConnection::connect(std::string_vi
                                                                   std::shared_ptr<ZYLTrustStore> trustStore,
                                                                   ZYLPeerTrustPolicy policy, Duration timeout) {
   if (port == 0) throw ZYLSecureTransportError::invalidPort();
-  requireCallerThread();
+  requireBlockingAllowed("ZYLSecureConnection::connect");
   auto parameters = ZYLSecureTLS::parameters(identity, std::move(trustStore), std::move(policy), false);
   auto strand = platform::newStrand();
   asio::ip::tcp::socket socket(strand);
@@ -202,7 +197,7 @@ void ZYLSecureConnection::close() {
 
 void ZYLSecureConnection::send(ByteView bytes) {
   if (bytes.empty()) return;
-  requireCallerThread();
+  requireBlockingAllowed("ZYLSecureConnection::send");
   auto gate = std::make_shared<platform::CompletionGate>();
   auto payload = std::make_shared<Bytes>(bytes.begin(), bytes.end());
   asio::post(strand_, [self = shared_from_this(), gate, payload] {
@@ -221,7 +216,6 @@ void ZYLSecureConnection::send(ByteView bytes) {
 }
 
 void ZYLSecureConnection::fillReadBuffer() {
-  requireCallerThread();
   auto gate = std::make_shared<platform::CompletionGate>();
   asio::post(strand_, [self = shared_from_this(), gate] {
     if (self->cancelled_) {
@@ -295,6 +289,7 @@ auto ZYLSecureConnection::withTimeout(Duration timeout, Operation operation) {
 }
 
 Bytes ZYLSecureConnection::receiveExactly(std::int64_t count) {
+  requireBlockingAllowed("ZYLSecureConnection::receiveExactly");
   if (count < 0) throw ZYLSecureTransportError::disconnected();
   const auto wanted = static_cast<std::size_t>(count);
   if (wanted > 0 && cancelled_) throw ZYLSecureTransportError::disconnected();
@@ -315,6 +310,7 @@ Bytes ZYLSecureConnection::receiveExactly(std::int64_t count, Duration timeout) 
 }
 
 Bytes ZYLSecureConnection::receiveLine(std::int64_t maximumBytes, Duration timeout) {
+  requireBlockingAllowed("ZYLSecureConnection::receiveLine");
   if (maximumBytes < 1) throw ZYLSecureTransportError::disconnected();
   const auto limit = static_cast<std::uint64_t>(maximumBytes);
   if (cancelled_) throw ZYLSecureTransportError::disconnected();
@@ -334,6 +330,7 @@ Bytes ZYLSecureConnection::receiveLine(std::int64_t maximumBytes, Duration timeo
 }
 
 Bytes ZYLSecureConnection::receive(std::int64_t minimum, std::int64_t maximum) {
+  requireBlockingAllowed("ZYLSecureConnection::receive");
   if (minimum < 0 || maximum < 1 || minimum > maximum) throw ZYLSecureTransportError::disconnected();
   const auto least = static_cast<std::size_t>(minimum);
   const auto most = static_cast<std::size_t>(maximum);

@@ -5,10 +5,11 @@
 // the server side comes from ZYLSecureListener.
 //
 // Shared ownership. The socket work runs on the connection's strand of the
-// transport's I/O runtime; the public calls block their caller and must not
-// be made from that runtime's threads. One read and one send may be in
-// progress at a time; close() may be called from any thread. A read that
-// times out cancels the whole connection: later reads fail at once.
+// transport's I/O runtime; the public calls block their caller and, made on
+// one of that runtime's threads, throw std::logic_error instead. One read
+// and one send may be in progress at a time; close() may be called from any
+// thread. A read that times out cancels the whole connection: later reads
+// fail at once.
 // Destroying the last reference closes the socket.
 #include <atomic>
 #include <chrono>

@@ -1,24 +1,114 @@
 #include "stream-core/security/secure_listener.hpp"
 
-#include <cassert>
+#include <algorithm>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include <asio/bind_executor.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 
+#include "platform/log.hpp"
 #include "platform/task_group.hpp"
+#include "stream-core/security/blocking_call.hpp"
 
 namespace zyl::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kLogCategory = "tls.listener";
+// Waits after an accept that failed for want of descriptors or memory: the
+// pending connection keeps the socket readable, so retrying at once would
+// spin. Doubles from the first to the last.
+constexpr platform::MonotonicClock::duration kFirstBackOff = 5ms;
+constexpr platform::MonotonicClock::duration kLongestBackOff = 1s;
+// What a handler call in progress gets to return when the listener goes
+// away, before its connection is closed under it.
+constexpr std::chrono::milliseconds kHandlerGrace = 200ms;
+
+// Failures of accept that say the process or the system is short of
+// something, not that the listener is broken.
+bool outOfResources(const std::error_code& error) {
+  return error == asio::error::no_descriptors || error == std::errc::too_many_files_open_in_system ||
+         error == asio::error::no_buffer_space || error == asio::error::no_memory;
+}
+
+}  // namespace
+
+// The connections a listener has accepted and not yet seen through its
+// handler. Shared by the listener and the tasks that hold a place.
+struct ZYLSecureListener::Admission {
+  struct Place {
+    std::weak_ptr<ZYLSecureConnection> connection;
+    bool handling = false;  // its handler call is running
+  };
+
+  std::mutex mutex;
+  std::condition_variable released;
+  std::size_t nextId = 0;
+  bool closed = false;
+  std::map<std::size_t, Place> open;
+
+  // A place for `connection`, or nothing when the listener holds its most
+  // or is closing.
+  std::optional<std::size_t> admit(const std::shared_ptr<ZYLSecureConnection>& connection) {
+    std::lock_guard lock(mutex);
+    if (closed || open.size() >= kMaximumConnections) return std::nullopt;
+    const auto id = nextId++;
+    open.emplace(id, Place{connection, false});
+    return id;
+  }
+
+  void handing(std::size_t id) {
+    std::lock_guard lock(mutex);
+    if (const auto found = open.find(id); found != open.end()) found->second.handling = true;
+  }
+
+  void release(std::size_t id) {
+    {
+      std::lock_guard lock(mutex);
+      open.erase(id);
+    }
+    released.notify_all();
+  }
+
+  // Admits nothing more and closes what is still open, so that handshakes
+  // and handlers blocked in reads end. A handler call in progress first gets
+  // `grace` to return, since it may just have handed its connection on. The
+  // caller's own place, when it is a handler call of this listener, stays.
+  void closeAll(std::optional<std::size_t> own, std::chrono::milliseconds grace) {
+    std::unique_lock lock(mutex);
+    closed = true;
+    const auto closeWhere = [&](auto&& pick) {
+      for (auto& [id, place] : open)
+        if (id != own && pick(place))
+          if (auto connection = place.connection.lock()) connection->close();
+    };
+    closeWhere([](const Place& place) { return !place.handling; });
+    released.wait_for(lock, grace, [&] { return open.size() == (own && open.contains(*own) ? 1u : 0u); });
+    closeWhere([](const Place&) { return true; });
+  }
+};
+
+namespace {
+// The listener place of the handler call running on this thread, if any.
+thread_local const void* runningAdmission = nullptr;
+thread_local std::size_t runningPlace = 0;
+}  // namespace
 
 struct ZYLSecureListener::State : std::enable_shared_from_this<State> {
   platform::Strand strand = platform::newStrand();
   std::shared_ptr<ZYLSecureTLS::Parameters> parameters;
   asio::ip::tcp::acceptor acceptor{strand};
+  platform::MonotonicTimer backOffTimer{strand};
+  platform::MonotonicClock::duration backOff{};  // strand only; zero while accepts succeed
   Duration connectionTimeout{};
   Handler handler;
   std::uint16_t requestedPort = 0;
   std::string bindAddress;  // empty: every interface
+  std::shared_ptr<Admission> admission = std::make_shared<Admission>();
   std::shared_ptr<platform::TaskGroup> deliveries = std::make_shared<platform::TaskGroup>();
 
   mutable std::mutex mutex;
@@ -37,21 +127,61 @@ struct ZYLSecureListener::State : std::enable_shared_from_this<State> {
         strand, asio::bind_executor(strand, [self = shared_from_this()](const std::error_code& error,
                                                                         asio::ip::tcp::socket socket) {
           if (self->isCancelled() || !self->acceptor.is_open()) return;
-          if (!error) self->handshake(std::move(socket));
-          // A listener that fails for good simply stops delivering.
-          if (!error || error == asio::error::connection_aborted || error == asio::error::no_descriptors)
+          if (!error) {
+            self->accepted(std::move(socket));
             self->acceptNext();
+          } else if (error == asio::error::connection_aborted) {
+            self->acceptNext();
+          } else if (outOfResources(error)) {
+            self->waitBeforeAccepting(error);
+          }
+          // Any other failure is for good: the listener simply stops delivering.
         }));
   }
 
-  void handshake(asio::ip::tcp::socket socket) {
+  // Strand only.
+  void waitBeforeAccepting(const std::error_code& error) {
+    if (backOff == platform::MonotonicClock::duration::zero()) {
+      platform::log::error(kLogCategory, "accept failed, retrying with back-off: " + error.message());
+      backOff = kFirstBackOff;
+    } else {
+      backOff = std::min(backOff * 2, kLongestBackOff);
+    }
+    backOffTimer.expires_after(backOff);
+    backOffTimer.async_wait([self = shared_from_this()](const std::error_code& waitError) {
+      if (waitError || self->isCancelled() || !self->acceptor.is_open()) return;
+      self->acceptNext();
+    });
+  }
+
+  // Strand only.
+  void accepted(asio::ip::tcp::socket socket) {
+    if (backOff != platform::MonotonicClock::duration::zero()) {
+      platform::log::notice(kLogCategory, "accepting again");
+      backOff = platform::MonotonicClock::duration::zero();
+    }
     auto connection = ZYLSecureConnection::accepted(strand, parameters, std::move(socket));
+    const auto place = admission->admit(connection);
+    // Over the limit the socket closes here, before any handshake work.
+    if (!place) return;
     std::weak_ptr<platform::TaskGroup> weakDeliveries = deliveries;
     connection->start(0, true, connectionTimeout,
-                      [connection, weakDeliveries, handler = handler](std::exception_ptr error) {
+                      [connection, weakDeliveries, handler = handler, admission = admission,
+                       id = *place](std::exception_ptr error) {
                         Result result = error ? Result(error) : Result(connection);
                         auto group = weakDeliveries.lock();
-                        if (!group || !group->spawn([handler, result] { handler(result); })) connection->close();
+                        admission->handing(id);
+                        const bool spawned = group && group->spawn([handler, result, admission, id] {
+                          runningAdmission = admission.get();
+                          runningPlace = id;
+                          handler(result);
+                          runningAdmission = nullptr;
+                          admission->release(id);
+                        });
+                        if (!spawned) {
+                          connection->close();
+                          admission->release(id);
+                        }
                       });
   }
 };
@@ -73,11 +203,15 @@ std::shared_ptr<ZYLSecureListener> ZYLSecureListener::create(std::uint16_t port,
 
 ZYLSecureListener::~ZYLSecureListener() {
   cancel();
+  const auto& admission = state_->admission;
+  std::optional<std::size_t> own;
+  if (runningAdmission == admission.get()) own = runningPlace;
+  admission->closeAll(own, kHandlerGrace);
   state_->deliveries->close();
 }
 
 void ZYLSecureListener::start() {
-  assert(!platform::onIoThread() && "start blocks; never call it on an I/O thread");
+  requireBlockingAllowed("ZYLSecureListener::start");
   auto& state = *state_;
   std::lock_guard lock(state.mutex);
   if (state.cancelled) throw ZYLSecureTransportError::disconnected();
@@ -126,6 +260,7 @@ void ZYLSecureListener::cancel() {
   }
   asio::post(state_->strand, [self = state_] {
     std::error_code ignored;
+    self->backOffTimer.cancel();
     self->acceptor.close(ignored);
   });
 }

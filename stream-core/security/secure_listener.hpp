@@ -6,9 +6,17 @@
 // Shared ownership. The listener and all its accepted connections share one
 // strand of the transport's I/O runtime. The handler runs on a thread of its
 // own for every connection, so it may block and may be called concurrently;
-// it must be safe for that. Destroying the listener cancels it and waits for
-// handler calls in progress; handshakes that end later are closed.
+// it must be safe for that. At most kMaximumConnections connections are in
+// the listener's hands at once, from their accept until their handler call
+// returns; a connection beyond that is closed as soon as it is accepted.
+// Accepting goes on after a shortage of descriptors or memory, with a
+// growing pause between tries. Destroying the listener cancels it, closes
+// the connections still in handshakes, gives handler calls in progress a
+// moment (200 ms) to return, closes the connections of those that did not
+// (so handlers blocked in reads end) and waits for them; destroyed from
+// inside a handler call, it leaves that call's own connection alone.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -34,6 +42,10 @@ class ZYLSecureListener {
   using Result = std::variant<std::shared_ptr<ZYLSecureConnection>, std::exception_ptr>;
   using Handler = std::function<void(Result)>;
 
+  // Enough for every device of a household at once; a flood of connections
+  // can hold no more threads and descriptors than this.
+  static constexpr std::size_t kMaximumConnections = 64;
+
   // Port 0 means any free port. Nothing listens before start(). Throws
   // ZYLSecurityError::identityGeneration when the identity cannot serve TLS.
   // `bindAddress`: one numeric address to listen on (tests keep to
@@ -48,7 +60,8 @@ class ZYLSecureListener {
 
   // Returns once listening (on every interface unless told otherwise). Throws
   // ZYLSecureTransportError::network when the port cannot be bound, and
-  // disconnected when cancelled meanwhile.
+  // disconnected when cancelled meanwhile; std::logic_error on a thread of
+  // the I/O runtime.
   void start();
   // Stops accepting. Connections handed out are untouched; handshakes in
   // progress still end at the handler.
@@ -56,7 +69,8 @@ class ZYLSecureListener {
   // The bound port once started.
   std::optional<std::uint16_t> port() const;
 
-  struct State;  // defined beside the implementation
+  struct State;      // defined beside the implementation
+  struct Admission;  // the connections in the listener's hands
   ZYLSecureListener(Passkey, std::shared_ptr<State> state);
 
  private:

@@ -8,6 +8,8 @@ namespace zyl::core::ZYLSecureTLS {
 namespace {
 
 constexpr const char* kTrustPeer = "tls";
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305";
 
 bool policyAccepts(const Parameters::VerifyState& state, const std::string& fingerprint) {
   const auto& policy = state.policy;
@@ -68,6 +70,9 @@ std::shared_ptr<Parameters> parameters(const ZYLDeviceIdentity& identity, std::s
     throw ZYLSecurityError::identityGeneration();
   if (SSL_CTX_set_min_proto_version(handle, TLS1_2_VERSION) != 1 || SSL_CTX_set_max_proto_version(handle, 0) != 1)
     throw ZYLSecurityError::identityGeneration();
+  // TLS 1.2 keeps to forward-secret AEAD suites for the devices' P-256 keys;
+  // the old CBC and SHA-1 suites stay out. TLS 1.3's own suites are all AEAD.
+  if (SSL_CTX_set_cipher_list(handle, kTls12Suites) != 1) throw ZYLSecurityError::identityGeneration();
   // Sessions are never resumed (every connection is judged afresh), so the
   // server sends no tickets: unread tickets would make a client's close reset
   // the connection instead of ending it cleanly.

@@ -37,7 +37,8 @@ class Parameters {
   std::unique_ptr<VerifyState> verify_;  // the context's verify callback points here
 };
 
-// TLS 1.2 or later, no maximum; this device's certificate and key; the
+// TLS 1.2 or later, no maximum, TLS 1.2 limited to the ECDHE-ECDSA suites
+// with AES-GCM or ChaCha20-Poly1305; this device's certificate and key; the
 // server requires a client certificate; every handshake runs the peer check
 // with a copy of `policy`. Throws ZYLSecurityError::identityGeneration when
 // the identity cannot be used for TLS. `trustStore` may be null for a local

@@ -7,6 +7,7 @@
 #include <asio/write.hpp>
 
 #include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/security/blocking_call.hpp"
 
 namespace zyl::core {
 namespace {
@@ -26,6 +27,7 @@ ZYLPlainConnection::ZYLPlainConnection(std::string_view host, std::uint16_t port
 ZYLPlainConnection::~ZYLPlainConnection() = default;
 
 void ZYLPlainConnection::start(Duration timeout) {
+  requireBlockingAllowed("ZYLPlainConnection::start");
   auto gate = std::make_shared<ZYLPlainConnectionGate>();
   auto self = shared_from_this();
   asio::post(strand_, [self, gate, timeout] {
@@ -52,6 +54,7 @@ void ZYLPlainConnection::start(Duration timeout) {
 }
 
 void ZYLPlainConnection::send(platform::ByteView bytes) {
+  requireBlockingAllowed("ZYLPlainConnection::send");
   std::promise<std::error_code> done;
   auto self = shared_from_this();
   asio::post(strand_, [self, bytes, &done] {
@@ -61,18 +64,35 @@ void ZYLPlainConnection::send(platform::ByteView bytes) {
   if (const auto error = done.get_future().get()) throw ZYLSecureTransportError::network(error.message());
 }
 
-std::pair<platform::Bytes, bool> ZYLPlainConnection::receive(std::size_t maximumBytes) {
+std::pair<platform::Bytes, bool> ZYLPlainConnection::receive(std::size_t maximumBytes, TimePoint deadline) {
+  requireBlockingAllowed("ZYLPlainConnection::receive");
   // The end of the stream is reported once by the socket; it stays ended.
   if (ended_) return {{}, true};
   platform::Bytes data(maximumBytes);
-  std::promise<std::pair<std::error_code, std::size_t>> done;
+  struct Outcome {
+    std::error_code error;
+    std::size_t count = 0;
+    bool late = false;
+  };
+  std::promise<Outcome> done;
   auto self = shared_from_this();
-  asio::post(strand_, [self, &data, &done] {
-    self->socket_.async_read_some(asio::buffer(data), [&done](const std::error_code& error, std::size_t count) {
-      done.set_value({error, count});
+  asio::post(strand_, [self, &data, &done, deadline] {
+    auto late = std::make_shared<bool>(false);  // strand only
+    self->timer_.expires_at(deadline);
+    self->timer_.async_wait([self, late](const std::error_code& error) {
+      if (error) return;
+      *late = true;
+      std::error_code ignored;
+      self->socket_.cancel(ignored);
+    });
+    self->socket_.async_read_some(asio::buffer(data), [self, &done, late](const std::error_code& error,
+                                                                          std::size_t count) {
+      self->timer_.cancel();
+      done.set_value({error, count, *late});
     });
   });
-  const auto [error, count] = done.get_future().get();
+  const auto [error, count, late] = done.get_future().get();
+  if (late && count == 0) throw ZYLSecureTransportError::timeout();
   data.resize(count);
   if (error == asio::error::eof) {
     ended_ = true;
@@ -84,6 +104,7 @@ std::pair<platform::Bytes, bool> ZYLPlainConnection::receive(std::size_t maximum
 }
 
 void ZYLPlainConnection::cancel() {
+  requireBlockingAllowed("ZYLPlainConnection::cancel");
   std::promise<void> done;
   auto self = shared_from_this();
   asio::post(strand_, [self, &done] {

@@ -6,8 +6,8 @@
 //
 // Shared ownership (create with std::make_shared). The socket work runs on
 // the connection's strand of the transport's I/O runtime; the public calls
-// block their caller and must not be made from that runtime's threads. One
-// read and one send at a time; cancel() may be called from any thread. The
+// block their caller and, made on one of that runtime's threads, throw
+// std::logic_error instead. One read and one send at a time; cancel() may be called from any thread. The
 // user cancels the connection when done; the last reference also closes it.
 #include <chrono>
 #include <cstddef>
@@ -43,6 +43,7 @@ class ZYLPlainConnectionGate {
 class ZYLPlainConnection : public std::enable_shared_from_this<ZYLPlainConnection> {
  public:
   using Duration = std::chrono::nanoseconds;
+  using TimePoint = platform::MonotonicClock::time_point;
 
   // Nothing opens yet. Port 0 is ZYLSecureTransportError::invalidPort.
   ZYLPlainConnection(std::string_view host, std::uint16_t port);
@@ -57,8 +58,9 @@ class ZYLPlainConnection : public std::enable_shared_from_this<ZYLPlainConnectio
   // Sends every byte; a failure is network.
   void send(platform::ByteView bytes);
   // 1 to maximumBytes bytes and whether the stream has ended; a closed
-  // stream gives (nothing, true). A failure is network.
-  std::pair<platform::Bytes, bool> receive(std::size_t maximumBytes);
+  // stream gives (nothing, true). Nothing by `deadline` (on the platform's
+  // monotonic clock) is timeout, any other failure network.
+  std::pair<platform::Bytes, bool> receive(std::size_t maximumBytes, TimePoint deadline);
   // Ends the connection; operations in progress and later ones fail.
   void cancel();
 

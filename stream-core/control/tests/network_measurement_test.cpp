@@ -46,10 +46,11 @@ platform::UniqueFd loopbackListener(int backlog, std::uint16_t& port) {
 }
 
 // Serves one plain connection: reads the request head, answers with the
-// given bytes and closes. The request it read is kept.
+// given bytes and closes; without an answer it stays silent and keeps the
+// connection open while it lives. The request it read is kept.
 class PlainServer {
  public:
-  explicit PlainServer(std::string answer) : listener_(loopbackListener(4, port_)) {
+  explicit PlainServer(std::optional<std::string> answer) : listener_(loopbackListener(4, port_)) {
     thread_ = std::jthread([this, answer = std::move(answer)] {
       platform::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection) return;
@@ -61,14 +62,21 @@ class PlainServer {
         request.append(piece, static_cast<std::size_t>(count));
       }
       request_.set_value(request);
-      for (std::size_t sent = 0; sent < answer.size();) {
-        const auto count = ::send(connection.get(), answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+      if (!answer) {
+        released_.get_future().wait();
+        return;
+      }
+      for (std::size_t sent = 0; sent < answer->size();) {
+        const auto count = ::send(connection.get(), answer->data() + sent, answer->size() - sent, MSG_NOSIGNAL);
         if (count <= 0) break;
         sent += static_cast<std::size_t>(count);
       }
     });
   }
-  ~PlainServer() { ::shutdown(listener_.get(), SHUT_RDWR); }
+  ~PlainServer() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    released_.set_value();
+  }
 
   std::uint16_t port() const { return port_; }
   std::string request() { return request_.get_future().get(); }
@@ -77,6 +85,7 @@ class PlainServer {
   std::uint16_t port_ = 0;
   platform::UniqueFd listener_;
   std::promise<std::string> request_;
+  std::promise<void> released_;
   std::jthread thread_;
 };
 
@@ -107,13 +116,13 @@ TEST(PlainConnection, ClosedStreamReadsAsCompleteAndPortZeroIsRefused) {
   connection->send(platform::asBytes("GET / HTTP/1.1\r\n\r\n"));
   std::string received;
   for (;;) {
-    auto [data, complete] = connection->receive(3);
+    auto [data, complete] = connection->receive(3, platform::MonotonicClock::now() + 10s);
     EXPECT_LE(data.size(), 3u);
     received.append(data.begin(), data.end());
     if (complete) break;
   }
   EXPECT_EQ(received, "hello");
-  EXPECT_EQ(connection->receive(16), std::pair(platform::Bytes{}, true));
+  EXPECT_EQ(connection->receive(16, platform::MonotonicClock::now() + 10s), std::pair(platform::Bytes{}, true));
   connection->cancel();
 
   EXPECT_EQ(transportErrorOf([] { ZYLPlainConnection("127.0.0.1", 0); }), ZYLSecureTransportError::Case::invalidPort);
@@ -155,6 +164,24 @@ TEST(NetworkTest, AndroidDownloadOfFourMebibytes) {
   EXPECT_GT(result.megabitsPerSecond, 0.0);
   EXPECT_EQ(server.request(), "GET /v1/network-test-download HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                               "Accept: application/octet-stream\r\n\r\n");
+}
+
+TEST(NetworkTest, SilentPhoneHostTimesOutByTheDownloadDeadline) {
+  PlainServer server(std::nullopt);
+  platform::ScopedTestClock clock;
+  auto outcome = std::async(std::launch::async, [&] {
+    return transportErrorOf([&] {
+      ZYLControlClient::networkTest(androidHost(server.port()), "tv-9", kFourMiB, test::TlsPeers().client, nullptr);
+    });
+  });
+  server.request();  // connected and asked
+  // Silent through the connect's 2 s and the payload's 15 s...
+  clock.advance(16s);
+  EXPECT_EQ(outcome.wait_for(300ms), std::future_status::timeout);
+  // ...and given up once they are over.
+  clock.advance(2s);
+  ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(outcome.get(), ZYLSecureTransportError::Case::timeout);
 }
 
 TEST(NetworkTest, AndroidAnswerTable) {

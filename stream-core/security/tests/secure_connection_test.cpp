@@ -1,12 +1,16 @@
 #include "stream-core/security/secure_connection.hpp"
 
+#include <functional>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <gtest/gtest.h>
 
 #include "platform/clock.hpp"
+#include "stream-core/security/secure_listener.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
 
 namespace zyl::core {
@@ -173,6 +177,45 @@ TEST_F(SecureConnection, CloseFromAnotherThreadEndsAWaitingRead) {
   const auto error = transportErrorOf([&] { pair.client->send(bytesOf("x")); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::network);
+}
+
+TEST_F(SecureConnection, BlockingCallsOnAnIoThreadAreRefusedWithTheirName) {
+  const auto pair = test::connectPair(peers_);
+  auto listener = ZYLSecureListener::create(0, peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), 10s,
+                                            [](ZYLSecureListener::Result) {}, "127.0.0.1");
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } calls[] = {
+      {"ZYLSecureConnection::connect",
+       [&] {
+         ZYLSecureConnection::connect("127.0.0.1", 1, peers_.client, peers_.clientStore,
+                                      ZYLPeerTrustPolicy::pairing(""), 1s);
+       }},
+      {"ZYLSecureConnection::send", [&] { pair.client->send(bytesOf("x")); }},
+      {"ZYLSecureConnection::receiveLine", [&] { pair.client->receiveLine(64, 1s); }},
+      {"ZYLSecureConnection::receiveExactly", [&] { pair.client->receiveExactly(1, 1s); }},
+      {"ZYLSecureConnection::receive", [&] { pair.client->receiveAvailable(1); }},
+      {"ZYLSecureListener::start", [&] { listener->start(); }},
+  };
+  for (const auto& c : calls) {
+    std::promise<std::string> refusal;
+    asio::post(platform::ioContext(), [&] {
+      try {
+        c.call();
+        refusal.set_value("returned");
+      } catch (const std::logic_error& error) {
+        refusal.set_value(error.what());
+      } catch (...) {
+        refusal.set_value("another error");
+      }
+    });
+    const std::string what = refusal.get_future().get();
+    EXPECT_TRUE(what.starts_with(std::string(c.name) + " ")) << c.name << ": " << what;
+  }
+  // Nothing was sent or consumed: the pair still works.
+  pair.server->send(bytesOf("still\n"));
+  EXPECT_EQ(pair.client->receiveLine(64, 10s), bytesOf("still"));
 }
 
 }  // namespace

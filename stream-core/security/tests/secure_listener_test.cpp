@@ -1,12 +1,23 @@
 #include "stream-core/security/secure_listener.hpp"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/clock.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace zyl::core {
 namespace {
@@ -131,6 +142,219 @@ TEST_F(SecureListener, HandlerRunsConcurrentlyForSeveralClients) {
   ASSERT_EQ(done.get_future().wait_for(20s), std::future_status::ready);
   std::lock_guard lock(mutex);
   EXPECT_EQ(inside, kClients);
+}
+
+TEST_F(SecureListener, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+  test::AcceptedQueue queue;
+  auto listener = test::startListener(peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), queue, 3600s);
+  constexpr std::size_t kSurplus = 5;
+  std::vector<asio::ip::tcp::socket> idle;
+  for (std::size_t i = 0; i < ZYLSecureListener::kMaximumConnections + kSurplus; ++i)
+    idle.push_back(silentClient(*listener->port()));
+  // The listener ends exactly the surplus, without waiting for their handshakes.
+  const auto ended = [&] {
+    std::size_t count = 0;
+    for (auto& socket : idle) {
+      pollfd poll{.fd = socket.native_handle(), .events = POLLIN, .revents = 0};
+      if (::poll(&poll, 1, 0) == 1) ++count;
+    }
+    return count;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ended() < kSurplus && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ended(), kSurplus);
+  EXPECT_FALSE(queue.pop(10ms));
+
+  // A device that connects now is turned away too; once the idle ones leave it gets in.
+  EXPECT_THROW(ZYLSecureConnection::connect("127.0.0.1", *listener->port(), peers_.client, peers_.clientStore,
+                                            ZYLPeerTrustPolicy::pairing(""), 10s),
+               ZYLSecureTransportError);
+  idle.clear();
+  std::shared_ptr<ZYLSecureConnection> client;
+  for (int attempt = 0; attempt < 100 && !client; ++attempt) {
+    try {
+      client = ZYLSecureConnection::connect("127.0.0.1", *listener->port(), peers_.client, peers_.clientStore,
+                                            ZYLPeerTrustPolicy::pairing(""), 10s);
+    } catch (const ZYLSecureTransportError&) {
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  EXPECT_TRUE(client);
+}
+
+TEST_F(SecureListener, DestroyingEndsHandlersBlockedInReads) {
+  constexpr int kClients = 3;
+  std::atomic<int> reading{0};
+  std::atomic<int> ended{0};
+  auto listener = ZYLSecureListener::create(
+      0, peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), 10s,
+      [&](ZYLSecureListener::Result result) {
+        auto* connection = std::get_if<std::shared_ptr<ZYLSecureConnection>>(&result);
+        if (!connection) return;
+        ++reading;
+        try {
+          (*connection)->receiveLine(64, 3600s);  // the clients never send a line
+        } catch (const ZYLSecureTransportError&) {
+        }
+        ++ended;
+      },
+      "127.0.0.1");
+  listener->start();
+  std::vector<std::shared_ptr<ZYLSecureConnection>> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.push_back(ZYLSecureConnection::connect("127.0.0.1", *listener->port(), peers_.client, peers_.clientStore,
+                                                   ZYLPeerTrustPolicy::pairing(""), 10s));
+  while (reading < kClients) std::this_thread::sleep_for(5ms);
+
+  auto destroyed = std::async(std::launch::async, [&] { listener.reset(); });
+  const bool returned = destroyed.wait_for(1s) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the destructor waited for handlers blocked in reads";
+  if (!returned)
+    for (auto& client : clients) client->close();  // lets the test end either way
+  destroyed.get();
+  EXPECT_EQ(ended, kClients);
+}
+
+TEST_F(SecureListener, DestroyingSparesConnectionsHandedOnAndTheCallersOwn) {
+  // A handler hands its connection on and takes a moment to return while the
+  // listener is destroyed: the connection is no longer the listener's to close.
+  {
+    std::promise<std::shared_ptr<ZYLSecureConnection>> handedOn;
+    auto listener = ZYLSecureListener::create(
+        0, peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), 10s,
+        [&](ZYLSecureListener::Result result) {
+          handedOn.set_value(std::get<0>(result));
+          std::this_thread::sleep_for(50ms);
+        },
+        "127.0.0.1");
+    listener->start();
+    auto client = ZYLSecureConnection::connect("127.0.0.1", *listener->port(), peers_.client, peers_.clientStore,
+                                               ZYLPeerTrustPolicy::pairing(""), 10s);
+    auto server = handedOn.get_future().get();
+    listener.reset();
+    server->send(bytesOf("kept\n"));
+    EXPECT_EQ(client->receiveLine(64, 10s), bytesOf("kept"));
+  }
+  // A handler destroys the listener itself: that returns, and its own connection stays.
+  {
+    std::mutex mutex;
+    std::shared_ptr<ZYLSecureListener> held;
+    auto listener = ZYLSecureListener::create(
+        0, peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), 10s,
+        [&](ZYLSecureListener::Result result) {
+          std::shared_ptr<ZYLSecureListener> last;
+          {
+            std::lock_guard lock(mutex);
+            last.swap(held);
+          }
+          last.reset();
+          std::get<0>(result)->send(bytesOf("alive\n"));
+        },
+        "127.0.0.1");
+    listener->start();
+    const auto port = *listener->port();
+    {
+      std::lock_guard lock(mutex);
+      held = std::move(listener);
+    }
+    auto client = ZYLSecureConnection::connect("127.0.0.1", port, peers_.client, peers_.clientStore,
+                                               ZYLPeerTrustPolicy::pairing(""), 10s);
+    EXPECT_EQ(client->receiveLine(64, 10s), bytesOf("alive"));
+  }
+}
+
+// CPU time a process has used so far (user and system), from /proc.
+std::chrono::duration<double> cpuTimeOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the parenthesised command name; utime and stime are the 12th and 13th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 1; index <= 13 && fields >> field; ++index)
+    if (index >= 12) ticks += std::stod(field);
+  return std::chrono::duration<double>(ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
+
+TEST_F(SecureListener, ShortOfDescriptorsItWaitsInsteadOfSpinningAndThenAcceptsAgain) {
+  // The listener runs in a second process that takes every descriptor it may
+  // have. The sanitizer's own type check needs descriptors too, so it is told
+  // to leave the error categories alone there.
+  test::TempFolder files;
+  const auto suppressions = files.path() / "ubsan.supp";
+  std::ofstream(suppressions) << "vptr_check:error_category\n";
+  const char* inherited = std::getenv("UBSAN_OPTIONS");
+  const std::string options =
+      (inherited ? std::string(inherited) + ":" : std::string()) + "suppressions=" + suppressions.string();
+  const auto helperKeychain = (peers_.identities.path() / "helper").string();
+  test::ChildProcess helper(ZYL_TLS_PEER, {"starve", helperKeychain, "test.helper", "5"}, {{"UBSAN_OPTIONS", options}});
+  const auto portLine = helper.readLine(20s);
+  ASSERT_TRUE(portLine && portLine->starts_with("port ")) << portLine.value_or("nothing");
+  const auto port = static_cast<std::uint16_t>(std::stoi(portLine->substr(5)));
+  const auto starved = helper.readLine(20s);
+  ASSERT_TRUE(starved && starved->starts_with("starved ")) << starved.value_or("nothing");
+
+  // A connection waiting in the backlog keeps the listening socket readable
+  // while the helper has no descriptor to accept it with.
+  asio::ip::tcp::socket waiting(rawContext_);
+  waiting.connect({asio::ip::make_address("127.0.0.1"), port});
+  const auto cpuBefore = cpuTimeOf(helper.pid());
+  const auto wallBefore = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(3s);
+  const auto cpu = cpuTimeOf(helper.pid()) - cpuBefore;
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
+  // A spinning accept loop burns a whole core; waiting costs next to nothing.
+  EXPECT_LT(cpu, wall / 10) << cpu.count() << " s of CPU in " << wall.count() << " s";
+
+  EXPECT_EQ(helper.readLine(20s), "freed");
+  auto client = ZYLSecureConnection::connect("127.0.0.1", port, peers_.client, peers_.clientStore,
+                                             ZYLPeerTrustPolicy::pairing(""), 10s);
+  EXPECT_EQ(helper.readLine(20s), "accepted " + peers_.client.fingerprint());
+  EXPECT_EQ(helper.wait(20s), 0);
+}
+
+TEST_F(SecureListener, PlantedTrustRecordNeverLetsItsKeyIn) {
+  // Another local user writes a binding of a paired device's id to their own
+  // key into this user's keychain folder, which was left open to others.
+  test::trustDevice(*peers_.serverStore, peers_.client.fingerprint(), "device-1");
+  const ZYLDeviceIdentity intruder("test.intruder", platform::Keychain(peers_.identities.path() / "intruder"));
+  const auto folder = peers_.trustKeychain.root();
+  const auto itemsBefore = [&] {
+    std::map<std::filesystem::path, ino_t> items;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      struct stat info{};
+      if (entry.is_regular_file() && ::stat(entry.path().c_str(), &info) == 0) items[entry.path()] = info.st_ino;
+    }
+    return items;
+  }();
+  ::chmod(folder.c_str(), 0777);
+  const platform::Keychain planter(folder);
+  const std::string service = "test.server.device-access";
+  ASSERT_EQ(planter.setPassword(service, "device:device-1", platform::asBytes(intruder.fingerprint())), 0);
+  ASSERT_EQ(planter.setPassword(service, "key:" + intruder.fingerprint(), platform::asBytes("Intruder")), 0);
+  // What the other user wrote: new files, or files replaced under the same name.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat info{};
+    if (!entry.is_regular_file() || ::stat(entry.path().c_str(), &info) != 0) continue;
+    const auto before = itemsBefore.find(entry.path());
+    if (before != itemsBefore.end() && before->second == info.st_ino) continue;
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ::chmod(entry.path().c_str(), 0644);  // as another user's umask leaves it
+  }
+
+  test::AcceptedQueue queue;
+  auto listener =
+      test::startListener(peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::authorized("device-1"), queue);
+  EXPECT_THROW(ZYLSecureConnection::connect("127.0.0.1", *listener->port(), intruder, peers_.clientStore,
+                                            ZYLPeerTrustPolicy::pairing(""), 10s)
+                   ->receiveLine(16, 10s),
+               ZYLSecureTransportError);
+  const auto refused = queue.pop();
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(std::holds_alternative<std::shared_ptr<ZYLSecureConnection>>(*refused));
 }
 
 TEST_F(SecureListener, ListenerInASecondProcess) {

@@ -199,16 +199,25 @@ TEST(SecureTLS, IdentityExportedForOpenSslInteroperates) {
   }
 
   // openssl s_client against our listener: with our certificate it gets the
-  // greeting; without a certificate, or limited to TLS 1.1, it is refused.
+  // greeting; without a certificate, limited to TLS 1.1 or to an old TLS 1.2
+  // suite, it is refused.
+  const std::vector<std::string> certificate = {"-cert", path("client.crt"), "-key", path("client.key")};
+  const auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), certificate.begin(), certificate.end());
+    return options;
+  };
   const struct {
     const char* name;
     std::vector<std::string> options;
     bool accepted;
   } clients[] = {
-      {"with certificate", {"-cert", path("client.crt"), "-key", path("client.key")}, true},
+      {"with certificate", certificate, true},
       {"without certificate", {}, false},
-      {"TLS 1.1", {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0", "-cert", path("client.crt"), "-key", path("client.key")},
-       false},
+      {"TLS 1.1", with({"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"}), false},
+      {"TLS 1.2 with AES-GCM", with({"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}), true},
+      {"TLS 1.2 with ChaCha20-Poly1305", with({"-tls1_2", "-cipher", "ECDHE-ECDSA-CHACHA20-POLY1305"}), true},
+      {"TLS 1.2 with AES-CBC and SHA-1", with({"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA"}), false},
+      {"TLS 1.2 with AES-CBC and SHA-256", with({"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA256"}), false},
   };
   for (const auto& client : clients) {
     test::AcceptedQueue queue;
@@ -222,6 +231,15 @@ TEST(SecureTLS, IdentityExportedForOpenSslInteroperates) {
     ASSERT_TRUE(accepted) << client.name;
     const auto* connection = std::get_if<std::shared_ptr<ZYLSecureConnection>>(&*accepted);
     EXPECT_EQ(connection != nullptr, client.accepted) << client.name;
+    if (!connection) {
+      // The handshake itself fails: no connection is ready, so no fingerprint is asked for.
+      const auto error = test::errorOf<ZYLSecureTransportError>(*accepted);
+      ASSERT_TRUE(error) << client.name;
+      EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::network) << client.name;
+      if (client.options.empty()) {
+        EXPECT_NE(error->description().find("certificate"), std::string::npos) << error->description();
+      }
+    }
     if (connection) {
       EXPECT_EQ((*connection)->peerFingerprint(), peers.client.fingerprint());
       (*connection)->send(test::bytesOf("welcome\n"));

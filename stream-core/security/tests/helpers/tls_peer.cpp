@@ -7,15 +7,29 @@
 //     and an echo of every line until the peer leaves, or "refused ERROR".
 //   tls_peer connect KEYCHAIN NAMESPACE HOST PORT POLICY
 //     prints "connected FINGERPRINT", sends "hello", prints "echo LINE".
+//   tls_peer starve KEYCHAIN NAMESPACE SECONDS
+//     listens under pairing:, prints "port N", takes every descriptor the
+//     process may have and prints "starved", gives them back after SECONDS
+//     and prints "freed", then prints "accepted FINGERPRINT" for the first
+//     connection that completes a handshake and ends.
 //
 // POLICY is pairing:ID, authorized:ID or local:FINGERPRINT (accepts only
 // that fingerprint). The trust store lives in the KEYCHAIN folder too.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <thread>
+#include <vector>
 #include <iostream>
 #include <mutex>
 #include <string>
 
+#include "platform/unique_fd.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/security/secure_connection.hpp"
 #include "stream-core/security/secure_listener.hpp"
@@ -89,6 +103,49 @@ int connect(const std::string& ns, const std::string& host, const std::string& p
   }
 }
 
+// Every descriptor the process may still open, held open, with the limit
+// lowered so that takes only a few.
+std::vector<zyl::platform::UniqueFd> takeEveryDescriptor() {
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(highest) + 16;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<zyl::platform::UniqueFd> taken;
+  for (;;) {
+    zyl::platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!fd) return taken;
+    taken.push_back(std::move(fd));
+  }
+}
+
+int starve(const std::string& ns, const std::string& seconds) {
+  const ZYLDeviceIdentity identity(ns);
+  std::promise<std::string> accepted;
+  std::once_flag once;
+  auto listener = ZYLSecureListener::create(
+      0, identity, ZYLTrustStore::create(ns), ZYLPeerTrustPolicy::pairing(""), 30s,
+      [&](ZYLSecureListener::Result result) {
+        if (const auto* connection = std::get_if<std::shared_ptr<ZYLSecureConnection>>(&result))
+          std::call_once(once, [&] { accepted.set_value((*connection)->peerFingerprint()); });
+      },
+      "127.0.0.1");
+  listener->start();
+  std::cout << "port " << *listener->port() << std::endl;
+  {
+    const auto taken = takeEveryDescriptor();
+    std::cout << "starved " << taken.size() << std::endl;
+    std::this_thread::sleep_for(std::chrono::seconds(std::stoi(seconds)));
+  }
+  std::cout << "freed" << std::endl;
+  auto fingerprint = accepted.get_future();
+  if (fingerprint.wait_for(30s) != std::future_status::ready) return 1;
+  std::cout << "accepted " << fingerprint.get() << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +158,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "listen" && argc == 5) return listen(argv[3], argv[4]);
     if (mode == "connect" && argc == 7) return connect(argv[3], argv[4], argv[5], argv[6]);
-    std::cerr << "usage: tls_peer fingerprint|listen|connect KEYCHAIN NAMESPACE ...\n";
+    if (mode == "starve" && argc == 5) return starve(argv[3], argv[4]);
+    std::cerr << "usage: tls_peer fingerprint|listen|connect|starve KEYCHAIN NAMESPACE ...\n";
     return 2;
   } catch (const std::exception& error) {
     std::cerr << "tls_peer: " << error.what() << '\n';
