@@ -200,10 +200,15 @@ std::string ZYLLocalPairingReceiver::newEntry(const Call& call) {
   if (command != "requestPairing" && command != "cancelFirstStream" && !messages::isStreamRequest(command))
     throw ZYLControlError::invalidRequest();
   const auto now = platform::monotonicNow();
-  const auto livePending = std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) {
-    return item.second.state == "pending" && item.second.deadline > now;
-  });
-  if (entries_.size() >= kMaximumEntries || static_cast<std::size_t>(livePending) >= kMaximumLivePending)
+  std::size_t livePending = 0;
+  std::size_t livePendingOfKey = 0;
+  for (const auto& [requestId, entry] : entries_) {
+    if (entry.state != "pending" || entry.deadline <= now) continue;
+    ++livePending;
+    if (entry.key == call.key) ++livePendingOfKey;
+  }
+  if (entries_.size() >= kMaximumEntries || livePending >= kMaximumLivePending ||
+      livePendingOfKey >= kMaximumLivePendingPerKey)
     throw ZYLControlError::invalidRequest();
 
   Entry entry;

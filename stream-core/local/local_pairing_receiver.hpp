@@ -51,6 +51,9 @@ class ZYLLocalPairingReceiver : public std::enable_shared_from_this<ZYLLocalPair
 
   static constexpr std::size_t kMaximumEntries = 512;
   static constexpr std::size_t kMaximumLivePending = 8;
+  // Of those, what one requester key may hold, so that one device cannot
+  // keep every other out for a whole decision window.
+  static constexpr std::size_t kMaximumLivePendingPerKey = 2;
   static constexpr std::size_t kMaximumEarlyCancellations = 8;
   static constexpr std::chrono::seconds kDecisionWindow{120};
 

@@ -110,6 +110,8 @@ TEST_F(LocalPairingExchange, ReplyStateTable) {
   auto revoked = hostRecord();
   revoked["revoked"] = true;
   auto sameRole = test::pairRecord(player_, ZYLLocalRole::player).json();
+  auto anotherKey = hostRecord();  // this device's id, bound to a key it does not hold
+  anotherKey["key"] = host_.identity.fingerprint();
   const std::vector<Case> cases = {
       {"committed", "pairingStatus", false, kDesk, {"committed"}, std::nullopt, none},
       {"pending", "requestPairing", false, kDesk, {"pending"}, "pending", none},
@@ -118,6 +120,8 @@ TEST_F(LocalPairingExchange, ReplyStateTable) {
       {"accepted without record", "requestPairing", false, kDesk, {"accepted"}, std::nullopt, none},
       {"accepted pairing", "requestPairing", false, kDesk, {"accepted", hostRecord()}, "accepted", none},
       {"record of another device", "requestPairing", false, kDesk, {"accepted", otherDevice}, std::nullopt, none},
+      {"record of this device under another key", "requestPairing", false, kDesk, {"accepted", anotherKey},
+       std::nullopt, none},
       {"revoked record", "requestPairing", false, kDesk, {"accepted", revoked}, std::nullopt, none},
       {"record in this device's role", "requestPairing", false, kDesk, {"accepted", sameRole}, std::nullopt, none},
       {"first stream granting the touch screen", "requestFirstStream", true, kDesk,

@@ -1,5 +1,7 @@
 #include "stream-core/local/local_pairing_receiver.hpp"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <regex>
 
@@ -9,6 +11,7 @@
 #include "platform/keychain.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/local/tests/local_pairing_peers.hpp"
+#include "stream-core/protocol/local_wire.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::core {
@@ -23,6 +26,32 @@ const std::string kAddress = "192.168.1.20";
 const ZYLLocalInputDevices kDesk{.mouse = true, .keyboard = true, .gamepad = true, .touchScreen = false};
 
 std::string hexId(char digit) { return std::string(32, digit); }
+
+// Runs `work` on a thread with a 1 MiB stack and returns what it returned.
+template <typename F>
+auto onSmallStack(F work) {
+  using Result = decltype(work());
+  struct Job {
+    F work;
+    std::optional<Result> result;
+  } job{std::move(work), std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1 << 20);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* argument) -> void* {
+        auto& running = *static_cast<Job*>(argument);
+        running.result = running.work();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) throw std::runtime_error("no thread");
+  pthread_join(thread, nullptr);
+  return *job.result;
+}
 
 template <typename E>
 E thrown(const std::function<void()>& run) {
@@ -178,13 +207,63 @@ TEST_F(LocalPairingReceiver, EarlyCancellationAnswersTheLaterRequest) {
 
 TEST_F(LocalPairingReceiver, AtMostEightLivePendingRequests) {
   makeReceiver(ZYLLocalRole::host);
-  EXPECT_EQ(state(request("requestPairing", '0')), "pending");
+  // Each from a requester of its own, so only the overall limit applies.
+  const auto from = [&](char id) {
+    Json pairing = request("requestPairing", id);
+    pairing["initiatorId"] = std::string("requester-") + id;
+    return send(pairing, true, std::string(64, id)).at("state");
+  };
+  EXPECT_EQ(from('0'), "pending");
   clock_.advance(60s);
-  for (char id = '1'; id <= '7'; ++id) EXPECT_EQ(state(request("requestPairing", id)), "pending");
-  EXPECT_EQ(thrown<ZYLControlError>([&] { send(request("requestPairing", '8')); }), ZYLControlError::invalidRequest());
+  for (char id = '1'; id <= '7'; ++id) EXPECT_EQ(from(id), "pending");
+  EXPECT_EQ(thrown<ZYLControlError>([&] { from('8'); }), ZYLControlError::invalidRequest());
   clock_.advance(61s);  // the first one is past its deadline
-  EXPECT_EQ(state(request("requestPairing", '8')), "pending");
-  EXPECT_THROW(send(request("requestPairing", '9')), ZYLControlError);
+  EXPECT_EQ(from('8'), "pending");
+  EXPECT_THROW(from('9'), ZYLControlError);
+}
+
+TEST_F(LocalPairingReceiver, OneRequesterKeyCannotTakeEveryPendingPlace) {
+  makeReceiver(ZYLLocalRole::host);
+  int pending = 0;
+  for (char id = '0'; id <= '9'; ++id) {
+    try {
+      if (state(request("requestPairing", id)) == "pending") ++pending;
+    } catch (const ZYLControlError& error) {
+      EXPECT_EQ(error.kind(), ZYLControlError::Case::invalidRequest);
+    }
+  }
+  EXPECT_EQ(pending, static_cast<int>(ZYLLocalPairingReceiver::kMaximumLivePendingPerKey));
+  // The same device under another id is still the same key.
+  Json renamed = request("requestPairing", 'a');
+  renamed["initiatorId"] = "requester-renamed";
+  EXPECT_THROW(send(renamed), ZYLControlError);
+
+  // Another device is still heard and reviewed.
+  Json other = request("requestPairing", 'b');
+  other["initiatorId"] = "other-requester";
+  EXPECT_EQ(send(other, true, std::string(64, 'c')).at("state"), "pending");
+  ASSERT_EQ(reviews_.size(), ZYLLocalPairingReceiver::kMaximumLivePendingPerKey + 1);
+  EXPECT_EQ(reviews_.back().fingerprint, std::string(64, 'c'));
+
+  // A decided request frees its place.
+  decide(0, false);
+  EXPECT_EQ(state(request("requestPairing", 'd')), "pending");
+}
+
+TEST_F(LocalPairingReceiver, DeepLineIsRefusedBeforeAnythingWalksIt) {
+  makeReceiver(ZYLLocalRole::host);
+  // A request that passes every check but its label, nested deeper than a
+  // thread's stack could walk, yet within the line limit.
+  std::string line = platform::writeJsonSorted(request("requestPairing"));
+  const std::string label = R"("Requester")";
+  line.replace(line.find(label), label.size(), std::string(7900, '[') + std::string(7900, ']'));
+  ASSERT_LT(line.size(), ZYLLocalWire::kMaximumLine);
+  // On a thread with a small stack, as a service's worker may have.
+  EXPECT_EQ(onSmallStack([&] {
+              return thrown<ZYLControlError>([&] { receiver_->handle(line, kPeerKey, kAddress, true); });
+            }),
+            ZYLControlError::invalidRequest());
+  EXPECT_TRUE(reviews_.empty());
 }
 
 TEST_F(LocalPairingReceiver, PendingRequestsExpire) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <map>
 
+#include "platform/base64.hpp"
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "stream-core/pairing/pairing_exchange.hpp"
@@ -121,6 +123,8 @@ TEST_F(DevicePairing, RequesterJudgesTheTargetsReplies) {
       {"other status", {R"({"deviceId":"t","status":"busy"})"}, ZYLDevicePairingError::unavailable()},
       {"no status", {R"({"deviceId":"t"})"}, ZYLDevicePairingError::unavailable()},
       {"array", {"[1]"}, ZYLDevicePairingError::invalidMessage()},
+      {"nested 2,000 deep", {R"({"deviceId":"t","status":)" + std::string(2000, '[') + std::string(2000, ']') + "}"},
+       ZYLDevicePairingError::invalidMessage()},
       {"numeric access code", {R"({"deviceId":"t","status":"paired","accessCode":5})"},
        ZYLDevicePairingError::invalidMessage()},
       {"rate limited", {R"({"deviceId":"t","status":"code_required"})", R"({"deviceId":"t","status":"rate_limited"})"},
@@ -160,6 +164,67 @@ TEST_F(DevicePairing, RequesterPairsWithATargetThatNeedsNoCode) {
   sendLine(*pair.server, R"({"deviceId":"t","status":"paired","accessCode":"WXYZ"})");
   EXPECT_EQ(requester.get(), (ZYLPairingResult{"t", "WXYZ", peers_.server.fingerprint()}));
   EXPECT_EQ(peers_.clientStore->trustedDevices(), (Trusted{{peers_.server.fingerprint(), "Target label"}}));
+}
+
+TEST_F(DevicePairing, RequesterTrustsAPairedVerdictOnlyWithTheTargetsProof) {
+  // A target that runs both rounds honestly with the right code, then answers
+  // the requester's proof with "paired" and the proof the row chooses. Only
+  // the genuine proof shows the target knows the code.
+  using Proof = ZYLPairingExchange::Proof;
+  const auto text = [](std::span<const std::uint8_t> bytes) { return platform::base64Encode(bytes); };
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::string>(const Proof& requesterProof, const Proof& targetProof)> data;
+    std::optional<ZYLDevicePairingError> error;  // nothing: paired
+  };
+  const Case cases[] = {
+      {"proof missing", [](auto&, auto&) { return std::nullopt; }, ZYLDevicePairingError::invalidMessage()},
+      {"proof empty", [](auto&, auto&) { return ""; }, ZYLDevicePairingError::codeRejected()},
+      {"requester's own proof sent back", [&](auto& mine, auto&) { return text(mine); },
+       ZYLDevicePairingError::codeRejected()},
+      {"one bit off",
+       [&](auto&, auto& theirs) {
+         auto forged = theirs;
+         forged[31] ^= 1;
+         return text(forged);
+       },
+       ZYLDevicePairingError::codeRejected()},
+      {"first 31 bytes", [&](auto&, auto& theirs) { return text(std::span(theirs).first(31)); },
+       ZYLDevicePairingError::codeRejected()},
+      {"genuine proof", [&](auto&, auto& theirs) { return text(theirs); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pair = test::connectPair(peers_);
+    auto requester = request(pair.client, "K7M9", "t");
+    readLine(*pair.server);
+    sendLine(*pair.server, R"({"deviceId":"t","status":"code_required"})");
+    ZYLPairingExchange target(false, "K7M9");
+    for (int round = 0; round < 2; ++round) {
+      const auto data = platform::base64Decode(readLine(*pair.server).at("data").get<std::string>());
+      ASSERT_TRUE(data);
+      const auto own = target.writeRound();
+      target.readRound(*data);
+      sendLine(*pair.server, Json{{"data", text(own)}}.dump());
+    }
+    const auto requesterKey = peers_.client.fingerprint();
+    const auto targetKey = peers_.server.fingerprint();
+    const auto requesterProof = target.proof(true, requesterKey, targetKey, "requester-id", "t");
+    // The rounds were genuine: the requester sent the right proof.
+    const auto sent = platform::base64Decode(readLine(*pair.server).at("data").get<std::string>());
+    ASSERT_TRUE(sent && ZYLPairingExchange::proofsEqual(*sent, requesterProof));
+    Json verdict{{"deviceId", "t"}, {"status", "paired"}, {"accessCode", "K7M9"}};
+    const auto data = c.data(requesterProof, target.proof(false, requesterKey, targetKey, "requester-id", "t"));
+    if (data) verdict["data"] = *data;
+    sendLine(*pair.server, verdict.dump());
+    if (c.error) {
+      EXPECT_EQ(errorOf<ZYLDevicePairingError>(requester), c.error);
+      EXPECT_TRUE(peers_.clientStore->trustedDevices().empty());
+    } else {
+      EXPECT_EQ(requester.get(), (ZYLPairingResult{"t", "K7M9", targetKey}));
+      EXPECT_EQ(peers_.clientStore->trustedDevices(), (Trusted{{targetKey, "Target label"}}));
+    }
+  }
 }
 
 TEST_F(DevicePairing, LinesThatAreNotJsonFailAsJson) {
