@@ -14,6 +14,7 @@
 #include "codec-preparation/file_error.hpp"
 #include "codec-preparation/impl/host_system.hpp"
 #include "codec-preparation/impl/serial_worker.hpp"
+#include "platform/application_support.hpp"
 #include "platform/clock.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -112,7 +113,7 @@ ZYLDeviceCodecInventory::ZYLDeviceCodecInventory(std::filesystem::path file, std
 ZYLDeviceCodecInventory::~ZYLDeviceCodecInventory() { queue_.reset(); }
 
 std::filesystem::path ZYLDeviceCodecInventory::sharedFile() {
-  return impl::applicationSupportFolder() / "ZYL Stream" / "codec" / "device-inventory-v1.json";
+  return platform::applicationSupportDirectory() / "ZYL Stream" / "codec" / "device-inventory-v1.json";
 }
 
 std::string ZYLDeviceCodecInventory::context(const std::string& kind, const std::string& device,

@@ -1,26 +1,11 @@
 #include "codec-preparation/impl/host_system.hpp"
 
-#include <pwd.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <vector>
 
 namespace zyl::codec::impl {
 namespace {
-
-std::filesystem::path homeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr)
-    return found->pw_dir;
-  return "/";
-}
 
 // PRETTY_NAME from os-release, unquoted; empty when there is none.
 std::string prettyName() {
@@ -42,11 +27,6 @@ std::string prettyName() {
 }
 
 }  // namespace
-
-std::filesystem::path applicationSupportFolder() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return data;
-  return homeFolder() / ".local" / "share";
-}
 
 std::string operatingSystemVersionString() {
   std::string name = prettyName();

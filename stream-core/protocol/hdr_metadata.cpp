@@ -3,12 +3,13 @@
 namespace zyl::core {
 namespace {
 
+// Writes `value` big-endian in `width` bytes at `at`, which then moves past
+// them. Each write is bounds-checked, so the optimiser sees the array's end.
 template <std::size_t N>
 void put(std::array<std::uint8_t, N>& out, std::size_t& at, std::uint32_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) {
-    out[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+  for (std::size_t i = 0; i < width && at < N; ++i, ++at) {
+    out[at] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
   }
-  at += width;
 }
 
 }  // namespace

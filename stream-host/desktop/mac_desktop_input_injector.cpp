@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/desktop/desktop_masks.hpp"
 #include "stream-host/desktop/desktop_scan_codes.hpp"
 #include "stream-host/desktop/impl/lower_hex.hpp"
 
@@ -47,8 +48,8 @@ bool MacDesktopInputInjector::permitted(int mask) {
   if (!pad_->sink().consoleAvailable()) return false;
   const auto display = pad_->displays().display(display_);
   if (!display || !display->active) return false;
-  int allowed = pad_->sink().trusted() ? kPointer | kKeyboard : 0;
-  if (pad_->gamepads().backendStatus().isReady()) allowed |= kGameControllers;
+  int allowed = pad_->sink().trusted() ? DesktopInputMask::kPointer | DesktopInputMask::kKeyboard : 0;
+  if (pad_->gamepads().backendStatus().isReady()) allowed |= DesktopInputMask::kGamepad;
   return (mask & ~allowed) == 0;
 }
 

@@ -22,11 +22,6 @@ namespace zyl::host {
 
 class MacDesktopInputInjector {
  public:
-  // Input device mask bits.
-  static constexpr int kPointer = 1;
-  static constexpr int kKeyboard = 2;
-  static constexpr int kGameControllers = 4;
-
   // For `display` of the system's displays, with XTest on $DISPLAY and a
   // new controller manager (whose four controllers appear now when the
   // HID backend allows).
