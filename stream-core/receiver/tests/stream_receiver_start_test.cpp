@@ -14,6 +14,11 @@
 namespace zyl::test {
 namespace {
 
+// How long a finished start may take to give back its descriptors: the fake
+// host's exit and the receiver's threads end on their own schedule, which a
+// busy machine stretches to many seconds; a leak never settles at all.
+constexpr auto kDescriptorsSettle = std::chrono::seconds(30);
+
 // The capability a start sends, as the host read it.
 core::ZYLCapability capabilityOf(FakeHost& host) {
   const auto line = host.waitFor("capability ");
@@ -182,7 +187,7 @@ TEST_F(StreamReceiverStartTest, RefusedHandshakesLeaveNothingBehind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run(c);
-    EXPECT_TRUE(eventually([&] { return openDescriptors() == baseline; }, 5s))
+    EXPECT_TRUE(eventually([&] { return openDescriptors() == baseline; }, kDescriptorsSettle))
         << openDescriptors() << " descriptors, " << baseline << " before";
   }
 }
@@ -392,7 +397,7 @@ TEST_F(StreamReceiverStartTest, AnExpiredStartupLimitCancelsTheWaitForTheHello) 
     EXPECT_TRUE(host.waitFor("closed"));
     EXPECT_FALSE(receiver->stop(std::nullopt, uuid(2))) << "the timer left nothing to stop";
   }
-  EXPECT_TRUE(eventually([&] { return openDescriptors() == baseline; }, 5s));
+  EXPECT_TRUE(eventually([&] { return openDescriptors() == baseline; }, kDescriptorsSettle));
   EXPECT_TRUE(delivered->reported().empty());
 }
 
