@@ -17,6 +17,7 @@ packages=(
   libglib2.0-dev
   libisal-dev
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
+  xserver-xorg-core xserver-xorg-video-dummy
   iproute2 python3
 )
 # ZYL_FUZZ=ON (or ./scripts/install-deps.sh --fuzz) adds clang and its libFuzzer runtime.

@@ -1,7 +1,8 @@
 #pragma once
 // The displays of this computer as one global pixel space: which exist,
 // where each lies, its physical size, rotation and current mode, and a way
-// to learn about reconfigurations.
+// to learn about reconfigurations; the modes a display offers and a way to
+// switch it to one of them.
 //
 // The system service reads the X server of $DISPLAY through RandR: a
 // display is a RandR output (its id the output's XID), active while it is
@@ -33,7 +34,8 @@ struct DisplayMode {
   std::uint32_t id = 0;  // RandR mode XID
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  double refreshRate = 0;  // Hz; 0 when the mode does not say (as on virtual servers)
+  double refreshRate = 0;  // Hz: dot clock / (horizontal × vertical total); 0 without timings
+  bool usableForDesktop = true;  // false for interlaced and double-scan modes
   friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
 };
 
@@ -70,6 +72,19 @@ class DisplayService {
   // than once for one change), on a thread of the watch. Nothing when
   // changes cannot be watched at all.
   virtual std::unique_ptr<DisplayWatch> watch(std::function<void()> changed) = 0;
+
+  // Every mode the display's output offers, in the server's order; nothing
+  // when no such output exists or the server cannot be read.
+  virtual std::optional<std::vector<DisplayMode>> modes(std::uint32_t display) = 0;
+  // Drives the active display with one of its modes, keeping its position,
+  // rotation and the outputs it shares a CRTC with; the screen grows first
+  // when the mode would not fit in it. kModeSwitched, or the server's RandR
+  // status (1 invalid configuration time, 2 invalid time, 3 failed);
+  // kModeSwitchFailed too for a display that is not active, a mode it does
+  // not offer, or no server.
+  static constexpr int kModeSwitched = 0;
+  static constexpr int kModeSwitchFailed = 3;
+  virtual int setMode(std::uint32_t display, std::uint32_t mode) = 0;
 };
 
 // The X server of $DISPLAY, shared by the whole process.

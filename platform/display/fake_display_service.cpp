@@ -1,5 +1,6 @@
 #include "platform/display/fake_display_service.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace zyl::platform {
@@ -81,6 +82,47 @@ std::optional<std::uint32_t> FakeDisplayService::mainDisplay() {
     if (display.active) return display.id;
   }
   return std::nullopt;
+}
+
+void FakeDisplayService::setModes(std::uint32_t display, std::vector<DisplayMode> modes) {
+  std::lock_guard guard(lock_);
+  modes_[display] = std::move(modes);
+}
+
+void FakeDisplayService::answerModeSwitches(int status) {
+  std::lock_guard guard(lock_);
+  switchStatus_ = status;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> FakeDisplayService::modeSwitches() {
+  std::lock_guard guard(lock_);
+  return switches_;
+}
+
+std::optional<std::vector<DisplayMode>> FakeDisplayService::modes(std::uint32_t display) {
+  std::lock_guard guard(lock_);
+  const auto found = modes_.find(display);
+  if (found == modes_.end()) return std::nullopt;
+  return found->second;
+}
+
+int FakeDisplayService::setMode(std::uint32_t display, std::uint32_t mode) {
+  std::lock_guard guard(lock_);
+  switches_.emplace_back(display, mode);
+  if (switchStatus_ != kModeSwitched) return switchStatus_;
+  const auto offered = modes_.find(display);
+  if (offered == modes_.end()) return kModeSwitchFailed;
+  const auto chosen = std::find_if(offered->second.begin(), offered->second.end(),
+                                   [mode](const DisplayMode& candidate) { return candidate.id == mode; });
+  const auto target = std::find_if(displays_.begin(), displays_.end(),
+                                   [display](const DisplayDescription& candidate) { return candidate.id == display; });
+  if (chosen == offered->second.end() || target == displays_.end() || !target->active) return kModeSwitchFailed;
+  target->mode = *chosen;
+  target->pixelsWide = chosen->width;
+  target->pixelsHigh = chosen->height;
+  target->bounds.width = chosen->width;
+  target->bounds.height = chosen->height;
+  return kModeSwitched;
 }
 
 std::unique_ptr<DisplayWatch> FakeDisplayService::watch(std::function<void()> changed) {

@@ -1,7 +1,11 @@
 #pragma once
 // A DisplayService whose displays the test sets; watchers are called on the
-// test's thread when it says the configuration changed. Thread-safe.
+// test's thread when it says the configuration changed. A display offers
+// the modes the test gives it, and setMode makes the offered mode its
+// current one (size and bounds follow). Thread-safe.
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/display/display_service.hpp"
@@ -23,11 +27,20 @@ class FakeDisplayService final : public DisplayService {
   void changed();
   // Makes watch() return nothing, as when changes cannot be watched.
   void refuseWatching();
+  // The modes `display` offers, in this order; without a call, none can be
+  // read for it.
+  void setModes(std::uint32_t display, std::vector<DisplayMode> modes);
+  // Every later setMode answers `status` (kModeSwitched: switch again).
+  void answerModeSwitches(int status);
+  // Each setMode asked for, (display, mode), refused ones included.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> modeSwitches();
 
   std::vector<DisplayDescription> displays() override;
   std::optional<DisplayDescription> display(std::uint32_t id) override;
   std::optional<std::uint32_t> mainDisplay() override;
   std::unique_ptr<DisplayWatch> watch(std::function<void()> changed) override;
+  std::optional<std::vector<DisplayMode>> modes(std::uint32_t display) override;
+  int setMode(std::uint32_t display, std::uint32_t mode) override;
 
  private:
   struct Watchers;
@@ -35,6 +48,9 @@ class FakeDisplayService final : public DisplayService {
   std::vector<DisplayDescription> displays_;
   std::optional<std::uint32_t> main_;
   bool refuseWatching_ = false;
+  std::map<std::uint32_t, std::vector<DisplayMode>> modes_;
+  int switchStatus_ = kModeSwitched;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> switches_;
   std::shared_ptr<Watchers> watchers_;
 };
 

@@ -1,12 +1,14 @@
 // Displays over RandR: outputs, their CRTCs and modes, read from the
-// server's current resources (no hardware probe), and a watcher thread with
-// its own connection that selects RandR screen, CRTC and output events.
+// server's current resources (no hardware probe), mode switches through the
+// output's CRTC, and a watcher thread with its own connection that selects
+// RandR screen, CRTC and output events.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -41,10 +43,20 @@ std::optional<DisplayMode> modeOf(const XRRScreenResources& resources, RRMode id
     if (info.id != id) continue;
     const double totals = static_cast<double>(info.hTotal) * static_cast<double>(info.vTotal);
     const double refresh = totals > 0 ? static_cast<double>(info.dotClock) / totals : 0;
-    return DisplayMode{static_cast<std::uint32_t>(info.id), info.width, info.height, refresh};
+    const bool usable = (info.modeFlags & (RR_Interlace | RR_DoubleScan)) == 0;
+    return DisplayMode{static_cast<std::uint32_t>(info.id), info.width, info.height, refresh, usable};
   }
   return std::nullopt;
 }
+
+bool offers(const XRROutputInfo& output, RRMode mode) {
+  for (int i = 0; i < output.nmode; ++i) {
+    if (output.modes[i] == mode) return true;
+  }
+  return false;
+}
+
+bool sideways(Rotation rotation) { return (rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0; }
 
 bool randrPresent(::Display* display) {
   int events = 0;
@@ -84,8 +96,79 @@ class XrandrDisplayService final : public DisplayService {
 
   std::unique_ptr<DisplayWatch> watch(std::function<void()> changed) override;
 
+  std::optional<std::vector<DisplayMode>> modes(std::uint32_t id) override {
+    std::lock_guard guard(lock_);
+    if (!connect()) return std::nullopt;
+    const Resources resources(XRRGetScreenResourcesCurrent(connection_->get(), root()));
+    if (!resources) return std::nullopt;
+    const OutputInfo output = outputInfo(*resources, id);
+    if (!output) return std::nullopt;
+    std::vector<DisplayMode> result;
+    for (int i = 0; i < output->nmode; ++i) {
+      if (auto mode = modeOf(*resources, output->modes[i])) result.push_back(*mode);
+    }
+    if (connection_->broken()) return std::nullopt;
+    return result;
+  }
+
+  int setMode(std::uint32_t id, std::uint32_t modeID) override {
+    std::lock_guard guard(lock_);
+    if (!connect()) return kModeSwitchFailed;
+    ::Display* display = connection_->get();
+    const Resources resources(XRRGetScreenResourcesCurrent(display, root()));
+    if (!resources) return kModeSwitchFailed;
+    const OutputInfo output = outputInfo(*resources, id);
+    const RRMode mode = modeID;
+    if (!output || output->crtc == None || !offers(*output, mode)) return kModeSwitchFailed;
+    const CrtcInfo crtc(XRRGetCrtcInfo(display, resources.get(), output->crtc));
+    const auto target = modeOf(*resources, mode);
+    if (!crtc || crtc->mode == None || !target) return kModeSwitchFailed;
+    const bool turned = sideways(crtc->rotation);
+    growScreen(crtc->x + static_cast<int>(turned ? target->height : target->width),
+               crtc->y + static_cast<int>(turned ? target->width : target->height));
+    const Status status = XRRSetCrtcConfig(display, resources.get(), output->crtc, CurrentTime, crtc->x, crtc->y, mode,
+                                           crtc->rotation, crtc->outputs, crtc->noutput);
+    if (connection_->broken()) return kModeSwitchFailed;
+    return static_cast<int>(status);
+  }
+
  private:
   ::Window root() const { return DefaultRootWindow(connection_->get()); }
+
+  // With lock_ held: the output `id` among the resources' outputs.
+  OutputInfo outputInfo(XRRScreenResources& resources, std::uint32_t id) {
+    for (int i = 0; i < resources.noutput; ++i) {
+      if (resources.outputs[i] != id) continue;
+      return OutputInfo(XRRGetOutputInfo(connection_->get(), &resources, resources.outputs[i]));
+    }
+    return nullptr;
+  }
+
+  // With lock_ held: makes the screen at least width × height, keeping its
+  // pixel density. A size the server refuses leaves it as it was, and the
+  // switch that needed it fails.
+  void growScreen(int width, int height) {
+    ::Display* display = connection_->get();
+    ::Window rootWindow = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int currentWidth = 0;
+    unsigned int currentHeight = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(display, root(), &rootWindow, &x, &y, &currentWidth, &currentHeight, &border, &depth)) return;
+    const int newWidth = std::max(width, static_cast<int>(currentWidth));
+    const int newHeight = std::max(height, static_cast<int>(currentHeight));
+    if (newWidth == static_cast<int>(currentWidth) && newHeight == static_cast<int>(currentHeight)) return;
+    const int screen = DefaultScreen(display);
+    const auto millimetres = [](int pixels, int knownPixels, int knownMillimetres) {
+      if (knownPixels <= 0 || knownMillimetres <= 0) return pixels * 254 / 960;  // 96 dpi
+      return static_cast<int>(static_cast<long long>(pixels) * knownMillimetres / knownPixels);
+    };
+    XRRSetScreenSize(display, root(), newWidth, newHeight,
+                     millimetres(newWidth, DisplayWidth(display, screen), DisplayWidthMM(display, screen)),
+                     millimetres(newHeight, DisplayHeight(display, screen), DisplayHeightMM(display, screen)));
+  }
 
   // With lock_ held: a usable connection, opened again after a lost one.
   bool connect() {
