@@ -1,18 +1,31 @@
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/diagnostics_modes.hpp"
 #include "app/engine_worker_mode.hpp"
+
+namespace {
+
+// The utility modes, in the order they are looked for: the first whose
+// switch is present runs, and its status ends the process.
+std::optional<int> runRequestedUtility(const std::vector<std::string>& arguments, std::string& out) {
+  if (zyl::app::requestsEngineWorker(arguments)) zyl::app::runEngineWorker();
+  if (auto status = zyl::app::runEngineProcessProbe(arguments, out)) return status;
+  return zyl::app::runRequestedEncoderProbe(arguments, out);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  // The engine worker comes before anything else the arguments ask.
-  if (zyl::app::requestsEngineWorker(arguments)) zyl::app::runEngineWorker();
   std::string out;
   std::string err;
-  const int status = zyl::app::run(arguments, out, err);
+  auto status = runRequestedUtility(arguments, out);
+  if (!status) status = zyl::app::run(arguments, out, err);
   std::cout << out << std::flush;
   std::cerr << err << std::flush;
-  return status;
+  return *status;
 }

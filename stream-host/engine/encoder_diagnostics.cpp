@@ -40,4 +40,16 @@ std::vector<EncoderProbeResult> EncoderDiagnostics::run(const std::optional<Stre
   return results;
 }
 
+std::optional<std::string> EncoderDiagnostics::text(const std::vector<EncoderProbeResult>& results) {
+  platform::Json array = platform::Json::array();
+  for (const auto& result : results) {
+    array.push_back({{"available", result.available}, {"detail", result.detail}, {"name", result.name}});
+  }
+  try {
+    return array.dump(2);  // objects keep their members sorted
+  } catch (const platform::Json::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace zyl::host

@@ -40,6 +40,10 @@ struct EncoderDiagnostics {
   static std::vector<EncoderProbeResult> run(const std::optional<StreamProfile>& profile,
                                              const CodecInspection& inspection,
                                              std::shared_ptr<platform::DisplayService> displays);
+
+  // A JSON array of {"available", "detail", "name"} objects, pretty-printed
+  // with sorted keys; nothing when it cannot be written.
+  static std::optional<std::string> text(const std::vector<EncoderProbeResult>& results);
 };
 
 }  // namespace zyl::host

@@ -334,6 +334,19 @@ std::optional<std::pair<std::string, std::string>> EngineProcessProxy::desktopOw
   return std::pair{reply->desktopSession.value_or(""), reply->desktopGeneration.value_or("")};
 }
 
+bool EngineProcessProxy::answersState(std::chrono::nanoseconds timeout) {
+  return request(command("state"), timeout).has_value();
+}
+
+bool EngineProcessProxy::terminateWorker() {
+  std::shared_ptr<WorkerProcess> process;
+  {
+    std::lock_guard lock(lock_);
+    process = process_;
+  }
+  return process && process->terminate();
+}
+
 std::string EngineProcessProxy::discoveryState() {
   const auto reply = request(command("state"), kRequestTimeout);
   return reply && reply->text ? *reply->text : "offline";

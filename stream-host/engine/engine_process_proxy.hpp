@@ -14,6 +14,7 @@
 // return at once when the worker ends. Without a worker each answers its
 // default at once. Callbacks run on the main queue (platform::MainQueue),
 // one per event, in the order the events were read.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -93,6 +94,14 @@ class EngineProcessProxy : public std::enable_shared_from_this<EngineProcessProx
   // Returns at once; `completion` gets the report on a thread of its own.
   void runRecoveryProbe(std::uint32_t dropEvery, double delaySeconds, double durationSeconds,
                         std::function<void(RecoveryProbeReport report)> completion);
+
+  // For the engine diagnostics. Whether the worker answers "state" within
+  // `timeout` (any answer counts).
+  bool answersState(std::chrono::nanoseconds timeout);
+  // Asks the running worker to end (SIGTERM) as if it had failed: the proxy
+  // then replaces it as after any end it did not ask for. False without a
+  // running worker.
+  bool terminateWorker();
 
  private:
   struct Pending;

@@ -70,6 +70,7 @@ EngineIPCMessage replyTo(const EngineIPCCommand& command) {
   if (action == "telemetry") {
     reply.telemetry = zyl::host::EngineTelemetry{};
     reply.telemetry->state = "streaming";
+    reply.telemetry->hostMemoryMB = 48.5;
   }
   if (action == "hasActive" || action == "hasConfigured" || action == "testGamepads" ||
       action == "setGamepadProfile") {
