@@ -35,8 +35,11 @@ class ZylStreamDiagnostics : public testing::Test {
  protected:
   Outcome run(const std::vector<std::string>& arguments) const {
     // No X server: the display line says so, and matching stays available.
+    // Every file the program or its worker keeps stays in the test's folder.
     zyl::test::ChildProcess child(ZYL_STREAM_EXECUTABLE, arguments,
-                                  {{"XDG_DATA_HOME", data.path().string()}, {"DISPLAY", ":65000"}});
+                                  {{"XDG_DATA_HOME", data.path().string()},
+                                   {"ZYL_KEYCHAIN_DIR", (data.path() / "keychain").string()},
+                                   {"DISPLAY", ":65000"}});
     Outcome outcome;
     outcome.out = child.remainingOutput(60s);
     outcome.status = child.wait(10s).value_or(-1);
