@@ -144,8 +144,9 @@ Bytes ZYLTLSConnection::receive(std::size_t maximum, Duration timeout) {
 }
 
 Bytes ZYLTLSConnection::readLine(std::int64_t maximum, Duration timeout) {
+  std::size_t scanned = 0;  // bytes known to hold no line feed: a long line is scanned once
   for (;;) {
-    const auto feed = std::find(pending_.begin(), pending_.end(), std::uint8_t{'\n'});
+    const auto feed = std::find(pending_.begin() + static_cast<std::ptrdiff_t>(scanned), pending_.end(), std::uint8_t{'\n'});
     if (feed != pending_.end()) {
       Bytes line(pending_.begin(), feed);
       pending_.erase(pending_.begin(), feed + 1);
@@ -154,6 +155,7 @@ Bytes ZYLTLSConnection::readLine(std::int64_t maximum, Duration timeout) {
     }
     if (maximum <= 0 || pending_.size() >= static_cast<std::uint64_t>(maximum))
       throw ZYLSecureControlError::invalidResponse();
+    scanned = pending_.size();
     const auto room = static_cast<std::size_t>(maximum) - pending_.size();
     const auto chunk = receive(std::min(room, kLargestRead), timeout);
     pending_.insert(pending_.end(), chunk.begin(), chunk.end());

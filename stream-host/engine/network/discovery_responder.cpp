@@ -1,0 +1,144 @@
+#include "stream-host/engine/network/discovery_responder.hpp"
+
+#include <arpa/inet.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <mutex>
+
+#include "platform/unique_fd.hpp"
+#include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-core/protocol/core_contract.hpp"
+#include "stream-core/protocol/this_platform.hpp"
+#include "stream-host/engine/network/lan_broadcast_addresses.hpp"
+
+#ifndef ZYL_BUILD_VERSION
+#define ZYL_BUILD_VERSION ""
+#endif
+
+namespace zyl::host {
+namespace {
+
+constexpr std::int64_t kProtocolVersion = 3;
+
+platform::UniqueFd openSocket(const DiscoveryResponder::Network& network) {
+  platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+  if (!socket) return {};
+  const int on = 1;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(network.port);
+  if (::inet_pton(AF_INET, network.address.c_str(), &local.sin_addr) != 1) return {};
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return {};
+  const timeval wait{1, 0};
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return socket;
+}
+
+}  // namespace
+
+struct DiscoveryResponder::Loop {
+  std::string hostID;
+  State state;
+  LaunchModes launchModes;
+  Network network;
+  std::atomic<bool> running{false};
+};
+
+DiscoveryResponder::DiscoveryResponder(std::string hostID, State state, LaunchModes launchModes, Network network)
+    : loop_(std::make_shared<Loop>()), queue_("id.zylstream.discovery", platform::SerialQueue::Priority::utility) {
+  loop_->hostID = std::move(hostID);
+  loop_->state = std::move(state);
+  loop_->launchModes = std::move(launchModes);
+  loop_->network = std::move(network);
+  if (!loop_->network.broadcastAddresses) loop_->network.broadcastAddresses = lanBroadcastAddresses;
+}
+
+DiscoveryResponder::~DiscoveryResponder() { stop(); }
+
+void DiscoveryResponder::start() {
+  if (loop_->running.exchange(true)) return;
+  queue_.async([loop = loop_] { run(loop); });
+}
+
+void DiscoveryResponder::stop() { loop_->running = false; }
+
+bool DiscoveryResponder::running() const { return loop_->running; }
+
+bool DiscoveryResponder::isProbe(std::string_view datagram) {
+  platform::Json probe;
+  try {
+    probe = platform::parseJson(datagram);
+  } catch (const platform::JsonError&) {
+    return false;
+  }
+  const auto text = [&](const char* key, std::string_view expected) {
+    const auto member = probe.find(key);
+    return member != probe.end() && member->is_string() && member->get_ref<const std::string&>() == expected;
+  };
+  if (!probe.is_object() || !text("product", smart::DesktopWire::kReceiverProduct) || !text("command", "discover"))
+    return false;
+  const auto version = probe.find("protocolVersion");
+  return version != probe.end() && version->is_number_integer() && *version == kProtocolVersion;
+}
+
+platform::Json DiscoveryResponder::reply() const { return replyFor(*loop_); }
+
+platform::Json DiscoveryResponder::replyFor(const Loop& loop) {
+  return {{"product", smart::DesktopWire::kHostProduct},
+          {"name", discoveryHostName()},
+          {"os", core::kThisPlatform},
+          {"appVersion", discoveryAppVersion()},
+          {"protocolVersion", kProtocolVersion},
+          {"hostId", loop.hostID},
+          {"enginePort", kEnginePort},
+          {"controlPort", kControlPort},
+          {"state", loop.state ? loop.state() : std::string()},
+          {"launchModes", loop.launchModes ? loop.launchModes() : std::vector<std::string>()}};
+}
+
+void DiscoveryResponder::run(const std::shared_ptr<Loop>& loop) {
+  const auto socket = openSocket(loop->network);
+  if (!socket) {
+    loop->running = false;
+    return;
+  }
+  std::array<char, kDatagramLimit> buffer{};
+  while (loop->running) {
+    sockaddr_in source{};
+    socklen_t sourceLength = sizeof source;
+    const auto received = ::recvfrom(socket.get(), buffer.data(), buffer.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    if (received <= 0 || sourceLength != sizeof source || source.sin_family != AF_INET) continue;
+    if (!isProbe(std::string_view(buffer.data(), static_cast<std::size_t>(received)))) continue;
+    std::string answer;
+    try {
+      answer = platform::writeJsonSorted(replyFor(*loop));
+    } catch (const std::exception&) {
+      continue;  // a state or mode text that cannot be written
+    }
+    ::sendto(socket.get(), answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&source), sizeof source);
+    for (const in_addr& broadcast : loop->network.broadcastAddresses()) {
+      sockaddr_in echo = source;
+      echo.sin_addr = broadcast;
+      ::sendto(socket.get(), answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&echo), sizeof echo);
+    }
+  }
+}
+
+std::string discoveryHostName() {
+  std::array<char, HOST_NAME_MAX + 1> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') return "Linux";
+  return name.data();
+}
+
+std::string discoveryAppVersion() {
+  const std::string version = ZYL_BUILD_VERSION;
+  return version.empty() ? "0.7.0" : version;
+}
+
+}  // namespace zyl::host

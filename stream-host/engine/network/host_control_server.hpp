@@ -1,0 +1,71 @@
+#pragma once
+// The host's control port (TLS 48301): players connect with mutual TLS and
+// send one local access request as one JSON line; the server hands it, with
+// the peer's key fingerprint and addresses, to the `local` closure and
+// writes its answer back as one sorted JSON line. Every connection is
+// closed after at most one answer; any failure closes it without one.
+//
+// Connections are handled one after another on the server's serial queue,
+// each within 6 s for the handshake and 6 s for the line (one deadline for
+// the whole line, however slowly it trickles in), plus the closure and 6 s
+// for the answer. At most kWaitingLimit accepted connections wait for their
+// turn; more are closed at once. start() and stop() may be called from any
+// thread; `local` runs on the server's queue. Destruction stops the server
+// and waits for the connection in hand.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/json.hpp"
+#include "platform/serial_queue.hpp"
+#include "platform/unique_fd.hpp"
+#include "stream-host/engine/network/tcp_listener.hpp"
+#include "stream-host/secure-control/tls_parameters.hpp"
+
+namespace zyl::host {
+
+class HostControlServer {
+ public:
+  // (request, peer key fingerprint, peer address, local address) → answer.
+  // Throwing closes the connection without an answer.
+  using Local = std::function<platform::Json(const platform::Json& request, const std::string& fingerprint,
+                                             const std::string& peerAddress, const std::string& localAddress)>;
+  // The TLS parameters of accepted connections: the host's identity, no pin.
+  using Parameters = std::function<std::shared_ptr<ZYLTLSParameters>()>;
+
+  static constexpr std::uint16_t kPort = 48301;
+  static constexpr std::string_view kProduct = "ZYLStreamLocalAccess";
+  static constexpr std::size_t kLineLimit = 2'097'152;
+  static constexpr std::size_t kWaitingLimit = 32;
+
+  // `parameters` empty: the host's own identity (ZYLTLSConnection::parameters).
+  // `address`: the numeric IPv4 address to listen on.
+  explicit HostControlServer(Local local, Parameters parameters = {}, std::string address = "0.0.0.0");
+  ~HostControlServer();
+  HostControlServer(const HostControlServer&) = delete;
+  HostControlServer& operator=(const HostControlServer&) = delete;
+
+  // Listens on `port` (0: any free port) unless running. Throws what keeps
+  // the identity from loading, or the std::system_error of a port that
+  // cannot be bound; nothing runs then.
+  void start(std::uint16_t port = kPort);
+  // Stops accepting; the connection in hand finishes on its own.
+  void stop();
+  // The bound port while running.
+  std::optional<std::uint16_t> port() const;
+
+ private:
+  struct Shared;  // what the listener's and the queue's tasks hold
+  static void handle(const std::shared_ptr<Shared>& shared, std::shared_ptr<ZYLTLSParameters> parameters,
+                     platform::UniqueFd accepted);
+
+  const std::shared_ptr<Shared> shared_;
+  mutable std::mutex lock_;
+  std::unique_ptr<TCPListener> listener_;  // under lock_
+  platform::SerialQueue queue_;            // last: destroyed (and waited for) first
+};
+
+}  // namespace zyl::host
