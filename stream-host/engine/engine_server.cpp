@@ -1,0 +1,263 @@
+#include "stream-host/engine/engine_server.hpp"
+
+#include <sys/socket.h>
+
+#include <system_error>
+
+#include "platform/main_queue.hpp"
+#include "stream-host/codecs/verified_native_rate.hpp"
+#include "stream-host/profile/protocol_error.hpp"
+
+namespace zyl::host {
+namespace {
+
+constexpr std::int64_t kDesktopWidth = 1920;
+constexpr std::int64_t kDesktopHeight = 1080;
+constexpr std::int64_t kDesktopFPS = 60;
+constexpr std::int64_t kDesktopLowestMbps = 10;
+constexpr std::int64_t kDesktopHighestMbps = 40;
+
+// No session uses it: every operation that arms a token also stores a profile.
+StreamProfile placeholderProfile(platform::DisplayService* displays) {
+  StreamProfile profile;
+  profile.width = 1920;
+  profile.height = 1080;
+  profile.fps = 60;
+  profile.bitrateMbps = 20;
+  profile.videoFECPercentage = 20;
+  profile.source.mode = StreamSourceMode::display;
+  profile.source.displayID = displays ? displays->mainDisplay().value_or(0) : 0;
+  profile.source.title = "Display " + std::to_string(profile.source.displayID);
+  return profile;
+}
+
+void shutDown(const std::shared_ptr<platform::UniqueFd>& socket) {
+  if (socket && *socket) ::shutdown(socket->get(), SHUT_RDWR);
+}
+
+}  // namespace
+
+std::shared_ptr<EngineServer> EngineServer::create(EngineServerEnvironment environment) {
+  return std::make_shared<EngineServer>(Passkey{}, std::move(environment));
+}
+
+EngineServer::EngineServer(Passkey, EngineServerEnvironment environment)
+    : environment_(std::move(environment)),
+      profile_(placeholderProfile(environment_.leases.displays.get())),
+      queue_("id.zylstream.engine") {}
+
+EngineServer::~EngineServer() { stop(); }
+
+void EngineServer::setCallbacks(Callbacks callbacks) {
+  std::lock_guard lock(lock_);
+  callbacks_ = std::move(callbacks);
+}
+
+void EngineServer::start() {
+  std::lock_guard lock(lock_);
+  if (running_) return;
+  auto parameters = environment_.tlsParameters();
+  try {
+    listener_ = std::make_unique<TCPListener>(
+        environment_.address, environment_.port, [weak = weak_from_this()](platform::UniqueFd accepted) {
+          const auto self = weak.lock();
+          if (!self) return;
+          {
+            std::lock_guard lock(self->lock_);
+            if (self->waiting_ >= kWaitingLimit) return;  // closed at once
+            ++self->waiting_;
+          }
+          auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
+          self->queue_.async([weak, connection] {
+            const auto self = weak.lock();
+            if (!self) return;
+            {
+              std::lock_guard lock(self->lock_);
+              --self->waiting_;
+            }
+            self->admit(std::move(*connection));
+          });
+        });
+  } catch (const std::system_error&) {
+    // As stop() would: nothing runs, nothing stays armed.
+    expectedToken_ = 0;
+    sessionConfigured_ = false;
+    throw ZYLProtocolError::socket("Port TLS 48300 sedang dipakai atau tidak tersedia");
+  }
+  parameters_ = std::move(parameters);
+  running_ = true;
+}
+
+void EngineServer::stop() {
+  std::unique_ptr<TCPListener> listener;
+  {
+    std::lock_guard lock(lock_);
+    running_ = false;
+    expectedToken_ = 0;
+    sessionConfigured_ = false;
+    listener = std::move(listener_);
+  }
+  stopActiveSession();
+  if (listener) listener->cancel();
+}
+
+std::string EngineServer::discoveryState() {
+  std::lock_guard lock(lock_);
+  if (!running_) return "offline";
+  if (client_) return "streaming";
+  if (sessionConfigured_) return "starting";
+  if (expectedToken_ != 0) return "available";
+  return "offline";
+}
+
+std::optional<std::uint16_t> EngineServer::port() {
+  std::lock_guard lock(lock_);
+  if (!listener_) return std::nullopt;
+  return listener_->port();
+}
+
+void EngineServer::configure(std::uint64_t token, const StreamProfile& profile) {
+  {
+    std::lock_guard lock(lock_);
+    desktopAuthorization_.reset();
+    expectedToken_ = token;
+    profile_ = profile;
+    sessionConfigured_ = true;
+  }
+  telemetry_.prepare(profile);
+}
+
+void EngineServer::armForReceiver(std::uint64_t token, const StreamProfile& profile) {
+  std::lock_guard lock(lock_);
+  if (sessionConfigured_ || client_) return;
+  expectedToken_ = token;
+  profile_ = profile;
+}
+
+void EngineServer::disarmReceiverIfIdle() {
+  std::lock_guard lock(lock_);
+  if (!sessionConfigured_ && !client_) expectedToken_ = 0;
+}
+
+bool EngineServer::hasArmedReceiver() {
+  std::lock_guard lock(lock_);
+  return expectedToken_ != 0;
+}
+
+bool EngineServer::hasActiveClient() {
+  std::lock_guard lock(lock_);
+  return client_ != nullptr;
+}
+
+bool EngineServer::hasConfiguredSession() {
+  std::lock_guard lock(lock_);
+  return sessionConfigured_;
+}
+
+bool EngineServer::configureDesktop(const DesktopEngineAuthorization& authorization, const StreamProfile& profile) {
+  const auto& leases = environment_.leases;
+  if (!authorization.valid(authorization.address, authorization.fingerprint, true, leases)) return false;
+  if (profile.source.mode != StreamSourceMode::display || profile.source.displayID != authorization.geometry.display ||
+      profile.dynamicRange != StreamDynamicRange::sdr)
+    return false;
+  if (const auto& media = authorization.media) {
+    const double refresh =
+        leases.displays ? DesktopDisplayGeometry::refreshRate(authorization.geometry.display, *leases.displays) : 0;
+    const auto ceiling = DesktopDisplayGeometry::nativeFPSLimit(refresh);
+    if (!media->admitted(authorization.geometry.width, authorization.geometry.height, ceiling) ||
+        !verifiedNativeRate(*media) || !matchesNativeDesktopMedia(profile, *media))
+      return false;
+  } else if (profile.videoCodec != StreamVideoCodec::h264 || profile.width != kDesktopWidth ||
+             profile.height != kDesktopHeight || profile.fps != kDesktopFPS ||
+             profile.bitrateMbps < kDesktopLowestMbps || profile.bitrateMbps > kDesktopHighestMbps) {
+    return false;
+  }
+  auto stored = profile;
+  stored.desktopAudioAllowed = authorization.audio;
+  // Desktop input arrives on the desktop input server, not in the stream.
+  stored.remoteInputEnabled = false;
+  {
+    std::lock_guard lock(lock_);
+    if (sessionConfigured_ || client_) return false;
+    desktopAuthorization_ = authorization;
+    profile_ = stored;
+    expectedToken_ = authorization.token;
+    sessionConfigured_ = true;
+  }
+  telemetry_.prepare(stored);
+  return true;
+}
+
+bool EngineServer::stopDesktop(const std::string& session, const std::string& generation) {
+  {
+    std::lock_guard lock(lock_);
+    if (!desktopAuthorization_ || desktopAuthorization_->session != session ||
+        desktopAuthorization_->generation != generation)
+      return false;
+    desktopAuthorization_.reset();
+    expectedToken_ = 0;
+    sessionConfigured_ = false;
+  }
+  stopActiveSession();
+  return true;
+}
+
+std::optional<EngineServer::DesktopOwnership> EngineServer::desktopOwnership() {
+  std::lock_guard lock(lock_);
+  if (!desktopAuthorization_) return std::nullopt;
+  return DesktopOwnership{desktopAuthorization_->session, desktopAuthorization_->generation};
+}
+
+void EngineServer::endConfiguredSession() {
+  {
+    std::lock_guard lock(lock_);
+    desktopAuthorization_.reset();
+    expectedToken_ = 0;
+    sessionConfigured_ = false;
+  }
+  stopActiveSession();
+}
+
+void EngineServer::stopActiveSession() {
+  std::shared_ptr<platform::UniqueFd> client;
+  std::shared_ptr<ZYLMediaTLSBridge> bridge;
+  {
+    std::lock_guard lock(lock_);
+    client = std::move(client_);
+    bridge = std::move(mediaTLSBridge_);
+    receiverUsesLocalCursor_ = false;
+  }
+  environment_.injector->resetGamepads();
+  // The session sees the hang-up within one poll and ends.
+  shutDown(client);
+  if (bridge) bridge->cancel();
+}
+
+void EngineServer::status(std::string text) {
+  notify([text = std::move(text)](const Callbacks& callbacks) {
+    if (callbacks.onStatus) callbacks.onStatus(text);
+  });
+}
+
+void EngineServer::notify(std::function<void(const Callbacks&)> call) {
+  platform::MainQueue::async([weak = weak_from_this(), call = std::move(call)] {
+    const auto self = weak.lock();
+    if (!self) return;
+    Callbacks callbacks;
+    {
+      std::lock_guard lock(self->lock_);
+      callbacks = self->callbacks_;
+    }
+    call(callbacks);
+  });
+}
+
+bool matchesNativeDesktopMedia(const StreamProfile& profile, const smart::DesktopMediaProfile& media) {
+  if (profile.width != media.width || profile.height != media.height || profile.fps != media.fps ||
+      profile.bitrateMbps != media.bitrateMbps)
+    return false;
+  return (media.codec == "h264" && profile.videoCodec == StreamVideoCodec::h264) ||
+         (media.codec == "hevc" && profile.videoCodec == StreamVideoCodec::hevc);
+}
+
+}  // namespace zyl::host

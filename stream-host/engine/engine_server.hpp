@@ -1,0 +1,170 @@
+#pragma once
+// The media server of the engine worker: the TLS listener on port 48300,
+// the admission of incoming connections, and the small state machine
+// through which the worker's commands prepare a session before its peer
+// connects (a receiver armed with a session token, or a desktop session
+// configured from a published lease). An admitted connection is bridged
+// from TLS to a local socket and served by one native media session.
+//
+// Owned through shared_ptr (create()). Listener callbacks, admission and
+// every session run on the serial queue "id.zylstream.engine", so sessions
+// are strictly one at a time: a connection that arrives during a session
+// waits (at most kWaitingLimit of them; more are closed at once) and its
+// handshake starts when the session has ended. Every operation may be
+// called from any other thread; they touch the server's state only under
+// its lock and never wait for a session: stopping one shuts its socket
+// down, which the session sees within one poll. Callbacks are posted to the
+// main queue (platform::MainQueue) and dropped once the server is gone.
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/serial_queue.hpp"
+#include "platform/unique_fd.hpp"
+#include "smart-client/desktop/desktop_media_profile.hpp"
+#include "stream-host/desktop/desktop_engine_authorization.hpp"
+#include "stream-host/desktop/mac_input_injector.hpp"
+#include "stream-host/engine/network/tcp_listener.hpp"
+#include "stream-host/profile/stream_profile.hpp"
+#include "stream-host/secure-control/local_store.hpp"
+#include "stream-host/secure-control/media_tls_bridge.hpp"
+#include "stream-host/sender/telemetry_accumulator.hpp"
+
+namespace zyl::host {
+
+// Runs one admitted session on the engine's queue and returns when it is
+// over: the engine end of the bridged socket, the peer's IPv4 address and,
+// for a desktop player, the authorization that admitted it.
+using EngineSessionRunner =
+    std::function<void(int socket, in_addr peer, const std::optional<DesktopEngineAuthorization>& desktop)>;
+
+// What the engine server stands on. standard() is the worker's; tests
+// replace parts.
+struct EngineServerEnvironment {
+  std::string address;  // numeric IPv4 address to listen on
+  std::uint16_t port = 0;
+  // The TLS parameters of accepted connections: the host's identity, no pin.
+  std::function<std::shared_ptr<ZYLTLSParameters>()> tlsParameters;
+  // The fingerprint pinned for a receiver's address, if any.
+  std::function<std::optional<std::string>(const std::string& address)> pinnedFingerprint;
+  // The host's local access store (its client id and key); throws when the
+  // identity or the store cannot be opened.
+  std::function<std::unique_ptr<ZYLLocalStore>()> hostStore;
+  // Lease files, displays and the host key of desktop sessions.
+  DesktopLeaseEnvironment leases;
+  // Injects receiver input and owns the virtual game controllers.
+  std::shared_ptr<MacInputInjector> injector;
+  // Serves admitted connections in place of the native media session.
+  EngineSessionRunner session;
+
+  // 0.0.0.0:48300, the host's identity and trust store, the client id's
+  // local store, the standard lease folder and the system's displays.
+  static EngineServerEnvironment standard();
+};
+
+class EngineServer : public std::enable_shared_from_this<EngineServer> {
+  struct Passkey {};
+
+ public:
+  struct Callbacks {
+    std::function<void(const std::string& text)> onStatus;
+    std::function<void()> onSessionStarted;  // a receiver session started
+    std::function<void()> onSessionEnded;    // a receiver session ended for good
+    // A desktop session started (true) or ended (false), by its generation.
+    std::function<void(const std::string& generation, bool started)> onDesktopEvent;
+  };
+  // The configured desktop authorization's identifiers.
+  struct DesktopOwnership {
+    std::string session;
+    std::string generation;
+    friend bool operator==(const DesktopOwnership&, const DesktopOwnership&) = default;
+  };
+
+  static constexpr std::uint16_t kPort = 48300;
+  static constexpr std::size_t kWaitingLimit = 16;
+
+  static std::shared_ptr<EngineServer> create(EngineServerEnvironment environment = EngineServerEnvironment::standard());
+  EngineServer(Passkey, EngineServerEnvironment environment);
+  ~EngineServer();
+  EngineServer(const EngineServer&) = delete;
+  EngineServer& operator=(const EngineServer&) = delete;
+
+  // Set before start().
+  void setCallbacks(Callbacks callbacks);
+  // Starts the listener; nothing when it runs already. Throws what keeps
+  // the TLS parameters from being made, and
+  // ZYLProtocolError::socket("Port TLS 48300 sedang dipakai atau tidak
+  // tersedia") when the port cannot be bound.
+  void start();
+  // Stops the listener and any session and forgets arming and configuration.
+  void stop();
+  // "offline", "streaming", "starting" or "available", for discovery.
+  std::string discoveryState();
+  // The bound port while running.
+  std::optional<std::uint16_t> port();
+
+  // Configures a receiver session: the token is armed and consumed by the
+  // next connection that presents it.
+  void configure(std::uint64_t token, const StreamProfile& profile);
+  // Arms a known receiver unless a session is configured or connected.
+  void armForReceiver(std::uint64_t token, const StreamProfile& profile);
+  // Forgets the armed token unless a session is configured or connected.
+  void disarmReceiverIfIdle();
+  bool hasArmedReceiver();
+  bool hasActiveClient();
+  bool hasConfiguredSession();
+  // Takes a desktop session when its lease, display and profile check out
+  // and no session is configured or connected; false changes nothing.
+  bool configureDesktop(const DesktopEngineAuthorization& authorization, const StreamProfile& profile);
+  // Ends exactly that desktop session; false changes nothing.
+  bool stopDesktop(const std::string& session, const std::string& generation);
+  std::optional<DesktopOwnership> desktopOwnership();
+  // Ends the running session; arming and configuration stay.
+  void stopActiveSession();
+  // Forgets the configuration and ends the running session.
+  void endConfiguredSession();
+
+  TelemetryAccumulator& telemetry() { return telemetry_; }
+  MacVirtualGamepadManager& gamepads() { return environment_.injector->gamepads(); }
+  void resetGamepads() { environment_.injector->resetGamepads(); }
+
+ private:
+  // Queue only.
+  void admit(platform::UniqueFd accepted);
+  void admitReceiver(const std::string& address, const std::string& fingerprint) const;
+  void handle(platform::UniqueFd socket, in_addr peer, const std::optional<DesktopEngineAuthorization>& desktop);
+
+  void status(std::string text);
+  // Posts to the main queue, dropped once the server is gone.
+  void notify(std::function<void(const Callbacks&)> call);
+
+  const EngineServerEnvironment environment_;
+  TelemetryAccumulator telemetry_;
+
+  std::mutex lock_;  // guards everything below
+  Callbacks callbacks_;
+  std::unique_ptr<TCPListener> listener_;
+  std::shared_ptr<ZYLTLSParameters> parameters_;  // of the running listener
+  std::shared_ptr<platform::UniqueFd> client_;    // the session's socket; shared so a stop never hits a reused number
+  std::shared_ptr<ZYLMediaTLSBridge> mediaTLSBridge_;
+  bool receiverUsesLocalCursor_ = false;
+  bool running_ = false;
+  std::uint64_t expectedToken_ = 0;
+  bool sessionConfigured_ = false;
+  std::optional<DesktopEngineAuthorization> desktopAuthorization_;
+  StreamProfile profile_;
+  std::size_t waiting_ = 0;  // accepted connections queued for admission
+
+  platform::SerialQueue queue_;  // last: destroyed (and waited for) first
+};
+
+// Whether a stream profile serves exactly the granted desktop media: the
+// same size, frame rate and bitrate, and "h264" or "hevc" as its codec.
+bool matchesNativeDesktopMedia(const StreamProfile& profile, const smart::DesktopMediaProfile& media);
+
+}  // namespace zyl::host
