@@ -37,11 +37,7 @@ void shutDown(const std::shared_ptr<platform::UniqueFd>& socket) {
 
 }  // namespace
 
-std::shared_ptr<EngineServer> EngineServer::create(EngineServerEnvironment environment) {
-  return std::make_shared<EngineServer>(Passkey{}, std::move(environment));
-}
-
-EngineServer::EngineServer(Passkey, EngineServerEnvironment environment)
+EngineServer::EngineServer(EngineServerEnvironment environment)
     : environment_(std::move(environment)),
       profile_(placeholderProfile(environment_.leases.displays.get())),
       queue_("id.zylstream.engine") {}
@@ -49,8 +45,8 @@ EngineServer::EngineServer(Passkey, EngineServerEnvironment environment)
 EngineServer::~EngineServer() { stop(); }
 
 void EngineServer::setCallbacks(Callbacks callbacks) {
-  std::lock_guard lock(lock_);
-  callbacks_ = std::move(callbacks);
+  std::lock_guard lock(notifier_->lock);
+  notifier_->callbacks = std::move(callbacks);
 }
 
 void EngineServer::start() {
@@ -58,26 +54,22 @@ void EngineServer::start() {
   if (running_) return;
   auto parameters = environment_.tlsParameters();
   try {
-    listener_ = std::make_unique<TCPListener>(
-        environment_.address, environment_.port, [weak = weak_from_this()](platform::UniqueFd accepted) {
-          const auto self = weak.lock();
-          if (!self) return;
-          {
-            std::lock_guard lock(self->lock_);
-            if (self->waiting_ >= kWaitingLimit) return;  // closed at once
-            ++self->waiting_;
-          }
-          auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
-          self->queue_.async([weak, connection] {
-            const auto self = weak.lock();
-            if (!self) return;
-            {
-              std::lock_guard lock(self->lock_);
-              --self->waiting_;
-            }
-            self->admit(std::move(*connection));
-          });
-        });
+    // Cancelled (no handler running or to come) before the queue goes.
+    listener_ = std::make_unique<TCPListener>(environment_.address, environment_.port, [this](platform::UniqueFd accepted) {
+      {
+        std::lock_guard lock(lock_);
+        if (waiting_ >= kWaitingLimit) return;  // closed at once
+        ++waiting_;
+      }
+      auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
+      queue_.async([this, connection] {
+        {
+          std::lock_guard lock(lock_);
+          --waiting_;
+        }
+        admit(std::move(*connection));
+      });
+    });
   } catch (const std::system_error&) {
     // As stop() would: nothing runs, nothing stays armed.
     expectedToken_ = 0;
@@ -233,6 +225,26 @@ void EngineServer::stopActiveSession() {
   if (bridge) bridge->cancel();
 }
 
+void EngineServer::updateAudio(float volume, bool muted) {
+  std::lock_guard lock(lock_);
+  profile_.audioVolume = volume;
+  profile_.audioMuted = muted;
+}
+
+void EngineServer::updateVideo(const StreamProfile& profile, std::function<void(std::exception_ptr failure)> completion) {
+  {
+    std::lock_guard lock(lock_);
+    profile_ = profile;
+  }
+  completion(nullptr);
+}
+
+void EngineServer::runRecoveryProbe(std::uint32_t, double, double,
+                                    std::function<void(RecoveryProbeReport report)> completion) {
+  completion({.recoveryRequested = false, .recovered = false, .recoveryMilliseconds = 0,
+              .message = "Sesi media belum aktif"});
+}
+
 void EngineServer::status(std::string text) {
   notify([text = std::move(text)](const Callbacks& callbacks) {
     if (callbacks.onStatus) callbacks.onStatus(text);
@@ -240,13 +252,13 @@ void EngineServer::status(std::string text) {
 }
 
 void EngineServer::notify(std::function<void(const Callbacks&)> call) {
-  platform::MainQueue::async([weak = weak_from_this(), call = std::move(call)] {
-    const auto self = weak.lock();
-    if (!self) return;
+  platform::MainQueue::async([weak = std::weak_ptr(notifier_), call = std::move(call)] {
+    const auto notifier = weak.lock();
+    if (!notifier) return;
     Callbacks callbacks;
     {
-      std::lock_guard lock(self->lock_);
-      callbacks = self->callbacks_;
+      std::lock_guard lock(notifier->lock);
+      callbacks = notifier->callbacks;
     }
     call(callbacks);
   });

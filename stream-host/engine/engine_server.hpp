@@ -6,7 +6,7 @@
 // configured from a published lease). An admitted connection is bridged
 // from TLS to a local socket and served by one native media session.
 //
-// Owned through shared_ptr (create()). Listener callbacks, admission and
+// The worker owns it (as its WorkerEngineServer). Listener callbacks, admission and
 // every session run on the serial queue "id.zylstream.engine", so sessions
 // are strictly one at a time: a connection that arrives during a session
 // waits (at most kWaitingLimit of them; more are closed at once) and its
@@ -15,6 +15,7 @@
 // its lock and never wait for a session: stopping one shuts its socket
 // down, which the session sees within one poll. Callbacks are posted to the
 // main queue (platform::MainQueue) and dropped once the server is gone.
+// Destruction stops the server and waits for the session to end.
 #include <netinet/in.h>
 
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include "stream-host/desktop/desktop_engine_authorization.hpp"
 #include "stream-host/desktop/mac_input_injector.hpp"
 #include "stream-host/engine/network/tcp_listener.hpp"
+#include "stream-host/engine/worker_engine_server.hpp"
 #include "stream-host/profile/stream_profile.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/secure-control/media_tls_bridge.hpp"
@@ -67,71 +69,66 @@ struct EngineServerEnvironment {
   static EngineServerEnvironment standard();
 };
 
-class EngineServer : public std::enable_shared_from_this<EngineServer> {
-  struct Passkey {};
-
+class EngineServer final : public WorkerEngineServer {
  public:
-  struct Callbacks {
-    std::function<void(const std::string& text)> onStatus;
-    std::function<void()> onSessionStarted;  // a receiver session started
-    std::function<void()> onSessionEnded;    // a receiver session ended for good
-    // A desktop session started (true) or ended (false), by its generation.
-    std::function<void(const std::string& generation, bool started)> onDesktopEvent;
-  };
-  // The configured desktop authorization's identifiers.
-  struct DesktopOwnership {
-    std::string session;
-    std::string generation;
-    friend bool operator==(const DesktopOwnership&, const DesktopOwnership&) = default;
-  };
-
   static constexpr std::uint16_t kPort = 48300;
   static constexpr std::size_t kWaitingLimit = 16;
 
-  static std::shared_ptr<EngineServer> create(EngineServerEnvironment environment = EngineServerEnvironment::standard());
-  EngineServer(Passkey, EngineServerEnvironment environment);
-  ~EngineServer();
+  explicit EngineServer(EngineServerEnvironment environment = EngineServerEnvironment::standard());
+  ~EngineServer() override;
   EngineServer(const EngineServer&) = delete;
   EngineServer& operator=(const EngineServer&) = delete;
 
   // Set before start().
-  void setCallbacks(Callbacks callbacks);
+  void setCallbacks(Callbacks callbacks) override;
   // Starts the listener; nothing when it runs already. Throws what keeps
   // the TLS parameters from being made, and
   // ZYLProtocolError::socket("Port TLS 48300 sedang dipakai atau tidak
   // tersedia") when the port cannot be bound.
-  void start();
+  void start() override;
   // Stops the listener and any session and forgets arming and configuration.
-  void stop();
+  void stop() override;
   // "offline", "streaming", "starting" or "available", for discovery.
-  std::string discoveryState();
+  std::string discoveryState() override;
   // The bound port while running.
   std::optional<std::uint16_t> port();
 
   // Configures a receiver session: the token is armed and consumed by the
   // next connection that presents it.
-  void configure(std::uint64_t token, const StreamProfile& profile);
+  void configure(std::uint64_t token, const StreamProfile& profile) override;
   // Arms a known receiver unless a session is configured or connected.
-  void armForReceiver(std::uint64_t token, const StreamProfile& profile);
+  void armForReceiver(std::uint64_t token, const StreamProfile& profile) override;
   // Forgets the armed token unless a session is configured or connected.
-  void disarmReceiverIfIdle();
-  bool hasArmedReceiver();
-  bool hasActiveClient();
-  bool hasConfiguredSession();
+  void disarmReceiverIfIdle() override;
+  bool hasArmedReceiver() override;
+  bool hasActiveClient() override;
+  bool hasConfiguredSession() override;
   // Takes a desktop session when its lease, display and profile check out
   // and no session is configured or connected; false changes nothing.
-  bool configureDesktop(const DesktopEngineAuthorization& authorization, const StreamProfile& profile);
+  bool configureDesktop(const DesktopEngineAuthorization& authorization, const StreamProfile& profile) override;
   // Ends exactly that desktop session; false changes nothing.
-  bool stopDesktop(const std::string& session, const std::string& generation);
-  std::optional<DesktopOwnership> desktopOwnership();
+  bool stopDesktop(const std::string& session, const std::string& generation) override;
+  std::optional<DesktopOwnership> desktopOwnership() override;
   // Ends the running session; arming and configuration stay.
-  void stopActiveSession();
+  void stopActiveSession() override;
   // Forgets the configuration and ends the running session.
-  void endConfiguredSession();
+  void endConfiguredSession() override;
 
-  TelemetryAccumulator& telemetry() { return telemetry_; }
-  MacVirtualGamepadManager& gamepads() { return environment_.injector->gamepads(); }
-  void resetGamepads() { environment_.injector->resetGamepads(); }
+  // The volume (1.0 is 100 %) and mute of the profile, and of the running
+  // capture.
+  void updateAudio(float volume, bool muted) override;
+  // Live change of the running session's video; without one the profile is
+  // kept for the next session. `completion` may run on another thread.
+  void updateVideo(const StreamProfile& profile, std::function<void(std::exception_ptr failure)> completion) override;
+  // Drops a share of video datagrams for a while and reports, 8 s later on
+  // another thread, whether the player asked for and announced a recovery;
+  // at once without a streaming session.
+  void runRecoveryProbe(std::uint32_t dropEvery, double delaySeconds, double durationSeconds,
+                        std::function<void(RecoveryProbeReport report)> completion) override;
+
+  TelemetryAccumulator& telemetry() override { return telemetry_; }
+  MacVirtualGamepadManager& gamepads() override { return environment_.injector->gamepads(); }
+  void resetGamepads() override { environment_.injector->resetGamepads(); }
 
  private:
   // Queue only.
@@ -143,11 +140,18 @@ class EngineServer : public std::enable_shared_from_this<EngineServer> {
   // Posts to the main queue, dropped once the server is gone.
   void notify(std::function<void(const Callbacks&)> call);
 
+  // The callbacks, shared with what is posted to the main queue; the
+  // server's end lets go of them.
+  struct Notifier {
+    std::mutex lock;
+    Callbacks callbacks;
+  };
+
   const EngineServerEnvironment environment_;
   TelemetryAccumulator telemetry_;
+  const std::shared_ptr<Notifier> notifier_ = std::make_shared<Notifier>();
 
   std::mutex lock_;  // guards everything below
-  Callbacks callbacks_;
   std::unique_ptr<TCPListener> listener_;
   std::shared_ptr<ZYLTLSParameters> parameters_;  // of the running listener
   std::shared_ptr<platform::UniqueFd> client_;    // the session's socket; shared so a stop never hits a reused number

@@ -122,7 +122,7 @@ class EngineServerTest : public testing::Test {
     environment.leases = lease_test::environment(folder_, displays_, kHostKey);
     environment.injector = input_.injector();
     environment.session = sessions_.runner();
-    server_ = EngineServer::create(std::move(environment));
+    server_ = std::make_unique<EngineServer>(std::move(environment));
     server_->setCallbacks({[this](const std::string& text) { statuses_.push_back(text); }, {}, {}, {}});
   }
   ~EngineServerTest() override { server_->stop(); }
@@ -201,7 +201,7 @@ class EngineServerTest : public testing::Test {
   std::map<std::string, std::string> pins_;
   StubSessions sessions_;
   std::vector<std::string> statuses_;
-  std::shared_ptr<EngineServer> server_;
+  std::unique_ptr<EngineServer> server_;
 };
 
 TEST_F(EngineServerTest, StartsOneListenerAndReportsItsStateWord) {
@@ -232,7 +232,7 @@ TEST_F(EngineServerTest, APortInUseFailsTheStartAndLeavesItOffline) {
   environment.port = taken.port();
   environment.tlsParameters = [this] { return host_.parameters(); };
   environment.injector = input_.injector();
-  const auto server = EngineServer::create(std::move(environment));
+  const auto server = std::make_unique<EngineServer>(std::move(environment));
   server->configure(9, desktopProfile());
   try {
     server->start();
@@ -296,7 +296,10 @@ TEST_F(EngineServerTest, AdmitsOnlyTheLeasedPlayerWhileADesktopSessionIsConfigur
   server_->start();
   const auto authorization = lease(player_);
   ASSERT_TRUE(server_->configureDesktop(authorization, desktopProfile()));
-  EXPECT_EQ(server_->desktopOwnership(), (EngineServer::DesktopOwnership{authorization.session, authorization.generation}));
+  const auto ownership = server_->desktopOwnership();
+  ASSERT_TRUE(ownership);
+  EXPECT_EQ(ownership->session, authorization.session);
+  EXPECT_EQ(ownership->generation, authorization.generation);
 
   const test::HostIdentity stranger;
   pin("127.0.0.1", stranger.fingerprint());  // a receiver pin does not help a desktop session
@@ -314,7 +317,7 @@ TEST_F(EngineServerTest, AdmitsOnlyTheLeasedPlayerWhileADesktopSessionIsConfigur
   EXPECT_FALSE(sessions_.waitForEnded(1, 200ms));
   EXPECT_TRUE(server_->stopDesktop(authorization.session, authorization.generation));
   EXPECT_TRUE(sessions_.waitForEnded(1));
-  EXPECT_EQ(server_->desktopOwnership(), std::nullopt);
+  EXPECT_FALSE(server_->desktopOwnership());
   EXPECT_FALSE(server_->hasArmedReceiver());
 }
 
@@ -358,6 +361,24 @@ TEST_F(EngineServerTest, ASecondConnectionIsAdmittedOnlyAfterTheFirstSessionEnds
   EXPECT_NO_THROW(second.get());
   server_->stop();
   EXPECT_TRUE(sessions_.waitForEnded(2)) << "stop ends the running session";
+}
+
+TEST_F(EngineServerTest, ClosesConnectionsBeyondTheWaitingLimitAtOnce) {
+  server_->start();
+  server_->armForReceiver(42, desktopProfile());
+  pin("127.0.0.1", player_.fingerprint());
+  auto running = dial(player_);
+  ASSERT_TRUE(sessions_.waitForSessions(1));
+
+  std::vector<platform::UniqueFd> waiting;
+  for (std::size_t i = 0; i < EngineServer::kWaitingLimit + 4; ++i) waiting.push_back(test::dialPlain("127.0.0.1", *server_->port()));
+  std::this_thread::sleep_for(500ms);  // the closing happens on the listener's thread
+  std::size_t closed = 0;
+  for (const auto& socket : waiting) {
+    char byte;
+    if (::recv(socket.get(), &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+  }
+  EXPECT_EQ(closed, 4U) << "only the connections over the limit";
 }
 
 TEST_F(EngineServerTest, ConfiguresOnlyADesktopOnItsLeasedDisplayWithinTheFixedProfile) {
