@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/main_queue.hpp"
-#include "stream-host/codecs/verified_native_rate.hpp"
+#include "stream-host/desktop-broker/stream_engine.hpp"
 #include "stream-host/profile/protocol_error.hpp"
 
 namespace zyl::host {
