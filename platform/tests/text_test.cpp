@@ -40,6 +40,23 @@ TEST(Text, ControlAndFormatCharacters) {
   for (const auto& [value, expected] : cases) EXPECT_EQ(hasControlCharacters(value), expected) << value;
 }
 
+TEST(Text, WellFormedUTF8) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"Gr\u00FC\u00DFe \u2713 \U0001F600", true},
+      {"\xC3", false},                  // cut short
+      {"\x80", false},                  // stray continuation byte
+      {"\xC0\xAF", false},              // overlong "/"
+      {"\xE0\x80\xAF", false},          // overlong three-byte form
+      {"\xED\xA0\x80", false},          // a surrogate
+      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF itself
+      {"\xEF\xBF\xBD", true},           // U+FFFD is a character like any other
+      {std::string("a\0b", 3), true},   // NUL is a character
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(isUTF8(value), expected) << testing::PrintToString(value);
+}
+
 TEST(Text, CaseInsensitiveOrder) {
   std::vector<std::string> names = {"gamma", "beta", "Alpha"};
   std::sort(names.begin(), names.end(),

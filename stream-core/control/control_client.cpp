@@ -14,40 +14,6 @@
 namespace zyl::core::ZYLControlClient {
 namespace {
 
-// Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
-bool isUTF8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // An optional "+" or "-", then one or more ASCII digits; nothing on overflow.
 std::optional<std::int64_t> decimalInteger(std::string_view text) {
   bool negative = false;
@@ -193,7 +159,7 @@ ZYLControlResponse parseHTTPResponse(platform::ByteView data) {
   const auto headEnd = text.find("\r\n\r\n");
   if (headEnd == std::string_view::npos) throw ZYLControlError::invalidResponse();
   const auto head = text.substr(0, headEnd);
-  if (!isUTF8(head)) throw ZYLControlError::invalidResponse();
+  if (!platform::isUTF8(head)) throw ZYLControlError::invalidResponse();
 
   const auto lines = split(head, "\r\n", false);
   if (!lines.front().starts_with("HTTP/1.")) throw ZYLControlError::invalidResponse();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/text.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/control/impl/control_exchange.hpp"
@@ -64,15 +65,6 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
     pieces.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) return pieces;
     start = at + separator.size();
-  }
-}
-
-bool isUTF8(std::string_view text) {
-  try {
-    platform::writeJsonSorted(platform::Json(std::string(text)));
-    return true;
-  } catch (const platform::JsonError&) {
-    return false;
   }
 }
 
@@ -164,7 +156,7 @@ ZYLControlResponse parseNetworkTestResponse(platform::ByteView data, std::int64_
   const auto headerEnd = text.find("\r\n\r\n");
   if (headerEnd == std::string_view::npos || headerEnd > kHeaderLimit) throw ZYLControlError::invalidResponse();
   const auto head = text.substr(0, headerEnd);
-  if (!isUTF8(head)) throw ZYLControlError::invalidResponse();
+  if (!platform::isUTF8(head)) throw ZYLControlError::invalidResponse();
   const auto lines = split(head, "\r\n");
   if (!lines.front().starts_with("HTTP/1.")) throw ZYLControlError::invalidResponse();
   std::vector<std::string_view> pieces;

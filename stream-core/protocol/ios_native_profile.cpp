@@ -5,6 +5,8 @@
 #include <set>
 #include <string_view>
 
+#include "platform/text.hpp"
+
 namespace zyl::core {
 namespace {
 
@@ -12,17 +14,8 @@ constexpr std::array<std::string_view, 3> kKnownUnavailableProperties = {
     "MaxFrameDelayCount", "PrioritizeEncodingSpeedOverQuality", "DataRateLimits"};
 constexpr std::size_t kMaximumGenerationBytes = 4096;
 
-bool isUTF8(const std::string& text) {
-  try {
-    platform::writeJsonSorted(platform::Json(text));
-    return true;
-  } catch (const platform::JsonError&) {
-    return false;
-  }
-}
-
 bool validGeneration(const std::string& text) {
-  return !text.empty() && text.size() <= kMaximumGenerationBytes && isUTF8(text);
+  return !text.empty() && text.size() <= kMaximumGenerationBytes && platform::isUTF8(text);
 }
 
 // What the media policy admits on the native path; the long and short

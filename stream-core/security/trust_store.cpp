@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include <unicode/ustring.h>
-
 #include "platform/json.hpp"
 #include "platform/notification_center.hpp"
 #include "platform/secure_random.hpp"
+#include "platform/text.hpp"
 #include "stream-core/protocol/local_wire.hpp"
 
 namespace zyl::core {
@@ -33,16 +32,6 @@ bool isFingerprint(std::string_view text) {
 
 void checkFingerprint(std::string_view fingerprint, std::string_view deviceID) {
   if (!isFingerprint(fingerprint) || deviceID.size() > kMaximumDeviceID) throw ZYLSecurityError::invalidFingerprint();
-}
-
-bool isUtf8(const platform::Bytes& bytes) {
-  if (bytes.empty()) return true;
-  UErrorCode status = U_ZERO_ERROR;
-  std::int32_t length = 0;
-  // Pre-flight only: overflow means every byte converted.
-  u_strFromUTF8(nullptr, 0, &length, reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::int32_t>(bytes.size()), &status);
-  return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status);
 }
 
 std::string account(std::string_view prefix, std::string_view name) {
@@ -79,7 +68,7 @@ std::optional<std::string> ZYLTrustStore::read(const std::string& account) const
   const auto status = keychain_.copyPassword(service_, account, value);
   if (status == platform::kKeychainItemNotFound) return std::nullopt;
   if (status != platform::kKeychainSuccess) throw ZYLSecurityError::keychain(status);
-  if (!isUtf8(value)) throw ZYLSecurityError::keychain(0);
+  if (!platform::isUTF8(std::string_view(reinterpret_cast<const char*>(value.data()), value.size()))) throw ZYLSecurityError::keychain(0);
   return std::string(value.begin(), value.end());
 }
 

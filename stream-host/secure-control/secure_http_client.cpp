@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
+#include "platform/text.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
@@ -74,16 +75,6 @@ std::string head(const Request& request) {
 
 bool peerClosed(const ZYLSecureControlError& error) { return error.kind() == ZYLSecureControlError::Case::unavailable; }
 
-// The JSON writer refuses text that is not well-formed UTF-8.
-bool isUTF8(std::string_view text) {
-  try {
-    platform::writeJsonSorted(platform::Json(std::string(text)));
-    return true;
-  } catch (const platform::JsonError&) {
-    return false;
-  }
-}
-
 // An optional sign and decimal digits, nothing else; none on overflow.
 std::optional<std::int64_t> integer(std::string_view text) {
   if (text.starts_with('+') && text.size() > 1 && text[1] != '-') text.remove_prefix(1);
@@ -130,7 +121,7 @@ ZYLSecureHTTPResponse parsedResponse(const Bytes& received) {
   const auto headEnd = text.find(kHeadEnd);
   if (headEnd == std::string_view::npos) throw ZYLSecureControlError::invalidResponse();
   const auto head = text.substr(0, headEnd);
-  if (!isUTF8(head)) throw ZYLSecureControlError::invalidResponse();
+  if (!platform::isUTF8(head)) throw ZYLSecureControlError::invalidResponse();
   const auto lines = parts(head, "\r\n");
   if (lines.empty()) throw ZYLSecureControlError::invalidResponse();
   const auto words = parts(lines.front(), " ");
