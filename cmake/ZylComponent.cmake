@@ -1,4 +1,5 @@
-# zyl_component_tests(<component> <libraries...> [AREA <label> <gtest-filter>]...
+# zyl_component_tests(<component> <libraries...>
+#                     [AREA <label> <gtest-filter> [AREA_LOCK <resource>]]...
 #                     [FIXTURE <ctest-fixture>] [LOCK <resource>])
 #
 # One test executable per component, built from tests/*.cpp, registered with
@@ -10,7 +11,10 @@
 # gtest_discover_tests splits list-valued properties.)
 # FIXTURE makes every test of the component require that CTest fixture
 # (a server the fixture's setup test starts, for example); LOCK makes them
-# hold a CTest resource lock (one shared screen, for example).
+# hold a CTest resource lock (one shared screen, for example); AREA_LOCK
+# right after an AREA makes only that area's tests hold it (a fixed port,
+# for example). A test holds one lock at most: LOCK and AREA_LOCK exclude
+# each other.
 # Test suites whose name ends in "InNetns" hold the CTest resource lock
 # "netns" (they create network namespaces) and carry the component label.
 include(GoogleTest)
@@ -22,6 +26,8 @@ function(zyl_component_tests component)
   set(libraries)
   set(areas)
   set(filters)
+  set(area_locks)
+  set(component_lock)
   set(mode libraries)
   set(pending_label)
   set(fixture_properties)
@@ -32,11 +38,21 @@ function(zyl_component_tests component)
       set(mode fixture)
     elseif(argument STREQUAL "LOCK")
       set(mode lock)
+    elseif(argument STREQUAL "AREA_LOCK")
+      if(NOT mode STREQUAL "area_closed")
+        message(FATAL_ERROR "zyl_component_tests(${component}): AREA_LOCK must follow an AREA")
+      endif()
+      set(mode area_lock)
+    elseif(mode STREQUAL "area_lock")
+      list(POP_BACK area_locks)
+      list(APPEND area_locks ${argument})
+      set(mode libraries)
     elseif(mode STREQUAL "fixture")
       list(APPEND fixture_properties FIXTURES_REQUIRED ${argument})
       set(mode libraries)
     elseif(mode STREQUAL "lock")
       list(APPEND fixture_properties RESOURCE_LOCK ${argument})
+      set(component_lock ${argument})
       set(mode libraries)
     elseif(mode STREQUAL "area_label")
       set(pending_label ${argument})
@@ -44,11 +60,18 @@ function(zyl_component_tests component)
     elseif(mode STREQUAL "area_filter")
       list(APPEND areas ${pending_label})
       list(APPEND filters "${argument}")
-      set(mode libraries)
+      list(APPEND area_locks NONE)
+      set(mode area_closed)
     else()
       list(APPEND libraries ${argument})
+      set(mode libraries)
     endif()
   endforeach()
+  set(used_area_locks ${area_locks})
+  list(REMOVE_ITEM used_area_locks NONE)
+  if(component_lock AND used_area_locks)
+    message(FATAL_ERROR "zyl_component_tests(${component}): LOCK and AREA_LOCK exclude each other")
+  endif()
 
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT test_sources)
@@ -67,9 +90,13 @@ function(zyl_component_tests component)
     list(JOIN filters ":" all_areas)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${all_areas}:${netns_suites}"
       PROPERTIES LABELS ${component} ENVIRONMENT ${environment} ${fixture_properties})
-    foreach(label filter IN ZIP_LISTS areas filters)
+    foreach(label filter lock IN ZIP_LISTS areas filters area_locks)
+      set(area_properties ${fixture_properties})
+      if(NOT lock STREQUAL "NONE")
+        list(APPEND area_properties RESOURCE_LOCK ${lock})
+      endif()
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}-${netns_suites}"
-        PROPERTIES LABELS "${component}.${label}" ENVIRONMENT ${environment} ${fixture_properties})
+        PROPERTIES LABELS "${component}.${label}" ENVIRONMENT ${environment} ${area_properties})
     endforeach()
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${netns_suites}"

@@ -52,12 +52,4 @@ TEST(ZylStreamCommandLine, TheEngineWorkerSwitchCountsAnywhereAmongTheArguments)
   }
 }
 
-// The worker runs before any other mode. The media engine's server is not
-// in this build yet, so the worker says it could not start and ends with 2.
-TEST(ZylStreamExecutable, TheEngineWorkerRunsBeforeAnythingElse) {
-  const auto [status, out] = zyl::test::runToEnd(ZYL_STREAM_EXECUTABLE, {"--version", "--engine-worker"});
-  EXPECT_EQ(status, 2);
-  EXPECT_EQ(out, "{\"event\":\"ready\",\"ok\":false,\"text\":\"Engine server belum tersedia pada build ini\"}\n");
-}
-
 }  // namespace

@@ -2,17 +2,14 @@
 // inspection it reads kept in a data folder of the test's own.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-
 #include <chrono>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/tests/helpers/taken_port.hpp"
 #include "platform/json.hpp"
-#include "platform/unique_fd.hpp"
 #include "stream-host/codecs/codec_inspection.hpp"
 #include "stream-host/codecs/inspection_context.hpp"
 #include "stream-host/codecs/inspection_grid.hpp"
@@ -126,15 +123,12 @@ TEST_F(ZylStreamDiagnostics, WithoutAnInspectionNoCodecPathIsAvailable) {
   EXPECT_TRUE(results.back().at("available"));
 }
 
-// The worker cannot start: its media port is taken (by this test, should
-// the build's worker listen at all).
-TEST_F(ZylStreamDiagnostics, AnEngineProcessThatCannotStartIsAnErrorObject) {
-  zyl::platform::UniqueFd port(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(48300);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(port.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) ::listen(port.get(), 1);
+// The checks that run the engine worker, which binds its fixed media port.
+class ZylStreamEngineProbe : public ZylStreamDiagnostics {};
+
+// The worker cannot start: this test holds its media port.
+TEST_F(ZylStreamEngineProbe, AnEngineProcessThatCannotStartIsAnErrorObject) {
+  const auto taken = zyl::app_test::takeLoopbackPort(48300);
 
   const auto [status, out] = run({"--probe-engine-process", "--diagnose-encoders"});
   EXPECT_EQ(status, 1);

@@ -1,0 +1,26 @@
+#pragma once
+// Holds a loopback TCP port in the listening state, so that a server of
+// the program under test cannot bind it. Nothing when the port is already
+// taken by someone else, which serves the same purpose.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+
+#include "platform/unique_fd.hpp"
+
+namespace zyl::app_test {
+
+inline platform::UniqueFd takeLoopbackPort(std::uint16_t port) {
+  platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(socket.get(), 1) != 0)
+    return {};
+  return socket;
+}
+
+}  // namespace zyl::app_test
