@@ -1,15 +1,22 @@
-// Parity encode and recovery beside Intel ISA-L on the same Cauchy matrix
-// (both use the field 0x11D, so their bytes must agree), and the player's
-// parity collector per datagram.
-#include <benchmark/benchmark.h>
-
+// The parity kernel beside Intel ISA-L on the same Cauchy matrix (both use
+// the field 0x11D, so their bytes must agree):
+//   - the 1,368-byte multiply-accumulate on each of our kernel paths, forced,
+//     beside ISA-L's gf_vect_mad built for the same instruction set, and
+//     beside the one ISA-L itself picks on this CPU;
+//   - encoding whole blocks of several shapes;
+//   - recovery: the kernels alone on the same decode rows, and the whole
+//     recovery (matrix inversion and set-up included) on both sides;
+//   - the player's parity collector per datagram.
+// Ours and ISA-L run interleaved in one process; see comparison.hpp.
 #include <isa-l/erasure_code.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/comparison.hpp"
 #include "fec/forward_error_correction.hpp"
 #include "fec/galois_field.hpp"
 #include "fec/kernel.hpp"
@@ -17,9 +24,85 @@
 #include "fec/zyl_fec.h"
 #include "stream-core/receiver/fec_receiver.hpp"
 
+// Built into ISA-L 2.30 for AVX-512 CPUs, though its header does not declare it.
+extern "C" void gf_vect_mad_avx512(int len, int vec, int vec_i, unsigned char* gftbls, unsigned char* src,
+                                   unsigned char* dest);
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using zyl::fec::KernelPath;
+
+Bytes randomBytes(std::mt19937& rng, std::size_t length) {
+  Bytes bytes(length);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  return bytes;
+}
+
+// ---- multiply-accumulate of one shard -----------------------------------
+
+constexpr std::uint8_t kCoefficient = 0x8E;
+
+void mulXorOurs(benchmark::State& state, KernelPath path, std::size_t length) {
+  std::mt19937 rng(3);
+  const Bytes src = randomBytes(rng, length);
+  Bytes dst = randomBytes(rng, length);
+  for (auto _ : state) {
+    zyl::fec::mulXorWith(path, dst.data(), src.data(), length, kCoefficient);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+using IsalMad = void (*)(int, int, int, unsigned char*, unsigned char*, unsigned char*);
+
+void mulXorIsal(benchmark::State& state, IsalMad mad, std::size_t length) {
+  std::mt19937 rng(3);
+  Bytes src = randomBytes(rng, length);
+  Bytes dst = randomBytes(rng, length);
+  Bytes tables(32);
+  gf_vect_mul_init(kCoefficient, tables.data());
+  // The same bytes as ours, or the comparison means nothing.
+  Bytes expected = dst;
+  zyl::fec::mulXorWith(KernelPath::scalar, expected.data(), src.data(), length, kCoefficient);
+  Bytes check = dst;
+  mad(static_cast<int>(length), 1, 0, tables.data(), src.data(), check.data());
+  if (check != expected) state.SkipWithError("ISA-L's product differs from ours");
+  for (auto _ : state) {
+    mad(static_cast<int>(length), 1, 0, tables.data(), src.data(), dst.data());
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+bool cpuHasAvx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+
+const char* isalMadName(KernelPath path) {
+  switch (path) {
+    case KernelPath::scalar: return "base";
+    case KernelPath::ssse3: return "sse";
+    case KernelPath::avx2: return "avx2";
+    case KernelPath::avx512bw:
+    case KernelPath::gfni: return "avx512";
+  }
+  return "";
+}
+
+// ISA-L's gf_vect_mad for each of our paths: the same instruction set where
+// it has one (it has none with GFNI in this version: its AVX-512 one stands
+// beside ours), its portable one beside our scalar path.
+IsalMad isalMadFor(KernelPath path) {
+  switch (path) {
+    case KernelPath::scalar: return gf_vect_mad_base;
+    case KernelPath::ssse3: return gf_vect_mad_sse;
+    case KernelPath::avx2: return gf_vect_mad_avx2;
+    case KernelPath::avx512bw:
+    case KernelPath::gfni: return cpuHasAvx512() ? gf_vect_mad_avx512 : nullptr;
+  }
+  return nullptr;
+}
+
+// ---- whole blocks ---------------------------------------------------------
 
 struct Block {
   int dataCount, parityCount, length;
@@ -28,10 +111,7 @@ struct Block {
 
   Block(int k, int p, int l) : dataCount(k), parityCount(p), length(l) {
     std::mt19937 rng(1234);
-    for (int i = 0; i < k + p; ++i) {
-      shards.emplace_back(static_cast<std::size_t>(l));
-      if (i < k) std::generate(shards.back().begin(), shards.back().end(), [&] { return std::uint8_t(rng()); });
-    }
+    for (int i = 0; i < k + p; ++i) shards.push_back(i < k ? randomBytes(rng, l) : Bytes(static_cast<std::size_t>(l)));
     for (auto& shard : shards) pointers.push_back(shard.data());
   }
   std::span<const std::uint8_t* const> data() const {
@@ -51,144 +131,183 @@ Bytes cauchyRows(int k, int p) {
   return rows;
 }
 
-void setLabel(benchmark::State& state) {
+void encodeOurs(benchmark::State& state, int k, int p, int length) {
+  Block block(k, p, length);
+  for (auto _ : state) {
+    zyl::fec::ZYLForwardErrorCorrection::encodeInto(block.data(), block.parity(), block.length);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * k * length);
   state.SetLabel(std::string(zyl::fec::kernelPathName(zyl::fec::selectedKernelPath())));
 }
 
-void BM_Encode(benchmark::State& state) {
-  Block block(state.range(0), state.range(1), state.range(2));
+void encodeIsal(benchmark::State& state, int k, int p, int length) {
+  Block block(k, p, length);
+  Bytes rows = cauchyRows(k, p);
+  Bytes tables(static_cast<std::size_t>(32 * k * p));
+  ec_init_tables(k, p, rows.data(), tables.data());
   for (auto _ : state) {
-    zyl::fec::ZYLForwardErrorCorrection::encodeInto(block.data(), block.parity(), block.length);
+    ec_encode_data(length, k, p, tables.data(), block.pointers.data(), block.pointers.data() + k);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * block.dataCount * block.length);
-  setLabel(state);
-}
-
-// The plain call: vectors in, freshly allocated parity out.
-void BM_EncodeVectors(benchmark::State& state) {
-  Block block(state.range(0), state.range(1), state.range(2));
-  const std::vector<Bytes> data(block.shards.begin(), block.shards.begin() + block.dataCount);
-  for (auto _ : state) {
-    auto parity = zyl::fec::ZYLForwardErrorCorrection::encode(data, block.parityCount);
-    benchmark::DoNotOptimize(parity.data());
-  }
-  state.SetBytesProcessed(state.iterations() * block.dataCount * block.length);
-  setLabel(state);
-}
-
-void BM_IsalEncode(benchmark::State& state) {
-  Block block(state.range(0), state.range(1), state.range(2));
-  Bytes rows = cauchyRows(block.dataCount, block.parityCount);
-  Bytes tables(static_cast<std::size_t>(32 * block.dataCount * block.parityCount));
-  ec_init_tables(block.dataCount, block.parityCount, rows.data(), tables.data());
-  for (auto _ : state) {
-    ec_encode_data(block.length, block.dataCount, block.parityCount, tables.data(), block.pointers.data(),
-                   block.pointers.data() + block.dataCount);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * block.dataCount * block.length);
-  // Same matrix, same field: the parity must be ours byte for byte.
-  Block ours(block.dataCount, block.parityCount, block.length);
+  state.SetBytesProcessed(state.iterations() * k * length);
+  Block ours(k, p, length);
   zyl::fec::ZYLForwardErrorCorrection::encodeInto(ours.data(), ours.parity(), ours.length);
-  if (!std::equal(ours.shards.begin(), ours.shards.end(), block.shards.begin())) {
-    state.SkipWithError("ISA-L parity differs from ours");
-  }
+  if (ours.shards != block.shards) state.SkipWithError("ISA-L parity differs from ours");
 }
 
-#define ENCODE_SHAPES ->Args({32, 8, 1368})->Args({10, 2, 1368})->Args({32, 82, 1368})->Args({4, 2, 200})
-BENCHMARK(BM_Encode) ENCODE_SHAPES;
-BENCHMARK(BM_EncodeVectors) ENCODE_SHAPES;
-BENCHMARK(BM_IsalEncode) ENCODE_SHAPES;
+// ---- recovery -------------------------------------------------------------
 
-// Lost data shards: the first `lost` of every third index, for a pattern
-// that is neither contiguous nor at the start.
-std::vector<int> lostShards(int k, int lost) {
-  std::vector<int> out;
-  for (int i = 1; static_cast<int>(out.size()) < lost; i = (i + 3) % k) {
-    if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+constexpr int kShard = 1368;
 
-struct LossPattern {
+// A block with its parity and a loss: the first `lost` of every third data
+// index, neither contiguous nor at the start.
+struct Loss {
   Block block;
   std::vector<int> lost;
+  std::vector<int> survivors;  // k of them: the data that arrived, then the first parity shards
+  Bytes decodeRows;            // lost x k: each lost shard from the survivors
 
-  LossPattern(int k, int p, int lostCount, int length) : block(k, p, length), lost(lostShards(k, lostCount)) {
+  Loss(int k, int p, int lostCount) : block(k, p, kShard) {
     zyl::fec::ZYLForwardErrorCorrection::encodeInto(block.data(), block.parity(), block.length);
+    for (int i = 1; static_cast<int>(lost.size()) < lostCount; i = (i + 3) % k) {
+      if (std::find(lost.begin(), lost.end(), i) == lost.end()) lost.push_back(i);
+    }
+    std::sort(lost.begin(), lost.end());
+    for (int i = 0; i < k; ++i) {
+      if (std::find(lost.begin(), lost.end(), i) == lost.end()) survivors.push_back(i);
+    }
+    for (int j = 0; j < lostCount; ++j) survivors.push_back(k + j);
+    Bytes inverse = invertSurvivors();
+    decodeRows.resize(static_cast<std::size_t>(lostCount * k));
+    for (int e = 0; e < lostCount; ++e) std::memcpy(&decodeRows[e * k], &inverse[lost[e] * k], k);
+  }
+
+  // ISA-L's decode matrix: the inverse of the survivors' rows of [I; C].
+  Bytes invertSurvivors() const {
+    const int k = block.dataCount;
+    const Bytes parityRows = cauchyRows(k, block.parityCount);
+    Bytes matrix(k * k), inverse(k * k);
+    for (int r = 0; r < k; ++r) {
+      const int row = survivors[r];
+      for (int c = 0; c < k; ++c) matrix[r * k + c] = row < k ? (row == c ? 1 : 0) : parityRows[(row - k) * k + c];
+    }
+    gf_invert_matrix(matrix.data(), inverse.data(), k);
+    return inverse;
+  }
+
+  // Overwrites the lost shards with something else than their bytes.
+  void spoil(std::vector<std::uint8_t*> outputs, std::uint8_t round) const {
+    for (auto* output : outputs) std::memset(output, 0xA5 ^ round, kShard);
+  }
+
+  bool rebuilt(const std::vector<std::uint8_t*>& outputs) const {
+    for (std::size_t e = 0; e < lost.size(); ++e) {
+      if (std::memcmp(outputs[e], block.shards[static_cast<std::size_t>(lost[e])].data(), kShard) != 0) return false;
+    }
+    return true;
   }
 };
 
-void BM_Recover(benchmark::State& state) {
-  const int k = state.range(0), p = state.range(1), lostCount = state.range(2), length = 1368;
-  LossPattern pattern(k, p, lostCount, length);
+struct Outputs {
+  std::vector<Bytes> bytes;
+  std::vector<std::uint8_t*> pointers;
+  explicit Outputs(std::size_t count) : bytes(count, Bytes(kShard)) {
+    for (auto& b : bytes) pointers.push_back(b.data());
+  }
+};
+
+std::vector<const std::uint8_t*> survivorPointers(const Loss& loss) {
+  std::vector<const std::uint8_t*> pointers;
+  for (int row : loss.survivors) pointers.push_back(loss.block.shards[static_cast<std::size_t>(row)].data());
+  return pointers;
+}
+
+// The kernels alone: the lost shards from the same decode rows and survivors.
+void recoverKernelOurs(benchmark::State& state, int k, int p, int lostCount) {
+  const Loss loss(k, p, lostCount);
+  const auto survivors = survivorPointers(loss);
+  Outputs outputs(loss.lost.size());
+  std::uint8_t round = 0;
+  for (auto _ : state) {
+    loss.spoil(outputs.pointers, ++round);
+    zyl::fec::mulAddRows({.sources = survivors.data(),
+                          .sourceCount = survivors.size(),
+                          .outputs = outputs.pointers.data(),
+                          .rowCount = loss.lost.size(),
+                          .coefficients = loss.decodeRows.data(),
+                          .length = kShard,
+                          .accumulate = false});
+    benchmark::ClobberMemory();
+  }
+  if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
+}
+
+void recoverKernelIsal(benchmark::State& state, int k, int p, int lostCount) {
+  const Loss loss(k, p, lostCount);
+  auto survivors = survivorPointers(loss);
+  Outputs outputs(loss.lost.size());
+  Bytes tables(static_cast<std::size_t>(32 * k * lostCount));
+  Bytes rows = loss.decodeRows;
+  ec_init_tables(k, lostCount, rows.data(), tables.data());
+  std::uint8_t round = 0;
+  for (auto _ : state) {
+    loss.spoil(outputs.pointers, ++round);
+    ec_encode_data(kShard, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()),
+                   outputs.pointers.data());
+    benchmark::ClobberMemory();
+  }
+  if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
+}
+
+// The whole recovery through zyl_fec_recover: finding the loss, solving,
+// rebuilding in place.
+void recoverOurs(benchmark::State& state, int k, int p, int lostCount) {
+  const Loss loss(k, p, lostCount);
   Bytes buffer;
-  for (const auto& shard : pattern.block.shards) buffer.insert(buffer.end(), shard.begin(), shard.end());
+  for (const auto& shard : loss.block.shards) buffer.insert(buffer.end(), shard.begin(), shard.end());
   Bytes present(static_cast<std::size_t>(k + p), 1);
-  for (int i : pattern.lost) present[i] = 0;
+  for (int i : loss.lost) present[static_cast<std::size_t>(i)] = 0;
+  std::vector<std::uint8_t*> lostPlaces;
+  for (int i : loss.lost) lostPlaces.push_back(buffer.data() + static_cast<std::size_t>(i) * kShard);
   Bytes flags = present;
+  std::uint8_t round = 0;
   for (auto _ : state) {
+    loss.spoil(lostPlaces, ++round);
     std::memcpy(flags.data(), present.data(), flags.size());
-    benchmark::DoNotOptimize(zyl_fec_recover(buffer.data(), flags.data(), k, p, length));
+    benchmark::DoNotOptimize(zyl_fec_recover(buffer.data(), flags.data(), k, p, kShard));
     benchmark::ClobberMemory();
   }
-  setLabel(state);
-  if (!std::equal(pattern.block.shards[pattern.lost[0]].begin(), pattern.block.shards[pattern.lost[0]].end(),
-                  buffer.begin() + pattern.lost[0] * length)) {
-    state.SkipWithError("recovery produced other bytes");
-  }
+  if (!loss.rebuilt(lostPlaces)) state.SkipWithError("other bytes rebuilt");
 }
 
-// ISA-L's decode of the same loss: invert the k x k matrix of the surviving
-// rows (identity rows for data, the first parity rows for the lost ones),
-// expand the lost rows' tables, and run them over the survivors.
-void BM_IsalDecode(benchmark::State& state) {
-  const int k = state.range(0), p = state.range(1), lostCount = state.range(2), length = 1368;
-  LossPattern pattern(k, p, lostCount, length);
-  const Bytes parityRows = cauchyRows(k, p);
-  std::vector<std::uint8_t*> survivors;
-  std::vector<int> survivorRows;  // index into data (< k) or k + parity row
-  for (int i = 0; i < k; ++i) {
-    if (std::find(pattern.lost.begin(), pattern.lost.end(), i) == pattern.lost.end()) survivorRows.push_back(i);
-  }
-  for (int j = 0; j < lostCount; ++j) survivorRows.push_back(k + j);
-  for (int row : survivorRows) survivors.push_back(pattern.block.pointers[row]);
-  std::vector<Bytes> outputs(pattern.lost.size(), Bytes(length));
-  std::vector<std::uint8_t*> outputPointers;
-  for (auto& o : outputs) outputPointers.push_back(o.data());
-  Bytes matrix(k * k), inverse(k * k), decodeRows(lostCount * k), tables(32 * k * lostCount);
-
+// ISA-L's whole decode of the same loss: the survivors' matrix inverted,
+// the lost rows' tables expanded, then the kernel.
+void recoverIsal(benchmark::State& state, int k, int p, int lostCount) {
+  const Loss loss(k, p, lostCount);
+  auto survivors = survivorPointers(loss);
+  Outputs outputs(loss.lost.size());
+  Bytes rows(static_cast<std::size_t>(lostCount * k)), tables(static_cast<std::size_t>(32 * k * lostCount));
+  std::uint8_t round = 0;
   for (auto _ : state) {
-    for (int r = 0; r < k; ++r) {
-      const int row = survivorRows[r];
-      for (int c = 0; c < k; ++c) {
-        matrix[r * k + c] = row < k ? (row == c ? 1 : 0) : parityRows[(row - k) * k + c];
-      }
-    }
-    if (gf_invert_matrix(matrix.data(), inverse.data(), k) != 0) state.SkipWithError("singular");
-    for (int e = 0; e < lostCount; ++e) {
-      std::memcpy(decodeRows.data() + e * k, inverse.data() + pattern.lost[e] * k, k);
-    }
-    ec_init_tables(k, lostCount, decodeRows.data(), tables.data());
-    ec_encode_data(length, k, lostCount, tables.data(), survivors.data(), outputPointers.data());
+    loss.spoil(outputs.pointers, ++round);
+    const Bytes inverse = loss.invertSurvivors();
+    for (int e = 0; e < lostCount; ++e) std::memcpy(&rows[e * k], &inverse[loss.lost[e] * k], k);
+    ec_init_tables(k, lostCount, rows.data(), tables.data());
+    ec_encode_data(kShard, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()),
+                   outputs.pointers.data());
     benchmark::ClobberMemory();
   }
-  for (int e = 0; e < lostCount; ++e) {
-    if (outputs[e] != pattern.block.shards[pattern.lost[e]]) state.SkipWithError("ISA-L decode differs");
-  }
+  if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
 }
 
-BENCHMARK(BM_Recover)->Args({32, 8, 8})->Args({10, 2, 1})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IsalDecode)->Args({32, 8, 8})->Args({10, 2, 1})->Unit(benchmark::kMicrosecond);
+// ---- the player's collector ----------------------------------------------
 
-// The player's collector over a 10 + 2 video stream of 1,368-byte shards,
-// without loss (parity arrives after the block finished) and losing one data
-// shard per block (rebuilt from the first parity).
-void BM_MediaPackets(benchmark::State& state) {
+// A 10 + 2 video stream of 1,368-byte shards, without loss (parity arrives
+// after the block finished) and losing one data shard per block (rebuilt
+// from the first parity).
+void collect(benchmark::State& state, bool lossy) {
   using namespace zyl::core;
-  const bool lossy = state.range(0) != 0;
   constexpr int k = 10, p = 2, shardSize = 1368;
   constexpr std::uint64_t token = 0x0102030405060708;
   std::vector<Bytes> padded;
@@ -209,10 +328,9 @@ void BM_MediaPackets(benchmark::State& state) {
     if (lossy && index == 3) continue;
     const Bytes& shard = index < k ? padded[index] : parity[index - k];
     Bytes out(32 + shard.size());
-    out.resize(zyl::fec::wrapParityEnvelope(
-        {.stream = 1, .sessionToken = token, .block = 0, .dataCount = k, .parityCount = p, .index = index,
-         .shardSize = shardSize},
-        shard, out));
+    out.resize(zyl::fec::wrapParityEnvelope({.stream = 1, .sessionToken = token, .block = 0, .dataCount = k,
+                                             .parityCount = p, .index = index, .shardSize = shardSize},
+                                            shard, out));
     envelopes.push_back(out);
   }
   ZYLFECReceiver receiver;
@@ -229,11 +347,45 @@ void BM_MediaPackets(benchmark::State& state) {
     }
   }
   if (delivered != static_cast<std::size_t>(state.iterations()) * k) state.SkipWithError("datagrams lost");
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(envelopes.size()));
   state.counters["per_datagram"] = benchmark::Counter(static_cast<double>(state.iterations() * envelopes.size()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_MediaPackets)->Arg(0)->Arg(1);
-
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<zyl::bench::Comparison> comparisons;
+  for (const std::size_t length : {std::size_t{1368}, std::size_t{200}}) {
+    const std::string size = std::to_string(length);
+    for (const KernelPath path : zyl::fec::availableKernelPaths()) {
+      const std::string name(zyl::fec::kernelPathName(path));
+      benchmark::RegisterBenchmark(("mul_xor/" + name + "/" + size).c_str(), mulXorOurs, path, length);
+      if (const IsalMad mad = isalMadFor(path)) {
+        const std::string isal = "isal_gf_vect_mad/" + std::string(isalMadName(path)) + "/" + size;
+        // GFNI has no ISA-L counterpart here; it stands beside ISA-L's AVX-512 one.
+        if (path != KernelPath::gfni) benchmark::RegisterBenchmark(isal.c_str(), mulXorIsal, mad, length);
+        comparisons.push_back({"mul_xor/" + name + "/" + size, isal});
+      }
+      comparisons.push_back({"mul_xor/" + name + "/" + size, "isal_gf_vect_mad/dispatched/" + size});
+    }
+    benchmark::RegisterBenchmark(("isal_gf_vect_mad/dispatched/" + size).c_str(), mulXorIsal, gf_vect_mad, length);
+  }
+  for (const auto& [k, p, length] : {std::tuple{32, 8, 1368}, {10, 2, 1368}, {32, 82, 1368}, {4, 2, 200}}) {
+    const std::string shape = std::to_string(k) + "/" + std::to_string(p) + "/" + std::to_string(length);
+    benchmark::RegisterBenchmark(("encode/" + shape).c_str(), encodeOurs, k, p, length);
+    benchmark::RegisterBenchmark(("isal_encode/" + shape).c_str(), encodeIsal, k, p, length);
+    comparisons.push_back({"encode/" + shape, "isal_encode/" + shape});
+  }
+  for (const auto& [k, p, lost] : {std::tuple{32, 8, 8}, {10, 2, 1}, {10, 2, 2}}) {
+    const std::string shape = std::to_string(k) + "/" + std::to_string(p) + "/lost " + std::to_string(lost);
+    benchmark::RegisterBenchmark(("recover_kernel/" + shape).c_str(), recoverKernelOurs, k, p, lost);
+    benchmark::RegisterBenchmark(("isal_recover_kernel/" + shape).c_str(), recoverKernelIsal, k, p, lost);
+    benchmark::RegisterBenchmark(("recover/" + shape).c_str(), recoverOurs, k, p, lost);
+    benchmark::RegisterBenchmark(("isal_recover/" + shape).c_str(), recoverIsal, k, p, lost);
+    comparisons.push_back({"recover_kernel/" + shape, "isal_recover_kernel/" + shape});
+    comparisons.push_back({"recover/" + shape, "isal_recover/" + shape});
+  }
+  benchmark::RegisterBenchmark("collector/no loss", collect, false);
+  benchmark::RegisterBenchmark("collector/one data shard lost per block", collect, true);
+  return zyl::bench::runComparisons(argc, argv, comparisons);
+}

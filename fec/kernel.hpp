@@ -4,6 +4,7 @@
 // exactly the bytes of the scalar path. All functions may run on any thread.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -44,5 +45,15 @@ struct RowProducts {
 
 void mulAddRows(const RowProducts& job);
 void mulAddRowsWith(KernelPath path, const RowProducts& job);
+
+// A coefficient matrix made ready for the kernel once, for a matrix that
+// serves many blocks (an encoder's shape): mulAddPreparedRows then spends
+// nothing on it per call. Immutable; may be shared by any threads.
+struct PreparedRows;
+std::shared_ptr<const PreparedRows> prepareRows(const std::uint8_t* coefficients, std::size_t rows,
+                                                std::size_t sources);
+// mulAddRows with `prepared` as the coefficients (job.coefficients is not
+// read); job.rowCount and job.sourceCount must be the prepared matrix's.
+void mulAddPreparedRows(const RowProducts& job, const PreparedRows& prepared);
 
 }  // namespace zyl::fec

@@ -1,5 +1,7 @@
 // 32 bytes per step: the nibble lookups of the 16-byte path on both halves of
-// a 256-bit register, the coefficient's tables broadcast to each half.
+// a 256-bit register, the coefficient's tables broadcast to each half. A
+// partial last step reruns the last full step's place with the lanes already
+// done masked off; only blocks shorter than one step go through a padded copy.
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -15,116 +17,137 @@ namespace {
 constexpr std::size_t kWidth = 32;
 constexpr std::size_t kMaxGroup = 6;
 
-// Low table in bytes 0-15, high table in bytes 16-31.
-struct alignas(32) NibbleTables {
-  std::uint8_t bytes[32];
-};
+ZYL_AVX2 inline __m256i load(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+ZYL_AVX2 inline void store(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 ZYL_AVX2 inline __m256i broadcast(const std::uint8_t* table) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
-template <std::size_t G>
+struct Tables {
+  __m256i low;
+  __m256i high;
+};
+
+ZYL_AVX2 inline Tables tablesOf(const NibblePair& pair) { return {broadcast(pair.bytes), broadcast(pair.bytes + 16)}; }
+
+ZYL_AVX2 inline __m256i product(__m256i source, const Tables& tables) {
+  const __m256i mask = _mm256_set1_epi8(0x0F);
+  const __m256i lo = _mm256_and_si256(source, mask);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(source, 4), mask);
+  return _mm256_xor_si256(_mm256_shuffle_epi8(tables.low, lo), _mm256_shuffle_epi8(tables.high, hi));
+}
+
+// One step of G rows at `offset`; with Masked, only the lanes of `lanes` change.
+template <std::size_t G, bool Masked>
 ZYL_AVX2 inline void step(const std::uint8_t* const* sources, std::size_t sourceCount, std::uint8_t* const* outputs,
-                          const NibbleTables (*tables)[kMaxSourcesPerPass], std::size_t offset, bool accumulate) {
-  __m256i acc[G];
+                          const NibblePair* const* rows, std::size_t offset, bool accumulate, __m256i lanes) {
+  __m256i sum[G];
 #pragma GCC unroll 8
-  for (std::size_t g = 0; g < G; ++g) {
-    acc[g] = accumulate ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(outputs[g] + offset))
-                        : _mm256_setzero_si256();
-  }
+  for (std::size_t g = 0; g < G; ++g) sum[g] = _mm256_setzero_si256();
   const __m256i mask = _mm256_set1_epi8(0x0F);
   for (std::size_t s = 0; s < sourceCount; ++s) {
-    const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sources[s] + offset));
+    const __m256i source = load(sources[s] + offset);
     const __m256i lo = _mm256_and_si256(source, mask);
     const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(source, 4), mask);
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < G; ++g) {
-      const __m256i productLow = _mm256_shuffle_epi8(broadcast(tables[g][s].bytes), lo);
-      const __m256i productHigh = _mm256_shuffle_epi8(broadcast(tables[g][s].bytes + 16), hi);
-      acc[g] = _mm256_xor_si256(acc[g], _mm256_xor_si256(productLow, productHigh));
+      sum[g] = _mm256_xor_si256(sum[g], _mm256_xor_si256(_mm256_shuffle_epi8(broadcast(rows[g][s].bytes), lo),
+                                                         _mm256_shuffle_epi8(broadcast(rows[g][s].bytes + 16), hi)));
     }
   }
 #pragma GCC unroll 8
-  for (std::size_t g = 0; g < G; ++g) _mm256_storeu_si256(reinterpret_cast<__m256i*>(outputs[g] + offset), acc[g]);
+  for (std::size_t g = 0; g < G; ++g) {
+    if constexpr (Masked) sum[g] = _mm256_and_si256(sum[g], lanes);
+    store(outputs[g] + offset, accumulate || Masked ? _mm256_xor_si256(load(outputs[g] + offset), sum[g]) : sum[g]);
+  }
 }
 
 template <std::size_t G>
-ZYL_AVX2 void group(const RowProducts& job, std::size_t firstRow, const KernelTables& kernel) {
-  NibbleTables tables[G][kMaxSourcesPerPass];
-  for (std::size_t g = 0; g < G; ++g) {
-    for (std::size_t s = 0; s < job.sourceCount; ++s) {
-      const std::uint8_t c = job.coefficients[(firstRow + g) * job.sourceCount + s];
-      std::memcpy(tables[g][s].bytes, kernel.low[c], 16);
-      std::memcpy(tables[g][s].bytes + 16, kernel.high[c], 16);
-    }
-  }
+ZYL_AVX2 void group(const RowProducts& job, std::size_t firstRow, const CoefficientForms& forms) {
+  const NibblePair* rows[G];
+  for (std::size_t g = 0; g < G; ++g) rows[g] = forms.nibbles + (firstRow + g) * forms.stride;
   std::uint8_t* const* outputs = job.outputs + firstRow;
+  const __m256i all = _mm256_set1_epi8(-1);
+  if (job.length < kWidth) {
+    // Shorter than one step: padded copies.
+    alignas(32) std::uint8_t sourceCopies[kMaxSourcesPerPass][kWidth] = {};
+    alignas(32) std::uint8_t outputCopies[G][kWidth] = {};
+    const std::uint8_t* sources[kMaxSourcesPerPass];
+    std::uint8_t* copies[G];
+    for (std::size_t s = 0; s < job.sourceCount; ++s) {
+      std::memcpy(sourceCopies[s], job.sources[s], job.length);
+      sources[s] = sourceCopies[s];
+    }
+    for (std::size_t g = 0; g < G; ++g) {
+      if (job.accumulate) std::memcpy(outputCopies[g], outputs[g], job.length);
+      copies[g] = outputCopies[g];
+    }
+    step<G, false>(sources, job.sourceCount, copies, rows, 0, job.accumulate, all);
+    for (std::size_t g = 0; g < G; ++g) std::memcpy(outputs[g], outputCopies[g], job.length);
+    return;
+  }
   std::size_t offset = 0;
   for (; offset + kWidth <= job.length; offset += kWidth) {
-    step<G>(job.sources, job.sourceCount, outputs, tables, offset, job.accumulate);
+    step<G, false>(job.sources, job.sourceCount, outputs, rows, offset, job.accumulate, all);
   }
   const std::size_t rest = job.length - offset;
   if (rest == 0) return;
-  // The last partial step runs on zero-padded copies.
-  alignas(32) std::uint8_t sourceTail[kMaxSourcesPerPass][kWidth] = {};
-  alignas(32) std::uint8_t outputTail[G][kWidth] = {};
-  const std::uint8_t* tailSources[kMaxSourcesPerPass];
-  std::uint8_t* tailOutputs[G];
-  for (std::size_t s = 0; s < job.sourceCount; ++s) {
-    std::memcpy(sourceTail[s], job.sources[s] + offset, rest);
-    tailSources[s] = sourceTail[s];
+  const std::size_t last = job.length - kWidth;
+  if (job.accumulate) {
+    step<G, true>(job.sources, job.sourceCount, outputs, rows, last, true, load(lastLanes(kWidth, rest)));
+  } else {
+    step<G, false>(job.sources, job.sourceCount, outputs, rows, last, false, all);  // rewrites equal bytes
   }
-  for (std::size_t g = 0; g < G; ++g) {
-    if (job.accumulate) std::memcpy(outputTail[g], outputs[g] + offset, rest);
-    tailOutputs[g] = outputTail[g];
-  }
-  step<G>(tailSources, job.sourceCount, tailOutputs, tables, 0, job.accumulate);
-  for (std::size_t g = 0; g < G; ++g) std::memcpy(outputs[g] + offset, outputTail[g], rest);
 }
 
 }  // namespace
 
-ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint8_t coefficient,
-                         const KernelTables& tables) {
-  const __m256i low = broadcast(tables.low[coefficient]);
-  const __m256i high = broadcast(tables.high[coefficient]);
-  const __m256i mask = _mm256_set1_epi8(0x0F);
+ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& pair) {
+  const Tables tables = tablesOf(pair);
   std::size_t i = 0;
+  // Independent steps per turn keep both shuffle units busy.
+  for (; i + 4 * kWidth <= length; i += 4 * kWidth) {
+    __m256i products[4];
+#pragma GCC unroll 4
+    for (std::size_t u = 0; u < 4; ++u) products[u] = product(load(src + i + u * kWidth), tables);
+#pragma GCC unroll 4
+    for (std::size_t u = 0; u < 4; ++u) {
+      store(dst + i + u * kWidth, _mm256_xor_si256(load(dst + i + u * kWidth), products[u]));
+    }
+  }
   for (; i + kWidth <= length; i += kWidth) {
-    const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    const __m256i product =
-        _mm256_xor_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(source, mask)),
-                         _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi64(source, 4), mask)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_xor_si256(target, product));
+    store(dst + i, _mm256_xor_si256(load(dst + i), product(load(src + i), tables)));
   }
-  if (i + 16 <= length) {
-    const __m128i mask128 = _mm_set1_epi8(0x0F);
-    const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i low128 = _mm256_castsi256_si128(low);
-    const __m128i high128 = _mm256_castsi256_si128(high);
-    const __m128i product =
-        _mm_xor_si128(_mm_shuffle_epi8(low128, _mm_and_si128(source, mask128)),
-                      _mm_shuffle_epi8(high128, _mm_and_si128(_mm_srli_epi64(source, 4), mask128)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(target, product));
-    i += 16;
+  const std::size_t rest = length - i;
+  if (rest == 0) return;
+  if (length >= kWidth) {
+    const std::size_t at = length - kWidth;
+    const __m256i added = _mm256_and_si256(product(load(src + at), tables), load(lastLanes(kWidth, rest)));
+    store(dst + at, _mm256_xor_si256(load(dst + at), added));
+    return;
   }
-  mulXorBytes(dst + i, src + i, length - i, coefficient);
+  alignas(32) std::uint8_t source[kWidth] = {};
+  alignas(32) std::uint8_t target[kWidth] = {};
+  std::memcpy(source, src, length);
+  std::memcpy(target, dst, length);
+  store(target, _mm256_xor_si256(load(target), product(load(source), tables)));
+  std::memcpy(dst, target, length);
 }
 
-ZYL_AVX2 void mulAddRowsAvx2(const RowProducts& job, const KernelTables& tables) {
+ZYL_AVX2 void mulAddRowsAvx2(const RowProducts& job, const CoefficientForms& forms) {
   std::size_t row = 0;
   while (row < job.rowCount) {
     const std::size_t remaining = job.rowCount - row;
     switch (remaining < kMaxGroup ? remaining : kMaxGroup) {
-      case 1: group<1>(job, row, tables); row += 1; break;
-      case 2: group<2>(job, row, tables); row += 2; break;
-      case 3: group<3>(job, row, tables); row += 3; break;
-      case 4: group<4>(job, row, tables); row += 4; break;
-      case 5: group<5>(job, row, tables); row += 5; break;
-      default: group<6>(job, row, tables); row += 6; break;
+      case 1: group<1>(job, row, forms); row += 1; break;
+      case 2: group<2>(job, row, forms); row += 2; break;
+      case 3: group<3>(job, row, forms); row += 3; break;
+      case 4: group<4>(job, row, forms); row += 4; break;
+      case 5: group<5>(job, row, forms); row += 5; break;
+      default: group<6>(job, row, forms); row += 6; break;
     }
   }
 }

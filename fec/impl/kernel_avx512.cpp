@@ -13,6 +13,8 @@
 
 #define ZYL_AVX512BW __attribute__((target("avx512f,avx512bw")))
 #define ZYL_GFNI __attribute__((target("avx512f,avx512bw,gfni")))
+// Steps are inlined into their group so its pointers and matrices stay in registers.
+#define ZYL_INLINE inline __attribute__((always_inline))
 
 namespace zyl::fec::impl {
 namespace {
@@ -47,10 +49,6 @@ inline std::size_t groupSize(std::size_t remaining, std::size_t maxGroup) {
 
 constexpr std::size_t kMaxNibbleGroup = 8;
 
-struct alignas(32) NibbleTables {
-  std::uint8_t bytes[32];  // low table, then high table
-};
-
 // The zero-masked forms of broadcast and shift: GCC 12 warns (wrongly) about
 // the undefined pass-through operand of the plain forms.
 ZYL_AVX512BW inline __m512i broadcast(const std::uint8_t* table) {
@@ -62,9 +60,8 @@ ZYL_AVX512BW inline __m512i highNibbles(__m512i source, __m512i nibble) {
 }
 
 template <std::size_t G, bool Tail>
-ZYL_AVX512BW inline void nibbleStep(const RowProducts& job, std::uint8_t* const* outputs,
-                                    const NibbleTables (*tables)[kMaxSourcesPerPass], std::size_t offset,
-                                    __mmask64 mask) {
+ZYL_AVX512BW ZYL_INLINE void nibbleStep(const RowProducts& job, std::uint8_t* const* outputs,
+                                    const NibblePair* const* rows, std::size_t offset, __mmask64 mask) {
   __m512i acc[G];
 #pragma GCC unroll 16
   for (std::size_t g = 0; g < G; ++g) {
@@ -77,8 +74,8 @@ ZYL_AVX512BW inline void nibbleStep(const RowProducts& job, std::uint8_t* const*
     const __m512i hi = highNibbles(source, nibble);
 #pragma GCC unroll 16
     for (std::size_t g = 0; g < G; ++g) {
-      acc[g] = _mm512_ternarylogic_epi64(acc[g], _mm512_shuffle_epi8(broadcast(tables[g][s].bytes), lo),
-                                         _mm512_shuffle_epi8(broadcast(tables[g][s].bytes + 16), hi), 0x96);
+      acc[g] = _mm512_ternarylogic_epi64(acc[g], _mm512_shuffle_epi8(broadcast(rows[g][s].bytes), lo),
+                                         _mm512_shuffle_epi8(broadcast(rows[g][s].bytes + 16), hi), 0x96);
     }
   }
 #pragma GCC unroll 16
@@ -86,24 +83,18 @@ ZYL_AVX512BW inline void nibbleStep(const RowProducts& job, std::uint8_t* const*
 }
 
 template <std::size_t G>
-ZYL_AVX512BW void nibbleGroup(const RowProducts& job, std::size_t firstRow, const KernelTables& kernel) {
-  NibbleTables tables[G][kMaxSourcesPerPass];
-  for (std::size_t g = 0; g < G; ++g) {
-    for (std::size_t s = 0; s < job.sourceCount; ++s) {
-      const std::uint8_t c = job.coefficients[(firstRow + g) * job.sourceCount + s];
-      std::memcpy(tables[g][s].bytes, kernel.low[c], 16);
-      std::memcpy(tables[g][s].bytes + 16, kernel.high[c], 16);
-    }
-  }
+ZYL_AVX512BW void nibbleGroup(const RowProducts& job, std::size_t firstRow, const CoefficientForms& forms) {
+  const NibblePair* rows[G];
+  for (std::size_t g = 0; g < G; ++g) rows[g] = forms.nibbles + (firstRow + g) * forms.stride;
   std::uint8_t* const* outputs = job.outputs + firstRow;
   std::size_t offset = 0;
-  for (; offset + kWidth <= job.length; offset += kWidth) nibbleStep<G, false>(job, outputs, tables, offset, 0);
+  for (; offset + kWidth <= job.length; offset += kWidth) nibbleStep<G, false>(job, outputs, rows, offset, 0);
   if (offset == job.length) return;
   if (!job.accumulate && job.length >= kWidth) {
     // Overwriting outputs may simply redo the last full step's bytes.
-    nibbleStep<G, false>(job, outputs, tables, job.length - kWidth, 0);
+    nibbleStep<G, false>(job, outputs, rows, job.length - kWidth, 0);
   } else {
-    nibbleStep<G, true>(job, outputs, tables, offset, tailMask(job.length - offset));
+    nibbleStep<G, true>(job, outputs, rows, offset, tailMask(job.length - offset));
   }
 }
 
@@ -133,9 +124,8 @@ ZYL_GFNI inline __m512i matrixInRegister(std::uint64_t matrix) {
 // C adjacent 64-byte columns per step: each matrix broadcast serves C
 // products, which halves the matrix loads per byte on long shards.
 template <std::size_t G, std::size_t C, bool Tail>
-ZYL_GFNI inline void affineStep(const RowProducts& job, std::uint8_t* const* outputs,
-                                const std::uint64_t (*matrices)[kMaxSourcesPerPass], std::size_t offset,
-                                __mmask64 mask) {
+ZYL_GFNI ZYL_INLINE void affineStep(const RowProducts& job, std::uint8_t* const* outputs,
+                                const std::uint64_t* const* matrices, std::size_t offset, __mmask64 mask) {
   __m512i acc[C][G];
 #pragma GCC unroll 16
   for (std::size_t c = 0; c < C; ++c) {
@@ -185,13 +175,9 @@ ZYL_GFNI inline void affineStep(const RowProducts& job, std::uint8_t* const* out
 }
 
 template <std::size_t G>
-ZYL_GFNI void affineGroup(const RowProducts& job, std::size_t firstRow, const KernelTables& kernel) {
-  std::uint64_t matrices[G][kMaxSourcesPerPass];
-  for (std::size_t g = 0; g < G; ++g) {
-    for (std::size_t s = 0; s < job.sourceCount; ++s) {
-      matrices[g][s] = kernel.affine[job.coefficients[(firstRow + g) * job.sourceCount + s]];
-    }
-  }
+ZYL_GFNI void affineGroup(const RowProducts& job, std::size_t firstRow, const CoefficientForms& forms) {
+  const std::uint64_t* matrices[G];
+  for (std::size_t g = 0; g < G; ++g) matrices[g] = forms.affine + (firstRow + g) * forms.stride;
   std::uint8_t* const* outputs = job.outputs + firstRow;
   std::size_t offset = 0;
   for (; offset + 2 * kWidth <= job.length; offset += 2 * kWidth) {
@@ -217,44 +203,44 @@ constexpr auto affineGroups(std::index_sequence<I...>) {
 
 }  // namespace
 
-ZYL_AVX512BW void mulXorAvx512bw(std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
-                                 std::uint8_t coefficient, const KernelTables& tables) {
-  const __m512i low = broadcast(tables.low[coefficient]);
-  const __m512i high = broadcast(tables.high[coefficient]);
+// dst ^= the product of src, on `mask`'s lanes only when Tail.
+template <bool Tail>
+ZYL_AVX512BW inline void nibbleMulXor(std::uint8_t* dst, const std::uint8_t* src, __m512i low, __m512i high,
+                                      __mmask64 mask) {
   const __m512i nibble = _mm512_set1_epi8(0x0F);
-  std::size_t i = 0;
-  for (; i + kWidth <= length; i += kWidth) {
-    const __m512i source = _mm512_loadu_si512(src + i);
-    const __m512i productLow = _mm512_shuffle_epi8(low, _mm512_and_si512(source, nibble));
-    const __m512i productHigh = _mm512_shuffle_epi8(high, highNibbles(source, nibble));
-    _mm512_storeu_si512(dst + i, _mm512_ternarylogic_epi64(_mm512_loadu_si512(dst + i), productLow, productHigh, 0x96));
-  }
-  const __m128i low128 = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.low[coefficient]));
-  const __m128i high128 = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.high[coefficient]));
-  const __m128i nibble128 = _mm_set1_epi8(0x0F);
-  for (; i + 16 <= length; i += 16) {
-    const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i product =
-        _mm_xor_si128(_mm_shuffle_epi8(low128, _mm_and_si128(source, nibble128)),
-                      _mm_shuffle_epi8(high128, _mm_and_si128(_mm_srli_epi64(source, 4), nibble128)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(target, product));
-  }
-  mulXorBytes(dst + i, src + i, length - i, coefficient);
+  const __m512i source = load(src, Tail, mask);
+  const __m512i productLow = _mm512_shuffle_epi8(low, _mm512_and_si512(source, nibble));
+  const __m512i productHigh = _mm512_shuffle_epi8(high, highNibbles(source, nibble));
+  store(dst, _mm512_ternarylogic_epi64(load(dst, Tail, mask), productLow, productHigh, 0x96), Tail, mask);
 }
 
-ZYL_AVX512BW void mulAddRowsAvx512bw(const RowProducts& job, const KernelTables& tables) {
+ZYL_AVX512BW void mulXorAvx512bw(std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
+                                 const NibblePair& tables) {
+  const __m512i low = broadcast(tables.bytes);
+  const __m512i high = broadcast(tables.bytes + 16);
+  std::size_t i = 0;
+  for (; i + 2 * kWidth <= length; i += 2 * kWidth) {
+    nibbleMulXor<false>(dst + i, src + i, low, high, 0);
+    nibbleMulXor<false>(dst + i + kWidth, src + i + kWidth, low, high, 0);
+  }
+  if (i + kWidth <= length) {
+    nibbleMulXor<false>(dst + i, src + i, low, high, 0);
+    i += kWidth;
+  }
+  if (i < length) nibbleMulXor<true>(dst + i, src + i, low, high, tailMask(length - i));
+}
+
+ZYL_AVX512BW void mulAddRowsAvx512bw(const RowProducts& job, const CoefficientForms& forms) {
   static constexpr auto groups = nibbleGroups(std::make_index_sequence<kMaxNibbleGroup>{});
   for (std::size_t row = 0; row < job.rowCount;) {
     const std::size_t size = groupSize(job.rowCount - row, kMaxNibbleGroup);
-    groups[size - 1](job, row, tables);
+    groups[size - 1](job, row, forms);
     row += size;
   }
 }
 
-ZYL_GFNI void mulXorGfni(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint8_t coefficient,
-                         const KernelTables& tables) {
-  const __m512i matrix = matrixInRegister(tables.affine[coefficient]);
+ZYL_GFNI void mulXorGfni(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, std::uint64_t affine) {
+  const __m512i matrix = matrixInRegister(affine);
   std::size_t i = 0;
   for (; i + kWidth <= length; i += kWidth) {
     const __m512i product = _mm512_gf2p8affine_epi64_epi8(_mm512_loadu_si512(src + i), matrix, 0);
@@ -267,11 +253,11 @@ ZYL_GFNI void mulXorGfni(std::uint8_t* dst, const std::uint8_t* src, std::size_t
   }
 }
 
-ZYL_GFNI void mulAddRowsGfni(const RowProducts& job, const KernelTables& tables) {
+ZYL_GFNI void mulAddRowsGfni(const RowProducts& job, const CoefficientForms& forms) {
   static constexpr auto groups = affineGroups(std::make_index_sequence<kMaxAffineGroup>{});
   for (std::size_t row = 0; row < job.rowCount;) {
     const std::size_t size = groupSize(job.rowCount - row, kMaxAffineGroup);
-    groups[size - 1](job, row, tables);
+    groups[size - 1](job, row, forms);
     row += size;
   }
 }

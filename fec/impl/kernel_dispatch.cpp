@@ -1,6 +1,8 @@
-// Chooses the kernel path once per process and fills the per-coefficient
-// tables under the same one-time guard.
+// Chooses the kernel path once per process, fills the per-coefficient tables
+// under the same one-time guard, and turns coefficient bytes into the form
+// the chosen path reads.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -10,13 +12,27 @@
 #include "fec/zyl_fec.h"
 
 namespace zyl::fec {
+
+struct PreparedRows {
+  std::size_t rows = 0;
+  std::size_t sources = 0;
+  std::vector<impl::NibblePair> nibbles;
+  std::vector<std::uint64_t> affine;
+};
+
 namespace {
 
+using impl::CoefficientForms;
 using impl::KernelTables;
+using impl::NibblePair;
+
+constexpr std::array kAllPaths{KernelPath::scalar, KernelPath::ssse3, KernelPath::avx2, KernelPath::avx512bw,
+                               KernelPath::gfni};
 
 KernelTables kernel_tables;
 std::once_flag tables_once;
 KernelPath selected_path = KernelPath::scalar;
+std::array<bool, kAllPaths.size()> path_available{};
 
 bool cpuHas(KernelPath path) {
 #if defined(__x86_64__)
@@ -52,13 +68,14 @@ void initialize_tables() {
   for (int c = 0; c < 256; ++c) {
     const auto coefficient = static_cast<std::uint8_t>(c);
     for (int n = 0; n < 16; ++n) {
-      kernel_tables.low[c][n] = mulShiftAdd(coefficient, static_cast<std::uint8_t>(n));
-      kernel_tables.high[c][n] = mulShiftAdd(coefficient, static_cast<std::uint8_t>(n << 4));
+      kernel_tables.nibbles[c].bytes[n] = mulShiftAdd(coefficient, static_cast<std::uint8_t>(n));
+      kernel_tables.nibbles[c].bytes[16 + n] = mulShiftAdd(coefficient, static_cast<std::uint8_t>(n << 4));
     }
     kernel_tables.affine[c] = affineMatrix(coefficient);
   }
-  for (KernelPath path : {KernelPath::ssse3, KernelPath::avx2, KernelPath::avx512bw, KernelPath::gfni}) {
-    if (cpuHas(path)) selected_path = path;
+  for (std::size_t i = 0; i < kAllPaths.size(); ++i) {
+    path_available[i] = cpuHas(kAllPaths[i]);
+    if (path_available[i]) selected_path = kAllPaths[i];
   }
 }
 
@@ -76,21 +93,72 @@ const KernelTables& tables() {
 }
 
 void requireAvailable(KernelPath path) {
-  if (!cpuHas(path)) throw std::invalid_argument("Kernel path not available on this CPU");
+  tables();
+  if (!path_available[static_cast<std::size_t>(path)]) throw std::invalid_argument("Kernel path not available on this CPU");
 }
 
-void runMulAddRows(KernelPath path, const RowProducts& job, const KernelTables& tables) {
+bool usesAffine(KernelPath path) { return path == KernelPath::gfni; }
+
+// Fills the form `path` reads for `count` coefficients.
+void fillForms(KernelPath path, const std::uint8_t* coefficients, std::size_t count, NibblePair* nibbles,
+               std::uint64_t* affine) {
+  const KernelTables& t = tables();
+  if (usesAffine(path)) {
+    for (std::size_t i = 0; i < count; ++i) affine[i] = t.affine[coefficients[i]];
+  } else {
+    for (std::size_t i = 0; i < count; ++i) nibbles[i] = t.nibbles[coefficients[i]];
+  }
+}
+
+void runMulAddRows(KernelPath path, const RowProducts& job, const CoefficientForms& forms) {
   switch (path) {
-    case KernelPath::scalar: return impl::mulAddRowsScalar(job, tables);
+    case KernelPath::scalar: return impl::mulAddRowsScalar(job, forms);
 #if defined(__x86_64__)
-    case KernelPath::ssse3: return impl::mulAddRowsSsse3(job, tables);
-    case KernelPath::avx2: return impl::mulAddRowsAvx2(job, tables);
-    case KernelPath::avx512bw: return impl::mulAddRowsAvx512bw(job, tables);
-    case KernelPath::gfni: return impl::mulAddRowsGfni(job, tables);
+    case KernelPath::ssse3: return impl::mulAddRowsSsse3(job, forms);
+    case KernelPath::avx2: return impl::mulAddRowsAvx2(job, forms);
+    case KernelPath::avx512bw: return impl::mulAddRowsAvx512bw(job, forms);
+    case KernelPath::gfni: return impl::mulAddRowsGfni(job, forms);
 #else
     default: break;
 #endif
   }
+}
+
+// Runs `job` in passes of at most kMaxSourcesPerPass sources; every pass
+// after the first accumulates.
+void runInPasses(KernelPath path, const RowProducts& job, CoefficientForms forms) {
+  RowProducts pass = job;
+  for (std::size_t first = 0; first == 0 || first < job.sourceCount; first += impl::kMaxSourcesPerPass) {
+    pass.sources = job.sources + first;
+    pass.sourceCount = std::min(impl::kMaxSourcesPerPass, job.sourceCount - first);
+    pass.accumulate = job.accumulate || first > 0;
+    CoefficientForms offset = forms;
+    if (offset.nibbles) offset.nibbles += first;
+    if (offset.affine) offset.affine += first;
+    runMulAddRows(path, pass, offset);
+    if (job.sourceCount == 0) break;
+  }
+}
+
+void mulAddRowsOn(KernelPath path, const RowProducts& job) {
+  if (job.rowCount == 0) return;
+  const std::size_t count = job.rowCount * job.sourceCount;
+  // A recovery's matrices fit on the stack; larger ones are for tests.
+  constexpr std::size_t kOnStack = 32 * 32;
+  std::array<NibblePair, kOnStack> nibblesOnStack;
+  std::array<std::uint64_t, kOnStack> affineOnStack;
+  std::vector<NibblePair> nibblesOnHeap;
+  std::vector<std::uint64_t> affineOnHeap;
+  NibblePair* nibbles = nibblesOnStack.data();
+  std::uint64_t* affine = affineOnStack.data();
+  if (count > kOnStack) {
+    nibblesOnHeap.resize(usesAffine(path) ? 0 : count);
+    affineOnHeap.resize(usesAffine(path) ? count : 0);
+    nibbles = nibblesOnHeap.data();
+    affine = affineOnHeap.data();
+  }
+  fillForms(path, job.coefficients, count, nibbles, affine);
+  runInPasses(path, job, {usesAffine(path) ? nullptr : nibbles, usesAffine(path) ? affine : nullptr, job.sourceCount});
 }
 
 }  // namespace
@@ -111,10 +179,10 @@ std::string_view kernelPathName(KernelPath path) {
 }
 
 std::vector<KernelPath> availableKernelPaths() {
+  tables();
   std::vector<KernelPath> paths;
-  for (KernelPath path :
-       {KernelPath::scalar, KernelPath::ssse3, KernelPath::avx2, KernelPath::avx512bw, KernelPath::gfni}) {
-    if (cpuHas(path)) paths.push_back(path);
+  for (std::size_t i = 0; i < kAllPaths.size(); ++i) {
+    if (path_available[i]) paths.push_back(kAllPaths[i]);
   }
   return paths;
 }
@@ -130,12 +198,12 @@ void mulXorWith(KernelPath path, std::uint8_t* dst, const std::uint8_t* src, std
   if (length == 0 || coefficient == 0) return;
   const KernelTables& t = tables();
   switch (path) {
-    case KernelPath::scalar: return impl::mulXorScalar(dst, src, length, coefficient, t);
+    case KernelPath::scalar: return impl::mulXorScalar(dst, src, length, t.nibbles[coefficient]);
 #if defined(__x86_64__)
-    case KernelPath::ssse3: return impl::mulXorSsse3(dst, src, length, coefficient, t);
-    case KernelPath::avx2: return impl::mulXorAvx2(dst, src, length, coefficient, t);
-    case KernelPath::avx512bw: return impl::mulXorAvx512bw(dst, src, length, coefficient, t);
-    case KernelPath::gfni: return impl::mulXorGfni(dst, src, length, coefficient, t);
+    case KernelPath::ssse3: return impl::mulXorSsse3(dst, src, length, t.nibbles[coefficient]);
+    case KernelPath::avx2: return impl::mulXorAvx2(dst, src, length, t.nibbles[coefficient]);
+    case KernelPath::avx512bw: return impl::mulXorAvx512bw(dst, src, length, t.nibbles[coefficient]);
+    case KernelPath::gfni: return impl::mulXorGfni(dst, src, length, t.affine[coefficient]);
 #else
     default: break;
 #endif
@@ -144,36 +212,40 @@ void mulXorWith(KernelPath path, std::uint8_t* dst, const std::uint8_t* src, std
 
 void mulAddRowsWith(KernelPath path, const RowProducts& job) {
   requireAvailable(path);
-  if (job.rowCount == 0) return;
-  const KernelTables& t = tables();
-  // Long source lists go in passes; every pass after the first accumulates.
-  RowProducts pass = job;
-  std::vector<std::uint8_t> coefficients;
-  for (std::size_t first = 0; first == 0 || first < job.sourceCount; first += impl::kMaxSourcesPerPass) {
-    pass.sources = job.sources + first;
-    pass.sourceCount = std::min(impl::kMaxSourcesPerPass, job.sourceCount - first);
-    pass.accumulate = job.accumulate || first > 0;
-    if (job.sourceCount > impl::kMaxSourcesPerPass) {
-      coefficients.resize(job.rowCount * pass.sourceCount);
-      for (std::size_t row = 0; row < job.rowCount; ++row) {
-        std::copy_n(job.coefficients + row * job.sourceCount + first, pass.sourceCount,
-                    coefficients.begin() + static_cast<std::ptrdiff_t>(row * pass.sourceCount));
-      }
-      pass.coefficients = coefficients.data();
-    }
-    runMulAddRows(path, pass, t);
-    if (job.sourceCount == 0) break;
-  }
+  mulAddRowsOn(path, job);
 }
 
 void mulAddRows(const RowProducts& job) {
-  const KernelTables& t = tables();
+  tables();
+  mulAddRowsOn(selected_path, job);
+}
+
+std::shared_ptr<const PreparedRows> prepareRows(const std::uint8_t* coefficients, std::size_t rows,
+                                                std::size_t sources) {
+  tables();
+  auto prepared = std::make_shared<PreparedRows>();
+  prepared->rows = rows;
+  prepared->sources = sources;
+  const std::size_t count = rows * sources;
+  if (usesAffine(selected_path)) {
+    prepared->affine.resize(count);
+  } else {
+    prepared->nibbles.resize(count);
+  }
+  fillForms(selected_path, coefficients, count, prepared->nibbles.data(), prepared->affine.data());
+  return prepared;
+}
+
+void mulAddPreparedRows(const RowProducts& job, const PreparedRows& prepared) {
+  if (job.rowCount == 0) return;
+  const CoefficientForms forms{prepared.nibbles.empty() ? nullptr : prepared.nibbles.data(),
+                               prepared.affine.empty() ? nullptr : prepared.affine.data(), prepared.sources};
   // The common case (one pass) goes straight to the chosen path.
   if (job.sourceCount != 0 && job.sourceCount <= impl::kMaxSourcesPerPass) {
-    if (job.rowCount != 0) runMulAddRows(selected_path, job, t);
-    return;
+    runMulAddRows(selected_path, job, forms);
+  } else {
+    runInPasses(selected_path, job, forms);
   }
-  mulAddRowsWith(selected_path, job);
 }
 
 }  // namespace zyl::fec
@@ -182,12 +254,13 @@ extern "C" void zyl_fec_mul_xor(uint8_t* dst, const uint8_t* src, size_t length,
   if (length == 0 || coefficient == 0) return;
   const auto& t = zyl::fec::tables();
   switch (zyl::fec::selected_path) {
-    case zyl::fec::KernelPath::scalar: return zyl::fec::impl::mulXorScalar(dst, src, length, coefficient, t);
+    case zyl::fec::KernelPath::scalar: return zyl::fec::impl::mulXorScalar(dst, src, length, t.nibbles[coefficient]);
 #if defined(__x86_64__)
-    case zyl::fec::KernelPath::ssse3: return zyl::fec::impl::mulXorSsse3(dst, src, length, coefficient, t);
-    case zyl::fec::KernelPath::avx2: return zyl::fec::impl::mulXorAvx2(dst, src, length, coefficient, t);
-    case zyl::fec::KernelPath::avx512bw: return zyl::fec::impl::mulXorAvx512bw(dst, src, length, coefficient, t);
-    case zyl::fec::KernelPath::gfni: return zyl::fec::impl::mulXorGfni(dst, src, length, coefficient, t);
+    case zyl::fec::KernelPath::ssse3: return zyl::fec::impl::mulXorSsse3(dst, src, length, t.nibbles[coefficient]);
+    case zyl::fec::KernelPath::avx2: return zyl::fec::impl::mulXorAvx2(dst, src, length, t.nibbles[coefficient]);
+    case zyl::fec::KernelPath::avx512bw:
+      return zyl::fec::impl::mulXorAvx512bw(dst, src, length, t.nibbles[coefficient]);
+    case zyl::fec::KernelPath::gfni: return zyl::fec::impl::mulXorGfni(dst, src, length, t.affine[coefficient]);
 #else
     default: break;
 #endif

@@ -59,13 +59,9 @@ TEST(FecField, TablesFollowTheGenerator) {
 
 TEST(FecField, KernelTablesMatchTheByteProduct) {
   const auto& tables = impl::kernelTables();
-  EXPECT_EQ(tables.low[0x53][0xC], mulShiftAdd(0x53, 0x0C));
-  EXPECT_EQ(tables.high[0x53][0xC], mulShiftAdd(0x53, 0xC0));
-  Bytes dst{0};
-  const Bytes src{0x0C};
-  impl::mulXorBytes(dst.data(), src.data(), 1, 0x53);
-  EXPECT_EQ(dst[0], tables.low[0x53][0xC]);
-  EXPECT_EQ(dst[0], mul(0x53, 0x0C));
+  EXPECT_EQ(tables.nibbles[0x53].bytes[0xC], mulShiftAdd(0x53, 0x0C));
+  EXPECT_EQ(tables.nibbles[0x53].bytes[16 + 0xC], mulShiftAdd(0x53, 0xC0));
+  EXPECT_EQ(tables.nibbles[0x53].bytes[0xC], mul(0x53, 0x0C));
 }
 
 TEST(FecKernel, ThisCpuRunsTheWidestPathItHas) {
@@ -79,7 +75,8 @@ TEST(FecKernel, EveryPathMultipliesLikeTheDefinition) {
   std::mt19937 rng(7);
   for (KernelPath path : availableKernelPaths()) {
     SCOPED_TRACE(std::string(kernelPathName(path)));
-    for (std::size_t length = 0; length <= 200; ++length) {
+    // Every partial last step of every width, well past the longest shard.
+    for (std::size_t length = 0; length <= 2000; ++length) {
       for (std::size_t misalign : {0u, 1u, 3u}) {
         const auto coefficient = static_cast<std::uint8_t>(length % 50 == 0 ? length % 2 : rng());
         const Bytes src = randomBytes(rng, length + misalign);
@@ -148,6 +145,40 @@ TEST(FecKernel, EveryPathComputesRowProductsLikeTheDefinition) {
                               .accumulate = accumulate});
         ASSERT_EQ(outputs, expected) << shape.rows << "x" << shape.sources << " length " << shape.length
                                      << (accumulate ? " accumulating" : "");
+      }
+    }
+  }
+}
+
+// The tails of the row kernels: every length up to past the longest shard,
+// unaligned, accumulating or not, against the scalar path.
+TEST(FecKernel, EveryPathComputesRowProductsOfEveryLengthLikeTheScalarPath) {
+  std::mt19937 rng(17);
+  constexpr std::size_t kRows = 3, kSources = 4;
+  for (std::size_t length = 0; length <= 2000; ++length) {
+    std::vector<Bytes> sources;
+    std::vector<const std::uint8_t*> sourcePointers;
+    for (std::size_t s = 0; s < kSources; ++s) sources.push_back(randomBytes(rng, length + 3));
+    for (auto& s : sources) sourcePointers.push_back(s.data() + 3);
+    const Bytes coefficients = randomBytes(rng, kRows * kSources);
+    const std::vector<Bytes> start{randomBytes(rng, length + 1), randomBytes(rng, length + 1),
+                                   randomBytes(rng, length + 1)};
+    for (bool accumulate : {false, true}) {
+      std::vector<Bytes> reference;
+      for (KernelPath path : availableKernelPaths()) {
+        std::vector<Bytes> outputs = start;
+        std::vector<std::uint8_t*> outputPointers;
+        for (auto& o : outputs) outputPointers.push_back(o.data() + 1);
+        mulAddRowsWith(path, {.sources = sourcePointers.data(),
+                              .sourceCount = kSources,
+                              .outputs = outputPointers.data(),
+                              .rowCount = kRows,
+                              .coefficients = coefficients.data(),
+                              .length = length,
+                              .accumulate = accumulate});
+        if (reference.empty()) reference = outputs;
+        ASSERT_EQ(outputs, reference) << kernelPathName(path) << " length " << length
+                                      << (accumulate ? " accumulating" : "");
       }
     }
   }

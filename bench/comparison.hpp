@@ -1,0 +1,85 @@
+#pragma once
+// Runs benchmarks that set ours beside an anchor: unless the command line
+// says otherwise, every benchmark is repeated 9 times in random interleaved
+// order (so a disturbance of the shared machine falls on both sides alike),
+// and a table of medians follows the usual output: for each pair, ours, the
+// anchor and the ratio anchor / ours (above 1: ours is faster).
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace zyl::bench {
+
+// A benchmark of ours and the one it is measured against, by their names.
+struct Comparison {
+  std::string ours;
+  std::string anchor;
+};
+
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      times_[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Median CPU time per iteration in the benchmark's unit; 0 when it did not run.
+  double median(const std::string& name) const {
+    const auto found = times_.find(name);
+    if (found == times_.end() || found->second.empty()) return 0;
+    std::vector<double> sorted = found->second;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+
+  void printTable(const std::vector<Comparison>& comparisons) const {
+    std::printf("\nmedian CPU time per iteration; ratio = anchor / ours (above 1: ours is faster)\n");
+    std::printf("%-44s %12s %12s %7s\n", "ours", "ours", "anchor", "ratio");
+    for (const auto& [ours, anchor] : comparisons) {
+      const double a = median(anchor), o = median(ours);
+      if (a == 0 || o == 0) continue;
+      std::printf("%-44s %12.1f %12.1f %7.2f   (%s)\n", ours.c_str(), o, a, a / o, anchor.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
+
+// The command line with the interleaved repetitions added unless it sets them.
+inline std::vector<char*> withInterleaving(int argc, char** argv) {
+  static std::string repetitions = "--benchmark_repetitions=9";
+  static std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> arguments(argv, argv + argc);
+  const auto given = [&](const char* flag) {
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [&](const char* argument) { return std::string(argument).starts_with(flag); });
+  };
+  if (!given("--benchmark_repetitions")) arguments.push_back(repetitions.data());
+  if (!given("--benchmark_enable_random_interleaving")) arguments.push_back(interleaving.data());
+  return arguments;
+}
+
+// Runs every registered benchmark and prints the table of `comparisons`.
+inline int runComparisons(int argc, char** argv, const std::vector<Comparison>& comparisons) {
+  auto arguments = withInterleaving(argc, argv);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printTable(comparisons);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace zyl::bench
