@@ -1,43 +1,113 @@
 #include "codec-preparation/annexb.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "codec-preparation/hardware_decoder_error.hpp"
 
 namespace zyl::codec {
+namespace {
 
-void nalUnits(std::span<const std::uint8_t> bytes, std::vector<NalRange>& units) {
+// Reads the joined bytes of the parts at any offset, walking back from a
+// part as far as a start code can reach.
+class JoinedBytes {
+ public:
+  explicit JoinedBytes(AccessUnitParts parts) : parts_(parts) {}
+
+  // The byte at `offset`, which lies in part `part` (starting at `base`) or before it.
+  std::uint8_t at(std::size_t offset, std::size_t part, std::size_t base) const {
+    while (offset < base) {
+      --part;
+      base -= parts_[part].size();
+    }
+    return parts_[part][offset - base];
+  }
+
+ private:
+  AccessUnitParts parts_;
+};
+
+// Copies the joined parts' bytes in order, from wherever the last copy ended
+// or any later offset; an earlier offset starts the walk over.
+class JoinedCopier {
+ public:
+  explicit JoinedCopier(AccessUnitParts parts) : parts_(parts) {}
+
+  // Copies `length` bytes from `offset` (or fewer, where the parts end) to
+  // `out`; returns the end of what was written.
+  std::uint8_t* copy(std::size_t offset, std::size_t length, std::uint8_t* out) {
+    if (offset < base_) part_ = base_ = 0;
+    while (part_ < parts_.size() && base_ + parts_[part_].size() <= offset) base_ += parts_[part_++].size();
+    while (length > 0 && part_ < parts_.size()) {
+      const std::size_t at = offset - base_;
+      const std::size_t take = std::min(length, parts_[part_].size() - at);
+      std::memcpy(out, parts_[part_].data() + at, take);
+      out += take;
+      offset += take;
+      length -= take;
+      if (at + take == parts_[part_].size()) base_ += parts_[part_++].size();
+    }
+    return out;
+  }
+
+ private:
+  AccessUnitParts parts_;
+  std::size_t part_ = 0;
+  std::size_t base_ = 0;  // offset of part_ in the joined bytes
+};
+
+}  // namespace
+
+// Every start code ends in 00 00 01 and that sequence occurs nowhere else
+// (emulation prevention), so the search looks for the byte 01, a memchr
+// away, and then looks back: one pass over the bytes at memchr's speed
+// instead of one comparison chain per byte. A code whose leading zeros end
+// the previous part is found all the same.
+void nalUnits(AccessUnitParts parts, std::vector<NalRange>& units) {
   units.clear();
-  const std::size_t n = bytes.size();
-  // Start codes as (offset, length); the units run between them.
+  const std::size_t n = joinedSize(parts);
+  const JoinedBytes joined(parts);
   std::size_t previousEnd = 0;
   bool found = false;
   const auto close = [&](std::size_t end) {
     if (found && end > previousEnd) units.push_back({previousEnd, end - previousEnd});
   };
   if (n >= 4) {
-    std::size_t i = 0;
-    while (i + 3 < n) {
-      std::size_t codeLength = 0;
-      if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1)
-        codeLength = 3;
-      else if (i + 4 < n && bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 3] == 1)
-        codeLength = 4;
-      if (codeLength == 0) {
-        ++i;
-        continue;
+    // No code may begin before `scanFrom`: the end of the previous one.
+    std::size_t scanFrom = 0;
+    std::size_t base = 0;
+    for (std::size_t part = 0; part < parts.size(); base += parts[part].size(), ++part) {
+      const std::uint8_t* bytes = parts[part].data();
+      const std::size_t size = parts[part].size();
+      std::size_t from = 0;
+      while (from < size) {
+        const auto* one = static_cast<const std::uint8_t*>(std::memchr(bytes + from, 1, size - from));
+        if (one == nullptr) break;
+        const std::size_t j = base + static_cast<std::size_t>(one - bytes);
+        from = static_cast<std::size_t>(one - bytes) + 1;
+        // A code needs a byte after it, two zeros before its 01, and no overlap with the last one.
+        if (j + 1 >= n || j < scanFrom + 2) continue;
+        if (joined.at(j - 1, part, base) != 0 || joined.at(j - 2, part, base) != 0) continue;
+        std::size_t start = j - 2;
+        if (start > scanFrom && joined.at(j - 3, part, base) == 0) start = j - 3;
+        close(start);
+        found = true;
+        previousEnd = j + 1;
+        scanFrom = j + 1;
       }
-      close(i);
-      found = true;
-      previousEnd = i + codeLength;
-      i += codeLength;
     }
   }
-  if (found)
+  if (found) {
     close(n);
-  else if (n > 0)
+  } else if (n > 0) {
     units.push_back({0, n});
+  }
+}
+
+void nalUnits(std::span<const std::uint8_t> accessUnit, std::vector<NalRange>& units) {
+  const std::span<const std::uint8_t> whole[] = {accessUnit};
+  nalUnits(AccessUnitParts(whole), units);
 }
 
 std::vector<NalRange> nalUnits(std::span<const std::uint8_t> accessUnit) {
@@ -46,15 +116,28 @@ std::vector<NalRange> nalUnits(std::span<const std::uint8_t> accessUnit) {
   return units;
 }
 
-CompressedBlock compressedBlock(std::span<const std::uint8_t> accessUnit, std::uint8_t codec,
-                                std::span<const NalRange> units) {
-  if (accessUnit.empty()) throw ZYLHardwareDecoderError::unsupportedFormat();
+std::size_t joinedSize(AccessUnitParts parts) {
+  std::size_t size = 0;
+  for (const auto& part : parts) size += part.size();
+  return size;
+}
+
+std::vector<std::uint8_t> joinedBytes(AccessUnitParts parts, std::size_t offset, std::size_t length) {
+  std::vector<std::uint8_t> joined(length);
+  const std::uint8_t* end = JoinedCopier(parts).copy(offset, length, joined.data());
+  joined.resize(static_cast<std::size_t>(end - joined.data()));
+  return joined;
+}
+
+CompressedBlock compressedBlock(AccessUnitParts parts, std::uint8_t codec, std::span<const NalRange> units) {
+  const std::size_t n = joinedSize(parts);
+  if (n == 0) throw ZYLHardwareDecoderError::unsupportedFormat();
   std::size_t size = 0;
   if (codec == kCodecAV1) {
-    size = accessUnit.size();
+    size = n;
   } else {
     for (const NalRange& unit : units) {
-      if (unit.length == 0 || unit.offset > accessUnit.size() || unit.length > accessUnit.size() - unit.offset ||
+      if (unit.length == 0 || unit.offset > n || unit.length > n - unit.offset ||
           unit.length > std::numeric_limits<std::uint32_t>::max())
         throw ZYLHardwareDecoderError::unsupportedFormat();
       size += unit.length + 4;
@@ -64,8 +147,10 @@ CompressedBlock compressedBlock(std::span<const std::uint8_t> accessUnit, std::u
 
   CompressedBlock block(size);
   std::uint8_t* out = block.data();
+  // Units from the splitter come in order, so the copier walks the parts once.
+  JoinedCopier copier(parts);
   if (codec == kCodecAV1) {
-    std::memcpy(out, accessUnit.data(), size);
+    copier.copy(0, n, out);
     return block;
   }
   for (const NalRange& unit : units) {
@@ -74,10 +159,15 @@ CompressedBlock compressedBlock(std::span<const std::uint8_t> accessUnit, std::u
     out[1] = static_cast<std::uint8_t>(length >> 16);
     out[2] = static_cast<std::uint8_t>(length >> 8);
     out[3] = static_cast<std::uint8_t>(length);
-    std::memcpy(out + 4, accessUnit.data() + unit.offset, unit.length);
-    out += 4 + unit.length;
+    out = copier.copy(unit.offset, unit.length, out + 4);
   }
   return block;
+}
+
+CompressedBlock compressedBlock(std::span<const std::uint8_t> accessUnit, std::uint8_t codec,
+                                std::span<const NalRange> units) {
+  const std::span<const std::uint8_t> whole[] = {accessUnit};
+  return compressedBlock(AccessUnitParts(whole), codec, units);
 }
 
 }  // namespace zyl::codec

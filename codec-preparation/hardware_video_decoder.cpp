@@ -11,16 +11,24 @@ namespace {
 
 constexpr std::uint64_t kLargestTimestamp = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
-std::span<const std::uint8_t> unitBytes(std::span<const std::uint8_t> accessUnit, const NalRange& unit) {
-  return accessUnit.subspan(unit.offset, unit.length);
+// The byte at `offset` of the joined parts.
+std::uint8_t byteAt(AccessUnitParts parts, std::size_t offset) {
+  for (const auto& part : parts) {
+    if (offset < part.size()) return part[offset];
+    offset -= part.size();
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> unitBytes(AccessUnitParts parts, const NalRange& unit) {
+  return joinedBytes(parts, unit.offset, unit.length);
 }
 
 // The first unit whose type (read from its first byte by `typeOf`) is `type`.
 template <typename TypeOf>
-const NalRange* firstOfType(std::span<const std::uint8_t> accessUnit, std::span<const NalRange> units, int type,
-                            TypeOf typeOf) {
+const NalRange* firstOfType(AccessUnitParts parts, std::span<const NalRange> units, int type, TypeOf typeOf) {
   for (const NalRange& unit : units)
-    if (typeOf(accessUnit[unit.offset]) == type) return &unit;
+    if (typeOf(byteAt(parts, unit.offset)) == type) return &unit;
   return nullptr;
 }
 
@@ -52,28 +60,34 @@ platform::FourCC ZYLHardwareVideoDecoder::outputFormat() const {
 }
 
 bool ZYLHardwareVideoDecoder::decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros) {
+  const std::span<const std::uint8_t> whole[] = {accessUnit};
+  return decode(AccessUnitParts(whole), timestampMicros);
+}
+
+bool ZYLHardwareVideoDecoder::decode(AccessUnitParts parts, std::uint64_t timestampMicros) {
   if (codec_ != kCodecH264 && codec_ != kCodecHEVC && codec_ != kCodecAV1)
     throw ZYLHardwareDecoderError::unsupportedFormat();
   // Reused per thread: splitting allocates nothing once warmed up.
   thread_local std::vector<NalRange> units;
   units.clear();
   if (codec_ != kCodecAV1) {
-    nalUnits(accessUnit, units);
+    nalUnits(parts, units);
     if (units.empty()) throw ZYLHardwareDecoderError::unsupportedFormat();
   }
+  const std::size_t size = joinedSize(parts);
 
   std::lock_guard lock(lock_);
   if (!session_) {
     if (codec_ == kCodecH264) {
       const auto type = [](std::uint8_t first) { return first & 0x1F; };
-      if (!firstOfType(accessUnit, units, 7, type) || !firstOfType(accessUnit, units, 8, type)) return true;
+      if (!firstOfType(parts, units, 7, type) || !firstOfType(parts, units, 8, type)) return true;
     } else if (codec_ == kCodecHEVC) {
       const auto type = [](std::uint8_t first) { return (first >> 1) & 0x3F; };
-      if (!firstOfType(accessUnit, units, 32, type) || !firstOfType(accessUnit, units, 33, type) ||
-          !firstOfType(accessUnit, units, 34, type))
+      if (!firstOfType(parts, units, 32, type) || !firstOfType(parts, units, 33, type) ||
+          !firstOfType(parts, units, 34, type))
         return true;
     }
-    createSession(accessUnit, units);
+    createSession(parts, units);
     if (!session_) throw ZYLHardwareDecoderError::unsupportedFormat();
   }
   if (!format_) throw ZYLHardwareDecoderError::unsupportedFormat();
@@ -82,9 +96,9 @@ bool ZYLHardwareVideoDecoder::decode(std::span<const std::uint8_t> accessUnit, s
   const auto presentation = platform::MediaTime::microseconds(static_cast<std::int64_t>(timestampMicros));
   // Refused before anything is copied. Only decode adds to the frames in
   // flight, under `lock_`, so they can only have become fewer by the entry.
-  if (atBound(accessUnit.size())) return false;
-  CompressedBlock block = compressedBlock(accessUnit, codec_, units);
-  const std::uint64_t reference = enterFlight(timestampMicros, accessUnit.size());
+  if (atBound(size)) return false;
+  CompressedBlock block = compressedBlock(parts, codec_, units);
+  const std::uint64_t reference = enterFlight(timestampMicros, size);
   const std::int32_t status = session_->decodeFrame(std::move(block), presentation, reference);
   if (status != 0) {
     leaveFlight(reference);
@@ -126,7 +140,7 @@ std::optional<std::uint64_t> ZYLHardwareVideoDecoder::leaveFlight(std::optional<
   return timestamp;
 }
 
-void ZYLHardwareVideoDecoder::createSession(std::span<const std::uint8_t> accessUnit, std::span<const NalRange> units) {
+void ZYLHardwareVideoDecoder::createSession(AccessUnitParts accessUnit, std::span<const NalRange> units) {
   DecodeFormatDescription format;
   format.width = static_cast<std::int32_t>(width_);
   format.height = static_cast<std::int32_t>(height_);
@@ -144,7 +158,7 @@ void ZYLHardwareVideoDecoder::createSession(std::span<const std::uint8_t> access
     format.colorExtensions = formatDescriptionExtensions_;
   } else {
     format.codec = SessionCodec::av1;
-    format.extradata = ZYLSharedAV1Configuration(accessUnit).record();
+    format.extradata = ZYLSharedAV1Configuration(joinedBytes(accessUnit, 0, joinedSize(accessUnit))).record();
     if (!fitsInt32(width_) || !fitsInt32(height_)) throw ZYLHardwareDecoderError::unsupportedFormat();
     format.colorExtensions = formatDescriptionExtensions_;
   }

@@ -65,6 +65,8 @@ class ZYLHardwareVideoDecoder {
   // nothing submitted, when the frames in flight are at their bound (a frame
   // alone in flight is always taken, whatever its size).
   bool decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros);
+  // The same for an access unit in pieces, whose bytes are copied once, into the decoder's input.
+  bool decode(AccessUnitParts parts, std::uint64_t timestampMicros);
   ZYLHardwareDecoderQueueSnapshot queueSnapshot(bool resetInterval);
   void invalidate();
 
@@ -72,7 +74,7 @@ class ZYLHardwareVideoDecoder {
   platform::FourCC outputFormat() const;
 
  private:
-  void createSession(std::span<const std::uint8_t> accessUnit, std::span<const NalRange> units);
+  void createSession(AccessUnitParts accessUnit, std::span<const NalRange> units);
   void createSession(DecodeFormatDescription format);
   void frameDecoded(std::optional<std::uint64_t> reference, std::int32_t status, platform::PixelBuffer picture);
   // Whether a frame of `size` bytes would pass the bound of frames in flight.

@@ -93,7 +93,8 @@ using DecodeSessionFactory = std::function<std::unique_ptr<VideoDecodeSession>(
     const DecodeFormatDescription&, const DecodeSessionSettings&, VideoDecodeSession::Output)>;
 
 // Sessions over libavcodec: "h264", "hevc" and "libdav1d", low delay, slice
-// threads only, pictures converted by libswscale.
-DecodeSessionFactory libavDecodeSessionFactory();
+// threads only (`threads` of them; 0 lets the decoder choose), pictures
+// converted by libswscale.
+DecodeSessionFactory libavDecodeSessionFactory(int threads = 0);
 
 }  // namespace zyl::codec

@@ -1,5 +1,6 @@
 #include "fec/recovery.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -93,7 +94,9 @@ void rebuild(const std::uint8_t* const* shards, const bool* present, std::uint32
   }
   // Each used parity row minus the known data leaves the sum of the missing
   // shards' contributions only.
-  std::vector<std::uint8_t> residualBytes(static_cast<std::size_t>(m) * length);
+  // Reused per thread: a recovery allocates nothing once warmed up.
+  thread_local std::vector<std::uint8_t> residualBytes;
+  residualBytes.resize(std::max(residualBytes.size(), static_cast<std::size_t>(m) * length));
   std::array<std::uint8_t*, kMaxData> residuals;
   std::array<std::uint8_t, kMaxData * kMaxData> coefficients;
   for (std::uint32_t r = 0; r < m; ++r) {
@@ -123,6 +126,17 @@ void rebuild(const std::uint8_t* const* shards, const bool* present, std::uint32
 }
 
 }  // namespace
+
+std::uint32_t recoverInto(const std::uint8_t* const* shards, std::uint32_t dataCount, std::uint32_t parityCount,
+                          std::uint32_t shardLength, std::uint8_t* const* outputs) {
+  checkBlock(dataCount, parityCount, shardLength);
+  std::array<bool, kMaxData + kMaxParity> present{};
+  for (std::uint32_t k = 0; k < dataCount + parityCount; ++k) present[k] = shards[k] != nullptr;
+  Solution solution;
+  if (!solve(present.data(), dataCount, parityCount, solution)) return 0;
+  rebuild(shards, present.data(), dataCount, parityCount, shardLength, solution, outputs);
+  return solution.missingCount;
+}
 
 std::uint32_t recover(std::vector<std::vector<std::uint8_t>>& shards, std::uint32_t dataCount,
                       std::uint32_t parityCount, std::uint32_t shardLength) {

@@ -19,4 +19,13 @@ namespace zyl::fec {
 std::uint32_t recover(std::vector<std::vector<std::uint8_t>>& shards, std::uint32_t dataCount,
                       std::uint32_t parityCount, std::uint32_t shardLength);
 
+// The same straight from and into the caller's memory: `shards` holds
+// dataCount + parityCount pointers to shardLength bytes each, null for a
+// missing shard, and `outputs` one pointer per missing data shard
+// (ascending), where those are written. Returns how many were rebuilt; 0,
+// with nothing written, when none is missing, parity is short or the system
+// is singular. Throws "Invalid recovery block" or "Singular FEC matrix".
+std::uint32_t recoverInto(const std::uint8_t* const* shards, std::uint32_t dataCount, std::uint32_t parityCount,
+                          std::uint32_t shardLength, std::uint8_t* const* outputs);
+
 }  // namespace zyl::fec

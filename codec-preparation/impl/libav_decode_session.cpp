@@ -77,7 +77,8 @@ platform::ColorAttachments attachmentsOf(const AVFrame& frame) {
 
 class LibavDecodeSession final : public VideoDecodeSession {
  public:
-  LibavDecodeSession(const DecodeFormatDescription& format, const DecodeSessionSettings& settings, Output output)
+  LibavDecodeSession(const DecodeFormatDescription& format, const DecodeSessionSettings& settings, Output output,
+                     int threads)
       : settings_(settings), colorExtensions_(format.colorExtensions), output_(std::move(output)) {
     const AVCodec* codec = avcodec_find_decoder_by_name(decoderName(format.codec));
     if (codec == nullptr) throw ZYLHardwareDecoderError::decoderUnavailable(AVERROR_DECODER_NOT_FOUND);
@@ -96,7 +97,7 @@ class LibavDecodeSession final : public VideoDecodeSession {
     context_->pkt_timebase = AVRational{1, 1'000'000};
     context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
     context_->thread_type = FF_THREAD_SLICE;
-    context_->thread_count = 0;
+    context_->thread_count = threads;
     const int status = avcodec_open2(context_.get(), codec, nullptr);
     if (status < 0) throw ZYLHardwareDecoderError::decoderUnavailable(status);
     worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
@@ -255,10 +256,10 @@ class LibavDecodeSession final : public VideoDecodeSession {
 
 }  // namespace
 
-DecodeSessionFactory libavDecodeSessionFactory() {
-  return [](const DecodeFormatDescription& format, const DecodeSessionSettings& settings,
-            VideoDecodeSession::Output output) -> std::unique_ptr<VideoDecodeSession> {
-    return std::make_unique<LibavDecodeSession>(format, settings, std::move(output));
+DecodeSessionFactory libavDecodeSessionFactory(int threads) {
+  return [threads](const DecodeFormatDescription& format, const DecodeSessionSettings& settings,
+                   VideoDecodeSession::Output output) -> std::unique_ptr<VideoDecodeSession> {
+    return std::make_unique<LibavDecodeSession>(format, settings, std::move(output), threads);
   };
 }
 

@@ -90,7 +90,7 @@ Snapshot snapshotOf(const ZYLFECReceiver& receiver) {
   for (const auto& [number, block] : receiver.blocks())
     snapshot.blocks[number] = {block.dataCount, block.parityCount, block.shardSize, block.created, block.shards,
                                block.delivered};
-  snapshot.finished.insert(receiver.finishedBlocks().begin(), receiver.finishedBlocks().end());
+  snapshot.finished = receiver.finishedBlocks();
   return snapshot;
 }
 

@@ -27,31 +27,51 @@ void ZYLMediaDatagramHeader::appendTo(Bytes& out) const {
   appendU16(out, audioSamplesPerChannel);
 }
 
-ZYLMediaDatagram ZYLMediaDatagram::parse(ByteView bytes, std::uint64_t expectedToken) {
+ZYLMediaDatagramHeader ZYLMediaDatagramHeader::parse(ByteView bytes, std::uint64_t expectedToken) {
   const auto refuse = [] { return ZYLProtocolError::invalidMediaDatagram(); };
-  if (bytes.size() < headerSize + 1) throw refuse();
+  if (bytes.size() < ZYLMediaDatagram::headerSize + 1) throw refuse();
   if (!hasMagic(bytes, "ZMD2") || bytes[4] != ZYLCoreContract::native_packet) throw refuse();
   const auto stream = mediaStreamFromRaw(bytes[5]);
   if (!stream) throw refuse();
   if (expectedToken == 0 || u64(bytes, 8) != expectedToken) throw refuse();
   const std::uint16_t payloadLength = u16(bytes, 36);
-  if (payloadLength == 0 || payloadLength != bytes.size() - headerSize) throw refuse();
+  if (payloadLength == 0 || payloadLength != bytes.size() - ZYLMediaDatagram::headerSize) throw refuse();
   const std::uint16_t fragmentIndex = u16(bytes, 32);
   const std::uint16_t fragmentCount = u16(bytes, 34);
-  if (fragmentCount == 0 || fragmentCount > maximumFragmentCount || fragmentIndex >= fragmentCount) throw refuse();
+  if (fragmentCount == 0 || fragmentCount > ZYLMediaDatagram::maximumFragmentCount || fragmentIndex >= fragmentCount)
+    throw refuse();
   if (*stream == ZYLMediaStream::audio && (fragmentIndex != 0 || fragmentCount != 1)) throw refuse();
 
+  ZYLMediaDatagramHeader header;
+  header.stream = *stream;
+  header.flags = u16(bytes, 6);
+  header.sessionToken = expectedToken;
+  header.packetSequence = u32(bytes, 16);
+  header.frameID = u32(bytes, 20);
+  header.timestampMicros = u64(bytes, 24);
+  header.fragmentIndex = fragmentIndex;
+  header.fragmentCount = fragmentCount;
+  header.payloadLength = payloadLength;
+  header.audioSamplesPerChannel = u16(bytes, 38);
+  return header;
+}
+
+ZYLMediaDatagram ZYLMediaDatagram::parse(ByteView bytes, std::uint64_t expectedToken) {
+  return of(ZYLMediaDatagramHeader::parse(bytes, expectedToken), bytes.subspan(headerSize));
+}
+
+ZYLMediaDatagram ZYLMediaDatagram::of(const ZYLMediaDatagramHeader& header, ByteView payload) {
   ZYLMediaDatagram datagram;
-  datagram.stream = *stream;
-  datagram.flags = u16(bytes, 6);
-  datagram.sessionToken = expectedToken;
-  datagram.packetSequence = u32(bytes, 16);
-  datagram.frameID = u32(bytes, 20);
-  datagram.timestampMicros = u64(bytes, 24);
-  datagram.fragmentIndex = fragmentIndex;
-  datagram.fragmentCount = fragmentCount;
-  datagram.audioSamplesPerChannel = u16(bytes, 38);
-  datagram.payload.assign(bytes.begin() + headerSize, bytes.end());
+  datagram.stream = header.stream;
+  datagram.flags = header.flags;
+  datagram.sessionToken = header.sessionToken;
+  datagram.packetSequence = header.packetSequence;
+  datagram.frameID = header.frameID;
+  datagram.timestampMicros = header.timestampMicros;
+  datagram.fragmentIndex = header.fragmentIndex;
+  datagram.fragmentCount = header.fragmentCount;
+  datagram.audioSamplesPerChannel = header.audioSamplesPerChannel;
+  datagram.payload.assign(payload.begin(), payload.end());
   return datagram;
 }
 

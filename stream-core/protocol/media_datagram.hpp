@@ -37,6 +37,10 @@ struct ZYLMediaDatagramHeader {
 
   // Appends the 40 header bytes, version byte included.
   void appendTo(Bytes& out) const;
+
+  // The header of a whole media datagram in `bytes` (header and payload),
+  // checked as ZYLMediaDatagram::parse checks it; nothing is copied.
+  static ZYLMediaDatagramHeader parse(ByteView bytes, std::uint64_t expectedToken);
 };
 
 struct ZYLMediaDatagram {
@@ -62,6 +66,8 @@ struct ZYLMediaDatagram {
   // Throws ZYLProtocolError::invalidMediaDatagram for anything malformed and
   // for a token other than `expectedToken` (always when that is 0).
   static ZYLMediaDatagram parse(ByteView bytes, std::uint64_t expectedToken);
+  // A datagram of a parsed `header` and a copy of its `payload`.
+  static ZYLMediaDatagram of(const ZYLMediaDatagramHeader& header, ByteView payload);
 
   friend bool operator==(const ZYLMediaDatagram&, const ZYLMediaDatagram&) = default;
 };

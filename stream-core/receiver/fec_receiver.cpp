@@ -1,21 +1,24 @@
 #include "stream-core/receiver/fec_receiver.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
 
+#include "fec/recovery.hpp"
 #include "platform/clock.hpp"
-#include "stream-core/receiver/fec_recovery.hpp"
 #include "stream-core/protocol/protocol_error.hpp"
 
 namespace zyl::core {
 namespace {
 
 constexpr std::size_t kEnvelopeHeaderSize = 32;
-// Enough for a few full blocks; beyond it closed shards are freed.
-constexpr std::size_t kMaxSpareShards = 256;
-// What the collector counts besides shard bytes: a map node with its share
-// of the buckets, and an entry of an order queue.
-constexpr std::size_t kBlockOverhead = sizeof(ZYLFECBlock) + 64;
-constexpr std::size_t kFinishedOverhead = 48;
+// Nodes of closed blocks and finished numbers kept for reuse.
+constexpr std::size_t kMaxSpareNodes = 256;
+// What the collector counts besides its slots and blocks: a map node's links
+// with its share of the buckets, and an entry of an order queue.
+constexpr std::size_t kNodeOverhead = 32;
+constexpr std::size_t kFinishedOverhead = kNodeOverhead + sizeof(std::pair<const std::uint32_t, double>);
 constexpr std::size_t kOrderEntry = sizeof(std::pair<double, std::uint32_t>);
 
 struct Envelope {
@@ -24,7 +27,6 @@ struct Envelope {
   int parityCount;
   int index;
   int shardSize;
-  ByteView shard;
 };
 
 Envelope checkEnvelope(ByteView payload, std::uint64_t expectedToken, ZYLMediaStream expectedStream) {
@@ -37,8 +39,7 @@ Envelope checkEnvelope(ByteView payload, std::uint64_t expectedToken, ZYLMediaSt
                           .dataCount = u16(payload, 20),
                           .parityCount = u16(payload, 22),
                           .index = u16(payload, 24),
-                          .shardSize = u16(payload, 26),
-                          .shard = payload.subspan(kEnvelopeHeaderSize)};
+                          .shardSize = u16(payload, 26)};
   if (envelope.dataCount < 1 || envelope.dataCount > 32 || envelope.parityCount > 82) throw refuse();
   if (envelope.dataCount + envelope.parityCount > 255) throw refuse();
   if (envelope.index >= envelope.dataCount + envelope.parityCount) throw refuse();
@@ -47,69 +48,72 @@ Envelope checkEnvelope(ByteView payload, std::uint64_t expectedToken, ZYLMediaSt
   return envelope;
 }
 
-std::size_t blockBytes(const ZYLFECBlock& block) {
-  std::size_t bytes = kBlockOverhead + block.shards.capacity() * sizeof(std::optional<Bytes>) +
-                      block.delivered.capacity() / 8;
-  for (const auto& shard : block.shards) {
-    if (shard) bytes += shard->capacity();
-  }
-  return bytes;
-}
-
-std::size_t missingData(const ZYLFECBlock& block) {
-  return static_cast<std::size_t>(
-      std::count(block.shards.begin(), block.shards.begin() + block.dataCount, std::nullopt));
-}
-
 }  // namespace
 
-void ZYLFECBlock::recover() {
-  const auto present = static_cast<std::size_t>(
-      std::count_if(shards.begin(), shards.end(), [](const auto& shard) { return shard.has_value(); }));
-  if (present < static_cast<std::size_t>(dataCount)) return;
-  // Nothing missing, or more missing than parity present: the kernel would
-  // return 0 and change nothing, so it is not asked.
-  const std::size_t missing = missingData(*this);
-  if (missing == 0 || missing > present - (static_cast<std::size_t>(dataCount) - missing)) return;
-  try {
-    shards = ZYLForwardErrorCorrection::recover(shards, dataCount, parityCount, shardSize);
-  } catch (const ZYLProtocolError&) {
-    // The block may still complete when its missing shards arrive.
+ZYLFECReceiver::ZYLFECReceiver() = default;
+
+ZYLFECReceiver::~ZYLFECReceiver() {
+  // Every handle goes before the slots do (the pool is the first member).
+  blocks_.clear();
+  spareBlocks_.clear();
+  copied_.clear();
+}
+
+void ZYLFECReceiver::hold(OpenBlock& block, std::size_t index, ZYLReceiveSlots::Handle slot, std::size_t offset) {
+  block.shards[index] = std::move(slot);
+  block.offsets[index] = static_cast<std::uint16_t>(offset);
+  ++block.present;
+  if (index < block.dataCount) block.dataHeld |= std::uint32_t{1} << index;
+  heldBytes_ += ZYLReceiveSlots::slotSize;
+}
+
+void ZYLFECReceiver::release(OpenBlock& block, std::size_t index) {
+  if (!block.shards[index]) return;
+  block.shards[index].reset();
+  --block.present;
+  if (index < block.dataCount) block.dataHeld &= ~(std::uint32_t{1} << index);
+  heldBytes_ -= ZYLReceiveSlots::slotSize;
+}
+
+ZYLFECReceiver::Blocks::iterator ZYLFECReceiver::open(std::uint32_t number) {
+  if (spareBlocks_.empty()) {
+    heldBytes_ += kNodeOverhead + sizeof(OpenBlock);
+    return blocks_.try_emplace(number).first;
   }
+  Blocks::node_type node = std::move(spareBlocks_.back());
+  spareBlocks_.pop_back();
+  node.key() = number;
+  heldBytes_ += kNodeOverhead + sizeof(OpenBlock);
+  return blocks_.insert(std::move(node)).position;
 }
 
-void ZYLFECReceiver::recycle(ZYLFECBlock& block) {
-  for (auto& shard : block.shards) {
-    if (shard && spareShards_.size() < kMaxSpareShards) {
-      heldBytes_ += shard->capacity();
-      spareShards_.push_back(std::move(*shard));
-    }
+void ZYLFECReceiver::forget(Blocks::iterator block) {
+  if (&block->second == lastBlock_) lastBlock_ = nullptr;
+  OpenBlock& open = block->second;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(open.dataCount + open.parityCount); ++i) release(open, i);
+  heldBytes_ -= kNodeOverhead + sizeof(OpenBlock);
+  Blocks::node_type node = blocks_.extract(block);
+  if (spareBlocks_.size() < kMaxSpareNodes) spareBlocks_.push_back(std::move(node));
+}
+
+void ZYLFECReceiver::finish(std::uint32_t number, double now) {
+  if (!spareFinished_.empty()) {
+    Finished::node_type node = std::move(spareFinished_.back());
+    spareFinished_.pop_back();
+    node.key() = number;
+    node.mapped() = now;
+    finishedBlocks_.insert(std::move(node));
+  } else {
+    finishedBlocks_[number] = now;
   }
+  finishedOrder_.push_back({now, number});
+  heldBytes_ += kFinishedOverhead + kOrderEntry;
 }
 
-Bytes ZYLFECReceiver::spareShard() {
-  if (spareShards_.empty()) return {};
-  Bytes shard = std::move(spareShards_.back());
-  spareShards_.pop_back();
-  heldBytes_ -= shard.capacity();
-  return shard;
-}
-
-void ZYLFECReceiver::recount(ZYLFECBlock& block) {
-  heldBytes_ -= block.heldBytes;
-  block.heldBytes = blockBytes(block);
-  heldBytes_ += block.heldBytes;
-}
-
-void ZYLFECReceiver::forget(std::unordered_map<std::uint32_t, ZYLFECBlock>::iterator block) {
-  recycle(block->second);
-  heldBytes_ -= block->second.heldBytes;
-  blocks_.erase(block);
-}
-
-void ZYLFECReceiver::forgetFinished(std::unordered_map<std::uint32_t, double>::iterator entry) {
+void ZYLFECReceiver::forgetFinished(Finished::iterator entry) {
   heldBytes_ -= kFinishedOverhead;
-  finishedBlocks_.erase(entry);
+  Finished::node_type node = finishedBlocks_.extract(entry);
+  if (spareFinished_.size() < kMaxSpareNodes) spareFinished_.push_back(std::move(node));
 }
 
 void ZYLFECReceiver::expire(double now) {
@@ -155,93 +159,168 @@ bool ZYLFECReceiver::dropOldest(std::uint32_t keep) {
   return false;
 }
 
-std::vector<ZYLMediaDatagram> ZYLFECReceiver::mediaPackets(ByteView payload, std::uint64_t expectedToken,
-                                                           ZYLMediaStream expectedStream) {
+void ZYLFECReceiver::recover(OpenBlock& block, std::vector<std::size_t>& added) {
+  const std::size_t dataCount = block.dataCount;
+  if (block.present < dataCount) return;
+  const std::size_t missing = dataCount - static_cast<std::size_t>(std::popcount(block.dataHeld));
+  // Nothing missing, or more missing than parity present: nothing to solve.
+  if (missing == 0 || missing > block.present - (dataCount - missing)) return;
+
+  std::array<const std::uint8_t*, kMaxShards> shards{};
+  for (std::size_t k = 0; k < dataCount + block.parityCount; ++k) {
+    if (block.shards[k]) shards[k] = block.shard(k);
+  }
+  std::array<ZYLReceiveSlots::Handle, 32> rebuilt;
+  std::array<std::uint8_t*, 32> outputs{};
+  for (std::size_t k = 0; k < missing; ++k) {
+    rebuilt[k] = slots_.take();
+    outputs[k] = rebuilt[k].data();
+  }
+  std::uint32_t count = 0;
+  try {
+    count = fec::recoverInto(shards.data(), block.dataCount, block.parityCount, block.shardSize, outputs.data());
+  } catch (const std::invalid_argument&) {
+    return;  // the block may still complete when its missing shards arrive
+  }
+  if (count != missing) return;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < dataCount; ++i) {
+    if (block.shards[i]) continue;
+    hold(block, i, std::move(rebuilt[next++]), 0);
+    added.push_back(i);
+  }
+}
+
+void ZYLFECReceiver::collect(ZYLReceiveSlots::Handle slot, std::size_t offset, std::size_t length,
+                             std::uint64_t expectedToken, ZYLMediaStream expectedStream, double now,
+                             std::vector<ZYLMediaFragment>& out) {
+  if (offset + length > ZYLReceiveSlots::slotSize) throw ZYLProtocolError::invalidMediaDatagram();
+  const ByteView payload(slot.data() + offset, length);
   if (hasMagic(payload, "ZMD2")) {
-    ZYLMediaDatagram datagram = ZYLMediaDatagram::parse(payload, expectedToken);
-    if (datagram.stream != expectedStream) throw ZYLProtocolError::invalidMediaDatagram();
-    std::vector<ZYLMediaDatagram> result;
-    result.push_back(std::move(datagram));
-    return result;
+    const auto header = ZYLMediaDatagramHeader::parse(payload, expectedToken);
+    if (header.stream != expectedStream) throw ZYLProtocolError::invalidMediaDatagram();
+    out.push_back({header, std::move(slot), static_cast<std::uint16_t>(offset + ZYLMediaDatagram::headerSize)});
+    return;
   }
   const Envelope envelope = checkEnvelope(payload, expectedToken, expectedStream);
+  // The shard is padded in its slot: there must be room behind it.
+  const std::size_t shardOffset = offset + kEnvelopeHeaderSize;
+  if (shardOffset + static_cast<std::size_t>(envelope.shardSize) > ZYLReceiveSlots::slotSize) {
+    throw ZYLProtocolError::invalidMediaDatagram();
+  }
 
-  const double now = platform::uptimeSeconds();
   expire(now);
-  if (finishedBlocks_.contains(envelope.block)) return {};
-
-  auto [position, isNew] = blocks_.try_emplace(envelope.block);
-  ZYLFECBlock& block = position->second;
+  // An open block is never a finished one: the finished numbers are looked up only for the others.
+  OpenBlock* found = lastBlock_ && lastNumber_ == envelope.block ? lastBlock_ : nullptr;
+  if (!found) {
+    const auto position = blocks_.find(envelope.block);
+    if (position != blocks_.end()) found = &position->second;
+  }
+  const bool isNew = found == nullptr;
   if (isNew) {
-    block.dataCount = envelope.dataCount;
-    block.parityCount = envelope.parityCount;
-    block.shardSize = envelope.shardSize;
-    block.created = now;
-    block.shards.resize(static_cast<std::size_t>(envelope.dataCount + envelope.parityCount));
-    block.delivered.resize(static_cast<std::size_t>(envelope.dataCount));
-  } else if (block.dataCount != envelope.dataCount || block.parityCount != envelope.parityCount ||
-             block.shardSize != envelope.shardSize) {
-    return {};
+    if (finishedBlocks_.contains(envelope.block)) return;
+    found = &open(envelope.block)->second;
+    found->dataCount = static_cast<std::uint8_t>(envelope.dataCount);
+    found->parityCount = static_cast<std::uint8_t>(envelope.parityCount);
+    found->shardSize = static_cast<std::uint16_t>(envelope.shardSize);
+    found->created = now;
+    found->present = 0;
+    found->dataHeld = 0;
+    found->delivered = 0;
+  } else if (found->dataCount != envelope.dataCount || found->parityCount != envelope.parityCount ||
+             found->shardSize != envelope.shardSize) {
+    return;
   }
+  lastNumber_ = envelope.block;
+  lastBlock_ = found;
+  OpenBlock& block = *found;
   const auto index = static_cast<std::size_t>(envelope.index);
-  if (block.shards[index]) return {};
+  if (block.shards[index]) return;
 
-  // What this envelope changes, so that a failing inner datagram can undo it.
-  std::uint32_t missingBefore = 0;
-  for (int i = 0; i < block.dataCount; ++i) {
-    if (!block.shards[static_cast<std::size_t>(i)]) missingBefore |= std::uint32_t{1} << i;
-  }
-  Bytes& shard = block.shards[index].emplace(spareShard());
-  shard.assign(envelope.shard.begin(), envelope.shard.end());
-  shard.resize(static_cast<std::size_t>(block.shardSize), 0);
-  block.recover();
-  recount(block);
+  // The shard is the payload after the envelope, padded with zeros to the shard size.
+  const std::size_t shardLength = length - kEnvelopeHeaderSize;
+  std::memset(slot.data() + shardOffset + shardLength, 0, block.shardSize - shardLength);
+  added_.clear();
+  hold(block, index, std::move(slot), shardOffset);
+  added_.push_back(index);
+  // Once at least dataCount shards are present, every further envelope tries.
+  recover(block, added_);
 
-  std::vector<ZYLMediaDatagram> result;
+  const std::size_t outBefore = out.size();
   std::uint32_t deliveredNow = 0;
   try {
-    for (int i = 0; i < block.dataCount; ++i) {
-      const auto& data = block.shards[static_cast<std::size_t>(i)];
-      if (!data || block.delivered[static_cast<std::size_t>(i)] || data->size() < ZYLMediaDatagram::headerSize) {
-        continue;
-      }
-      const std::size_t length = ZYLMediaDatagram::headerSize + u16(*data, 36);
-      if (length > static_cast<std::size_t>(block.shardSize)) continue;
-      ZYLMediaDatagram datagram = ZYLMediaDatagram::parse(ByteView(*data).first(length), expectedToken);
-      if (datagram.stream != expectedStream) throw ZYLProtocolError::invalidMediaDatagram();
-      result.push_back(std::move(datagram));
+    // Only the data shards held and not yet returned, in ascending order.
+    for (std::uint32_t pending = block.dataHeld & ~block.delivered; pending != 0; pending &= pending - 1) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(pending));
+      const std::uint8_t* data = block.shard(i);
+      const std::size_t datagramLength = ZYLMediaDatagram::headerSize + u16(ByteView(data, 40), 36);
+      if (datagramLength > block.shardSize) continue;
+      const auto header = ZYLMediaDatagramHeader::parse(ByteView(data, datagramLength), expectedToken);
+      if (header.stream != expectedStream) throw ZYLProtocolError::invalidMediaDatagram();
+      out.push_back({header, block.shards[i],
+                     static_cast<std::uint16_t>(block.offsets[i] + ZYLMediaDatagram::headerSize)});
       deliveredNow |= std::uint32_t{1} << i;
     }
   } catch (...) {
+    out.resize(outBefore);
     if (isNew) {
-      forget(position);
+      forget(blocks_.find(envelope.block));
     } else {
-      block.shards[index].reset();
-      for (int i = 0; i < block.dataCount; ++i) {
-        if (missingBefore & (std::uint32_t{1} << i)) block.shards[static_cast<std::size_t>(i)].reset();
-      }
-      recount(block);
+      for (const std::size_t added : added_) release(block, added);
     }
     throw;
   }
 
-  bool complete = true;
-  for (int i = 0; i < block.dataCount; ++i) {
-    if (deliveredNow & (std::uint32_t{1} << i)) block.delivered[static_cast<std::size_t>(i)] = true;
-    complete = complete && block.delivered[static_cast<std::size_t>(i)];
-  }
-  if (complete) {
-    forget(position);
-    finishedBlocks_[envelope.block] = now;
-    finishedOrder_.emplace_back(now, envelope.block);
-    heldBytes_ += kFinishedOverhead + kOrderEntry;
+  block.delivered |= deliveredNow;
+  const std::uint32_t all = block.dataCount == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << block.dataCount) - 1;
+  if (block.delivered == all) {
+    forget(blocks_.find(envelope.block));
+    finish(envelope.block, now);
   } else if (isNew) {
-    createdOrder_.emplace_back(now, envelope.block);
+    createdOrder_.push_back({now, envelope.block});
     heldBytes_ += kOrderEntry;
   }
   while (heldBytes_ > maximumHeldBytes && dropOldest(envelope.block)) {
   }
+}
+
+std::vector<ZYLMediaDatagram> ZYLFECReceiver::mediaPackets(ByteView payload, std::uint64_t expectedToken,
+                                                           ZYLMediaStream expectedStream) {
+  if (payload.size() > ZYLReceiveSlots::slotSize) throw ZYLProtocolError::invalidMediaDatagram();
+  auto slot = slots_.take();
+  std::copy(payload.begin(), payload.end(), slot.data());
+  copied_.clear();
+  collect(std::move(slot), 0, payload.size(), expectedToken, expectedStream, platform::uptimeSeconds(), copied_);
+  std::vector<ZYLMediaDatagram> result;
+  for (const ZYLMediaFragment& fragment : copied_) {
+    result.push_back(ZYLMediaDatagram::of(fragment.header, fragment.payload()));
+  }
+  copied_.clear();
   return result;
+}
+
+std::map<std::uint32_t, ZYLFECBlock> ZYLFECReceiver::blocks() const {
+  std::map<std::uint32_t, ZYLFECBlock> copies;
+  for (const auto& [number, open] : blocks_) {
+    ZYLFECBlock& block = copies[number];
+    block.dataCount = open.dataCount;
+    block.parityCount = open.parityCount;
+    block.shardSize = open.shardSize;
+    block.created = open.created;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(open.dataCount + open.parityCount); ++k) {
+      if (open.shards[k]) {
+        block.shards.emplace_back(Bytes(open.shard(k), open.shard(k) + open.shardSize));
+      } else {
+        block.shards.emplace_back();
+      }
+    }
+    for (std::size_t i = 0; i < open.dataCount; ++i) block.delivered.push_back((open.delivered >> i) & 1);
+  }
+  return copies;
+}
+
+std::map<std::uint32_t, double> ZYLFECReceiver::finishedBlocks() const {
+  return {finishedBlocks_.begin(), finishedBlocks_.end()};
 }
 
 }  // namespace zyl::core

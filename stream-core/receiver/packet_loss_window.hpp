@@ -2,10 +2,14 @@
 // Loss accounting of the video stream between two statistics snapshots:
 // packets received and presumed lost, from the media datagrams' packet
 // sequences (mod 2^32). A late packet that was counted lost is counted
-// received again. Owned by one receive loop; not shared between threads.
+// received again. The presumed-lost numbers sit in a fixed table indexed by
+// their low 16 bits, so recording allocates nothing; of two numbers 65,536
+// apart only the later is remembered. Owned by one receive loop; not shared
+// between threads.
 #include <cstdint>
+
 #include <optional>
-#include <unordered_set>
+#include <vector>
 
 namespace zyl::core {
 
@@ -29,11 +33,17 @@ class ZYLPacketLossWindow {
   Snapshot snapshotAndReset();
 
   std::optional<std::uint32_t> highest() const { return highest_; }
-  std::size_t presumedLostCount() const { return presumedLost_.size(); }
+  std::size_t presumedLostCount() const { return remembered_; }
 
  private:
+  void remember(std::uint32_t sequence);
+  bool forget(std::uint32_t sequence);
+
   std::optional<std::uint32_t> highest_;
-  std::unordered_set<std::uint32_t> presumedLost_;
+  // Entry (sequence & 0xFFFF) holds `sequence` while its bit in `present_` is set.
+  std::vector<std::uint32_t> numbers_ = std::vector<std::uint32_t>(maximumRemembered);
+  std::vector<std::uint64_t> present_ = std::vector<std::uint64_t>(maximumRemembered / 64);
+  std::size_t remembered_ = 0;
   std::int64_t received_ = 0;
   std::int64_t lost_ = 0;
 };

@@ -53,7 +53,9 @@ class ZYLStreamReceiver::VideoStream final : public ZYLVideoPipeline::Stream {
     if (receiver->latestVideoTimestampMicros_ == 0 || receiver->latestAudioTimestampMicros_ == 0) return 0;
     return static_cast<std::int64_t>(receiver->latestVideoTimestampMicros_ - receiver->latestAudioTimestampMicros_);
   }
-  bool decode(ByteView frame, std::uint64_t timestampMicros) override { return decoder_->decode(frame, timestampMicros); }
+  bool decode(std::span<const ByteView> frame, std::uint64_t timestampMicros) override {
+    return decoder_->decode(frame, timestampMicros);
+  }
   void invalidateDecoder() override { decoder_->decoder.invalidate(); }
   codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() override { return decoder_->decoder.queueSnapshot(true); }
   void statistics(const ZYLStreamStatistics& statistics) override {
@@ -119,7 +121,6 @@ void ZYLStreamReceiver::receiveVideo(const std::weak_ptr<ZYLStreamReceiver>& wea
                              .targetFPS = task.targetFPS,
                              .desktopAddress = task.desktopAddress},
                             stream, task.renderTiming, platform::uptimeSeconds());
-  std::array<std::uint8_t, kReceiveBufferSize> buffer{};
   const auto finish = [&](ZYLStreamReceiver& receiver, ZYLVideoPipeline::StopReason reason) {
     receiver.stopWithError(task.generation,
                            reason == ZYLVideoPipeline::StopReason::hostSilent ? kHostSilent : kDecoderRejected,
@@ -134,7 +135,9 @@ void ZYLStreamReceiver::receiveVideo(const std::weak_ptr<ZYLStreamReceiver>& wea
     }
     sockaddr_storage source{};
     socklen_t sourceLength = sizeof source;
-    const auto received = ::recvfrom(task.socket->fd(), buffer.data(), buffer.size(), 0,
+    // Read straight into a slot, where the datagram's bytes stay until the decoder copies them.
+    auto slot = pipeline.slots().take();
+    const auto received = ::recvfrom(task.socket->fd(), slot.data(), ZYLReceiveSlots::slotSize, 0,
                                      reinterpret_cast<sockaddr*>(&source), &sourceLength);
     const auto receiver = weak.lock();
     if (!receiver || stop.stop_requested()) return;
@@ -146,7 +149,7 @@ void ZYLStreamReceiver::receiveVideo(const std::weak_ptr<ZYLStreamReceiver>& wea
     }
     stream.receiver = receiver.get();
     const auto reason =
-        pipeline.receive(ByteView(buffer.data(), static_cast<std::size_t>(received)), source, sourceLength, now);
+        pipeline.receive(std::move(slot), static_cast<std::size_t>(received), source, sourceLength, now);
     stream.receiver = nullptr;
     if (reason) return finish(*receiver, *reason);
   }

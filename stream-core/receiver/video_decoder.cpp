@@ -10,8 +10,13 @@ ZYLVideoDecoder::ZYLVideoDecoder(std::uint8_t codec, std::int64_t width, std::in
     : decoder(codec, width, height, hdr, chroma444, std::move(hdrMetadata), std::move(output), std::move(sessions)) {}
 
 bool ZYLVideoDecoder::decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros) {
+  const std::span<const std::uint8_t> whole[] = {accessUnit};
+  return decode(codec::AccessUnitParts(whole), timestampMicros);
+}
+
+bool ZYLVideoDecoder::decode(codec::AccessUnitParts parts, std::uint64_t timestampMicros) {
   try {
-    return decoder.decode(accessUnit, timestampMicros);
+    return decoder.decode(parts, timestampMicros);
   } catch (const codec::ZYLHardwareDecoderError& error) {
     if (error.kind() == codec::ZYLHardwareDecoderError::Kind::decoderUnavailable)
       throw ZYLStreamReceiverError::decoderUnavailable(error.status());

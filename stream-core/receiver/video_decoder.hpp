@@ -25,6 +25,8 @@ class ZYLVideoDecoder {
   // ZYLStreamReceiverError: decoderUnavailable(status) when the decoder
   // cannot be created or used, unsupportedFormat for any other failure.
   bool decode(std::span<const std::uint8_t> accessUnit, std::uint64_t timestampMicros);
+  // The same for an access unit in pieces (a frame still in its receive slots).
+  bool decode(codec::AccessUnitParts parts, std::uint64_t timestampMicros);
 
   codec::ZYLHardwareVideoDecoder decoder;
 };

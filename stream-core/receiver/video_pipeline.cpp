@@ -46,21 +46,16 @@ bool ZYLVideoPipeline::sourceAccepted(const sockaddr_storage& source, socklen_t 
   return !settings_.desktopAddress || isFromIPv4(source, length, *settings_.desktopAddress);
 }
 
-bool ZYLVideoPipeline::handledAsPong(ByteView datagram, double now) {
+bool ZYLVideoPipeline::handledAsPong(std::span<std::uint8_t> datagram, double now) {
   // Hosts seal pongs on channel 4 even when the media is clear; a clear pong is still taken then.
   const bool sealedPongs = settings_.encrypted || settings_.protectedFeedback || hasMagic(datagram, "ZECP");
   ByteView pong = datagram;
   if (sealedPongs) {
-    if (datagram.size() < 5 || datagram[4] != kPongChannel) return false;
-    std::uint64_t sequence = 0;
-    try {
-      if (!settings_.keyring) return false;
-      sequence = settings_.keyring->open(ZYLMediaKeyring::Lane::video, datagram, kPongChannel, opened_);
-    } catch (const std::exception&) {
-      return false;  // goes on to the media step, where it cannot open either
-    }
-    if (!pongWindow_.accept(sequence)) return true;
-    pong = opened_;
+    if (datagram.size() < 5 || datagram[4] != kPongChannel || !settings_.keyring) return false;
+    const auto opened = settings_.keyring->openInPlace(ZYLMediaKeyring::Lane::video, datagram, kPongChannel);
+    if (!opened) return false;  // goes on to the media step, where it cannot open either
+    if (!pongWindow_.accept(opened->sequence)) return true;
+    pong = opened->plaintext;
   }
   const auto sent = ZYLFeedback::pongTimestamp(pong, settings_.token);
   if (!sent) return sealedPongs;
@@ -71,21 +66,31 @@ bool ZYLVideoPipeline::handledAsPong(ByteView datagram, double now) {
 
 std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::receive(ByteView datagram, const sockaddr_storage& source,
                                                                       socklen_t sourceLength, double now) {
-  if (!sourceAccepted(source, sourceLength)) return std::nullopt;
+  if (datagram.size() > ZYLReceiveSlots::slotSize) return std::nullopt;
+  auto slot = slots().take();
+  std::copy(datagram.begin(), datagram.end(), slot.data());
+  return receive(std::move(slot), datagram.size(), source, sourceLength, now);
+}
+
+std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::receive(ZYLReceiveSlots::Handle slot, std::size_t size,
+                                                                      const sockaddr_storage& source,
+                                                                      socklen_t sourceLength, double now) {
+  if (size > ZYLReceiveSlots::slotSize || !sourceAccepted(source, sourceLength)) return std::nullopt;
+  const std::span<std::uint8_t> datagram(slot.data(), size);
   if (handledAsPong(datagram, now)) return std::nullopt;
 
-  ByteView payload = datagram;
+  std::size_t offset = 0;
+  std::size_t length = size;
   const bool sealed = settings_.encrypted || (settings_.protectedFeedback && hasMagic(datagram, "ZECP"));
   if (sealed) {
     if (!settings_.keyring) return std::nullopt;
-    try {
-      const auto sequence = settings_.keyring->open(ZYLMediaKeyring::Lane::video, datagram, kVideoChannel, opened_);
-      if (!mediaWindow_.accept(sequence)) return std::nullopt;
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-    payload = opened_;
+    // Opened where it lies: the plaintext replaces the ciphertext in the slot.
+    const auto opened = settings_.keyring->openInPlace(ZYLMediaKeyring::Lane::video, datagram, kVideoChannel);
+    if (!opened || !mediaWindow_.accept(opened->sequence)) return std::nullopt;
+    offset = static_cast<std::size_t>(opened->plaintext.data() - datagram.data());
+    length = opened->plaintext.size();
   }
+  const ByteView payload(slot.data() + offset, length);
   // A still screen sends keep-alives instead of video; they only prove the host is there.
   if (payload.size() == ZYLKeepAlive::wireSize) {
     if (const auto keepAlive = ZYLKeepAlive::parse(payload); keepAlive && keepAlive->sessionToken() == settings_.token) {
@@ -94,20 +99,68 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::receive(ByteView d
     }
   }
 
-  std::vector<ZYLMediaDatagram> datagrams;
+  fragments_.clear();
   try {
-    datagrams = parity_.mediaPackets(payload, settings_.token, ZYLMediaStream::video);
+    parity_.collect(std::move(slot), offset, length, settings_.token, ZYLMediaStream::video, now, fragments_);
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  for (auto& media : datagrams) {
-    if (media.stream != ZYLMediaStream::video) continue;
-    if (const auto stop = handleMedia(media, source, sourceLength, now)) return stop;
+  std::optional<StopReason> stop;
+  for (auto& fragment : fragments_) {
+    if (fragment.header.stream != ZYLMediaStream::video) continue;
+    if ((stop = handleMedia(fragment, source, sourceLength, now))) break;
   }
-  return std::nullopt;
+  fragments_.clear();
+  return stop;
 }
 
-std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleMedia(ZYLMediaDatagram& media,
+ZYLFrameAssembly& ZYLVideoPipeline::assemblyFor(const ZYLMediaDatagramHeader& header) {
+  // A frame's fragments come one after another: most find the last one used.
+  if (lastAssembly_ < assemblies_.size() && assemblies_[lastAssembly_].inUse &&
+      assemblies_[lastAssembly_].frameID == header.frameID) {
+    return assemblies_[lastAssembly_];
+  }
+  ZYLFrameAssembly* free = nullptr;
+  for (std::size_t i = 0; i < assemblies_.size(); ++i) {
+    auto& assembly = assemblies_[i];
+    if (assembly.inUse && assembly.frameID == header.frameID) {
+      lastAssembly_ = i;
+      return assembly;
+    }
+    if (!assembly.inUse && !free) free = &assembly;
+  }
+  if (!free) free = &assemblies_.emplace_back();
+  lastAssembly_ = static_cast<std::size_t>(free - assemblies_.data());
+  free->inUse = true;
+  free->frameID = header.frameID;
+  free->fragments.assign(header.fragmentCount, {});  // within the capacity a reused assembly kept
+  free->missing = header.fragmentCount;
+  free->timestampMicros = header.timestampMicros;
+  free->flags = 0;
+  return *free;
+}
+
+void ZYLVideoPipeline::release(ZYLFrameAssembly& assembly) {
+  assemblySlots_ -= assembly.fragments.size() - assembly.missing;
+  assembly.fragments.clear();  // lets go of the slots, keeps the capacity
+  assembly.inUse = false;
+}
+
+std::size_t ZYLVideoPipeline::framesInAssembly() const {
+  return static_cast<std::size_t>(
+      std::count_if(assemblies_.begin(), assemblies_.end(), [](const auto& assembly) { return assembly.inUse; }));
+}
+
+std::vector<std::uint32_t> ZYLVideoPipeline::assemblingFrames() const {
+  std::vector<std::uint32_t> frames;
+  for (const auto& assembly : assemblies_) {
+    if (assembly.inUse) frames.push_back(assembly.frameID);
+  }
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
+
+std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleMedia(ZYLMediaFragment& media,
                                                                           const sockaddr_storage& source,
                                                                           socklen_t sourceLength, double now) {
   stream_.recordFeedbackAddress(source, sourceLength);
@@ -115,36 +168,35 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleMedia(ZYLMed
     stream_.sendPing();
     lastPingTime_ = now;
   }
-  loss_.record(media.packetSequence);
+  const ZYLMediaDatagramHeader& header = media.header;
+  loss_.record(header.packetSequence);
   lastDataTime_ = now;
 
-  auto found = assemblies_.find(media.frameID);
-  if (found == assemblies_.end()) {
-    ZYLFrameAssembly assembly;
-    assembly.fragments.resize(media.fragmentCount);
-    assembly.missing = media.fragmentCount;
-    assembly.timestampMicros = media.timestampMicros;
-    found = assemblies_.emplace(media.frameID, std::move(assembly)).first;
-  } else if (found->second.fragments.size() != media.fragmentCount) {
-    return std::nullopt;
+  ZYLFrameAssembly& assembly = assemblyFor(header);
+  if (assembly.fragments.size() != header.fragmentCount) return std::nullopt;
+  auto& fragment = assembly.fragments[header.fragmentIndex];
+  if (!fragment.slot) {
+    --assembly.missing;
+    ++assemblySlots_;
   }
-  auto& assembly = found->second;
-  auto& fragment = assembly.fragments[media.fragmentIndex];
-  if (!fragment) --assembly.missing;
-  fragment = std::move(media.payload);
-  assembly.flags = static_cast<std::uint16_t>(assembly.flags | media.flags);
+  fragment = {std::move(media.slot), media.offset, header.payloadLength};
+  assembly.flags = static_cast<std::uint16_t>(assembly.flags | header.flags);
 
   if (assembly.missing != 0) {
     trimAssemblies();
     return std::nullopt;
   }
-  frame_.clear();
-  for (const auto& fragment : assembly.fragments) frame_.insert(frame_.end(), fragment->begin(), fragment->end());
-  const auto timestamp = assembly.timestampMicros;
+  // The frame leaves assembly; its fragments stay in their slots until it is decoded.
+  std::swap(complete_, assembly.fragments);
+  assemblySlots_ -= complete_.size();
+  assembly.missing = 0;
+  release(assembly);
+  parts_.clear();
+  for (const auto& piece : complete_) parts_.push_back(ByteView(piece.slot.data() + piece.offset, piece.length));
   const bool keyFrame = (assembly.flags & (ZYLMediaDatagram::keyFrameFlag | ZYLMediaDatagram::referenceRecoveryFlag)) != 0;
-  const auto frameID = found->first;
-  assemblies_.erase(found);
-  const auto stop = handleFrame(frameID, timestamp, keyFrame, now);
+  const auto stop = handleFrame(assembly.frameID, assembly.timestampMicros, keyFrame, now);
+  complete_.clear();
+  parts_.clear();
   if (!stop) trimAssemblies();
   return stop;
 }
@@ -221,7 +273,7 @@ std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleFrame(std::u
   lastFrameID_ = frameID;
   bool taken = false;
   try {
-    taken = stream_.decode(frame_, timestampMicros);
+    taken = stream_.decode(parts_, timestampMicros);
   } catch (const std::exception&) {
     ++decodeFailures_;
     stream_.invalidateDecoder();
@@ -270,7 +322,7 @@ void ZYLVideoPipeline::runStatistics(double now) {
                           clampU16(queue.inFlight), clampU16(queue.maximumInFlight), loss.loss);
   stream_.sendNetwork(roundTripMicros_, static_cast<std::uint32_t>(std::min<std::int64_t>(loss.received, kU32Max)),
                       static_cast<std::uint32_t>(std::min<std::int64_t>(loss.lost, kU32Max)), clampU16(queue.inFlight),
-                      clampU16(static_cast<std::int64_t>(assemblies_.size())));
+                      clampU16(static_cast<std::int64_t>(framesInAssembly())));
 
   const auto drift = std::clamp<std::int64_t>(stream_.audioVideoDriftMicros(), std::numeric_limits<std::int32_t>::min(),
                                               std::numeric_limits<std::int32_t>::max());
@@ -290,7 +342,16 @@ void ZYLVideoPipeline::runStatistics(double now) {
 }
 
 void ZYLVideoPipeline::trimAssemblies() {
-  while (assemblies_.size() > maximumAssemblies) assemblies_.erase(assemblies_.begin());
+  // The lowest frame ids go first, until at most maximumAssemblies frames and
+  // maximumAssemblySlots slots remain.
+  while (framesInAssembly() > maximumAssemblies || assemblySlots_ > maximumAssemblySlots) {
+    ZYLFrameAssembly* lowest = nullptr;
+    for (auto& assembly : assemblies_) {
+      if (assembly.inUse && (!lowest || assembly.frameID < lowest->frameID)) lowest = &assembly;
+    }
+    if (!lowest) return;
+    release(*lowest);
+  }
 }
 
 }  // namespace zyl::core

@@ -5,14 +5,19 @@
 // (reference invalidation, key-frame requests, waiting for a key frame),
 // decoding and the periodic statistics out through `Stream`.
 //
+// A datagram's bytes stay in the receive slot the loop read them into: it is
+// opened in place, its shard is kept there, and a complete frame goes to the
+// decoder as the list of its fragments' payloads where they lie, which the
+// decoder copies once into its input. A steady stream allocates nothing.
+//
 // Owned by one receive loop and used from its thread only. Calls into
 // `Stream` are made without any lock of the pipeline held.
 #include <sys/socket.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "codec-preparation/hardware_video_decoder.hpp"
@@ -27,9 +32,16 @@
 
 namespace zyl::core {
 
-// One frame being rebuilt from its fragments.
+// One frame being rebuilt from its fragments, which stay in their slots.
 struct ZYLFrameAssembly {
-  std::vector<std::optional<Bytes>> fragments;
+  struct Fragment {
+    ZYLReceiveSlots::Handle slot;  // empty: not received
+    std::uint16_t offset = 0;
+    std::uint16_t length = 0;
+  };
+  std::uint32_t frameID = 0;
+  bool inUse = false;
+  std::vector<Fragment> fragments;
   std::uint64_t timestampMicros = 0;
   std::uint16_t flags = 0;  // OR of every fragment's flags
   std::size_t missing = 0;  // empty entries of `fragments`, so completeness is not a scan per datagram
@@ -52,8 +64,9 @@ class ZYLVideoPipeline {
     virtual ZYLOpusPlayer::PlaybackSnapshot currentAudioSnapshot() = 0;
     // Newest video minus newest audio capture time, 0 unless both are known.
     virtual std::int64_t audioVideoDriftMicros() = 0;
-    // False when the decoder is too far behind to take the frame; throws on a decoder failure.
-    virtual bool decode(ByteView frame, std::uint64_t timestampMicros) = 0;
+    // The frame is its fragments' payloads in order. False when the decoder
+    // is too far behind to take it; throws on a decoder failure.
+    virtual bool decode(std::span<const ByteView> frame, std::uint64_t timestampMicros) = 0;
     virtual void invalidateDecoder() = 0;
     virtual codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() = 0;  // restarts the interval
     virtual void statistics(const ZYLStreamStatistics& statistics) = 0;
@@ -76,6 +89,9 @@ class ZYLVideoPipeline {
   static constexpr double statisticsInterval = 2.0;
   static constexpr double keyRequestInterval = 0.5;
   static constexpr std::size_t maximumAssemblies = 8;
+  // Slots the frames being assembled may hold together (64 MiB): a dozen of
+  // the largest key frames; past it the lowest frame ids go.
+  static constexpr std::size_t maximumAssemblySlots = 32'768;
   static constexpr int maximumDecodeFailures = 3;
 
   // `now`: system uptime in seconds at the start of the loop.
@@ -84,7 +100,14 @@ class ZYLVideoPipeline {
   ZYLVideoPipeline(const ZYLVideoPipeline&) = delete;
   ZYLVideoPipeline& operator=(const ZYLVideoPipeline&) = delete;
 
-  // One received datagram (at most 2,048 bytes). A reason when the stream must stop.
+  // Where the loop reads each datagram: a slot of this pipeline's pool.
+  ZYLReceiveSlots& slots() { return parity_.slots(); }
+
+  // One received datagram, its first `size` bytes in `slot`, which the
+  // pipeline keeps as long as it needs them. A reason when the stream must stop.
+  std::optional<StopReason> receive(ZYLReceiveSlots::Handle slot, std::size_t size, const sockaddr_storage& source,
+                                    socklen_t sourceLength, double now);
+  // The same for a datagram anywhere (at most 2,048 bytes), copied into a slot first.
   std::optional<StopReason> receive(ByteView datagram, const sockaddr_storage& source, socklen_t sourceLength,
                                     double now);
   // Nothing arrived within the socket's time-out.
@@ -95,17 +118,22 @@ class ZYLVideoPipeline {
   std::uint32_t recoveredFrames() const { return recoveredFrames_; }
   std::uint32_t roundTripMicros() const { return roundTripMicros_; }
   bool waitingForKeyFrame() const { return waitingForKeyFrame_; }
-  const std::map<std::uint32_t, ZYLFrameAssembly>& assemblies() const { return assemblies_; }
+  // Ids of the frames being assembled, ascending.
+  std::vector<std::uint32_t> assemblingFrames() const;
 
  private:
   bool sourceAccepted(const sockaddr_storage& source, socklen_t length) const;
-  // True when the datagram was a pong (or anything else sealed on channel 4 that opened).
-  bool handledAsPong(ByteView datagram, double now);
-  // Takes the datagram's payload.
-  std::optional<StopReason> handleMedia(ZYLMediaDatagram& datagram, const sockaddr_storage& source,
+  // True when the datagram was a pong (or anything else sealed on channel 4
+  // that opened, in place: a datagram that failed is no longer meaningful).
+  bool handledAsPong(std::span<std::uint8_t> datagram, double now);
+  std::optional<StopReason> handleMedia(ZYLMediaFragment& fragment, const sockaddr_storage& source,
                                         socklen_t sourceLength, double now);
+  // Decides about and decodes the frame whose fragments are in `complete_`.
   std::optional<StopReason> handleFrame(std::uint32_t frameID, std::uint64_t timestampMicros, bool keyFrame,
                                         double now);
+  ZYLFrameAssembly& assemblyFor(const ZYLMediaDatagramHeader& header);
+  void release(ZYLFrameAssembly& assembly);
+  std::size_t framesInAssembly() const;
   // Gives a frame up; asks for a key frame when the last request is old enough.
   void dropPath(std::uint32_t frameID, double now);
   void requestRecovery(std::uint32_t lastFrameID, std::uint32_t frameID);
@@ -121,10 +149,12 @@ class ZYLVideoPipeline {
   double lastStatisticsTime_;
   ZYLReplayWindow pongWindow_;
   ZYLReplayWindow mediaWindow_;
-  ZYLFECReceiver parity_;
+  ZYLFECReceiver parity_;  // owns the slots: declared before everything that holds one
   ZYLPacketLossWindow loss_;
   std::uint32_t roundTripMicros_ = 0;
-  std::map<std::uint32_t, ZYLFrameAssembly> assemblies_;
+  std::vector<ZYLFrameAssembly> assemblies_;  // reused; at most maximumAssemblies + 1 in use
+  std::size_t assemblySlots_ = 0;             // slots the assemblies hold
+  std::size_t lastAssembly_ = 0;              // index of the assembly the last fragment went to
   std::uint32_t lastFrameID_ = 0;
   bool awaitingFirstFrame_ = true;
   bool waitingForKeyFrame_ = true;
@@ -133,8 +163,9 @@ class ZYLVideoPipeline {
   std::uint32_t droppedFrames_ = 0;
   std::uint32_t recoveredFrames_ = 0;
   int decodeFailures_ = 0;
-  Bytes opened_;  // reused for every unsealed datagram
-  Bytes frame_;   // reused for every joined frame
+  std::vector<ZYLMediaFragment> fragments_;          // what one datagram yields, reused
+  std::vector<ZYLFrameAssembly::Fragment> complete_;  // the fragments of the frame being decoded
+  std::vector<ByteView> parts_;                       // their payloads, handed to the decoder
 };
 
 }  // namespace zyl::core

@@ -196,7 +196,7 @@ TEST_F(FECReceiverTest, DuplicateAndMismatchedEnvelopesAreIgnored) {
   for (const SentBlock& other : others) {
     EXPECT_TRUE(receive(other.envelopes[0]).empty());
   }
-  const ZYLFECBlock& after = receiver.blocks().at(9);
+  const ZYLFECBlock after = receiver.blocks().at(9);
   EXPECT_EQ(after.shards, before.shards);
   EXPECT_EQ(after.delivered, before.delivered);
 }
@@ -245,7 +245,7 @@ TEST_F(FECReceiverTest, InnerParseFailureLeavesTheBlockAsItWas) {
   ASSERT_EQ(receive(good.envelopes[0]).size(), 1u);
   const ZYLFECBlock before = receiver.blocks().at(14);
   EXPECT_EQ(protocolErrorOf([&] { receive(parityEnvelope); }), ZYLProtocolError::Case::invalidMediaDatagram);
-  const ZYLFECBlock& after = receiver.blocks().at(14);
+  const ZYLFECBlock after = receiver.blocks().at(14);
   EXPECT_EQ(after.shards, before.shards);
   EXPECT_EQ(after.delivered, before.delivered);
 

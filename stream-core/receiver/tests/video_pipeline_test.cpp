@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -46,13 +47,16 @@ struct RecordingStream final : ZYLVideoPipeline::Stream {
   }
   ZYLOpusPlayer::PlaybackSnapshot currentAudioSnapshot() override { return {100, 960, 2}; }
   std::int64_t audioVideoDriftMicros() override { return 12'500; }
-  bool decode(ByteView frame, std::uint64_t timestampMicros) override {
+  bool decode(std::span<const ByteView> frame, std::uint64_t timestampMicros) override {
     if (failures > 0) {
       --failures;
       throw ZYLStreamReceiverError::unsupportedFormat();
     }
     if (decoder && !decoder->decode(frame, timestampMicros)) return false;
     decoded.push_back(timestampMicros);
+    lastFrame.clear();
+    for (const ByteView part : frame) lastFrame.insert(lastFrame.end(), part.begin(), part.end());
+    lastFrameParts = frame.size();
     return true;
   }
   void invalidateDecoder() override { ++invalidated; }
@@ -68,6 +72,8 @@ struct RecordingStream final : ZYLVideoPipeline::Stream {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> performance;
   std::vector<Network> network;
   std::vector<std::uint64_t> decoded;  // timestamps: frame id × 1000
+  Bytes lastFrame;                     // the last decoded frame's pieces, joined
+  std::size_t lastFrameParts = 0;
   std::vector<ZYLStreamStatistics> reported;
   std::shared_ptr<ZYLVideoDecoder> decoder;
 };
@@ -204,9 +210,7 @@ TEST_F(VideoPipelineTest, OnlyTheEightHighestPartialFramesAreKept) {
     datagrams.pop_back();
     deliver(datagrams);
   }
-  std::vector<std::uint32_t> kept;
-  for (const auto& [id, assembly] : pipeline->assemblies()) kept.push_back(id);
-  EXPECT_EQ(kept, (std::vector<std::uint32_t>{13, 14, 15, 16, 17, 18, 19, 20}));
+  EXPECT_EQ(pipeline->assemblingFrames(), (std::vector<std::uint32_t>{13, 14, 15, 16, 17, 18, 19, 20}));
 }
 
 TEST_F(VideoPipelineTest, ParityRebuildsALostFragment) {
@@ -215,6 +219,32 @@ TEST_F(VideoPipelineTest, ParityRebuildsALostFragment) {
   datagrams.erase(datagrams.begin() + 1);
   deliver(datagrams);
   EXPECT_EQ(stream.decoded, (std::vector<std::uint64_t>{1000}));
+}
+
+TEST_F(VideoPipelineTest, AFrameLeavesItsSlotsAsTheSentAccessUnitWithAndWithoutALostShard) {
+  std::mt19937 rng(31);
+  Bytes accessUnit(30'000);
+  for (auto& b : accessUnit) b = static_cast<std::uint8_t>(rng());
+  for (const bool sealed : {true, false}) {
+    for (const bool lossy : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (sealed ? "sealed" : "clear") << (lossy ? ", a data shard lost" : ""));
+      stream = RecordingStream();
+      HostMediaSender media({.token = kToken, .key = kKey, .sealed = sealed});
+      start({.encrypted = sealed});
+      std::size_t slotsAfterWarmUp = 0;
+      for (std::uint32_t id = 1; id <= 30; ++id) {
+        auto datagrams = media.video(accessUnit, id, id * 1000ULL, 1);
+        if (lossy) datagrams.erase(datagrams.begin() + 4);  // the fifth data shard of the first block
+        deliver(datagrams);
+        ASSERT_EQ(stream.decoded.size(), id);
+        ASSERT_EQ(stream.lastFrame, accessUnit);
+        EXPECT_EQ(stream.lastFrameParts, (accessUnit.size() + 1'295) / 1'296) << "one piece per fragment";
+        if (id == 10) slotsAfterWarmUp = pipeline->slots().made();
+      }
+      EXPECT_EQ(pipeline->slots().made(), slotsAfterWarmUp) << "a steady stream reuses its slots";
+      EXPECT_EQ(pipeline->slots().held(), 0u) << "nothing is held once every block has finished";
+    }
+  }
 }
 
 TEST_F(VideoPipelineTest, FragmentCountMismatchIsDropped) {
