@@ -27,6 +27,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       times_[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
+      for (const auto& [counter, value] : run.counters) counters_[run.run_name.str()][counter].push_back(value.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -34,11 +35,15 @@ class MedianReporter : public benchmark::ConsoleReporter {
   // Median CPU time per iteration in the benchmark's unit; 0 when it did not run.
   double median(const std::string& name) const {
     const auto found = times_.find(name);
-    if (found == times_.end() || found->second.empty()) return 0;
-    std::vector<double> sorted = found->second;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    return found == times_.end() ? 0 : medianOf(found->second);
+  }
+
+  // Median of a counter over the repetitions; 0 when absent.
+  double medianCounter(const std::string& name, const std::string& counter) const {
+    const auto found = counters_.find(name);
+    if (found == counters_.end()) return 0;
+    const auto values = found->second.find(counter);
+    return values == found->second.end() ? 0 : medianOf(values->second);
   }
 
   void printTable(const std::vector<Comparison>& comparisons) const {
@@ -52,7 +57,15 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  static double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::map<std::string, std::vector<double>>> counters_;
 };
 
 // The command line with the interleaved repetitions added unless it sets them.
@@ -69,8 +82,10 @@ inline std::vector<char*> withInterleaving(int argc, char** argv) {
   return arguments;
 }
 
-// Runs every registered benchmark and prints the table of `comparisons`.
-inline int runComparisons(int argc, char** argv, const std::vector<Comparison>& comparisons) {
+// Runs every registered benchmark, prints the table of `comparisons`, then
+// hands the medians to `summary` (may be empty).
+template <typename Summary>
+int runComparisons(int argc, char** argv, const std::vector<Comparison>& comparisons, Summary summary) {
   auto arguments = withInterleaving(argc, argv);
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
@@ -78,8 +93,13 @@ inline int runComparisons(int argc, char** argv, const std::vector<Comparison>& 
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printTable(comparisons);
+  summary(reporter);
   benchmark::Shutdown();
   return 0;
+}
+
+inline int runComparisons(int argc, char** argv, const std::vector<Comparison>& comparisons) {
+  return runComparisons(argc, argv, comparisons, [](const MedianReporter&) {});
 }
 
 }  // namespace zyl::bench
