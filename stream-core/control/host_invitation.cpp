@@ -16,6 +16,7 @@
 #include "stream-core/control/control_client.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/control/impl/control_exchange.hpp"
+#include "stream-core/control/impl/host_replies.hpp"
 
 namespace zyl::core::ZYLControlClient {
 namespace {
@@ -26,32 +27,12 @@ using platform::Json;
 constexpr std::uint16_t kReceiverPort = 28000;
 constexpr auto kAcceptanceWindow = 60s;
 constexpr auto kPollInterval = 400ms;
-constexpr std::int64_t kDefaultAnswerMilliseconds = 60'000;
-// Far beyond any real answer time, small enough to add to a clock reading.
-constexpr std::int64_t kLongestAnswerMilliseconds = 1'000'000'000'000;
 // The timer re-reads the clock this often, so a test clock moved by hand is
 // noticed and a clock that jumps over a sleep is followed.
 constexpr auto kTimerSlice = 5ms;
 
 bool inRange(std::int64_t value, std::int64_t lowest, std::int64_t highest) {
   return value >= lowest && value <= highest;
-}
-
-std::optional<std::string> textMember(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-std::optional<std::int64_t> integerMember(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end()) return std::nullopt;
-  if (found->is_number_unsigned()) {
-    return static_cast<std::int64_t>(
-        std::min<std::uint64_t>(found->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
-  }
-  if (found->is_number_integer()) return found->get<std::int64_t>();
-  return std::nullopt;
 }
 
 class Invitation {
@@ -168,11 +149,7 @@ ZYLStartCastResult requestHostInvitation(const ZYLDiscoveredHost& host, std::str
       if (error.kind() == ZYLControlError::Case::busy) return ZYLStartCastResult::busy(error.text());
       throw;
     }
-    const auto accepted = textMember(answer, "status");
-    if (accepted == "busy") return ZYLStartCastResult::busy(textMember(answer, "activeReceiver").value_or(""));
-    if (accepted != "accepted") {
-      throw ZYLControlError::rejected(0, textMember(answer, "error").value_or("Host invitation rejected"));
-    }
+    if (auto ended = invitationAnswer(answer)) return *ended;
 
     const auto deadline = platform::bootNow() + kAcceptanceWindow;
     for (;;) {
@@ -180,39 +157,15 @@ ZYLStartCastResult requestHostInvitation(const ZYLDiscoveredHost& host, std::str
         return ZYLStartCastResult::unavailable("The Android Host invitation timed out.");
       }
       if (stop.stop_requested()) throw CancellationError();
-      const auto reply = invitation.post("/v1/host-invite/status", Json::object());
-      const auto requestID = textMember(reply, "requestId");
-      const auto status = textMember(reply, "status");
-      if (requestID != invitation.requestID() || !status) throw ZYLControlError::invalidResponse();
-
-      if (status == "pending" || status == "approved" || status == "starting") {
-        waitBetweenPolls(stop);
-      } else if (status == "recommendation") {
-        const auto proposedWidth = integerMember(reply, "width");
-        const auto proposedHeight = integerMember(reply, "height");
-        const auto proposedRate = integerMember(reply, "fps");
-        if (!proposedWidth || !inRange(*proposedWidth, 320, 7680) || !proposedHeight ||
-            !inRange(*proposedHeight, 240, 4320) || !proposedRate || !inRange(*proposedRate, 1, 240)) {
-          throw ZYLControlError::invalidResponse();
-        }
-        const auto answerMilliseconds = std::clamp<std::int64_t>(
-            integerMember(reply, "remainingMs").value_or(kDefaultAnswerMilliseconds), 1, kLongestAnswerMilliseconds);
-        const bool accept = raceDecision(decideRecommendation, {*proposedWidth, *proposedHeight, *proposedRate},
-                                         answerMilliseconds, stop);
+      const auto step = invitationStep(invitation.post("/v1/host-invite/status", Json::object()), invitation.requestID());
+      if (const auto* result = std::get_if<ZYLStartCastResult>(&step)) return *result;
+      if (const auto* proposal = std::get_if<InvitationRecommendation>(&step)) {
+        const bool accept =
+            raceDecision(decideRecommendation, proposal->recommendation, proposal->answerMilliseconds, stop);
         invitation.post("/v1/host-invite/decision", Json{{"accept", accept}});
         if (!accept) return ZYLStartCastResult::cancelled();
-        waitBetweenPolls(stop);
-      } else if (status == "streaming") {
-        return ZYLStartCastResult::accepted();
-      } else if (status == "cancelled") {
-        return ZYLStartCastResult::cancelled();
-      } else if (status == "expired") {
-        return ZYLStartCastResult::unavailable("The Android Host invitation expired.");
-      } else if (status == "failed") {
-        return ZYLStartCastResult::unavailable("The Android Host could not start streaming.");
-      } else {
-        throw ZYLControlError::invalidResponse();
       }
+      waitBetweenPolls(stop);
     }
   } catch (...) {
     invitation.cancel();

@@ -5,6 +5,7 @@
 #include "platform/text.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/control/impl/control_exchange.hpp"
+#include "stream-core/control/impl/host_replies.hpp"
 #include "stream-core/control/impl/receiver_capabilities_answer.hpp"
 #include "stream-core/protocol/local_wire.hpp"
 
@@ -15,7 +16,6 @@ using platform::Json;
 
 constexpr std::size_t kNameCharacters = 120;
 constexpr std::uint16_t kReceiverStreamPort = 28000;
-constexpr const char* kDefaultRefusal = "The Host rejected the streaming request.";
 
 bool booleanMember(const Json& object, const char* name) {
   const auto found = object.find(name);
@@ -172,12 +172,7 @@ ZYLStartCastResult startCast(const ZYLDiscoveredHost& host, std::string_view rec
                      {"sessionWidth", width},
                      {"sessionHeight", height},
                      {"sessionFps", framesPerSecond}};
-  const auto reply = hostCommand(host, receiverID, command, kLargestRead, identity, std::move(trustStore));
-
-  const auto status = textMember(reply, "status");
-  if (status == "accepted") return ZYLStartCastResult::accepted();
-  if (status == "busy") return ZYLStartCastResult::busy(textMember(reply, "activeReceiver"));
-  return ZYLStartCastResult::unavailable(textMember(reply, "message", kDefaultRefusal));
+  return startCastResult(hostCommand(host, receiverID, command, kLargestRead, identity, std::move(trustStore)));
 }
 
 }  // namespace zyl::core::ZYLControlClient

@@ -46,17 +46,18 @@ Json replyObject(const platform::Bytes& line) {
 
 bool grants(bool granted, bool requested, bool recorded) { return !granted || (requested && recorded); }
 
-ZYLLocalTrustRecord checkedRecord(const Json& reply, const RequestContext& context) {
+ZYLLocalTrustRecord checkedRecord(const Json& reply, const ReplyExpectations& expected) {
   auto record = ZYLLocalTrustRecord::parse(wire::member(reply, "record"));
-  if (record.id != context.localID || record.key != context.identity.fingerprint() ||
-      record.localRole != context.role.peer() || record.revoked)
+  if (record.id != expected.localID || record.key != expected.localKey || record.localRole != expected.role.peer() ||
+      record.revoked)
     throw ZYLControlError::invalidResponse();
   return record;
 }
 
-ZYLLocalInputDevices grantedInputs(const Json& reply, const RequestContext& context, const ZYLLocalTrustRecord& record) {
+ZYLLocalInputDevices grantedInputs(const Json& reply, const ReplyExpectations& expected,
+                                   const ZYLLocalTrustRecord& record) {
   const auto granted = ZYLLocalInputDevices::fromJson(wire::member(reply, "inputDevices"));
-  const auto& asked = context.requestedInputs;
+  const auto& asked = expected.requestedInputs;
   const auto& held = record.inputDevices;
   if (!grants(granted.mouse, asked.mouse, held.mouse) || !grants(granted.keyboard, asked.keyboard, held.keyboard) ||
       !grants(granted.gamepad, asked.gamepad, held.gamepad) ||
@@ -102,18 +103,29 @@ ExchangeResult exchange(Json envelope, const std::optional<std::string>& pin, bo
   const Json reply = replyObject(line);
   checkStillWanted(cleanup, context, stop);
 
+  const auto fingerprint = context.identity.fingerprint();
+  return checkedReply(reply, envelope, connection.peerFingerprint(),
+                      {.localID = context.localID,
+                       .localKey = fingerprint,
+                       .role = context.role,
+                       .requestedInputs = context.requestedInputs,
+                       .firstStream = context.firstStream});
+}
+
+ExchangeResult checkedReply(const Json& reply, const Json& sent, std::string_view peerKey,
+                            const ReplyExpectations& expected) {
   ExchangeResult result;
-  result.state = wire::replyState(reply, envelope, context.identity.fingerprint(), connection.peerFingerprint());
+  result.state = wire::replyState(reply, sent, expected.localKey, peerKey);
   if (std::find(kAcceptedStates.begin(), kAcceptedStates.end(), result.state) == kAcceptedStates.end())
     throw ZYLControlError::invalidResponse();
 
   if (wire::member(reply, "record").is_object()) {
-    result.record = checkedRecord(reply, context);
+    result.record = checkedRecord(reply, expected);
   } else if (result.state == "accepted") {
     throw ZYLControlError::invalidResponse();
   }
-  if (context.firstStream && result.state == "accepted") result.inputs = grantedInputs(reply, context, *result.record);
-  result.key = connection.peerFingerprint();
+  if (expected.firstStream && result.state == "accepted") result.inputs = grantedInputs(reply, expected, *result.record);
+  result.key = std::string(peerKey);
   return result;
 }
 

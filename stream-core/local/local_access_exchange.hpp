@@ -45,6 +45,25 @@ struct ExchangeResult {
   ZYLLocalInputDevices inputs;  // granted by an accepted first-stream request; else none
 };
 
+// What the replies of one pairing attempt are checked against.
+struct ReplyExpectations {
+  std::string_view localID;
+  std::string_view localKey;  // this device's fingerprint
+  ZYLLocalRole role = ZYLLocalRole::player;
+  ZYLLocalInputDevices requestedInputs;
+  bool firstStream = false;
+};
+
+// The checks exchange() makes of a reply object to the request `sent` (with
+// the "targetKey" it went out with) on a connection where the peer
+// presented `peerKey`: the reply answers the request, its state is one of
+// the seven, a record describes this device as the peer sees it (and is
+// there when the state is "accepted"), and granted inputs were asked for and
+// are in the record. The result's `key` is `peerKey`. Throws the readers'
+// failures and ZYLControlError::invalidResponse.
+ExchangeResult checkedReply(const platform::Json& reply, const platform::Json& sent, std::string_view peerKey,
+                            const ReplyExpectations& expected);
+
 // The ten common members with a new random "requestId" and "nonce" (32
 // lower-case hex each) on every call. Never fails.
 platform::Json envelope(std::string_view command, std::string_view initiator, ZYLLocalRole role,

@@ -68,7 +68,8 @@ ZYLSecureConnection::ZYLSecureConnection(Passkey, platform::Strand strand,
       stream_(std::move(socket), parameters_->context()),
       resolver_(strand_),
       remoteHost_(std::move(remoteHost)),
-      readBuffer_(kReadChunk) {}
+      reader_(kReadChunk),
+      filler_([this](std::span<std::uint8_t> into) { return fill(into); }) {}
 
 ZYLSecureConnection::~ZYLSecureConnection() {
   // Every pending operation holds a reference, so nothing races this.
@@ -215,15 +216,15 @@ void ZYLSecureConnection::send(ByteView bytes) {
   gate->wait();
 }
 
-void ZYLSecureConnection::fillReadBuffer() {
+std::size_t ZYLSecureConnection::fill(std::span<std::uint8_t> into) {
   auto gate = std::make_shared<platform::CompletionGate>();
-  asio::post(strand_, [self = shared_from_this(), gate] {
+  asio::post(strand_, [self = shared_from_this(), gate, into] {
     if (self->cancelled_) {
       gate->finish(transportError(ZYLSecureTransportError::disconnected()));
       return;
     }
     self->stream_.async_read_some(
-        asio::buffer(self->readBuffer_),
+        asio::buffer(into.data(), into.size()),
         asio::bind_executor(self->strand_, [self, gate](const std::error_code& error, std::size_t count) {
           if (!error && count > 0) gate->succeed(count);
           else if (!error || endedByPeer(error) || self->cancelled_ || error == asio::error::operation_aborted)
@@ -232,16 +233,7 @@ void ZYLSecureConnection::fillReadBuffer() {
             gate->finish(transportError(ZYLSecureTransportError::network(error.message())));
         }));
   });
-  const auto count = gate->wait();
-  readStart_ = 0;
-  readEnd_ = count;
-}
-
-void ZYLSecureConnection::take(Bytes& out, std::size_t limit) {
-  const auto count = std::min(limit, buffered());
-  const auto from = readBuffer_.begin() + static_cast<std::ptrdiff_t>(readStart_);
-  out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(count));
-  readStart_ += count;
+  return gate->wait();
 }
 
 // Runs `operation` under a time-out that, when it fires first, cancels the
@@ -293,14 +285,7 @@ Bytes ZYLSecureConnection::receiveExactly(std::int64_t count) {
   if (count < 0) throw ZYLSecureTransportError::disconnected();
   const auto wanted = static_cast<std::size_t>(count);
   if (wanted > 0 && cancelled_) throw ZYLSecureTransportError::disconnected();
-  Bytes out;
-  // Only as much as is already here is reserved; the rest grows as it arrives.
-  out.reserve(std::min(wanted, kReadChunk));
-  while (out.size() < wanted) {
-    if (buffered() == 0) fillReadBuffer();
-    take(out, wanted - out.size());
-  }
-  return out;
+  return reader_.exactly(wanted, filler_);
 }
 
 Bytes ZYLSecureConnection::receiveExactly(std::int64_t count, Duration timeout) {
@@ -312,21 +297,9 @@ Bytes ZYLSecureConnection::receiveExactly(std::int64_t count, Duration timeout) 
 Bytes ZYLSecureConnection::receiveLine(std::int64_t maximumBytes, Duration timeout) {
   requireBlockingAllowed("ZYLSecureConnection::receiveLine");
   if (maximumBytes < 1) throw ZYLSecureTransportError::disconnected();
-  const auto limit = static_cast<std::uint64_t>(maximumBytes);
+  const auto limit = static_cast<std::size_t>(maximumBytes);
   if (cancelled_) throw ZYLSecureTransportError::disconnected();
-  return withTimeout(timeout, [&] {
-    Bytes line;
-    for (;;) {
-      if (buffered() == 0) fillReadBuffer();
-      const auto byte = readBuffer_[readStart_++];
-      if (byte == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-      }
-      line.push_back(byte);
-      if (line.size() >= limit) throw ZYLSecureTransportError::disconnected();
-    }
-  });
+  return withTimeout(timeout, [&] { return reader_.line(limit, filler_); });
 }
 
 Bytes ZYLSecureConnection::receive(std::int64_t minimum, std::int64_t maximum) {
@@ -335,14 +308,7 @@ Bytes ZYLSecureConnection::receive(std::int64_t minimum, std::int64_t maximum) {
   const auto least = static_cast<std::size_t>(minimum);
   const auto most = static_cast<std::size_t>(maximum);
   if (cancelled_) throw ZYLSecureTransportError::disconnected();
-  Bytes out;
-  if (buffered() == 0) fillReadBuffer();
-  take(out, most);
-  while (out.size() < least) {
-    fillReadBuffer();
-    take(out, most - out.size());
-  }
-  return out;
+  return reader_.some(least, most, filler_);
 }
 
 Bytes ZYLSecureConnection::receiveAvailable(std::int64_t maximumBytes) {

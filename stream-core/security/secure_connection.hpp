@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@
 #include "platform/keychain.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/security/device_identity.hpp"
+#include "stream-core/security/impl/buffered_reader.hpp"
 #include "platform/io_runtime.hpp"
 #include "stream-core/security/secure_tls.hpp"
 
@@ -105,10 +107,8 @@ class ZYLSecureConnection : public std::enable_shared_from_this<ZYLSecureConnect
 
   // Strand only: marks the connection cancelled and closes the socket.
   void cancelOnStrand();
-  // Blocks until new bytes are in the read buffer (which must be empty).
-  void fillReadBuffer();
-  std::size_t buffered() const { return readEnd_ - readStart_; }
-  void take(platform::Bytes& out, std::size_t limit);
+  // Blocks until new bytes are in `into`; returns how many.
+  std::size_t fill(std::span<std::uint8_t> into);
   template <typename Operation>
   auto withTimeout(Duration timeout, Operation operation);
 
@@ -123,9 +123,8 @@ class ZYLSecureConnection : public std::enable_shared_from_this<ZYLSecureConnect
   std::string localAddress_;
   // Bytes read from the stream and not yet handed out. Used by the one
   // reader at a time; filled on the strand while that reader waits.
-  platform::Bytes readBuffer_;
-  std::size_t readStart_ = 0;
-  std::size_t readEnd_ = 0;
+  impl::BufferedReader reader_;
+  impl::BufferedReader::Fill filler_;
 };
 
 }  // namespace zyl::core

@@ -83,28 +83,43 @@ platform::Json decodeJSON(const ZYLControlResponse& response) {
   return replyObject(std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
 }
 
-platform::Bytes receiveToClose(ZYLSecureConnection& connection, std::int64_t maximumBytes,
-                               std::chrono::nanoseconds idleLimit) {
+platform::Bytes readToClose(const std::function<platform::Bytes(std::int64_t maximum)>& receive,
+                            std::int64_t maximumBytes) {
   if (maximumBytes < 1) throw ZYLControlError::responseTooLarge();
   const auto limit = static_cast<std::size_t>(maximumBytes);
-  platform::IdleWatchdog watchdog(idleLimit, [weak = connection.weak_from_this()] {
-    if (auto held = weak.lock()) held->close();
-  });
   platform::Bytes buffer;
   for (;;) {
     if (buffer.size() >= limit) throw ZYLControlError::responseTooLarge();
     platform::Bytes piece;
     try {
-      const auto room = maximumBytes - static_cast<std::int64_t>(buffer.size());
-      piece = connection.receive(1, std::min(kLargestRead, room));
+      piece = receive(std::min(kLargestRead, maximumBytes - static_cast<std::int64_t>(buffer.size())));
     } catch (const ZYLSecureTransportError& error) {
-      if (watchdog.fired()) throw ZYLSecureTransportError::timeout();
       if (error.kind() == ZYLSecureTransportError::Case::disconnected) return buffer;
       throw;
     }
-    watchdog.touch();
     buffer.insert(buffer.end(), piece.begin(), piece.end());
   }
+}
+
+platform::Bytes receiveToClose(ZYLSecureConnection& connection, std::int64_t maximumBytes,
+                               std::chrono::nanoseconds idleLimit) {
+  if (maximumBytes < 1) throw ZYLControlError::responseTooLarge();
+  platform::IdleWatchdog watchdog(idleLimit, [weak = connection.weak_from_this()] {
+    if (auto held = weak.lock()) held->close();
+  });
+  return readToClose(
+      [&](std::int64_t maximum) {
+        try {
+          auto piece = connection.receive(1, maximum);
+          watchdog.touch();
+          return piece;
+        } catch (const ZYLSecureTransportError&) {
+          // The watchdog ends the read by closing the connection.
+          if (watchdog.fired()) throw ZYLSecureTransportError::timeout();
+          throw;
+        }
+      },
+      maximumBytes);
 }
 
 }  // namespace zyl::core::ZYLControlClient

@@ -6,6 +6,7 @@
 // (the network calls block their caller).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ platform::Json decodeJSON(const ZYLControlResponse& response);
 // other transport failures pass through.
 platform::Bytes receiveToClose(ZYLSecureConnection& connection, std::int64_t maximumBytes,
                                std::chrono::nanoseconds idleLimit = kResponseIdleLimit);
+
+// The loop of receiveToClose over `receive`, which returns 1 to `maximum`
+// bytes and throws ZYLSecureTransportError::disconnected once the peer has
+// closed the stream.
+platform::Bytes readToClose(const std::function<platform::Bytes(std::int64_t maximum)>& receive,
+                            std::int64_t maximumBytes);
 
 // Writes the object as one compact JSON line with a single send.
 // ZYLControlError::invalidRequest when it cannot be serialised.
