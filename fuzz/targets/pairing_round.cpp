@@ -2,7 +2,13 @@
 // earlier rounds. A message the side accepts lets the exchange finish, and
 // the two sides' proofs agree exactly when it was the genuine message; a
 // message it refuses moves no round counter.
+//
+// Both sides' key exchange up to the fuzzed message is the same for every
+// input of a kind, so it is made once per process and kept until a message
+// is accepted: a refused read leaves only peer values behind that the next
+// accepted read overwrites in full. Most inputs so cost one read.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -46,6 +52,34 @@ bool refuses(Call&& call) {
   return false;
 }
 
+// Both sides after the genuine exchange that comes before the fuzzed
+// message: `self` is about to read the peer's round one or round two.
+struct Prepared {
+  Prepared(bool selfIsRequester, int round)
+      : selfRandom{selfIsRequester ? 1u : 2u},
+        peerRandom{selfIsRequester ? 2u : 1u},
+        self(selfIsRequester, bytesOf(kCode), zyl::fuzz::repeatableRandom, &selfRandom),
+        peer(!selfIsRequester, bytesOf(kCode), zyl::fuzz::repeatableRandom, &peerRandom) {
+    selfOne = self.write();
+    const auto peerOne = peer.write();
+    genuine = peerOne;
+    if (round == 2) {
+      self.read(peerOne);
+      peer.read(selfOne);
+      const auto selfTwo = self.write();
+      genuine = peer.write();
+      peer.read(selfTwo);
+    }
+  }
+
+  zyl::fuzz::RepeatableRandom selfRandom;
+  zyl::fuzz::RepeatableRandom peerRandom;
+  Exchange self;
+  Exchange peer;
+  std::vector<std::uint8_t> selfOne;
+  std::vector<std::uint8_t> genuine;
+};
+
 }  // namespace
 
 ZYL_FUZZ_TARGET(pairing_round) {
@@ -55,21 +89,13 @@ ZYL_FUZZ_TARGET(pairing_round) {
   const int round = (choice & 2) != 0 ? 2 : 1;
   const auto message = in.rest();
 
-  zyl::fuzz::RepeatableRandom selfRandom{selfIsRequester ? 1u : 2u};
-  zyl::fuzz::RepeatableRandom peerRandom{selfIsRequester ? 2u : 1u};
-  Exchange self(selfIsRequester, bytesOf(kCode), zyl::fuzz::repeatableRandom, &selfRandom);
-  Exchange peer(!selfIsRequester, bytesOf(kCode), zyl::fuzz::repeatableRandom, &peerRandom);
-
-  const auto selfOne = self.write();
-  const auto peerOne = peer.write();
-  std::vector<std::uint8_t> genuine = peerOne;
-  if (round == 2) {
-    self.read(peerOne);
-    peer.read(selfOne);
-    const auto selfTwo = self.write();
-    genuine = peer.write();
-    peer.read(selfTwo);
-  }
+  static std::unique_ptr<Prepared> kept[2][2];
+  auto& slot = kept[selfIsRequester ? 1 : 0][round - 1];
+  if (!slot) slot = std::make_unique<Prepared>(selfIsRequester, round);
+  Exchange& self = slot->self;
+  Exchange& peer = slot->peer;
+  const auto& selfOne = slot->selfOne;
+  const auto& genuine = slot->genuine;
 
   if (refuses([&] { self.read(message); })) {
     // No counter moved: before round two this side still may not write again,
@@ -78,6 +104,8 @@ ZYL_FUZZ_TARGET(pairing_round) {
     ZYL_FUZZ_CHECK(refuses([&] { proofOf(self, selfIsRequester); }));
     return;
   }
+  // From here on both sides move on: the next input of this kind starts afresh.
+  const std::unique_ptr<Prepared> used = std::move(slot);
   const bool isGenuine = std::equal(message.begin(), message.end(), genuine.begin(), genuine.end());
   if (round == 1) {
     // Finish with genuine round-two messages.

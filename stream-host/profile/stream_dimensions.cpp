@@ -48,8 +48,9 @@ std::vector<StreamDimensions> AdaptiveResolutionController::resolutionSteps() co
 
 StreamDimensions AdaptiveResolutionController::nextLower(const StreamDimensions& size) const {
   const std::vector<StreamDimensions> steps = resolutionSteps();
-  for (const StreamDimensions& step : steps | std::views::reverse) {
-    if (fitsInside(step, base) && (step.width() < size.width() || step.height() < size.height())) return step;
+  // Reverse iterators rather than a reversed view: clang 14 cannot use libstdc++ 12's views.
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    if (fitsInside(*step, base) && (step->width() < size.width() || step->height() < size.height())) return *step;
   }
   return size;
 }

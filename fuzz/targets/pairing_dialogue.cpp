@@ -1,0 +1,250 @@
+// The code pairing dialogue, either side, against a hostile peer. Each line
+// the dialogue reads is, as the input says, raw bytes through the line
+// reader, a message built from chosen members, or what an honest peer
+// running its own exchange would send next (its round, then its proof), so
+// inputs get through both rounds to the proofs. The trust store is a double
+// that knows the peer or not. A dialogue ends in a pairing only when the
+// peer proved the code (or no code was needed); it records trust exactly
+// then, sends only lines the peer can read, and fails only with the
+// dialogue's own errors.
+#include <optional>
+#include <string>
+
+#include "fuzz/fuzz_input.hpp"
+#include "fuzz/fuzz_target.hpp"
+#include "platform/json.hpp"
+#include "stream-core/pairing/impl/pairing_dialogue.hpp"
+#include "stream-core/pairing/impl/pairing_messages.hpp"
+#include "stream-core/pairing/pairing_exchange.hpp"
+
+namespace {
+
+using namespace zyl::core;
+using zyl::fuzz::FuzzInput;
+using zyl::platform::Json;
+
+const std::string kLocalKey(64, 'a');
+const std::string kPeerKey(64, 'b');
+const std::string kOtherKey(64, 'e');
+constexpr std::string_view kLocalID = "local-1";
+constexpr std::string_view kPeerID = "peer-1";
+constexpr std::string_view kCode = "K7QM";
+constexpr std::string_view kStatuses[6] = {"paired", "code_required", "rate_limited", "code_incorrect", "busy", ""};
+
+// The peer as an honest device would be, as far as the dialogue lets it.
+class HonestPeer {
+ public:
+  // The exchange is made only once the dialogue gets to the code, as most inputs never do.
+  HonestPeer(bool requester, std::string_view code) : requester_(requester), code_(code) {}
+
+  // The dialogue asked for the code: from now on the peer plays its part.
+  void start() {
+    if (!exchange_) exchange_.emplace(requester_, code_);
+  }
+  // The dialogue sent exchange data.
+  void received(const std::vector<std::uint8_t>& data) {
+    start();
+    if (broken_ || read_ == 2) return;
+    attempt([&] {
+      if (written_ == read_) pending_ = writeNext();
+      exchange_->readRound(data);
+      ++read_;
+    });
+  }
+  // What the peer sends next: its round, or its proof once both rounds are through.
+  std::optional<std::vector<std::uint8_t>> next() {
+    if (broken_ || !exchange_) return std::nullopt;
+    if (pending_) return std::exchange(pending_, std::nullopt);
+    std::optional<std::vector<std::uint8_t>> message;
+    attempt([&] {
+      if (written_ == read_ && written_ < 2) {
+        message = writeNext();
+      } else if (written_ == 2 && read_ == 2) {
+        const auto proof = requester_ ? exchange_->proof(true, kPeerKey, kLocalKey, kPeerID, kLocalID)
+                                      : exchange_->proof(false, kLocalKey, kPeerKey, kLocalID, kPeerID);
+        message.emplace(proof.begin(), proof.end());
+        proofSent_ = true;
+      }
+    });
+    return message;
+  }
+  bool proofSent() const { return proofSent_; }
+
+ private:
+  std::vector<std::uint8_t> writeNext() {
+    ++written_;
+    return exchange_->writeRound();
+  }
+  template <typename Step>
+  void attempt(Step step) {
+    try {
+      step();
+    } catch (const ZYLPairingError&) {
+      broken_ = true;
+    }
+  }
+
+  bool requester_;
+  std::string_view code_;
+  std::optional<ZYLPairingExchange> exchange_;
+  int written_ = 0;
+  int read_ = 0;
+  std::optional<std::vector<std::uint8_t>> pending_;
+  bool broken_ = false;
+  bool proofSent_ = false;
+};
+
+class ScriptedLines final : public impl::PairingLines {
+ public:
+  ScriptedLines(FuzzInput& in, HonestPeer& peer, bool dialogueIsRequester)
+      : in_(in), peer_(peer), dialogueIsRequester_(dialogueIsRequester) {}
+
+  void send(const Json& message) override {
+    // Every line must be one the peer can read back.
+    zyl::platform::Bytes line;
+    try {
+      line = impl::encodePairingMessage(message);
+    } catch (const std::exception&) {
+      ZYL_FUZZ_CHECK(false);
+    }
+    ZYL_FUZZ_CHECK(line.size() <= impl::kPairingLineLimit && line.back() == '\n');
+    ZYL_FUZZ_CHECK(impl::decodePairingMessage({line.data(), line.size() - 1}) == message);
+    if (message.value("status", "") == "code_required") peer_.start();
+    if (message.contains("data")) {
+      sentData_ = true;
+      peer_.received(impl::pairingData(message));
+    }
+  }
+
+  Json read() override {
+    honestProofLast_ = false;
+    const std::uint8_t kind = in_.u8();
+    switch (kind % 3) {
+      case 0: {
+        const auto bytes = in_.chunk();
+        return impl::decodePairingMessage(bytes);
+      }
+      case 1: return built(kind, std::nullopt);
+      default: {
+        const bool proofWasSent = peer_.proofSent();
+        const auto data = peer_.next();
+        honestProofLast_ = data && !proofWasSent && peer_.proofSent();
+        return built(kind, data);
+      }
+    }
+  }
+
+  const std::string& peerFingerprint() const override { return kPeerKey; }
+
+  bool sentData() const { return sentData_; }
+  bool honestProofLast() const { return honestProofLast_; }
+
+ private:
+  Json built(std::uint8_t kind, const std::optional<std::vector<std::uint8_t>>& honest) {
+    Json message = Json::object();
+    const std::uint8_t members = in_.u8();
+    if (!dialogueIsRequester_ && (members & 1) == 0) {
+      message["product"] = ZYLDevicePairing::kProduct;
+      message["command"] = "pair";
+    }
+    if ((members & 2) == 0) message["deviceId"] = (members & 4) == 0 ? kPeerID : std::string(129, 'x');
+    if ((members & 8) == 0) message["status"] = kStatuses[(members >> 4) % 6];
+    if ((members & 0x40) != 0) message["accessCode"] = (kind & 0x80) == 0 ? Json("1234") : Json(7);
+    if (honest) {
+      message["data"] = impl::pairingDataText(*honest);
+    } else if ((members & 0x80) != 0) {
+      const auto raw = in_.take(in_.u8());
+      message["data"] = (kind & 0x40) == 0 ? impl::pairingDataText(raw) : std::string(raw.begin(), raw.end());
+    }
+    if (!dialogueIsRequester_ && (kind & 0x20) != 0) message["deviceName"] = std::string(in_.u8(), 'n');
+    return message;
+  }
+
+  FuzzInput& in_;
+  HonestPeer& peer_;
+  bool dialogueIsRequester_;
+  bool sentData_ = false;
+  bool honestProofLast_ = false;
+};
+
+// The trust store as far as the dialogue sees it: the peer's key known or not.
+class TrustDouble final : public impl::PairingTrust {
+ public:
+  explicit TrustDouble(std::uint8_t setup) : previous_((setup & 1) != 0 ? ((setup & 2) != 0 ? kPeerKey : kOtherKey) : ""),
+                                              trusted_((setup & 4) != 0), rebinds_((setup & 8) != 0) {}
+
+  ZYLIdentityChange inspect(std::string_view peer, std::string_view fingerprint, std::string_view deviceID) override {
+    ZYL_FUZZ_CHECK(fingerprint == kPeerKey);
+    // A store that moved its epoch between the two looks.
+    const std::string epoch = rebinds_ && !deviceID.empty() ? "moved" : "initial";
+    return ZYLIdentityChange(std::string(peer), previous_, std::string(fingerprint), std::string(deviceID), epoch);
+  }
+  void trust(const ZYLIdentityChange& change, std::string_view) override {
+    ZYL_FUZZ_CHECK(change.presented == kPeerKey);
+    ++trusted_calls;
+  }
+  bool isTrusted(std::string_view fingerprint) override { return trusted_ && fingerprint == kPeerKey; }
+
+  int trusted_calls = 0;
+  bool knows() const { return previous_ == kPeerKey && trusted_; }
+
+ private:
+  std::string previous_;
+  bool trusted_;
+  bool rebinds_;
+};
+
+template <typename Dialogue>
+bool ended(Dialogue dialogue) {
+  try {
+    dialogue();
+    return true;
+  } catch (const ZYLDevicePairingError&) {
+  } catch (const ZYLPairingError&) {
+  } catch (const ZYLIdentityChange&) {
+  } catch (const zyl::platform::JsonError&) {
+    // A line that is no JSON at all.
+  } catch (const ZYLSecurityError& error) {
+    ZYL_FUZZ_CHECK(error.kind() == ZYLSecurityError::Case::staleAuthorization);
+  }
+  return false;
+}
+
+}  // namespace
+
+ZYL_FUZZ_TARGET(pairing_dialogue) {
+  FuzzInput in(input);
+  const std::uint8_t setup = in.u8();
+  const bool dialogueIsRequester = (setup & 0x10) != 0;
+  // The honest peer may know another code.
+  HonestPeer peer(!dialogueIsRequester, (setup & 0x20) != 0 ? "ABCD" : kCode);
+  ScriptedLines lines(in, peer, dialogueIsRequester);
+  TrustDouble trust(setup);
+
+  if (dialogueIsRequester) {
+    const std::string expected = (setup & 0x40) != 0 ? std::string(kPeerID) : "";
+    const std::string code = (setup & 0x80) != 0 ? std::string(kCode) : "";
+    std::optional<ZYLDevicePairing::Proven> proven;
+    const bool paired = ended([&] {
+      proven = impl::proveOver(lines, kLocalKey, trust, "Peer", expected, kLocalID, "Local", code);
+    });
+    ZYL_FUZZ_CHECK(trust.trusted_calls == 0);
+    if (!paired) return;
+    ZYL_FUZZ_CHECK(proven->result.fingerprint == kPeerKey && impl::isPairingDeviceID(proven->result.deviceID));
+    ZYL_FUZZ_CHECK(expected.empty() || proven->result.deviceID == expected);
+    // After the code rounds only the honest peer's proof pairs.
+    if (lines.sentData()) ZYL_FUZZ_CHECK(lines.honestProofLast() && (setup & 0x20) == 0);
+  } else {
+    const bool requiresCode = (setup & 0x40) != 0;
+    ZYLPairingAttemptLimiter limiter;
+    std::string requester;
+    const bool paired = ended([&] {
+      requester = impl::acceptOver(lines, kLocalKey, trust, "Peer", kLocalID, kCode, requiresCode, limiter,
+                                   std::nullopt);
+    });
+    ZYL_FUZZ_CHECK(trust.trusted_calls == (paired ? 1 : 0));
+    if (!paired) return;
+    ZYL_FUZZ_CHECK(impl::isPairingDeviceID(requester));
+    if (requiresCode && !trust.knows()) ZYL_FUZZ_CHECK(lines.honestProofLast() && (setup & 0x20) == 0);
+  }
+}
