@@ -4,9 +4,11 @@
 // pongs and raw datagrams, while time moves on. Behind the unsealing,
 // replay windows, parity collector, frame assembly and gap handling sits a
 // decoder double that takes, refuses or fails frames as the input says.
-// Every frame it is given is one the host sent, whole, with its own time
-// stamp, in increasing frame order; the pipeline holds at most its bound of
-// frames in assembly and never throws.
+// Each datagram is read into a slot of the pipeline's pool that still holds
+// an earlier datagram's bytes, as the receive loop does. Every frame the
+// decoder is given is one the host sent, whole, with its own time stamp, in
+// increasing frame order; the pipeline holds at most its bound of frames in
+// assembly and never throws.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -47,7 +49,9 @@ class DecoderDouble final : public ZYLVideoPipeline::Stream {
   void sendNetwork(std::uint32_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t) override {}
   ZYLOpusPlayer::PlaybackSnapshot currentAudioSnapshot() override { return {0, 0, 0}; }
   std::int64_t audioVideoDriftMicros() override { return 0; }
-  bool decode(ByteView frame, std::uint64_t timestampMicros) override {
+  bool decode(std::span<const ByteView> pieces, std::uint64_t timestampMicros) override {
+    Bytes frame;
+    for (const ByteView piece : pieces) frame.insert(frame.end(), piece.begin(), piece.end());
     if (!forged_) {
       // Each frame starts with its id, so the double knows which one came.
       ZYL_FUZZ_CHECK(frame.size() >= 4);
@@ -142,7 +146,9 @@ ZYL_FUZZ_TARGET(video_receive) {
     if (action < 0xC0) {
       const auto& datagram = datagrams[action % datagrams.size()];
       const auto from = source((action & 0x80) == 0 || !desktop);
-      stop = pipeline.receive(datagram, from, sizeof(sockaddr_in), now);
+      auto slot = pipeline.slots().take();
+      std::copy(datagram.begin(), datagram.end(), slot.data());
+      stop = pipeline.receive(std::move(slot), datagram.size(), from, sizeof(sockaddr_in), now);
     } else if (action < 0xE0) {
       const auto raw = in.take(in.u16() % 2049);
       if (!sealed) forged = true;
@@ -154,7 +160,7 @@ ZYL_FUZZ_TARGET(video_receive) {
     } else {
       now += 10;
     }
-    ZYL_FUZZ_CHECK(pipeline.assemblies().size() <= ZYLVideoPipeline::maximumAssemblies);
+    ZYL_FUZZ_CHECK(pipeline.assemblingFrames().size() <= ZYLVideoPipeline::maximumAssemblies);
     if (stop == ZYLVideoPipeline::StopReason::decoderRejected) return;
   }
 }
