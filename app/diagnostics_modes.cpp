@@ -8,6 +8,7 @@
 #include "stream-host/engine/encoder_diagnostics.hpp"
 #include "stream-host/engine/engine_process_diagnostics.hpp"
 #include "stream-host/engine/error_description.hpp"
+#include "stream-host/engine/parity_diagnostics.hpp"
 
 namespace zyl::app {
 namespace {
@@ -45,6 +46,11 @@ std::optional<int> runEngineProcessProbe(const std::vector<std::string>& argumen
   }
   out += *text + "\n";
   return report.restartRecovered ? 0 : 1;
+}
+
+std::optional<int> runParitySelfTest(const std::vector<std::string>& arguments, std::string& out) {
+  if (!present(arguments, "--self-test-parity")) return std::nullopt;
+  return host::ParityDiagnostics::report(host::ParityDiagnostics::run(), out);
 }
 
 std::optional<int> runRequestedEncoderProbe(const std::vector<std::string>& arguments, std::string& out) {

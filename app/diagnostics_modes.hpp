@@ -13,6 +13,10 @@ namespace zyl::app {
 // the worker came back.
 std::optional<int> runEngineProcessProbe(const std::vector<std::string>& arguments, std::string& out);
 
+// "--self-test-parity": the five parity and capability checks as pretty
+// JSON with sorted keys; 1 when any of them is false.
+std::optional<int> runParitySelfTest(const std::vector<std::string>& arguments, std::string& out);
+
 // "--diagnose-encoders" prints every encoder diagnostics result;
 // "--probe-color-converter", "--probe-bitrate-reconfigure",
 // "--probe-software-encoder" and "--probe-hevc-encoder" each the results

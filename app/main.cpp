@@ -14,6 +14,7 @@ namespace {
 std::optional<int> runRequestedUtility(const std::vector<std::string>& arguments, std::string& out) {
   if (zyl::app::requestsEngineWorker(arguments)) zyl::app::runEngineWorker();
   if (auto status = zyl::app::runEngineProcessProbe(arguments, out)) return status;
+  if (auto status = zyl::app::runParitySelfTest(arguments, out)) return status;
   return zyl::app::runRequestedEncoderProbe(arguments, out);
 }
 

@@ -2,6 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <system_error>
 
 #include "platform/main_queue.hpp"
@@ -16,6 +19,8 @@ constexpr std::int64_t kDesktopHeight = 1080;
 constexpr std::int64_t kDesktopFPS = 60;
 constexpr std::int64_t kDesktopLowestMbps = 10;
 constexpr std::int64_t kDesktopHighestMbps = 40;
+constexpr auto kRecoveryReportDelay = std::chrono::seconds(8);
+constexpr double kShortestImpairment = 0.1;
 
 // No session uses it: every operation that arms a token also stores a profile.
 StreamProfile placeholderProfile(platform::DisplayService* displays) {
@@ -116,7 +121,7 @@ void EngineServer::configure(std::uint64_t token, const StreamProfile& profile) 
     profile_ = profile;
     sessionConfigured_ = true;
   }
-  telemetry_.prepare(profile);
+  telemetry_->prepare(profile);
 }
 
 void EngineServer::armForReceiver(std::uint64_t token, const StreamProfile& profile) {
@@ -176,7 +181,7 @@ bool EngineServer::configureDesktop(const DesktopEngineAuthorization& authorizat
     expectedToken_ = authorization.token;
     sessionConfigured_ = true;
   }
-  telemetry_.prepare(stored);
+  telemetry_->prepare(stored);
   return true;
 }
 
@@ -213,42 +218,148 @@ void EngineServer::endConfiguredSession() {
 void EngineServer::stopActiveSession() {
   std::shared_ptr<platform::UniqueFd> client;
   std::shared_ptr<ZYLMediaTLSBridge> bridge;
+  std::shared_ptr<ScreenCapture> capture;
   {
     std::lock_guard lock(lock_);
     client = std::move(client_);
     bridge = std::move(mediaTLSBridge_);
+    capture = std::move(capture_);
+    mediaSender_.reset();
     receiverUsesLocalCursor_ = false;
   }
   environment_.injector->resetGamepads();
+  if (capture) capture->stop();
   // The session sees the hang-up within one poll and ends.
   shutDown(client);
   if (bridge) bridge->cancel();
 }
 
+void EngineServer::failConfiguredSession(std::uint64_t token) {
+  std::shared_ptr<platform::UniqueFd> client;
+  {
+    std::lock_guard lock(lock_);
+    if (expectedToken_ != token) return;
+    expectedToken_ = 0;
+    sessionConfigured_ = false;
+    client = client_;
+  }
+  shutDown(client);
+}
+
 void EngineServer::updateAudio(float volume, bool muted) {
-  std::lock_guard lock(lock_);
-  profile_.audioVolume = volume;
-  profile_.audioMuted = muted;
+  std::shared_ptr<ScreenCapture> capture;
+  {
+    std::lock_guard lock(lock_);
+    profile_.audioVolume = volume;
+    profile_.audioMuted = muted;
+    capture = capture_;
+  }
+  if (capture) capture->updateAudio(volume, muted);
 }
 
 void EngineServer::updateVideo(const StreamProfile& profile, std::function<void(std::exception_ptr failure)> completion) {
+  auto next = profile;
+  std::shared_ptr<ScreenCapture> capture;
+  bool showCursor = false;
+  bool needsReconnect = false;
   {
     std::lock_guard lock(lock_);
-    profile_ = profile;
+    if (next.videoCodec == StreamVideoCodec::automatic) next.videoCodec = profile_.videoCodec;
+    needsReconnect = capture_ && (next.videoCodec != profile_.videoCodec || next.dynamicRange != profile_.dynamicRange ||
+                                  next.encoderMode != profile_.encoderMode);
+    if (!needsReconnect) {
+      capture = capture_;
+      showCursor = next.showCursor && !receiverUsesLocalCursor_;
+      profile_ = next;
+    }
   }
-  completion(nullptr);
+  if (needsReconnect) {
+    completion(std::make_exception_ptr(
+        platform::DomainFailure({"ZYLHost", 12, "Perubahan codec memerlukan sambungan ulang receiver"})));
+    return;
+  }
+  if (!capture) {
+    completion(nullptr);
+    return;
+  }
+  // As given: the start-up budget is not applied to a live change.
+  const int width = static_cast<int>(next.width), height = static_cast<int>(next.height);
+  const int fps = static_cast<int>(next.fps), bitrate = static_cast<int>(next.bitrateMbps);
+  capture->updateVideo(width, height, fps, bitrate, showCursor,
+                       [telemetry = telemetry_, width, height, bitrate, showCursor,
+                        completion = std::move(completion)](std::optional<platform::DomainError> error) {
+                         if (error) {
+                           completion(std::make_exception_ptr(platform::DomainFailure(*error)));
+                           return;
+                         }
+                         telemetry->update([&](EngineTelemetry& t) {
+                           t.targetBitrateMbps = bitrate;
+                           t.width = width;
+                           t.height = height;
+                           t.cursorVisible = showCursor;
+                         });
+                         completion(nullptr);
+                       });
 }
 
-void EngineServer::runRecoveryProbe(std::uint32_t, double, double,
+void EngineServer::runRecoveryProbe(std::uint32_t dropEvery, double delaySeconds, double durationSeconds,
                                     std::function<void(RecoveryProbeReport report)> completion) {
-  completion({.recoveryRequested = false, .recovered = false, .recoveryMilliseconds = 0,
-              .message = "Sesi media belum aktif"});
+  std::shared_ptr<UDPMediaSender> sender;
+  {
+    std::lock_guard lock(lock_);
+    sender = mediaSender_;
+  }
+  if (!sender) {
+    completion({.recoveryRequested = false, .recovered = false, .recoveryMilliseconds = 0,
+                .message = "Sesi media belum aktif"});
+    return;
+  }
+  const auto before = telemetry_->snapshot();
+  sender->setVideoImpairment(recoveryImpairment(dropEvery, delaySeconds, durationSeconds));
+  reports_.after(kRecoveryReportDelay, [telemetry = telemetry_, before, completion = std::move(completion)] {
+    const auto after = telemetry->snapshot();
+    RecoveryProbeReport report;
+    report.recoveryRequested = after.recoveryRequests > before.recoveryRequests;
+    report.recovered = after.recoveryEvents > before.recoveryEvents;
+    report.recoveryMilliseconds = report.recovered ? after.lastRecoveryMs : 0;
+    report.message = report.recovered            ? "Receiver pulih setelah packet loss terkontrol"
+                     : report.recoveryRequested ? "Receiver meminta IDR tetapi belum melaporkan pulih"
+                                                : "Receiver tidak meminta recovery dalam 8 detik";
+    completion(std::move(report));
+  });
 }
 
 void EngineServer::status(std::string text) {
   notify([text = std::move(text)](const Callbacks& callbacks) {
     if (callbacks.onStatus) callbacks.onStatus(text);
   });
+}
+
+void EngineServer::sessionEvent(const std::optional<DesktopEngineAuthorization>& desktop, bool started) {
+  notify([generation = desktop ? std::optional(desktop->generation) : std::nullopt, started](const Callbacks& callbacks) {
+    if (generation) {
+      if (callbacks.onDesktopEvent) callbacks.onDesktopEvent(*generation, started);
+    } else if (started) {
+      if (callbacks.onSessionStarted) callbacks.onSessionStarted();
+    } else if (callbacks.onSessionEnded) {
+      callbacks.onSessionEnded();
+    }
+  });
+}
+
+std::function<void(std::string)> EngineServer::statusReporter() const {
+  return [weak = std::weak_ptr(notifier_)](std::string text) {
+    platform::MainQueue::async([weak, text = std::move(text)] {
+      const auto notifier = weak.lock();
+      if (!notifier) return;
+      Callbacks callbacks;
+      {
+        std::lock_guard lock(notifier->lock);
+        callbacks = notifier->callbacks;
+      }
+      if (callbacks.onStatus) callbacks.onStatus(text);
+    });
+  };
 }
 
 void EngineServer::notify(std::function<void(const Callbacks&)> call) {
@@ -262,6 +373,15 @@ void EngineServer::notify(std::function<void(const Callbacks&)> call) {
     }
     call(callbacks);
   });
+}
+
+UDPMediaSender::VideoImpairment recoveryImpairment(std::uint32_t dropEvery, double delaySeconds,
+                                                   double durationSeconds) {
+  UDPMediaSender::VideoImpairment impairment;
+  impairment.dropEvery = std::max<std::uint32_t>(dropEvery, 2);
+  impairment.delaySeconds = std::isnan(delaySeconds) ? 0 : std::max(delaySeconds, 0.0);
+  impairment.durationSeconds = std::isnan(durationSeconds) ? kShortestImpairment : std::max(durationSeconds, kShortestImpairment);
+  return impairment;
 }
 
 bool matchesNativeDesktopMedia(const StreamProfile& profile, const smart::DesktopMediaProfile& media) {

@@ -28,6 +28,7 @@
 #include "platform/serial_queue.hpp"
 #include "platform/unique_fd.hpp"
 #include "smart-client/desktop/desktop_media_profile.hpp"
+#include "stream-host/capture/screen_capture.hpp"
 #include "stream-host/desktop/desktop_engine_authorization.hpp"
 #include "stream-host/desktop/mac_input_injector.hpp"
 #include "stream-host/engine/network/tcp_listener.hpp"
@@ -36,6 +37,7 @@
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/secure-control/media_tls_bridge.hpp"
 #include "stream-host/sender/telemetry_accumulator.hpp"
+#include "stream-host/sender/udp_media_sender.hpp"
 
 namespace zyl::host {
 
@@ -59,13 +61,23 @@ struct EngineServerEnvironment {
   std::function<std::unique_ptr<ZYLLocalStore>()> hostStore;
   // Lease files, displays and the host key of desktop sessions.
   DesktopLeaseEnvironment leases;
+  // The count of display reconfigurations (DesktopDisplayChanges); nothing
+  // when changes cannot be watched.
+  std::function<std::optional<std::uint64_t>()> displayRevision;
   // Injects receiver input and owns the virtual game controllers.
   std::shared_ptr<MacInputInjector> injector;
-  // Serves admitted connections in place of the native media session.
+  // The screen, audio and encoders captures stand on.
+  ScreenCaptureSystem capture;
+  // The first frame id of each media stream of a session (0; tests start
+  // near the wrap).
+  std::uint32_t firstFrameID = 0;
+  // Serves admitted connections in place of the native media session
+  // (tests of admission); empty: the native media session.
   EngineSessionRunner session;
 
   // 0.0.0.0:48300, the host's identity and trust store, the client id's
-  // local store, the standard lease folder and the system's displays.
+  // local store, the standard lease folder, the system's displays, screen
+  // and audio.
   static EngineServerEnvironment standard();
 };
 
@@ -126,17 +138,27 @@ class EngineServer final : public WorkerEngineServer {
   void runRecoveryProbe(std::uint32_t dropEvery, double delaySeconds, double durationSeconds,
                         std::function<void(RecoveryProbeReport report)> completion) override;
 
-  TelemetryAccumulator& telemetry() override { return telemetry_; }
+  TelemetryAccumulator& telemetry() override { return *telemetry_; }
   MacVirtualGamepadManager& gamepads() override { return environment_.injector->gamepads(); }
   void resetGamepads() override { environment_.injector->resetGamepads(); }
 
  private:
+  friend class NativeSession;
+
   // Queue only.
   void admit(platform::UniqueFd accepted);
   void admitReceiver(const std::string& address, const std::string& fingerprint) const;
   void handle(platform::UniqueFd socket, in_addr peer, const std::optional<DesktopEngineAuthorization>& desktop);
 
+  // Forgets the arming when it is still `token`'s and shuts the session's
+  // socket down; the desktop authorization stays.
+  void failConfiguredSession(std::uint64_t token);
   void status(std::string text);
+  // Posts status texts for as long as the server's callbacks exist; for
+  // closures that may outlive a session.
+  std::function<void(std::string)> statusReporter() const;
+  // A receiver session started or ended for good, or a desktop session.
+  void sessionEvent(const std::optional<DesktopEngineAuthorization>& desktop, bool started);
   // Posts to the main queue, dropped once the server is gone.
   void notify(std::function<void(const Callbacks&)> call);
 
@@ -148,7 +170,8 @@ class EngineServer final : public WorkerEngineServer {
   };
 
   const EngineServerEnvironment environment_;
-  TelemetryAccumulator telemetry_;
+  // Shared with the capture's callbacks, which may outlive a session by a frame.
+  const std::shared_ptr<TelemetryAccumulator> telemetry_ = std::make_shared<TelemetryAccumulator>();
   const std::shared_ptr<Notifier> notifier_ = std::make_shared<Notifier>();
 
   std::mutex lock_;  // guards everything below
@@ -156,6 +179,8 @@ class EngineServer final : public WorkerEngineServer {
   std::shared_ptr<ZYLTLSParameters> parameters_;  // of the running listener
   std::shared_ptr<platform::UniqueFd> client_;    // the session's socket; shared so a stop never hits a reused number
   std::shared_ptr<ZYLMediaTLSBridge> mediaTLSBridge_;
+  std::shared_ptr<ScreenCapture> capture_;
+  std::shared_ptr<UDPMediaSender> mediaSender_;
   bool receiverUsesLocalCursor_ = false;
   bool running_ = false;
   std::uint64_t expectedToken_ = 0;
@@ -164,8 +189,16 @@ class EngineServer final : public WorkerEngineServer {
   StreamProfile profile_;
   std::size_t waiting_ = 0;  // accepted connections queued for admission
 
+  // Recovery probe reports wait here, off the session's queue; a report
+  // still waiting when the server goes is never made.
+  platform::SerialQueue reports_{"id.zylstream.engine.recovery"};
   platform::SerialQueue queue_;  // last: destroyed (and waited for) first
 };
+
+// The recovery probe's impairment: at least every second datagram, no
+// negative or undefined delay, at least 0.1 s of it.
+UDPMediaSender::VideoImpairment recoveryImpairment(std::uint32_t dropEvery, double delaySeconds,
+                                                   double durationSeconds);
 
 // Whether a stream profile serves exactly the granted desktop media: the
 // same size, frame rate and bitrate, and "h264" or "hevc" as its codec.

@@ -7,6 +7,8 @@
 #include "stream-host/engine/engine_server.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/engine/host_client_id.hpp"
+#include "stream-host/engine/native_session.hpp"
+#include "stream-host/desktop/desktop_display_changes.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 #include "stream-host/secure-control/tls_connection.hpp"
@@ -31,7 +33,9 @@ EngineServerEnvironment EngineServerEnvironment::standard() {
     return std::make_unique<ZYLLocalStore>(clientID, ZYLDeviceIdentity::loaded().publicKeyHash(), "host");
   };
   environment.leases = DesktopLeaseEnvironment::standard();
+  environment.displayRevision = [] { return DesktopDisplayChanges::revision(); };
   environment.injector = std::make_shared<MacInputInjector>();
+  environment.capture = ScreenCaptureSystem::x11();
   return environment;
 }
 
@@ -95,7 +99,11 @@ void EngineServer::handle(platform::UniqueFd socket, in_addr peer,
     std::lock_guard lock(lock_);
     client_ = client;
   }
-  if (environment_.session) environment_.session(client->get(), peer, desktop);
+  if (!environment_.session) {
+    NativeSession(*this, client, peer, desktop).run();
+    return;
+  }
+  environment_.session(client->get(), peer, desktop);
   std::shared_ptr<ZYLMediaTLSBridge> bridge;
   {
     std::lock_guard lock(lock_);

@@ -5,9 +5,9 @@
 
 namespace zyl::host {
 
-SessionFeedback::SessionFeedback(Session session, TelemetryAccumulator& telemetry, Effects effects)
+SessionFeedback::SessionFeedback(Session session, std::shared_ptr<TelemetryAccumulator> telemetry, Effects effects)
     : session_(session),
-      telemetry_(telemetry),
+      telemetry_(std::move(telemetry)),
       effects_(std::move(effects)),
       bitrate_(session.bitrateMbps),
       resolution_(session.size) {}
@@ -19,24 +19,24 @@ void SessionFeedback::operator()(const ZYLTransportFeedback& feedback) {
         if constexpr (std::is_same_v<Report, ZYLTransportFeedback::Network>) {
           network(report);
         } else if constexpr (std::is_same_v<Report, ZYLTransportFeedback::AVSync>) {
-          telemetry_.update([&](EngineTelemetry& t) {
+          telemetry_->update([&](EngineTelemetry& t) {
             t.avDriftMs = report.driftMicros / 1000.0;
             t.audioUnderruns = report.underruns;
           });
         } else if constexpr (std::is_same_v<Report, RemoteInputEvent>) {
           if (session_.remoteInputEnabled && effects_.inject && effects_.inject(report))
-            telemetry_.update([](EngineTelemetry& t) { ++t.inputEvents; });
+            telemetry_->update([](EngineTelemetry& t) { ++t.inputEvents; });
         } else if constexpr (std::is_same_v<Report, ZYLTransportFeedback::Startup>) {
-          telemetry_.update([&](EngineTelemetry& t) { t.startupMs = report.micros / 1000.0; });
+          telemetry_->update([&](EngineTelemetry& t) { t.startupMs = report.micros / 1000.0; });
         } else if constexpr (std::is_same_v<Report, ZYLTransportFeedback::Recovered>) {
-          telemetry_.update([&](EngineTelemetry& t) {
+          telemetry_->update([&](EngineTelemetry& t) {
             ++t.recoveryEvents;
             t.lastRecoveryMs = report.micros / 1000.0;
           });
         } else if constexpr (std::is_same_v<Report, ZYLPerformanceFeedback>) {
           thermalStatus_ = report.thermalStatus;
           availableMemoryMB_ = report.availableMemoryMB;
-          telemetry_.update([&](EngineTelemetry& t) {
+          telemetry_->update([&](EngineTelemetry& t) {
             t.receiverFPS = report.measuredFPS;
             t.receiverTargetFPS = report.targetFPS;
             t.decoderQueue = report.decoderQueue;
@@ -46,7 +46,7 @@ void SessionFeedback::operator()(const ZYLTransportFeedback& feedback) {
             t.receiverAvailableMemoryMB = report.availableMemoryMB;
           });
         } else if constexpr (std::is_same_v<Report, ZYLTransportFeedback::Recovery>) {
-          telemetry_.update([](EngineTelemetry& t) { ++t.recoveryRequests; });
+          telemetry_->update([](EngineTelemetry& t) { ++t.recoveryRequests; });
         }
       },
       feedback.value);
@@ -55,7 +55,7 @@ void SessionFeedback::operator()(const ZYLTransportFeedback& feedback) {
 void SessionFeedback::network(const ZYLTransportFeedback::Network& report) {
   const std::uint64_t packets = std::uint64_t{report.received} + report.lost;
   const double loss = packets == 0 ? 0 : static_cast<double>(report.lost) * 100 / static_cast<double>(packets);
-  telemetry_.update([&](EngineTelemetry& t) {
+  telemetry_->update([&](EngineTelemetry& t) {
     t.rttMs = report.rttMicros / 1000.0;
     t.lossPercent = loss;
     t.decoderQueue = report.decoderQueue;
@@ -71,7 +71,7 @@ void SessionFeedback::network(const ZYLTransportFeedback::Network& report) {
     if (effects_.bitrate)
       effects_.bitrate(encoderBitrateMbps(*total, session_.playerTakesParity, session_.parityPercentage,
                                           session_.audioChannels));
-    telemetry_.update([&](EngineTelemetry& t) { t.targetBitrateMbps = *total; });
+    telemetry_->update([&](EngineTelemetry& t) { t.targetBitrateMbps = *total; });
   }
   if (!session_.adaptiveResolution) return;
   if (const auto size = adaptResolution(resolution_, conditions, warm); size && effects_.resize) effects_.resize(*size);

@@ -6,6 +6,7 @@
 // capture's new bitrate or size) must not block.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "stream-host/engine/adaptive_bitrate.hpp"
@@ -39,7 +40,7 @@ class SessionFeedback {
 
   static constexpr std::uint64_t kWarmUpNanoseconds = 5'000'000'000;
 
-  SessionFeedback(Session session, TelemetryAccumulator& telemetry, Effects effects);
+  SessionFeedback(Session session, std::shared_ptr<TelemetryAccumulator> telemetry, Effects effects);
 
   void operator()(const ZYLTransportFeedback& feedback);
 
@@ -50,7 +51,7 @@ class SessionFeedback {
   void network(const ZYLTransportFeedback::Network& report);
 
   const Session session_;
-  TelemetryAccumulator& telemetry_;
+  const std::shared_ptr<TelemetryAccumulator> telemetry_;
   const Effects effects_;
   AdaptiveBitrateController bitrate_;
   AdaptiveResolutionController resolution_;

@@ -119,7 +119,7 @@ TEST(AdaptiveResolution, StepsOneSizeAfterFourBadReportsAndBackAfterThirty) {
 
 TEST(SessionFeedback, KeepsTheFiguresAndAppliesTheEncoderShareOfANewTotal) {
   platform::ScopedTestClock clock;
-  TelemetryAccumulator telemetry;
+  const auto telemetry = std::make_shared<TelemetryAccumulator>();
   std::vector<std::int64_t> encoderRates;
   std::vector<RemoteInputEvent> injected;
   SessionFeedback::Session session;
@@ -139,7 +139,7 @@ TEST(SessionFeedback, KeepsTheFiguresAndAppliesTheEncoderShareOfANewTotal) {
 
   feedback({ZYLPerformanceFeedback{1, 57.5, 60, 1, 2, 0.5, 3, 192}});
   feedback({ZYLTransportFeedback::Network{12'500, 98, 2, 1, 3}});
-  auto t = telemetry.snapshot();
+  auto t = telemetry->snapshot();
   EXPECT_DOUBLE_EQ(t.rttMs, 12.5);
   EXPECT_DOUBLE_EQ(t.lossPercent, 2.0);
   EXPECT_EQ(t.mediaQueue, 3);
@@ -150,7 +150,7 @@ TEST(SessionFeedback, KeepsTheFiguresAndAppliesTheEncoderShareOfANewTotal) {
   clock.advance(5s);
   feedback({ZYLTransportFeedback::Network{12'500, 98, 2, 1, 3}});
   EXPECT_EQ(encoderRates, std::vector<std::int64_t>{11}) << "16 Mbit/s total: 12800 - 512 - 500";
-  EXPECT_EQ(telemetry.snapshot().targetBitrateMbps, 16);
+  EXPECT_EQ(telemetry->snapshot().targetBitrateMbps, 16);
 
   RemoteInputEvent key;
   key.kind = RemoteInputEvent::key;
@@ -161,7 +161,7 @@ TEST(SessionFeedback, KeepsTheFiguresAndAppliesTheEncoderShareOfANewTotal) {
   feedback({ZYLTransportFeedback::Recovered{42'000}});
   feedback({ZYLTransportFeedback::Startup{250'000}});
   feedback({ZYLTransportFeedback::AVSync{-3'000, 4}});
-  t = telemetry.snapshot();
+  t = telemetry->snapshot();
   EXPECT_EQ(injected.size(), 2U);
   EXPECT_EQ(t.inputEvents, 1u) << "only what was injected counts";
   EXPECT_EQ(t.recoveryRequests, 1u);
@@ -173,7 +173,7 @@ TEST(SessionFeedback, KeepsTheFiguresAndAppliesTheEncoderShareOfANewTotal) {
 }
 
 TEST(SessionFeedback, DropsInputWhenRemoteInputIsOff) {
-  TelemetryAccumulator telemetry;
+  const auto telemetry = std::make_shared<TelemetryAccumulator>();
   int calls = 0;
   SessionFeedback::Session session;
   session.bitrateMbps = 20;
@@ -183,7 +183,7 @@ TEST(SessionFeedback, DropsInputWhenRemoteInputIsOff) {
   key.kind = RemoteInputEvent::key;
   feedback({key});
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(telemetry.snapshot().inputEvents, 0u);
+  EXPECT_EQ(telemetry->snapshot().inputEvents, 0u);
 }
 
 }  // namespace
