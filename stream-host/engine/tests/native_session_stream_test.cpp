@@ -1,0 +1,177 @@
+// Native sessions streaming between two real endpoints on loopback: the
+// engine server with the synthetic sources and the libav encoders, and a
+// receiver that decodes the video with the player's decoder and the Opus
+// audio, and asks for a key frame when a frame is lost.
+#include <gtest/gtest.h>
+
+#include "stream-host/engine/native_session.hpp"
+#include "stream-host/engine/tests/helpers/loopback_player.hpp"
+#include "stream-host/engine/tests/helpers/native_session_fixture.hpp"
+
+namespace zyl::host {
+namespace {
+
+using namespace std::chrono_literals;
+using session_test::eventually;
+using session_test::kSessionToken;
+using session_test::LoopbackPlayer;
+
+constexpr std::uint8_t kStop[] = {'Z', 'C', 'T', 'L', 2, 1, 1, 0, 0x5A, 0x59, 0x4C, 0x00, 0x00, 0xC0, 0xFF, 0xEE};
+
+class NativeSessionStream : public session_test::NativeSessionFixture {
+ protected:
+  NativeSessionStream() { startServer(player_.fingerprint()); }
+
+  // A receiver through the opening: key, capability, hello; media flowing.
+  std::unique_ptr<LoopbackPlayer> connect() {
+    auto player = std::make_unique<LoopbackPlayer>(player_.parameters(host_.fingerprint()), port());
+    try {
+      player->readAnnouncement();
+      player->send(player->capability(kSessionToken));
+      hello_ = player->read(12);
+    } catch (...) {
+      std::this_thread::sleep_for(300ms);
+      for (const auto& status : statuses()) ADD_FAILURE() << "host: " << status;
+      throw;
+    }
+    player->receiveMedia(kSessionToken, 2, 320, 180);
+    return player;
+  }
+
+  bool decodes(LoopbackPlayer& player, std::uint64_t frames) {
+    const auto from = player.counts().framesDecoded;
+    return eventually(mainQueue_, [&] { return player.counts().framesDecoded >= from + frames; });
+  }
+
+  std::optional<RecoveryProbeReport> probe(std::uint32_t dropEvery, double delay, double duration) {
+    std::mutex lock;
+    std::optional<RecoveryProbeReport> report;
+    server_->runRecoveryProbe(dropEvery, delay, duration, [&](RecoveryProbeReport made) {
+      std::lock_guard guard(lock);
+      report = made;
+    });
+    eventually(mainQueue_, [&] {
+      std::lock_guard guard(lock);
+      return report.has_value();
+    }, 30s);
+    std::lock_guard guard(lock);
+    return report;
+  }
+
+  zyl::test::HostIdentity player_;
+  core::Bytes hello_;
+};
+
+TEST_F(NativeSessionStream, StreamsDecodableVideoAndAudioUntilThePlayerStops) {
+  server_->configure(kSessionToken, session_test::smallProfile());
+  const auto player = connect();
+  ASSERT_EQ(hello_.size(), 12u);
+  EXPECT_EQ(hello_[0], 'Z');
+  EXPECT_EQ(hello_[3], '2');
+  EXPECT_EQ(core::u16(hello_, 4), 320);
+  EXPECT_EQ(core::u16(hello_, 6), 180);
+  EXPECT_EQ(core::u16(hello_, 8), 30);
+  EXPECT_EQ(hello_[10] & 0x3F, 2) << "the stereo audio the host sends";
+  EXPECT_EQ(hello_[11], 2) << "H.264";
+
+  ASSERT_TRUE(decodes(*player, 20));
+  EXPECT_TRUE(eventually(mainQueue_, [&] { return player->counts().audioPackets >= 10; }));
+  EXPECT_EQ(player->counts().framesCorrupt, 0u);
+  EXPECT_GE(player->counts().keyFrames, 1u);
+  EXPECT_TRUE(sawEvent("started"));
+  EXPECT_TRUE(sawStatus(NativeSession::streamingStatus(session_test::smallProfile())));
+  EXPECT_TRUE(statuses().back().ends_with(" · 320×180 @ 30 FPS")) << statuses().back();
+  const auto telemetry = server_->telemetry().snapshot();
+  EXPECT_EQ(telemetry.state, "streaming");
+  EXPECT_EQ(telemetry.display, "Display 1");
+  EXPECT_EQ(telemetry.audioChannels, 2);
+  EXPECT_GT(telemetry.videoFramesSent + telemetry.videoPacketsSent, 0u);
+  EXPECT_EQ(server_->discoveryState(), "streaming");
+
+  player->send(core::Bytes{'Z', 'R', 'D', 'Y'});
+  player->send(kStop);
+  EXPECT_TRUE(sawStatus("Streaming dihentikan dari TV"));
+  EXPECT_TRUE(sawEvent("ended"));
+  EXPECT_FALSE(server_->hasArmedReceiver()) << "the player's stop consumes the arming";
+  EXPECT_FALSE(server_->hasConfiguredSession());
+  EXPECT_TRUE(eventually(mainQueue_, [&] { return telemetryState() == "ready"; }));
+  EXPECT_TRUE(player->closedByHost());
+}
+
+TEST_F(NativeSessionStream, ADroppedConnectionKeepsTheTokenAndTheSameReceiverStreamsAgain) {
+  server_->configure(kSessionToken, session_test::smallProfile());
+  auto first = connect();
+  ASSERT_TRUE(decodes(*first, 5));
+
+  first->hangUp();
+  EXPECT_TRUE(sawStatus("Koneksi TV terputus; menunggu sambungan ulang\u2026"));
+  EXPECT_TRUE(eventually(mainQueue_, [&] { return telemetryState() == "reconnecting"; }));
+  EXPECT_TRUE(server_->hasArmedReceiver());
+  EXPECT_TRUE(server_->hasConfiguredSession());
+  first.reset();
+
+  const auto second = connect();
+  EXPECT_TRUE(decodes(*second, 5)) << "the same token streams again";
+  EXPECT_EQ(second->counts().framesCorrupt, 0u);
+}
+
+// Without parity a dropped datagram is a lost frame.
+StreamProfile withoutParity() {
+  auto profile = session_test::smallProfile();
+  profile.videoFECPercentage = 0;
+  return profile;
+}
+
+TEST_F(NativeSessionStream, TheRecoveryProbeSeesTheReceiverRecover) {
+  server_->configure(kSessionToken, withoutParity());
+  const auto player = connect();
+  ASSERT_TRUE(decodes(*player, 10));
+
+  const auto report = probe(2, 0, 1.0);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->recoveryRequested);
+  EXPECT_TRUE(report->recovered) << report->message;
+  EXPECT_EQ(report->message, "Receiver pulih setelah packet loss terkontrol");
+  EXPECT_GT(report->recoveryMilliseconds, 0);
+  EXPECT_GT(server_->telemetry().snapshot().injectedVideoPacketsDropped, 0u);
+  EXPECT_TRUE(decodes(*player, 5)) << "pictures flow again after the probe";
+  EXPECT_EQ(player->counts().framesCorrupt, 0u);
+}
+
+TEST_F(NativeSessionStream, TheRecoveryProbeReportsAReceiverThatNeverAsks) {
+  server_->configure(kSessionToken, withoutParity());
+  auto player = std::make_unique<LoopbackPlayer>(player_.parameters(host_.fingerprint()), port());
+  player->readAnnouncement();
+  player->send(player->capability(kSessionToken));
+  player->read(12);
+  player->ignoreLoss();
+  player->receiveMedia(kSessionToken, 2, 320, 180);
+  ASSERT_TRUE(eventually(mainQueue_, [&] { return player->counts().framesComplete >= 5; }));
+
+  const auto report = probe(2, 0, 1.0);
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->recoveryRequested);
+  EXPECT_FALSE(report->recovered);
+  EXPECT_EQ(report->recoveryMilliseconds, 0);
+  EXPECT_EQ(report->message, "Receiver tidak meminta recovery dalam 8 detik");
+}
+
+TEST_F(NativeSessionStream, AProbeWithoutASessionAnswersAtOnce) {
+  const auto report = probe(4, 1.0, 3.0);
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->recoveryRequested);
+  EXPECT_EQ(report->message, "Sesi media belum aktif");
+}
+
+TEST_F(NativeSessionStream, FrameIdsWrapWithoutALostFrame) {
+  server_->stop();
+  startServer(player_.fingerprint(), 0xFFFFFFF0u);
+  server_->configure(kSessionToken, session_test::smallProfile());
+  const auto player = connect();
+  ASSERT_TRUE(decodes(*player, 40)) << "ids 2^32 - 16 through 23";
+  EXPECT_EQ(player->counts().recoveryRequests, 0u) << "the wrap is not a gap";
+  EXPECT_EQ(player->counts().framesCorrupt, 0u);
+}
+
+}  // namespace
+}  // namespace zyl::host
