@@ -36,6 +36,7 @@ constexpr int kPollMilliseconds = 4;
 constexpr std::uint64_t kKeepAliveNanoseconds = 1'000'000'000;
 constexpr std::uint64_t kAuthorizationCheckNanoseconds = 250'000'000;
 constexpr std::size_t kControlPiece = 64;
+constexpr auto kRefusalFlushLimit = 1s;
 
 std::uint64_t nowNanoseconds() { return static_cast<std::uint64_t>(platform::monotonicNow().count()); }
 
@@ -96,7 +97,20 @@ void NativeSession::refuse() {
   try {
     sendAll(socket_, ZYLPacket::serverError(ZYLServerErrorReason::rejected));
   } catch (const ZYLProtocolError&) {
-    // The refusal is a courtesy; the session fails either way.
+    return;  // the refusal is a courtesy; the session fails either way
+  }
+  // The bridge relays the record and then ends at our end of stream; wait
+  // for that (bounded) so that cancelling it at the end of the session
+  // cannot cut the record off.
+  ::shutdown(socket_, SHUT_WR);
+  const auto deadline = platform::monotonicNow() + kRefusalFlushLimit;
+  std::uint8_t scratch[kControlPiece];
+  while (platform::monotonicNow() < deadline) {
+    pollfd watched{socket_, POLLIN, 0};
+    if (::poll(&watched, 1, kPollMilliseconds) < 0 && errno != EINTR) return;
+    if (watched.revents == 0) continue;
+    const auto count = ::recv(socket_, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) return;
   }
 }
 

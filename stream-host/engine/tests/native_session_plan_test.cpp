@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "stream-core/protocol/capability.hpp"
 #include "stream-core/protocol/hdr_metadata.hpp"
 #include "stream-core/protocol/hello.hpp"
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/engine/engine_server.hpp"
 
 namespace zyl::host {
 namespace {
@@ -111,6 +114,33 @@ TEST(NativeSessionPlan, WritesTheHelloAndTheHDRBlockPlayersRead) {
   // Green first in the decoder's order: BT.2020 green is (0.170, 0.797).
   EXPECT_EQ(metadata.masteringDisplayColorVolume[0] << 8 | metadata.masteringDisplayColorVolume[1], 8500);
   EXPECT_EQ(metadata.masteringDisplayColorVolume[2] << 8 | metadata.masteringDisplayColorVolume[3], 39850);
+}
+
+}  // namespace
+}  // namespace zyl::host
+
+namespace zyl::host {
+namespace {
+
+TEST(NativeSessionRecoveryProbe, ClampsWhatTheImpairmentIsGiven) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    std::uint32_t dropEvery;
+    double delay, duration;
+    UDPMediaSender::VideoImpairment expected;
+  } cases[] = {
+      {4, 1.0, 3.0, {4, 1.0, 3.0}},
+      {0, 0, 1, {2, 0, 1}},
+      {1, 0, 1, {2, 0, 1}},
+      {3, -2.5, 1, {3, 0, 1}},
+      {3, nan, nan, {3, 0, 0.1}},
+      {3, 0, 0, {3, 0, 0.1}},
+      {3, 0, -4, {3, 0, 0.1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(recoveryImpairment(c.dropEvery, c.delay, c.duration), c.expected)
+        << c.dropEvery << " " << c.delay << " " << c.duration;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // audio, and asks for a key frame when a frame is lost.
 #include <gtest/gtest.h>
 
+#include "stream-host/engine/error_description.hpp"
 #include "stream-host/engine/native_session.hpp"
 #include "stream-host/engine/tests/helpers/loopback_player.hpp"
 #include "stream-host/engine/tests/helpers/native_session_fixture.hpp"
@@ -161,6 +162,46 @@ TEST_F(NativeSessionStream, AProbeWithoutASessionAnswersAtOnce) {
   ASSERT_TRUE(report);
   EXPECT_FALSE(report->recoveryRequested);
   EXPECT_EQ(report->message, "Sesi media belum aktif");
+}
+
+// What updateVideo completed with: nothing, or the failure's text.
+std::optional<std::string> updated(EngineServer& server, const StreamProfile& profile,
+                                   platform::TestMainQueue& mainQueue) {
+  std::mutex lock;
+  std::optional<std::optional<std::string>> outcome;
+  server.updateVideo(profile, [&](std::exception_ptr failure) {
+    std::lock_guard guard(lock);
+    outcome = failure ? std::optional(errorDescription(failure)) : std::nullopt;
+  });
+  eventually(mainQueue, [&] {
+    std::lock_guard guard(lock);
+    return outcome.has_value();
+  });
+  std::lock_guard guard(lock);
+  return outcome.value_or(std::optional<std::string>("no completion"));
+}
+
+TEST_F(NativeSessionStream, ALiveVideoChangeKeepsTheCodecAndRefusesAnotherRange) {
+  auto next = session_test::smallProfile();
+  next.fps = 24;
+  server_->configure(kSessionToken, session_test::smallProfile());
+  EXPECT_EQ(updated(*server_, next, mainQueue_), std::nullopt) << "without a session the profile is kept";
+  const auto player = connect();
+  EXPECT_EQ(core::u16(hello_, 8), 24) << "the next session uses it";
+  ASSERT_TRUE(decodes(*player, 5));
+
+  next.videoCodec = StreamVideoCodec::automatic;
+  next.width = 480;
+  next.height = 270;
+  next.bitrateMbps = 6;
+  EXPECT_EQ(updated(*server_, next, mainQueue_), std::nullopt) << "automatic keeps the session's H.264";
+  auto telemetry = server_->telemetry().snapshot();
+  EXPECT_EQ(telemetry.width, 480);
+  EXPECT_EQ(telemetry.targetBitrateMbps, 6);
+
+  next.dynamicRange = StreamDynamicRange::hdr;
+  EXPECT_EQ(updated(*server_, next, mainQueue_), "Perubahan codec memerlukan sambungan ulang receiver");
+  EXPECT_EQ(server_->telemetry().snapshot().width, 480) << "the refused change leaves the session as it was";
 }
 
 TEST_F(NativeSessionStream, FrameIdsWrapWithoutALostFrame) {
