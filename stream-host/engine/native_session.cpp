@@ -451,8 +451,10 @@ void NativeSession::end() {
   }
   if (bridge) bridge->cancel();
   server_.environment_.injector->resetGamepads();
-  if (capture) capture->stop();
+  // The server's field is this session's capture, unless a stop took it
+  // (and stopped it) already.
   if (capture_) capture_->stop();
+  capture.reset();
   capture_.reset();
   sender_.reset();
   client_->reset();
