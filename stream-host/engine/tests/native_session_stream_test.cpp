@@ -8,6 +8,7 @@
 #include "stream-host/engine/native_session.hpp"
 #include "stream-host/engine/tests/helpers/loopback_player.hpp"
 #include "stream-host/engine/tests/helpers/native_session_fixture.hpp"
+#include "tests/support/udp_impairment_proxy.hpp"
 
 namespace zyl::host {
 namespace {
@@ -212,6 +213,34 @@ TEST_F(NativeSessionStream, FrameIdsWrapWithoutALostFrame) {
   ASSERT_TRUE(decodes(*player, 40)) << "ids 2^32 - 16 through 23";
   EXPECT_EQ(player->counts().recoveryRequests, 0u) << "the wrap is not a gap";
   EXPECT_EQ(player->counts().framesCorrupt, 0u);
+}
+
+TEST_F(NativeSessionStream, TenPercentLossWithParityDeliversIntactFramesAndRecoversTheRest) {
+  server_->configure(kSessionToken, session_test::smallProfile());  // 20 % parity
+  const auto player = std::make_unique<LoopbackPlayer>(player_.parameters(host_.fingerprint()), port());
+  using Proxy = zyl::test::UdpImpairmentProxy;
+  const Proxy::Impairment lossy{0.10, 0.01, 0.02, 2ms};
+  Proxy video(player->videoPort(), lossy, lossy, 61);
+  Proxy audio(player->audioPort(), lossy, lossy, 62);
+  player->readAnnouncement();
+  player->send(player->capability(kSessionToken, LoopbackPlayer::kFlags, 2, {{video.port(), audio.port()}}));
+  ASSERT_EQ(player->read(12).size(), 12u);
+  player->receiveMedia(kSessionToken, 2, 320, 180);
+
+  // Losses that parity cannot mend come now and then: wait for one that the
+  // player asked to recover from and that a key frame ended.
+  EXPECT_TRUE(eventually(mainQueue_, [&] {
+    const auto counts = player->counts();
+    return counts.recoveries >= 1 && counts.framesDecoded >= 100;
+  }, 90s));
+  const auto counts = player->counts();
+  EXPECT_EQ(counts.framesCorrupt, 0u) << "a frame is whole or missing, never damaged";
+  EXPECT_GE(counts.keyFrames, 2u);
+  EXPECT_GT(counts.audioPackets, 0u);
+  EXPECT_GE(server_->telemetry().snapshot().recoveryRequests, 1u) << "the requests crossed the lossy link";
+  EXPECT_GE(server_->telemetry().snapshot().recoveryEvents, 1u);
+  const auto dropped = video.counts(Proxy::Direction::towardNear);
+  EXPECT_GT(dropped.dropped * 20, dropped.received) << "about a tenth of the media was lost";
 }
 
 }  // namespace

@@ -173,6 +173,8 @@ void LoopbackPlayer::run(std::stop_token stop, std::uint64_t token, std::uint8_t
       if (awaitingKeyFrame && recoveryAsked != 0) {
         const auto took = static_cast<std::uint32_t>(std::max<std::uint64_t>(nowMicros() - recoveryAsked, 1));
         sendFeedback(core::ZYLFeedback::timing(token, true, took, nowMicros()));
+        std::lock_guard lock(lock_);
+        ++counts_.recoveries;
       }
       awaitingKeyFrame = false;
       try {

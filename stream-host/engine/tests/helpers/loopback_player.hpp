@@ -37,6 +37,7 @@ class LoopbackPlayer {
     std::uint64_t keyFrames = 0;
     std::uint64_t audioPackets = 0;    // Opus packets that decoded
     std::uint64_t recoveryRequests = 0;
+    std::uint64_t recoveries = 0;      // key frames that ended a wait after a loss
   };
 
   // Dials the server.
