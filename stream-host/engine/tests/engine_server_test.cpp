@@ -18,6 +18,7 @@
 #include "stream-host/engine/host_client_id.hpp"
 #include "stream-host/desktop/tests/helpers/input_fixture.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
+#include "stream-host/engine/tests/helpers/desktop_lease.hpp"
 #include "stream-host/profile/protocol_error.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 #include "stream-host/secure-control/tests/tls_test_support.hpp"
@@ -134,34 +135,13 @@ class EngineServerTest : public testing::Test {
 
   // The host's stored pairing with `player`, as a desktop lease needs it.
   ZYLLocalRecord pairWith(const test::HostIdentity& player) {
-    ZYLLocalStore store("host-1", kHostKey, "host", folder_);
-    const auto record = ZYLLocalRecord::parse(Json{{"version", 3},
-                                                   {"id", "player-1"},
-                                                   {"key", player.fingerprint()},
-                                                   {"name", "Ruang tamu"},
-                                                   {"address", "127.0.0.1"},
-                                                   {"platform", "linux"},
-                                                   {"peerRole", "player"},
-                                                   {"localRole", "host"},
-                                                   {"pairId", std::string(32, '1')},
-                                                   {"revision", std::string(32, '2')},
-                                                   {"inputDevices", ZYLLocalInputFlags::json(3)},
-                                                   {"autoJoin", false},
-                                                   {"revoked", false},
-                                                   {"remoteRevision", ""},
-                                                   {"availableInputs", ZYLLocalInputFlags::json(7)},
-                                                   {"epoch", store.epoch()}});
-    return store.accept(record, store.binding("player-1"));
+    return lease_test::pairedRecord(folder_, kHostKey, player.fingerprint());
   }
 
   // A published lease for `player` at 127.0.0.1 on display 1.
   DesktopEngineAuthorization lease(const test::HostIdentity& player) {
-    auto authorization = lease_test::record();
-    authorization.fingerprint = player.fingerprint();
-    authorization.address = "127.0.0.1";
-    authorization.localRecord = pairWith(player);
-    authorization.publish(lease_test::environment(folder_, displays_, kHostKey));
-    return authorization;
+    return lease_test::publishedLease(folder_, lease_test::environment(folder_, displays_, kHostKey), kHostKey,
+                                      player.fingerprint());
   }
 
   // A player's TLS connection to the server, started in the background: the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/secure-control/secure_control_error.hpp"
+#include "stream-host/engine/tests/helpers/desktop_lease.hpp"
 #include "stream-host/engine/tests/helpers/loopback_player.hpp"
 #include "stream-host/engine/tests/helpers/native_session_fixture.hpp"
 
@@ -200,6 +202,62 @@ TEST_F(NativeSessionTest, AStoppedServerEndsTheSession) {
   server_->stop();
   EXPECT_TRUE(player->closedByHost());
   EXPECT_TRUE(sawEvent("ended"));
+}
+
+// The fixed profile of a desktop session without granted media.
+StreamProfile desktopProfile() {
+  auto profile = session_test::smallProfile();
+  profile.width = 1920;
+  profile.height = 1080;
+  profile.fps = 60;
+  profile.bitrateMbps = 20;
+  return profile;
+}
+
+TEST_F(NativeSessionTest, ADesktopPlayerMustSendTheTwentyFourByteCapability) {
+  const auto lease = lease_test::publishedLease(folder_, leases(), kHostKey, player_.fingerprint());
+  ASSERT_TRUE(server_->configureDesktop(lease, desktopProfile()));
+  const auto player = dial();
+  player->readAnnouncement();
+  player->send(player->capability(lease.token, LoopbackPlayer::kFlags, 2));
+  EXPECT_TRUE(endsWith({"Capability ZYL Protocol v2 tidak valid"}));
+  EXPECT_TRUE(sawEvent("desktop " + lease.generation + " ended"));
+  EXPECT_TRUE(session_test::eventually(mainQueue_, [&] { return telemetryState() == "ready"; }));
+  EXPECT_TRUE(server_->desktopOwnership()) << "the authorization stays until the worker ends it";
+}
+
+TEST_F(NativeSessionTest, ADesktopSessionStreamsUntilItsLeaseIsStopped) {
+  const auto lease = lease_test::publishedLease(folder_, leases(), kHostKey, player_.fingerprint());
+  ASSERT_TRUE(server_->configureDesktop(lease, desktopProfile()));
+  const auto player = dial();
+  player->readAnnouncement();
+  player->send(player->capability(lease.token, LoopbackPlayer::kFlags, 3));
+  const auto hello = player->read(12);
+  EXPECT_EQ(core::u16(hello, 4), 1920);
+  EXPECT_EQ(hello[10] & 0x3F, 2);
+  player->receiveMedia(lease.token, 2, 1920, 1080);
+  EXPECT_TRUE(sawEvent("desktop " + lease.generation + " started"));
+  EXPECT_TRUE(session_test::eventually(mainQueue_, [&] { return player->counts().framesDecoded >= 3; }));
+
+  ASSERT_TRUE(server_->stopDesktop(lease.session, lease.generation));
+  EXPECT_TRUE(sawEvent("desktop " + lease.generation + " ended"));
+  EXPECT_TRUE(player->closedByHost());
+  EXPECT_TRUE(session_test::eventually(mainQueue_, [&] { return telemetryState() == "ready"; }));
+}
+
+TEST_F(NativeSessionTest, ADesktopSessionEndsWhenItsLeaseFileGoes) {
+  const auto lease = lease_test::publishedLease(folder_, leases(), kHostKey, player_.fingerprint());
+  ASSERT_TRUE(server_->configureDesktop(lease, desktopProfile()));
+  const auto player = dial();
+  player->readAnnouncement();
+  player->send(player->capability(lease.token, LoopbackPlayer::kFlags, 3));
+  player->read(12);
+  ASSERT_TRUE(sawEvent("desktop " + lease.generation + " started"));
+
+  lease.fence(leases());
+  EXPECT_TRUE(sawStatus(ZYLSecureControlError::accessRevoked().description()));
+  EXPECT_TRUE(sawEvent("desktop " + lease.generation + " ended"));
+  EXPECT_TRUE(player->closedByHost());
 }
 
 }  // namespace

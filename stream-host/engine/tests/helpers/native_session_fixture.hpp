@@ -83,19 +83,23 @@ class NativeSessionFixture : public testing::Test {
       return player;
     };
     environment.hostStore = [this] { return std::make_unique<ZYLLocalStore>("host-1", kHostKey, "host", folder_); };
-    environment.leases = lease_test::environment(folder_, lease_test::displays(), kHostKey);
+    environment.leases = leases();
     environment.injector = input_.injector();
     environment.capture.screen = screen_;
     environment.capture.audio = audio_;
     environment.firstFrameID = firstFrameID;
     server_ = std::make_unique<EngineServer>(std::move(environment));
     server_->setCallbacks({[this](const std::string& text) { statuses_.push_back(text); },
-                           [this] { events_.push_back("started"); }, [this] { events_.push_back("ended"); }, {}});
+                           [this] { events_.push_back("started"); }, [this] { events_.push_back("ended"); },
+                           [this](const std::string& generation, bool started) {
+                             events_.push_back("desktop " + generation + (started ? " started" : " ended"));
+                           }});
     server_->start();
     pump_ = std::jthread([this](std::stop_token stop) { pump(stop); });
   }
 
   std::uint16_t port() { return *server_->port(); }
+  DesktopLeaseEnvironment leases() const { return lease_test::environment(folder_, displays_, kHostKey); }
 
   std::vector<std::string> statuses() {
     mainQueue_.runPending();
@@ -124,6 +128,7 @@ class NativeSessionFixture : public testing::Test {
   zyl::test::TempFolder temporary_;
   std::filesystem::path folder_ = temporary_.path() / "Desktop";
   input_test::Parts input_;
+  std::shared_ptr<platform::FakeDisplayService> displays_ = lease_test::displays();
   zyl::test::HostIdentity host_;
   std::shared_ptr<platform::SyntheticScreenSource> screen_ = std::make_shared<platform::SyntheticScreenSource>();
   std::shared_ptr<platform::SyntheticAudioSystem> audio_ = std::make_shared<platform::SyntheticAudioSystem>();
