@@ -45,11 +45,18 @@ void decodeFrames(benchmark::State& state, std::uint8_t codec, bool oneThread) {
   std::uint64_t timestamp = 0;
   for (auto _ : state) {
     for (const auto& unit : units) {
-      // One frame at a time is well inside the decoder's bound; a refusal or an error is a failure.
-      if (!decoder.decode(unit, timestamp++)) {
-        state.SkipWithError("the decoder refused a frame");
-        return;
+      // A refusal is the bound of frames in flight: the frame is offered
+      // again once a picture has come out. No picture for that long is a
+      // failure, and so is an error.
+      while (!decoder.decode(unit, timestamp)) {
+        std::unique_lock lock(mutex);
+        const std::int64_t before = delivered;
+        if (!done.wait_for(lock, std::chrono::seconds(30), [&] { return delivered > before; })) {
+          state.SkipWithError("the decoder stopped giving pictures");
+          return;
+        }
       }
+      ++timestamp;
     }
     expected += static_cast<std::int64_t>(units.size());
     std::unique_lock lock(mutex);

@@ -149,32 +149,48 @@ struct Receiver {
 
 using Delay = std::optional<double>;  // microseconds
 
-// Sends frame after frame, each paced at 1 Gbit/s, and hands `measure` the
-// moment the frame's last data datagram left; per-frame median and 99th
-// percentile of what it returns.
-// Keeps the sending (and pacing) thread on the first of the process's CPUs,
-// so that the receiver's threads, started earlier, have the other one(s).
-void pinSenderThread() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
+// Splits the process's CPUs between the sender, which paces by spinning,
+// and the receiver, so that neither waits for the other's time slice: the
+// first CPU sends, the others receive. The calling thread's CPUs come back
+// at the end.
+class CpuSplit {
+ public:
+  CpuSplit() {
+    CPU_ZERO(&allowed_);
+    if (pthread_getaffinity_np(pthread_self(), sizeof allowed_, &allowed_) != 0 || CPU_COUNT(&allowed_) < 2) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE && first_ < 0; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed_)) first_ = cpu;
+    }
+  }
+  ~CpuSplit() { pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_); }
+  CpuSplit(const CpuSplit&) = delete;
+  CpuSplit& operator=(const CpuSplit&) = delete;
+
+  // Threads started from here on (the receiver's) keep off the sender's CPU.
+  void receiverSide() {
+    if (first_ < 0) return;
+    cpu_set_t others = allowed_;
+    CPU_CLR(first_, &others);
+    pthread_setaffinity_np(pthread_self(), sizeof others, &others);
+  }
+  void senderSide() {
+    if (first_ < 0) return;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
+    CPU_SET(first_, &one);
     pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    return;
   }
-}
 
-void unpinSenderThread(const cpu_set_t& allowed) { pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed); }
+ private:
+  cpu_set_t allowed_;
+  int first_ = -1;
+};
 
+// Sends frame after frame, each paced at 1 Gbit/s, and hands `measure` the
+// moment the frame's last data datagram was handed to the socket; per-frame
+// median and 99th percentile of what it returns.
 template <typename Measure>
 void sendFrames(benchmark::State& state, Receiver& receiver, const core::Bytes& frame, Measure measure) {
-  cpu_set_t allowed;
-  pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed);
-  pinSenderThread();
   platform::UniqueFd sender(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   sockaddr_in target{};
   target.sin_family = AF_INET;
@@ -193,22 +209,21 @@ void sendFrames(benchmark::State& state, Receiver& receiver, const core::Bytes& 
     for (std::size_t i = 0; i < datagrams.size(); ++i) {
       while (Clock::now() < due) {
       }
+      // Loopback may deliver before sendto returns: the moment is taken before.
+      if (i == lastData) lastSent = Clock::now();
       ::sendto(sender.get(), datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<const sockaddr*>(&target),
                sizeof target);
-      if (i == lastData) lastSent = Clock::now();
       due += kDatagramInterval;
     }
     std::unique_lock lock(receiver.moments->mutex);
     const Delay delay = measure(lock, frameID, lastSent);
     if (!delay) {
-      unpinSenderThread(allowed);
       state.SkipWithError("a frame did not arrive");
       return;
     }
     micros.push_back(*delay);
     state.SetIterationTime(*delay * 1e-6);
   }
-  unpinSenderThread(allowed);
   std::sort(micros.begin(), micros.end());
   state.counters["median_us"] = micros[micros.size() / 2];
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
@@ -220,7 +235,10 @@ double microsBetween(Clock::time_point from, Clock::time_point to) {
 
 // Last data datagram sent to the frame handed to the decoder.
 void BM_FrameDelivery(benchmark::State& state) {
+  CpuSplit cpus;
+  cpus.receiverSide();
   Receiver receiver(false);
+  cpus.senderSide();
   const auto frame = keyFrame(static_cast<std::size_t>(state.range(0)));
   sendFrames(state, receiver, frame,
              [&](std::unique_lock<std::mutex>& lock, std::uint32_t frameID, Clock::time_point lastSent) -> Delay {
@@ -235,7 +253,10 @@ BENCHMARK(BM_FrameDelivery)->Arg(3'600)->Arg(100'000)->Arg(1'000'000)->Arg(2'000
 
 // The real decoder on the built-in 1280x720 key frame: hand-over to picture.
 void BM_Decode(benchmark::State& state) {
+  CpuSplit cpus;
+  cpus.receiverSide();
   Receiver receiver(true);
+  cpus.senderSide();
   const core::CodecSample* sample = core::findCodecSample(2, 1280, 720, 8);
   const core::Bytes frame(sample->accessUnit.begin(), sample->accessUnit.end());
   state.SetLabel(std::to_string(frame.size()) + " bytes");

@@ -1,18 +1,19 @@
 // Sealing and opening media datagrams against the bare AES-128-GCM cipher
-// with a reused context: the physical limit of this path. After the runs it
-// prints, per size, the bare cipher's time divided by each of ours (1.0 means
-// no overhead at all).
+// with a reused context: the physical limit of this path. After the
+// interleaved repetitions it prints, per size, the ratio of the medians: the
+// bare cipher's time divided by each of ours (1.0 means no overhead at all).
 #include <openssl/evp.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/comparison.hpp"
 
 #include "stream-core/security/media_keyring.hpp"
 #include "stream-core/security/packet_sealer.hpp"
@@ -167,49 +168,13 @@ BENCHMARK(BM_BareOpen)->Arg(1200)->Arg(1400);
 BENCHMARK(BM_PlayerOpen)->Arg(1200)->Arg(1400);
 BENCHMARK(BM_HostOpen)->Arg(1200)->Arg(1400);
 
-namespace {
-
-// Shows the runs as usual and keeps each benchmark's best time per datagram.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      // The best of the repetitions: the least disturbed by other load.
-      const std::string name = run.run_name.str();
-      const double time = run.GetAdjustedCPUTime();
-      const auto known = nanoseconds_.find(name);
-      if (known == nanoseconds_.end() || time < known->second) nanoseconds_[name] = time;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printRatios() const {
-    std::printf("\nbare cipher time / our time, best CPU time of each (1.00 = no overhead)\n");
-    for (const char* size : {"1200", "1400"}) {
-      for (const auto& [ours, bare] : {std::pair{"PlayerSeal", "BareSeal"}, std::pair{"HostSeal", "BareSeal"},
-                                       std::pair{"PlayerOpen", "BareOpen"}, std::pair{"HostOpen", "BareOpen"}}) {
-        const auto found = nanoseconds_.find(std::string("BM_") + ours + "/" + size);
-        const auto baseline = nanoseconds_.find(std::string("BM_") + bare + "/" + size);
-        if (found == nanoseconds_.end() || baseline == nanoseconds_.end()) continue;
-        std::printf("  %-10s %s bytes: %7.1f ns vs %7.1f ns  ratio %.3f\n", ours, size, found->second,
-                    baseline->second, baseline->second / found->second);
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> nanoseconds_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  std::vector<zyl::bench::Comparison> comparisons;
+  for (const char* size : {"1200", "1400"}) {
+    for (const auto& [ours, bare] : {std::pair{"PlayerSeal", "BareSeal"}, std::pair{"HostSeal", "BareSeal"},
+                                     std::pair{"PlayerOpen", "BareOpen"}, std::pair{"HostOpen", "BareOpen"}}) {
+      comparisons.push_back({std::string("BM_") + ours + "/" + size, std::string("BM_") + bare + "/" + size});
+    }
+  }
+  return zyl::bench::runComparisons(argc, argv, comparisons);
 }
