@@ -4,6 +4,7 @@
 // audio, and asks for a key frame when a frame is lost.
 #include <gtest/gtest.h>
 
+#include "stream-core/protocol/feedback.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/engine/native_session.hpp"
 #include "stream-host/engine/tests/helpers/loopback_player.hpp"
@@ -213,6 +214,21 @@ TEST_F(NativeSessionStream, FrameIdsWrapWithoutALostFrame) {
   ASSERT_TRUE(decodes(*player, 40)) << "ids 2^32 - 16 through 23";
   EXPECT_EQ(player->counts().recoveryRequests, 0u) << "the wrap is not a gap";
   EXPECT_EQ(player->counts().framesCorrupt, 0u);
+}
+
+TEST_F(NativeSessionStream, InjectsTheReceiversInputWhenRemoteInputIsOn) {
+  auto profile = session_test::smallProfile();
+  profile.remoteInputEnabled = true;
+  server_->configure(kSessionToken, profile);
+  const auto player = connect();
+  ASSERT_TRUE(decodes(*player, 3));  // the player knows where the host's video comes from
+
+  constexpr std::uint8_t kKey = 1, kDown = 1;
+  player->sendFeedback(core::ZYLFeedback::input(kSessionToken, kKey, kDown, 0x41, 0, 0, 1, 0, 0));
+  EXPECT_TRUE(eventually(mainQueue_, [&] { return !input_.sink->events().empty(); }));
+  EXPECT_TRUE(eventually(mainQueue_, [&] { return server_->telemetry().snapshot().inputEvents == 1; }));
+  EXPECT_EQ(input_.sink->events().front().kind, platform::RecordedInput::Kind::key);
+  EXPECT_TRUE(input_.sink->events().front().down);
 }
 
 TEST_F(NativeSessionStream, TenPercentLossWithParityDeliversIntactFramesAndRecoversTheRest) {

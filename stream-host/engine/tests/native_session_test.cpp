@@ -194,6 +194,29 @@ TEST_F(NativeSessionTest, ForeignControlBytesEndTheSessionAndKeepTheArming) {
   }
 }
 
+TEST_F(NativeSessionTest, ACaptureThatCannotStartClearsTheArming) {
+  server_->configure(kSessionToken, session_test::smallProfile());
+  screen_->failStart({"ZYLScreenCapture", 1, "Layar tidak dapat direkam"});
+  const auto player = dial();
+  open(*player);
+  EXPECT_TRUE(endsWith({"Layar tidak dapat direkam"}));
+  EXPECT_TRUE(sawEvent("ended"));
+  EXPECT_FALSE(server_->hasArmedReceiver());
+  EXPECT_TRUE(player->closedByHost());
+}
+
+TEST_F(NativeSessionTest, ACaptureThatStopsEndsTheSessionAndClearsTheArming) {
+  server_->configure(kSessionToken, session_test::smallProfile());
+  const auto player = dial();
+  open(*player);
+  ASSERT_TRUE(sawEvent("started"));
+  screen_->failStreams({"ZYLScreenCapture", 1, "Display terputus"});
+  EXPECT_TRUE(sawStatus("Capture berhenti: Display terputus"));
+  EXPECT_TRUE(sawEvent("ended"));
+  EXPECT_FALSE(server_->hasArmedReceiver());
+  EXPECT_TRUE(player->closedByHost());
+}
+
 TEST_F(NativeSessionTest, AStoppedServerEndsTheSession) {
   server_->configure(kSessionToken, session_test::smallProfile());
   const auto player = dial();
