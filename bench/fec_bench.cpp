@@ -43,10 +43,29 @@ Bytes randomBytes(std::mt19937& rng, std::size_t length) {
 
 constexpr std::uint8_t kCoefficient = 0x8E;
 
+// Random bytes starting on a cache line: both sides get the same alignment,
+// or split loads decide the comparison.
+class LineAligned {
+ public:
+  LineAligned(std::mt19937& rng, std::size_t length) : storage_(length + 63) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    data_ = storage_.data() + ((64 - address % 64) % 64);
+    for (std::size_t i = 0; i < length; ++i) data_[i] = static_cast<std::uint8_t>(rng());
+    length_ = length;
+  }
+  std::uint8_t* data() { return data_; }
+  Bytes bytes() const { return Bytes(data_, data_ + length_); }
+
+ private:
+  Bytes storage_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t length_ = 0;
+};
+
 void mulXorOurs(benchmark::State& state, KernelPath path, std::size_t length) {
   std::mt19937 rng(3);
-  const Bytes src = randomBytes(rng, length);
-  Bytes dst = randomBytes(rng, length);
+  LineAligned src(rng, length);
+  LineAligned dst(rng, length);
   for (auto _ : state) {
     zyl::fec::mulXorWith(path, dst.data(), src.data(), length, kCoefficient);
     benchmark::DoNotOptimize(dst.data());
@@ -58,14 +77,14 @@ using IsalMad = void (*)(int, int, int, unsigned char*, unsigned char*, unsigned
 
 void mulXorIsal(benchmark::State& state, IsalMad mad, std::size_t length) {
   std::mt19937 rng(3);
-  Bytes src = randomBytes(rng, length);
-  Bytes dst = randomBytes(rng, length);
+  LineAligned src(rng, length);
+  LineAligned dst(rng, length);
   Bytes tables(32);
   gf_vect_mul_init(kCoefficient, tables.data());
   // The same bytes as ours, or the comparison means nothing.
-  Bytes expected = dst;
+  Bytes expected = dst.bytes();
   zyl::fec::mulXorWith(KernelPath::scalar, expected.data(), src.data(), length, kCoefficient);
-  Bytes check = dst;
+  Bytes check = dst.bytes();
   mad(static_cast<int>(length), 1, 0, tables.data(), src.data(), check.data());
   if (check != expected) state.SkipWithError("ISA-L's product differs from ours");
   for (auto _ : state) {

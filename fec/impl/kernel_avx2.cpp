@@ -103,10 +103,31 @@ ZYL_AVX2 void group(const RowProducts& job, std::size_t firstRow, const Coeffici
   }
 }
 
+// Shorter than one step: on padded copies. Apart, so that the long path
+// keeps a plain stack frame.
+ZYL_AVX2 __attribute__((noinline)) void mulXorShort(std::uint8_t* dst, const std::uint8_t* src,
+                                                        std::size_t length, const Tables& tables) {
+  alignas(32) std::uint8_t source[kWidth] = {};
+  alignas(32) std::uint8_t target[kWidth] = {};
+  std::memcpy(source, src, length);
+  std::memcpy(target, dst, length);
+  store(target, _mm256_xor_si256(load(target), product(load(source), tables)));
+  std::memcpy(dst, target, length);
+}
+
 }  // namespace
 
 ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& pair) {
   const Tables tables = tablesOf(pair);
+  if (length < kWidth) return mulXorShort(dst, src, length, tables);
+  // The bytes past the last full step go first, at the last step's place
+  // with the lanes before them masked off: done last, its load of dst would
+  // wait for the overlapping store just before it.
+  if (const std::size_t rest = length % kWidth; rest != 0) {
+    const std::size_t at = length - kWidth;
+    const __m256i added = _mm256_and_si256(product(load(src + at), tables), load(lastLanes(kWidth, rest)));
+    store(dst + at, _mm256_xor_si256(load(dst + at), added));
+  }
   std::size_t i = 0;
   // Independent steps per turn keep both shuffle units busy.
   for (; i + 4 * kWidth <= length; i += 4 * kWidth) {
@@ -121,20 +142,6 @@ ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t
   for (; i + kWidth <= length; i += kWidth) {
     store(dst + i, _mm256_xor_si256(load(dst + i), product(load(src + i), tables)));
   }
-  const std::size_t rest = length - i;
-  if (rest == 0) return;
-  if (length >= kWidth) {
-    const std::size_t at = length - kWidth;
-    const __m256i added = _mm256_and_si256(product(load(src + at), tables), load(lastLanes(kWidth, rest)));
-    store(dst + at, _mm256_xor_si256(load(dst + at), added));
-    return;
-  }
-  alignas(32) std::uint8_t source[kWidth] = {};
-  alignas(32) std::uint8_t target[kWidth] = {};
-  std::memcpy(source, src, length);
-  std::memcpy(target, dst, length);
-  store(target, _mm256_xor_si256(load(target), product(load(source), tables)));
-  std::memcpy(dst, target, length);
 }
 
 ZYL_AVX2 void mulAddRowsAvx2(const RowProducts& job, const CoefficientForms& forms) {
