@@ -217,6 +217,22 @@ TEST_F(NativeSessionTest, ACaptureThatStopsEndsTheSessionAndClearsTheArming) {
   EXPECT_TRUE(player->closedByHost());
 }
 
+TEST_F(NativeSessionTest, ForwardsGameControllerOutputOnTheControlConnection) {
+  server_->configure(kSessionToken, session_test::smallProfile());
+  const auto player = dial();
+  const auto hello = open(*player);
+  ASSERT_TRUE(hello[10] & 0x40) << "the controller backend is ready";
+  MacGamepadOutput rumble;
+  rumble.playerID = 2;
+  rumble.first = 0x1234;
+  rumble.second = 0x5678;
+  const MacGamepadOutput items[] = {rumble};
+  server_->gamepads().outputs().enqueue(items);
+  const auto record = player->read(32);
+  const auto expected = rumble.packet();
+  EXPECT_EQ(record, core::Bytes(expected.begin(), expected.end()));
+}
+
 TEST_F(NativeSessionTest, AStoppedServerEndsTheSession) {
   server_->configure(kSessionToken, session_test::smallProfile());
   const auto player = dial();
