@@ -172,6 +172,8 @@ void NativeSession::open() {
     std::lock_guard lock(server_.lock_);
     server_.mediaSender_ = sender_;
     server_.receiverUsesLocalCursor_ = capability_.has(Flags::localCursor);
+    // A live change compares against the codec actually sent.
+    server_.profile_.videoCodec = profile_.videoCodec;
   }
   gamepadReady_ = environment.injector->gamepads().backendStatus().isReady();
 

@@ -185,23 +185,26 @@ std::optional<std::string> updated(EngineServer& server, const StreamProfile& pr
 
 TEST_F(NativeSessionStream, ALiveVideoChangeKeepsTheCodecAndRefusesAnotherRange) {
   auto next = session_test::smallProfile();
+  next.videoCodec = StreamVideoCodec::automatic;
+  server_->configure(kSessionToken, next);
   next.fps = 24;
-  server_->configure(kSessionToken, session_test::smallProfile());
   EXPECT_EQ(updated(*server_, next, mainQueue_), std::nullopt) << "without a session the profile is kept";
   const auto player = connect();
   EXPECT_EQ(core::u16(hello_, 8), 24) << "the next session uses it";
+  EXPECT_EQ(hello_[11], 2) << "automatic is H.264 for a player without HEVC";
   ASSERT_TRUE(decodes(*player, 5));
 
-  next.videoCodec = StreamVideoCodec::automatic;
+  next.videoCodec = StreamVideoCodec::h264;  // what automatic became for this player
   next.width = 480;
   next.height = 270;
   next.bitrateMbps = 6;
-  EXPECT_EQ(updated(*server_, next, mainQueue_), std::nullopt) << "automatic keeps the session's H.264";
+  EXPECT_EQ(updated(*server_, next, mainQueue_), std::nullopt) << "the codec the session sends";
   auto telemetry = server_->telemetry().snapshot();
   EXPECT_EQ(telemetry.width, 480);
   EXPECT_EQ(telemetry.targetBitrateMbps, 6);
 
   next.dynamicRange = StreamDynamicRange::hdr;
+  next.videoCodec = StreamVideoCodec::automatic;
   EXPECT_EQ(updated(*server_, next, mainQueue_), "Perubahan codec memerlukan sambungan ulang receiver");
   EXPECT_EQ(server_->telemetry().snapshot().width, 480) << "the refused change leaves the session as it was";
 }
