@@ -234,6 +234,31 @@ TEST_F(NativeSessionStream, InjectsTheReceiversInputWhenRemoteInputIsOn) {
   EXPECT_TRUE(input_.sink->events().front().down);
 }
 
+TEST_F(NativeSessionStream, LossyNetworkReportsLowerTheBitrateAndTheSize) {
+  auto profile = session_test::smallProfile();
+  profile.width = 1280;
+  profile.height = 720;
+  profile.bitrateMbps = 20;
+  profile.adaptiveResolution = true;
+  server_->configure(kSessionToken, profile);
+  auto player = std::make_unique<LoopbackPlayer>(player_.parameters(host_.fingerprint()), port());
+  player->readAnnouncement();
+  player->send(player->capability(kSessionToken));
+  player->read(12);
+  player->receiveMedia(kSessionToken, 2, 1280, 720);
+  ASSERT_TRUE(decodes(*player, 3));
+
+  std::this_thread::sleep_for(5500ms);  // past the warm-up, when reports may lower things
+  for (std::uint32_t report = 0; report < 4; ++report) {
+    player->sendFeedback(core::ZYLFeedback::network(kSessionToken, 20'000, 95, 5, 1, 1, 1 + report));
+  }
+  EXPECT_TRUE(eventually(mainQueue_, [&] { return server_->telemetry().snapshot().targetBitrateMbps == 16; }))
+      << "two unhealthy reports: 20 × 0.8";
+  EXPECT_TRUE(eventually(mainQueue_, [&] { return server_->telemetry().snapshot().width < 1280; }))
+      << "four bad reports: one size down";
+  EXPECT_DOUBLE_EQ(server_->telemetry().snapshot().lossPercent, 5.0);
+}
+
 TEST_F(NativeSessionStream, TenPercentLossWithParityDeliversIntactFramesAndRecoversTheRest) {
   server_->configure(kSessionToken, session_test::smallProfile());  // 20 % parity
   const auto player = std::make_unique<LoopbackPlayer>(player_.parameters(host_.fingerprint()), port());
