@@ -1,16 +1,26 @@
 // The built executable as the engine worker, over the real engine server on
 // its fixed media port. Every file the worker keeps stays in the test's
-// folder, and it looks for no screen.
+// folder. It looks for no screen, except where a receiver on loopback
+// streams from it: then it captures the tests' X server.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/tests/helpers/taken_port.hpp"
+#include "platform/capture/tests/xvfb_test_display.hpp"
+#include "platform/capture/x11_screen_source.hpp"
 #include "platform/json.hpp"
+#include "platform/keychain.hpp"
+#include "stream-core/protocol/hello.hpp"
+#include "stream-host/engine/tests/helpers/loopback_player.hpp"
 #include "stream-host/engine/tests/helpers/stream_profile_fixture.hpp"
 #include "stream-host/engine/tests/helpers/worker_lines.hpp"
+#include "stream-host/secure-control/device_identity.hpp"
+#include "stream-host/secure-control/tests/tls_test_support.hpp"
+#include "stream-host/secure-control/trust_store.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -18,10 +28,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using zyl::host::engine_test::WorkerLines;
+using zyl::host::session_test::LoopbackPlayer;
 using zyl::platform::Json;
 using zyl::test::ScopedEnvironment;
 
 constexpr std::uint16_t kEnginePort = 48300;
+constexpr std::uint64_t kReceiverToken = 0x5A594C00000000A1;
 
 class ZylStreamEngineWorker : public testing::Test {
  protected:
@@ -32,6 +44,63 @@ class ZylStreamEngineWorker : public testing::Test {
     return reply ? zyl::platform::parseJson(*reply) : Json();
   }
 
+  // The ids of the next `count` replies, in the order they came; events in
+  // between (the session's status texts) are passed over.
+  static std::vector<Json> replies(WorkerLines& worker, std::size_t count,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    std::vector<Json> seen;
+    while (seen.size() < count) {
+      const auto text = worker.nextLine(limit);
+      if (!text) break;
+      auto message = zyl::platform::parseJson(*text);
+      if (!message.contains("event")) seen.push_back(std::move(message));
+    }
+    return seen;
+  }
+
+  // A television receiver the host paired with by code, pinned for
+  // 127.0.0.1 in the worker's trust store, and the host's fingerprint it
+  // pins in turn. The worker is pointed at the tests' X server.
+  struct PairedReceiver {
+    zyl::test::HostIdentity identity;
+    std::string hostFingerprint = zyl::host::ZYLDeviceIdentity(zyl::platform::Keychain()).publicKeyHash();
+
+    PairedReceiver() {
+      zyl::host::ZYLTrustStore(zyl::platform::Keychain())
+          .authorize("receiver-1", identity.fingerprint(), "127.0.0.1", std::nullopt);
+    }
+    std::unique_ptr<LoopbackPlayer> dial() const {
+      return std::make_unique<LoopbackPlayer>(identity.parameters(hostFingerprint), kEnginePort);
+    }
+  };
+
+  // A small silent stream of the X server's first screen.
+  static Json receiverProfile() {
+    auto profile = zyl::host::engine_test::streamProfile();
+    profile.width = 320;
+    profile.height = 180;
+    profile.fps = 30;
+    profile.bitrateMbps = 4;
+    profile.videoFECPercentage = 20;
+    profile.videoCodec = zyl::host::StreamVideoCodec::h264;
+    profile.desktopAudioAllowed = false;
+    const auto screen = zyl::platform::makeX11ScreenSource(nullptr)->shareableContent(true).displays.at(0);
+    profile.source = {zyl::host::StreamSourceMode::display, screen.displayID, {}, {}, {}, "Display 1", 1280, 720};
+    return Json(profile);
+  }
+
+  // Arms the receiver's token, dials, and opens the session through the
+  // hello: the worker's server then has an active media session.
+  static std::unique_ptr<LoopbackPlayer> streamTo(WorkerLines& worker, const PairedReceiver& receiver) {
+    EXPECT_TRUE(worker.write(line({{"id", 1}, {"action", "arm"}, {"token", kReceiverToken}, {"profile", receiverProfile()}})));
+    EXPECT_EQ(replies(worker, 1), (std::vector<Json>{{{"id", 1}, {"ok", true}}}));
+    auto player = receiver.dial();
+    player->readAnnouncement();
+    player->send(player->capability(kReceiverToken));
+    EXPECT_EQ(zyl::core::ZYLHello::parse(player->read(zyl::core::ZYLHello::wireSize)).width(), 320);
+    return player;
+  }
+
   zyl::test::TempFolder home;
   ScopedEnvironment homeSetting{"HOME", home.path().string()};
   ScopedEnvironment dataSetting{"XDG_DATA_HOME", (home.path() / "data").string()};
@@ -39,6 +108,63 @@ class ZylStreamEngineWorker : public testing::Test {
   ScopedEnvironment keychainSetting{"ZYL_KEYCHAIN_DIR", (home.path() / "keychain").string()};
   ScopedEnvironment displaySetting{"DISPLAY", ":65000"};
 };
+
+// Connected but not yet configured (between the key and the capability),
+// "disarm" leaves the token: the capability that follows still opens the
+// session.
+TEST_F(ZylStreamEngineWorker, DisarmWhileAReceiverIsConnectedKeepsTheToken) {
+  const ScopedEnvironment screen("DISPLAY", zyl::test::xvfbDisplayName());
+  const PairedReceiver receiver;
+  WorkerLines worker(ZYL_STREAM_EXECUTABLE, {"--engine-worker"});
+  ASSERT_EQ(worker.nextLine(), R"({"event":"ready","ok":true})");
+  ASSERT_TRUE(worker.write(line({{"id", 1}, {"action", "arm"}, {"token", kReceiverToken}, {"profile", receiverProfile()}})));
+  ASSERT_EQ(replies(worker, 1), (std::vector<Json>{{{"id", 1}, {"ok", true}}}));
+
+  const auto player = receiver.dial();
+  player->readAnnouncement();
+  ASSERT_TRUE(worker.write(line({{"id", 2}, {"action", "disarm"}}) + line({{"id", 3}, {"action", "hasArmed"}}) +
+                           line({{"id", 4}, {"action", "hasConfigured"}})));
+  EXPECT_EQ(replies(worker, 3), (std::vector<Json>{{{"id", 2}, {"ok", true}},
+                                                   {{"id", 3}, {"ok", true}, {"value", true}},
+                                                   {{"id", 4}, {"ok", true}, {"value", false}}}));
+
+  player->send(player->capability(kReceiverToken));
+  EXPECT_EQ(zyl::core::ZYLHello::parse(player->read(zyl::core::ZYLHello::wireSize)).width(), 320);
+}
+
+// A recovery probe of an active session answers after its report time, so
+// a later "state" is answered first.
+TEST_F(ZylStreamEngineWorker, ARecoveryProbeOfAnActiveSessionAnswersAfterALaterCommand) {
+  const ScopedEnvironment screen("DISPLAY", zyl::test::xvfbDisplayName());
+  const PairedReceiver receiver;
+  WorkerLines worker(ZYL_STREAM_EXECUTABLE, {"--engine-worker"});
+  ASSERT_EQ(worker.nextLine(), R"({"event":"ready","ok":true})");
+  const auto player = streamTo(worker, receiver);
+
+  ASSERT_TRUE(worker.write(line({{"id", 10}, {"action", "recovery"}, {"dropEvery", 3}, {"durationSeconds", 1.0}}) +
+                           line({{"id", 11}, {"action", "state"}})));
+  const auto answers = replies(worker, 2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], (Json{{"id", 11}, {"ok", true}, {"text", "streaming"}}));
+  EXPECT_EQ(answers[1]["id"], 10);
+  EXPECT_NE(answers[1]["recovery"]["message"], "Sesi media belum aktif");
+}
+
+// Input that ends while a probe of an active session waits for its report
+// still ends the worker with 0.
+TEST_F(ZylStreamEngineWorker, EndOfInputDuringARecoveryProbeOfAnActiveSessionEndsWithZero) {
+  const ScopedEnvironment screen("DISPLAY", zyl::test::xvfbDisplayName());
+  const PairedReceiver receiver;
+  WorkerLines worker(ZYL_STREAM_EXECUTABLE, {"--engine-worker"});
+  ASSERT_EQ(worker.nextLine(), R"({"event":"ready","ok":true})");
+  const auto player = streamTo(worker, receiver);
+
+  ASSERT_TRUE(worker.write(line({{"id", 10}, {"action", "recovery"}, {"dropEvery", 3}}) +
+                           line({{"id", 11}, {"action", "state"}})));
+  EXPECT_EQ(replies(worker, 1), (std::vector<Json>{{{"id", 11}, {"ok", true}, {"text", "streaming"}}}));
+  worker.closeInput();
+  EXPECT_EQ(worker.exitStatus(std::chrono::seconds(30)), 0);
+}
 
 // Whatever else is asked for, the worker runs, answers on its input and
 // ends with 0 when its input ends.
