@@ -1,7 +1,9 @@
 #pragma once
 // Holds a loopback TCP port in the listening state, so that a server of
 // the program under test cannot bind it. Nothing when the port is already
-// taken by someone else, which serves the same purpose.
+// taken by someone else, which serves the same purpose. Connections of an
+// earlier test that linger in TIME_WAIT on the port do not keep it from
+// being taken (a listener on it still keeps every other server off).
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -17,6 +19,8 @@ inline platform::UniqueFd takeLoopbackPort(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int reuse = 1;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(socket.get(), 1) != 0)
     return {};
