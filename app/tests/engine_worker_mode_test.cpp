@@ -44,8 +44,8 @@ class ZylStreamEngineWorker : public testing::Test {
     return reply ? zyl::platform::parseJson(*reply) : Json();
   }
 
-  // The ids of the next `count` replies, in the order they came; events in
-  // between (the session's status texts) are passed over.
+  // The next `count` replies, in the order they came; events in between
+  // (the session's status texts) are passed over.
   static std::vector<Json> replies(WorkerLines& worker, std::size_t count,
                                    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::vector<Json> seen;
@@ -60,7 +60,7 @@ class ZylStreamEngineWorker : public testing::Test {
 
   // A television receiver the host paired with by code, pinned for
   // 127.0.0.1 in the worker's trust store, and the host's fingerprint it
-  // pins in turn. The worker is pointed at the tests' X server.
+  // pins in turn.
   struct PairedReceiver {
     zyl::test::HostIdentity identity;
     std::string hostFingerprint = zyl::host::ZYLDeviceIdentity(zyl::platform::Keychain()).publicKeyHash();
@@ -89,16 +89,22 @@ class ZylStreamEngineWorker : public testing::Test {
     return Json(profile);
   }
 
-  // Arms the receiver's token, dials, and opens the session through the
-  // hello: the worker's server then has an active media session.
-  static std::unique_ptr<LoopbackPlayer> streamTo(WorkerLines& worker, const PairedReceiver& receiver) {
-    EXPECT_TRUE(worker.write(line({{"id", 1}, {"action", "arm"}, {"token", kReceiverToken}, {"profile", receiverProfile()}})));
-    EXPECT_EQ(replies(worker, 1), (std::vector<Json>{{{"id", 1}, {"ok", true}}}));
-    auto player = receiver.dial();
-    player->readAnnouncement();
-    player->send(player->capability(kReceiverToken));
-    EXPECT_EQ(zyl::core::ZYLHello::parse(player->read(zyl::core::ZYLHello::wireSize)).width(), 320);
-    return player;
+  // A worker on the tests' X server with the receiver's token armed.
+  static std::unique_ptr<WorkerLines> armedWorker() {
+    const ScopedEnvironment screen("DISPLAY", zyl::test::xvfbDisplayName());
+    auto worker = std::make_unique<WorkerLines>(ZYL_STREAM_EXECUTABLE, std::vector<std::string>{"--engine-worker"});
+    EXPECT_EQ(worker->nextLine(), R"({"event":"ready","ok":true})");
+    EXPECT_TRUE(
+        worker->write(line({{"id", 1}, {"action", "arm"}, {"token", kReceiverToken}, {"profile", receiverProfile()}})));
+    EXPECT_EQ(replies(*worker, 1), (std::vector<Json>{{{"id", 1}, {"ok", true}}}));
+    return worker;
+  }
+
+  // Sends the capability and reads the hello: the worker's server then has
+  // an active media session.
+  static void openSession(LoopbackPlayer& player) {
+    player.send(player.capability(kReceiverToken));
+    EXPECT_EQ(zyl::core::ZYLHello::parse(player.read(zyl::core::ZYLHello::wireSize)).width(), 320);
   }
 
   zyl::test::TempFolder home;
@@ -109,41 +115,34 @@ class ZylStreamEngineWorker : public testing::Test {
   ScopedEnvironment displaySetting{"DISPLAY", ":65000"};
 };
 
-// Connected but not yet configured (between the key and the capability),
-// "disarm" leaves the token: the capability that follows still opens the
-// session.
+// Connected but not yet configured (between the key and the capability,
+// which the server waits 2 s for), "disarm" leaves the token: the
+// capability that follows still opens the session.
 TEST_F(ZylStreamEngineWorker, DisarmWhileAReceiverIsConnectedKeepsTheToken) {
-  const ScopedEnvironment screen("DISPLAY", zyl::test::xvfbDisplayName());
   const PairedReceiver receiver;
-  WorkerLines worker(ZYL_STREAM_EXECUTABLE, {"--engine-worker"});
-  ASSERT_EQ(worker.nextLine(), R"({"event":"ready","ok":true})");
-  ASSERT_TRUE(worker.write(line({{"id", 1}, {"action", "arm"}, {"token", kReceiverToken}, {"profile", receiverProfile()}})));
-  ASSERT_EQ(replies(worker, 1), (std::vector<Json>{{{"id", 1}, {"ok", true}}}));
-
+  const auto worker = armedWorker();
   const auto player = receiver.dial();
   player->readAnnouncement();
-  ASSERT_TRUE(worker.write(line({{"id", 2}, {"action", "disarm"}}) + line({{"id", 3}, {"action", "hasArmed"}}) +
-                           line({{"id", 4}, {"action", "hasConfigured"}})));
-  EXPECT_EQ(replies(worker, 3), (std::vector<Json>{{{"id", 2}, {"ok", true}},
-                                                   {{"id", 3}, {"ok", true}, {"value", true}},
-                                                   {{"id", 4}, {"ok", true}, {"value", false}}}));
-
-  player->send(player->capability(kReceiverToken));
-  EXPECT_EQ(zyl::core::ZYLHello::parse(player->read(zyl::core::ZYLHello::wireSize)).width(), 320);
+  ASSERT_TRUE(worker->write(line({{"id", 2}, {"action", "disarm"}}) + line({{"id", 3}, {"action", "hasArmed"}}) +
+                            line({{"id", 4}, {"action", "hasConfigured"}})));
+  EXPECT_EQ(replies(*worker, 3), (std::vector<Json>{{{"id", 2}, {"ok", true}},
+                                                    {{"id", 3}, {"ok", true}, {"value", true}},
+                                                    {{"id", 4}, {"ok", true}, {"value", false}}}));
+  openSession(*player);
 }
 
 // A recovery probe of an active session answers after its report time, so
 // a later "state" is answered first.
 TEST_F(ZylStreamEngineWorker, ARecoveryProbeOfAnActiveSessionAnswersAfterALaterCommand) {
-  const ScopedEnvironment screen("DISPLAY", zyl::test::xvfbDisplayName());
   const PairedReceiver receiver;
-  WorkerLines worker(ZYL_STREAM_EXECUTABLE, {"--engine-worker"});
-  ASSERT_EQ(worker.nextLine(), R"({"event":"ready","ok":true})");
-  const auto player = streamTo(worker, receiver);
+  const auto worker = armedWorker();
+  const auto player = receiver.dial();
+  player->readAnnouncement();
+  openSession(*player);
 
-  ASSERT_TRUE(worker.write(line({{"id", 10}, {"action", "recovery"}, {"dropEvery", 3}, {"durationSeconds", 1.0}}) +
-                           line({{"id", 11}, {"action", "state"}})));
-  const auto answers = replies(worker, 2);
+  ASSERT_TRUE(worker->write(line({{"id", 10}, {"action", "recovery"}, {"dropEvery", 3}, {"durationSeconds", 1.0}}) +
+                            line({{"id", 11}, {"action", "state"}})));
+  const auto answers = replies(*worker, 2);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0], (Json{{"id", 11}, {"ok", true}, {"text", "streaming"}}));
   EXPECT_EQ(answers[1]["id"], 10);
@@ -153,17 +152,17 @@ TEST_F(ZylStreamEngineWorker, ARecoveryProbeOfAnActiveSessionAnswersAfterALaterC
 // Input that ends while a probe of an active session waits for its report
 // still ends the worker with 0.
 TEST_F(ZylStreamEngineWorker, EndOfInputDuringARecoveryProbeOfAnActiveSessionEndsWithZero) {
-  const ScopedEnvironment screen("DISPLAY", zyl::test::xvfbDisplayName());
   const PairedReceiver receiver;
-  WorkerLines worker(ZYL_STREAM_EXECUTABLE, {"--engine-worker"});
-  ASSERT_EQ(worker.nextLine(), R"({"event":"ready","ok":true})");
-  const auto player = streamTo(worker, receiver);
+  const auto worker = armedWorker();
+  const auto player = receiver.dial();
+  player->readAnnouncement();
+  openSession(*player);
 
-  ASSERT_TRUE(worker.write(line({{"id", 10}, {"action", "recovery"}, {"dropEvery", 3}}) +
-                           line({{"id", 11}, {"action", "state"}})));
-  EXPECT_EQ(replies(worker, 1), (std::vector<Json>{{{"id", 11}, {"ok", true}, {"text", "streaming"}}}));
-  worker.closeInput();
-  EXPECT_EQ(worker.exitStatus(std::chrono::seconds(30)), 0);
+  ASSERT_TRUE(worker->write(line({{"id", 10}, {"action", "recovery"}, {"dropEvery", 3}}) +
+                            line({{"id", 11}, {"action", "state"}})));
+  EXPECT_EQ(replies(*worker, 1), (std::vector<Json>{{{"id", 11}, {"ok", true}, {"text", "streaming"}}}));
+  worker->closeInput();
+  EXPECT_EQ(worker->exitStatus(std::chrono::seconds(30)), 0);
 }
 
 // Whatever else is asked for, the worker runs, answers on its input and
