@@ -278,17 +278,9 @@ std::chrono::duration<double> cpuTimeOf(pid_t pid) {
 }
 
 TEST_F(SecureListener, ShortOfDescriptorsItWaitsInsteadOfSpinningAndThenAcceptsAgain) {
-  // The listener runs in a second process that takes every descriptor it may
-  // have. The sanitizer's own type check needs descriptors too, so it is told
-  // to leave the error categories alone there.
-  test::TempFolder files;
-  const auto suppressions = files.path() / "ubsan.supp";
-  std::ofstream(suppressions) << "vptr_check:error_category\n";
-  const char* inherited = std::getenv("UBSAN_OPTIONS");
-  const std::string options =
-      (inherited ? std::string(inherited) + ":" : std::string()) + "suppressions=" + suppressions.string();
+  // The listener runs in a second process that takes every descriptor it may have.
   const auto helperKeychain = (peers_.identities.path() / "helper").string();
-  test::ChildProcess helper(ZYL_TLS_PEER, {"starve", helperKeychain, "test.helper", "5"}, {{"UBSAN_OPTIONS", options}});
+  test::ChildProcess helper(ZYL_TLS_PEER, {"starve", helperKeychain, "test.helper", "5"});
   const auto portLine = helper.readLine(20s);
   ASSERT_TRUE(portLine && portLine->starts_with("port ")) << portLine.value_or("nothing");
   const auto port = static_cast<std::uint16_t>(std::stoi(portLine->substr(5)));
