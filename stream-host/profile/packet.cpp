@@ -70,6 +70,7 @@ core::Bytes ZYLPacket::keepAlive(std::uint64_t sessionToken) { return core::ZYLK
 
 core::Bytes ZYLPacket::serverError(ZYLServerErrorReason) {
   core::Bytes out;
+  out.reserve(4 + 2 + kRefusalPadding);
   core::appendMagic(out, "ZERR");
   core::appendU8(out, kRefusalVersion);
   core::appendU8(out, kRefusalReason);
