@@ -7,29 +7,23 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/support/loopback_address.hpp"
+
 namespace zyl::test {
 namespace {
 
 constexpr int kPollMilliseconds = 2;
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
 }  // namespace
 
 UdpImpairmentProxy::UdpImpairmentProxy(std::uint16_t nearPort, Impairment towardNear, Impairment towardFar,
                                        std::uint32_t seed)
-    : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), near_(loopback(nearPort)), random_(seed) {
+    : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), near_(loopbackAddress(nearPort)), random_(seed) {
   if (!socket_) throw std::runtime_error("proxy socket");
   const int buffer = 4 << 20;
   ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
   ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-  sockaddr_in address = loopback(0);
+  sockaddr_in address = loopbackAddress(0);
   if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     throw std::runtime_error("proxy bind");
   socklen_t length = sizeof address;

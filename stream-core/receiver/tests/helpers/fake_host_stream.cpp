@@ -24,6 +24,7 @@
 #include "stream-core/protocol/session_control.hpp"
 #include "stream-core/receiver/tests/helpers/fake_host_output.hpp"
 #include "stream-core/receiver/tests/helpers/host_media.hpp"
+#include "tests/support/loopback_address.hpp"
 
 namespace zyl::test {
 namespace {
@@ -50,14 +51,6 @@ platform::UniqueFd loopbackUDPSocket(std::uint16_t port = 0, const std::string& 
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     throw std::runtime_error(std::string("udp bind: ") + std::strerror(errno));
   return socket;
-}
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
 }
 
 // A loopback send that fails only when the player is gone; nothing to do then.
@@ -114,8 +107,8 @@ class HostStream {
                  .parityShards = kParityShards}),
         video_(loopbackUDPSocket(plan.sourcePort, plan.sourceAddress)),
         audio_(loopbackUDPSocket(0, plan.sourceAddress)),
-        videoDestination_(loopback(plan.videoPort)),
-        audioDestination_(loopback(plan.audioPort)),
+        videoDestination_(loopbackAddress(plan.videoPort)),
+        audioDestination_(loopbackAddress(plan.audioPort)),
         received_(kLargestDatagram) {
     if (plan.stereoAudio) encoder_ = std::make_unique<SineEncoder>();
   }
