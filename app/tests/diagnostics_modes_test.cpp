@@ -126,6 +126,19 @@ TEST_F(ZylStreamDiagnostics, WithoutAnInspectionNoCodecPathIsAvailable) {
 // The checks that run the engine worker, which binds its fixed media port.
 class ZylStreamEngineProbe : public ZylStreamDiagnostics {};
 
+// The worker starts, is killed, and the worker started in its place answers.
+TEST_F(ZylStreamEngineProbe, ARealWorkerIsReplacedAfterItIsKilled) {
+  ASSERT_TRUE(zyl::app_test::takeLoopbackPort(48300)) << "the engine's port stays taken";
+  const auto [status, out] = run({"--probe-engine-process", "--diagnose-encoders"});
+  EXPECT_EQ(status, 0) << out;
+  const auto report = zyl::platform::parseJson(out);
+  EXPECT_EQ(report.at("restartRecovered"), true) << out;
+  EXPECT_TRUE(report.at("initialState").is_string()) << out;
+  EXPECT_GT(report.at("workerMemoryMB").get<double>(), 0) << out;
+  EXPECT_LT(out.find("\"initialState\""), out.find("\"restartRecovered\""));
+  EXPECT_LT(out.find("\"restartRecovered\""), out.find("\"workerMemoryMB\""));
+}
+
 // The worker cannot start: this test holds its media port.
 TEST_F(ZylStreamEngineProbe, AnEngineProcessThatCannotStartIsAnErrorObject) {
   const auto taken = zyl::app_test::takeLoopbackPort(48300);

@@ -37,6 +37,11 @@ constexpr std::uint64_t kReceiverToken = 0x5A594C00000000A1;
 
 class ZylStreamEngineWorker : public testing::Test {
  protected:
+  // A worker of an earlier test may still be exiting with the engine's port.
+  void SetUp() override {
+    ASSERT_TRUE(zyl::app_test::takeLoopbackPort(kEnginePort)) << "the engine's port stays taken";
+  }
+
   static std::string line(const Json& command) { return command.dump() + "\n"; }
 
   static Json next(WorkerLines& worker) {
