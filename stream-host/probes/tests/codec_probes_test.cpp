@@ -286,12 +286,13 @@ TEST(ProbeSample, BuiltInSamplesOfExactProfilesOnly) {
 }
 
 // ---- the real platform codec layer ----
-// At 10 fps: the cadence rule itself is proven above on a test clock; here
-// the real encoders and decoders must pass the probes on a busy test machine.
+// At 1 fps: the cadence rule itself is proven above on a test clock; here
+// the real encoders and decoders must pass the probes on a busy test machine,
+// where a sanitized software HEVC encoder can take well over 100 ms a frame.
 
 RuntimeCodecProfile real(std::int64_t bitDepth = 8, bool hdr = false) {
   RuntimeCodecProfile asked = profile(640, 360, bitDepth, hdr);
-  asked.fps = 10;
+  asked.fps = 1;
   return asked;
 }
 
