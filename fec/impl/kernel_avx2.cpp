@@ -1,7 +1,9 @@
 // 32 bytes per step: the nibble lookups of the 16-byte path on both halves of
-// a 256-bit register, the coefficient's tables broadcast to each half. A
-// partial last step reruns the last full step's place with the lanes already
-// done masked off; only blocks shorter than one step go through a padded copy.
+// a 256-bit register, the coefficient's tables broadcast to each half. A row
+// kernel's partial last step reruns the last full step's place with the lanes
+// already done masked off; the single multiply-accumulate loads its last full
+// and its partial step together instead. Only blocks shorter than one step go
+// through a padded copy.
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -103,34 +105,31 @@ ZYL_AVX2 void group(const RowProducts& job, std::size_t firstRow, const Coeffici
   }
 }
 
-// Shorter than one step: on padded copies. Apart, so that the long path
-// keeps a plain stack frame.
+// Shorter than one step: on padded copies. Apart, and taking the coefficient's
+// tables unloaded, so that the long path keeps a plain stack frame.
 ZYL_AVX2 __attribute__((noinline)) void mulXorShort(std::uint8_t* dst, const std::uint8_t* src,
-                                                        std::size_t length, const Tables& tables) {
+                                                        std::size_t length, const NibblePair& pair) {
   alignas(32) std::uint8_t source[kWidth] = {};
   alignas(32) std::uint8_t target[kWidth] = {};
   std::memcpy(source, src, length);
   std::memcpy(target, dst, length);
-  store(target, _mm256_xor_si256(load(target), product(load(source), tables)));
+  store(target, _mm256_xor_si256(load(target), product(load(source), tablesOf(pair))));
   std::memcpy(dst, target, length);
 }
 
 }  // namespace
 
 ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& pair) {
+  if (length < kWidth) return mulXorShort(dst, src, length, pair);
   const Tables tables = tablesOf(pair);
-  if (length < kWidth) return mulXorShort(dst, src, length, tables);
-  // The bytes past the last full step go first, at the last step's place
-  // with the lanes before them masked off: done last, its load of dst would
-  // wait for the overlapping store just before it.
-  if (const std::size_t rest = length % kWidth; rest != 0) {
-    const std::size_t at = length - kWidth;
-    const __m256i added = _mm256_and_si256(product(load(src + at), tables), load(lastLanes(kWidth, rest)));
-    store(dst + at, _mm256_xor_si256(load(dst + at), added));
-  }
+  // A partial last step overlaps the last full one. Both are loaded before
+  // either is stored (the overlap gets equal bytes from each), so no load
+  // waits on an overlapping store.
+  const std::size_t rest = length % kWidth;
+  const std::size_t plain = rest == 0 ? length : length - rest - kWidth;
   std::size_t i = 0;
   // Independent steps per turn keep both shuffle units busy.
-  for (; i + 4 * kWidth <= length; i += 4 * kWidth) {
+  for (; i + 4 * kWidth <= plain; i += 4 * kWidth) {
     __m256i products[4];
 #pragma GCC unroll 4
     for (std::size_t u = 0; u < 4; ++u) products[u] = product(load(src + i + u * kWidth), tables);
@@ -139,8 +138,15 @@ ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t
       store(dst + i + u * kWidth, _mm256_xor_si256(load(dst + i + u * kWidth), products[u]));
     }
   }
-  for (; i + kWidth <= length; i += kWidth) {
+  for (; i < plain; i += kWidth) {
     store(dst + i, _mm256_xor_si256(load(dst + i), product(load(src + i), tables)));
+  }
+  if (rest != 0) {
+    const std::size_t at = length - kWidth;
+    const __m256i full = _mm256_xor_si256(load(dst + i), product(load(src + i), tables));
+    const __m256i last = _mm256_xor_si256(load(dst + at), product(load(src + at), tables));
+    store(dst + i, full);
+    store(dst + at, last);
   }
 }
 

@@ -32,7 +32,11 @@ constexpr std::array kAllPaths{KernelPath::scalar, KernelPath::ssse3, KernelPath
 KernelTables kernel_tables;
 std::once_flag tables_once;
 KernelPath selected_path = KernelPath::scalar;
-std::array<bool, kAllPaths.size()> path_available{};
+// Bit i set for each path this CPU can run, published once the tables are
+// filled: zero means not ready yet (scalar is always there).
+std::atomic<unsigned> ready_paths{0};
+
+bool isReady(unsigned paths, KernelPath path) { return (paths >> static_cast<unsigned>(path) & 1u) != 0; }
 
 bool cpuHas(KernelPath path) {
 #if defined(__x86_64__)
@@ -73,28 +77,55 @@ void initialize_tables() {
     }
     kernel_tables.affine[c] = affineMatrix(coefficient);
   }
-  for (std::size_t i = 0; i < kAllPaths.size(); ++i) {
-    path_available[i] = cpuHas(kAllPaths[i]);
-    if (path_available[i]) selected_path = kAllPaths[i];
-  }
 }
 
-std::atomic<bool> tables_ready{false};
+[[gnu::noinline, gnu::cold]] void initializeOnce() {
+  std::call_once(tables_once, [] {
+    initialize_tables();
+    unsigned paths = 0;
+    for (const KernelPath path : kAllPaths) {
+      if (!cpuHas(path)) continue;
+      paths |= 1u << static_cast<unsigned>(path);
+      selected_path = path;
+    }
+    ready_paths.store(paths, std::memory_order_release);
+  });
+}
 
 const KernelTables& tables() {
-  // call_once always enters the C library; the flag keeps the hot path to one load.
-  if (!tables_ready.load(std::memory_order_acquire)) {
-    std::call_once(tables_once, [] {
-      initialize_tables();
-      tables_ready.store(true, std::memory_order_release);
-    });
-  }
+  // call_once always enters the C library; the flag keeps the hot path to one
+  // load, and the guard apart keeps callers free of its stack frame.
+  if (ready_paths.load(std::memory_order_acquire) == 0) [[unlikely]] initializeOnce();
   return kernel_tables;
 }
 
+[[gnu::noinline, gnu::cold]] void throwUnavailable() {
+  throw std::invalid_argument("Kernel path not available on this CPU");
+}
+
+// One load on the hot path: the tables are ready and `path` is there.
 void requireAvailable(KernelPath path) {
+  if (isReady(ready_paths.load(std::memory_order_acquire), path)) [[likely]] return;
   tables();
-  if (!path_available[static_cast<std::size_t>(path)]) throw std::invalid_argument("Kernel path not available on this CPU");
+  if (!isReady(ready_paths.load(std::memory_order_acquire), path)) throwUnavailable();
+}
+
+// The multiply-accumulate on `path` once the tables are ready.
+inline void mulXorOn(KernelPath path, std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
+                     std::uint8_t coefficient) {
+  if (length == 0 || coefficient == 0) return;
+  const KernelTables& t = kernel_tables;
+  switch (path) {
+    case KernelPath::scalar: return impl::mulXorScalar(dst, src, length, t.nibbles[coefficient]);
+#if defined(__x86_64__)
+    case KernelPath::ssse3: return impl::mulXorSsse3(dst, src, length, t.nibbles[coefficient]);
+    case KernelPath::avx2: return impl::mulXorAvx2(dst, src, length, t.nibbles[coefficient]);
+    case KernelPath::avx512bw: return impl::mulXorAvx512bw(dst, src, length, t.nibbles[coefficient]);
+    case KernelPath::gfni: return impl::mulXorGfni(dst, src, length, t.affine[coefficient]);
+#else
+    default: break;
+#endif
+  }
 }
 
 bool usesAffine(KernelPath path) { return path == KernelPath::gfni; }
@@ -180,9 +211,10 @@ std::string_view kernelPathName(KernelPath path) {
 
 std::vector<KernelPath> availableKernelPaths() {
   tables();
+  const unsigned ready = ready_paths.load(std::memory_order_acquire);
   std::vector<KernelPath> paths;
-  for (std::size_t i = 0; i < kAllPaths.size(); ++i) {
-    if (path_available[i]) paths.push_back(kAllPaths[i]);
+  for (const KernelPath path : kAllPaths) {
+    if (isReady(ready, path)) paths.push_back(path);
   }
   return paths;
 }
@@ -195,19 +227,7 @@ KernelPath selectedKernelPath() {
 void mulXorWith(KernelPath path, std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
                 std::uint8_t coefficient) {
   requireAvailable(path);
-  if (length == 0 || coefficient == 0) return;
-  const KernelTables& t = tables();
-  switch (path) {
-    case KernelPath::scalar: return impl::mulXorScalar(dst, src, length, t.nibbles[coefficient]);
-#if defined(__x86_64__)
-    case KernelPath::ssse3: return impl::mulXorSsse3(dst, src, length, t.nibbles[coefficient]);
-    case KernelPath::avx2: return impl::mulXorAvx2(dst, src, length, t.nibbles[coefficient]);
-    case KernelPath::avx512bw: return impl::mulXorAvx512bw(dst, src, length, t.nibbles[coefficient]);
-    case KernelPath::gfni: return impl::mulXorGfni(dst, src, length, t.affine[coefficient]);
-#else
-    default: break;
-#endif
-  }
+  mulXorOn(path, dst, src, length, coefficient);
 }
 
 void mulAddRowsWith(KernelPath path, const RowProducts& job) {
@@ -251,18 +271,6 @@ void mulAddPreparedRows(const RowProducts& job, const PreparedRows& prepared) {
 }  // namespace zyl::fec
 
 extern "C" void zyl_fec_mul_xor(uint8_t* dst, const uint8_t* src, size_t length, uint8_t coefficient) {
-  if (length == 0 || coefficient == 0) return;
-  const auto& t = zyl::fec::tables();
-  switch (zyl::fec::selected_path) {
-    case zyl::fec::KernelPath::scalar: return zyl::fec::impl::mulXorScalar(dst, src, length, t.nibbles[coefficient]);
-#if defined(__x86_64__)
-    case zyl::fec::KernelPath::ssse3: return zyl::fec::impl::mulXorSsse3(dst, src, length, t.nibbles[coefficient]);
-    case zyl::fec::KernelPath::avx2: return zyl::fec::impl::mulXorAvx2(dst, src, length, t.nibbles[coefficient]);
-    case zyl::fec::KernelPath::avx512bw:
-      return zyl::fec::impl::mulXorAvx512bw(dst, src, length, t.nibbles[coefficient]);
-    case zyl::fec::KernelPath::gfni: return zyl::fec::impl::mulXorGfni(dst, src, length, t.affine[coefficient]);
-#else
-    default: break;
-#endif
-  }
+  zyl::fec::tables();
+  zyl::fec::mulXorOn(zyl::fec::selected_path, dst, src, length, coefficient);
 }
