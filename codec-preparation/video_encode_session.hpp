@@ -54,7 +54,8 @@ inline constexpr std::string_view kProfileH264High444 = "H264_High444_AutoLevel"
 inline constexpr std::string_view kProfileHEVCMain = "HEVC_Main_AutoLevel";
 inline constexpr std::string_view kProfileHEVCMain10 = "HEVC_Main10_AutoLevel";
 
-struct EncoderSpecification {
+// Whether the encoder may, or must, run on hardware, and on which GPU.
+struct EncoderHardwareChoice {
   bool enableHardwareAcceleration = true;
   bool requireHardwareAcceleration = false;
   std::optional<std::uint64_t> requiredGPURegistryID;
@@ -68,7 +69,7 @@ struct EncodeSessionSettings {
   // 'BGRA' is converted to the encoder's YUV format (BT.709): 4:4:4 under
   // the High 4:4:4 profile, else 4:2:0.
   std::optional<platform::FourCC> pixelFormat;
-  EncoderSpecification specification;
+  EncoderHardwareChoice hardwareChoice;
   // The range of the encoded stream when the frames are 'BGRA'; YUV frames
   // keep the range of their format.
   bool fullRange = false;

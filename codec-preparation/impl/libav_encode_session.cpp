@@ -624,7 +624,7 @@ class LibavEncodeSession final : public VideoEncodeSession {
 
   std::int32_t prepareToEncodeFrames() override { return engine_->prepare(); }
   std::optional<bool> usingHardwareAcceleratedEncoder() const override {
-    return settings_.specification.enableHardwareAcceleration;
+    return settings_.hardwareChoice.enableHardwareAcceleration;
   }
   std::optional<std::uint64_t> usingGPURegistryID() const override { return std::nullopt; }
   std::string backendName() const override { return std::string(encoderName(settings_.codec)) + " (software)"; }

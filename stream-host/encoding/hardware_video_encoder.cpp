@@ -41,7 +41,7 @@ std::string codecName(StreamVideoCodec codec) {
   return "H.264";
 }
 
-codec::EncoderSpecification specificationOf(StreamEncoderMode mode, std::optional<std::uint64_t> gpu) {
+codec::EncoderHardwareChoice hardwareChoiceOf(StreamEncoderMode mode, std::optional<std::uint64_t> gpu) {
   return {mode != StreamEncoderMode::softwareOnly, mode == StreamEncoderMode::hardwareOnly, gpu};
 }
 
@@ -109,7 +109,7 @@ HardwareVideoEncoder::HardwareVideoEncoder(Settings settings, Platform platform)
   try {
     session = platform.sessions(codec::EncodeSessionSettings{
         codecType_, settings.width, settings.height, format,
-        specificationOf(settings.encoderMode, settings.gpuRegistryID), full});
+        hardwareChoiceOf(settings.encoderMode, settings.gpuRegistryID), full});
   } catch (const codec::EncodeSessionError& failure) {
     throw platform::DomainFailure({kVideoToolboxErrorDomain, failure.status(),
                                    "Encoder " + codecName(settings.codec) + " " + title(settings.encoderMode) +
@@ -297,7 +297,7 @@ std::set<StreamEncoderTuning> HardwareVideoEncoder::supportedTunings(StreamVideo
   std::unique_ptr<codec::VideoEncodeSession> session;
   try {
     session = sessions(
-        {codecTypeOf(codec), kProbeWidth, kProbeHeight, std::nullopt, specificationOf(encoderMode, std::nullopt)});
+        {codecTypeOf(codec), kProbeWidth, kProbeHeight, std::nullopt, hardwareChoiceOf(encoderMode, std::nullopt)});
   } catch (const codec::EncodeSessionError&) {
     return tunings;
   }
@@ -353,7 +353,7 @@ bool HardwareVideoEncoder::performH264444Probe(StreamEncoderMode encoderMode, St
   std::unique_ptr<codec::VideoEncodeSession> session;
   try {
     session = sessions({codec::EncodeCodec::h264, kProbeWidth, kProbeHeight, format,
-                        specificationOf(encoderMode, std::nullopt)});
+                        hardwareChoiceOf(encoderMode, std::nullopt)});
   } catch (const codec::EncodeSessionError&) {
     return false;
   }

@@ -22,8 +22,9 @@ constexpr std::int64_t kDesktopHighestMbps = 40;
 constexpr auto kRecoveryReportDelay = std::chrono::seconds(8);
 constexpr double kShortestImpairment = 0.1;
 
-// No session uses it: every operation that arms a token also stores a profile.
-StreamProfile placeholderProfile(platform::DisplayService* displays) {
+// The profile before any arming. No session streams it: a session needs an
+// armed token, and every operation that arms one also stores a profile.
+StreamProfile initialProfile(platform::DisplayService* displays) {
   StreamProfile profile;
   profile.width = 1920;
   profile.height = 1080;
@@ -44,7 +45,7 @@ void shutDown(const std::shared_ptr<platform::UniqueFd>& socket) {
 
 EngineServer::EngineServer(EngineServerEnvironment environment)
     : environment_(std::move(environment)),
-      profile_(placeholderProfile(environment_.leases.displays.get())),
+      profile_(initialProfile(environment_.leases.displays.get())),
       queue_("id.zylstream.engine") {}
 
 EngineServer::~EngineServer() { stop(); }

@@ -1,6 +1,6 @@
 // The engine server's listener, its arming and configuration, and the
-// admission of real mutual-TLS connections, with a stub in place of the
-// media session.
+// admission of real mutual-TLS connections, with a recording session runner
+// in place of the media session.
 #include "stream-host/engine/engine_server.hpp"
 
 #include <arpa/inet.h>
@@ -30,9 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Json;
 
-// Sessions as the stub sees them; each runs until its socket hangs up or
-// the test releases it.
-class StubSessions {
+// The sessions the server started, as it handed them over; each runs until
+// its socket hangs up or the test releases it.
+class RecordedSessions {
  public:
   struct Seen {
     std::string peer;
@@ -179,7 +179,7 @@ class EngineServerTest : public testing::Test {
   test::HostIdentity player_;
   std::mutex mutex_;
   std::map<std::string, std::string> pins_;
-  StubSessions sessions_;
+  RecordedSessions sessions_;
   std::vector<std::string> statuses_;
   std::unique_ptr<EngineServer> server_;
 };
