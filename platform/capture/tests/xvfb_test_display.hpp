@@ -1,6 +1,6 @@
 #pragma once
 // The tests' X server (started by the "xvfb" CTest fixture, see
-// tests/xvfb_server.sh) and windows a test puts on it. Header-only so that
+// tests/support/x_server.sh) and windows a test puts on it. Header-only so that
 // every component's tests can use it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
