@@ -34,9 +34,13 @@ class Collector {
     samples_.insert(samples_.end(), samples, samples + block.buffers.front().bytes / sizeof(float));
     arrived_.notify_all();
   }
-  std::vector<float> waitFor(std::size_t count) {
+  // At least `count` samples, and past the silence a capture may begin with
+  // when the player is late on a busy machine: some sample reaches `level`.
+  std::vector<float> waitForSound(std::size_t count, float level) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return samples_.size() >= count; });
+    arrived_.wait_for(lock, std::chrono::seconds(10), [&] {
+      return samples_.size() >= count && std::any_of(samples_.begin(), samples_.end(), [&](float s) { return s >= level; });
+    });
     return samples_;
   }
   PcmFormat format() {
@@ -112,7 +116,7 @@ TEST_F(PulseAudioSystemTest, CapturesDeliverWhatTheSinkPlays) {
   output->start([&](const PcmBlock& block) { fromOutput.add(block); });
   microphone->start([&](const PcmBlock& block) { fromMicrophone.add(block); });
   for (auto* collector : {&fromOutput, &fromMicrophone}) {
-    const auto samples = collector->waitFor(2 * 44'100 / 2);  // half a second
+    const auto samples = collector->waitForSound(2 * 44'100 / 2, 0.25f);  // half a second
     ASSERT_GE(samples.size(), 2u * 44'100 / 2);
     const float peak = *std::max_element(samples.begin(), samples.end());
     EXPECT_NEAR(peak, 0.5f, 0.05f);
