@@ -95,6 +95,15 @@ struct MetalFXSpatialProcessor::Shared : std::enable_shared_from_this<Shared> {
       worker.detach();  // inside an output callback: the worker holds us and ends after it
     else if (worker.joinable())
       worker.join();
+    // Frames still waiting end through their failure callbacks, so that
+    // whoever counts frames in flight sees each of them end.
+    std::deque<Job> waiting;
+    {
+      std::lock_guard lock(queueLock);
+      waiting.swap(jobs);
+    }
+    for (Job& job : waiting)
+      if (job.failed) job.failed(job.time);
   }
 };
 

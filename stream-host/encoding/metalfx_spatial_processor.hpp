@@ -9,8 +9,9 @@
 // process() is called from one capturing queue at a time. Output and failure
 // callbacks run on the worker thread; a release closure may be called from
 // any thread, at most once counts, and does nothing once the processor is
-// gone. Destruction drops frames not yet scaled (nothing is called for them)
-// and may happen inside an output callback.
+// gone. Destruction ends frames not yet scaled through their failure
+// callbacks, on the destroying thread, and may happen inside an output
+// callback.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -143,5 +143,36 @@ TEST(MetalFXSpatialProcessor, CanBeDestroyedFromItsOwnOutput) {
   EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return destroyed; }));
 }
 
+TEST(MetalFXSpatialProcessor, FramesStillWaitingAtDestructionEndThroughTheirFailure) {
+  auto processor = std::make_unique<MetalFXSpatialProcessor>(64, 36, 96, 54, 2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inFirstOutput = false;
+  bool secondQueued = false;
+  int failures = 0;
+  ASSERT_TRUE(processor->process(bgra(64, 36), {}, [&](PixelBuffer, MediaTime, MetalFXSpatialProcessor::Release) {
+    std::unique_lock lock(mutex);
+    inFirstOutput = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return secondQueued; });
+    lock.unlock();
+    processor.reset();  // the second frame is still waiting
+  }));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inFirstOutput; }));
+  }
+  ASSERT_TRUE(processor->process(bgra(64, 36), MediaTime{2, 60}, [](PixelBuffer, MediaTime, MetalFXSpatialProcessor::Release) {},
+                                 [&](MediaTime) {
+                                   std::lock_guard lock(mutex);
+                                   ++failures;
+                                   changed.notify_all();
+                                 }));
+  std::unique_lock lock(mutex);
+  secondQueued = true;
+  changed.notify_all();
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return failures == 1; }));
+}
+
 }  // namespace
 }  // namespace zyl::host
