@@ -98,7 +98,8 @@ struct WorkerProcess::Watch {
     bool closing = false;
     Clock::time_point killAt = Clock::time_point::max();
     for (;;) {
-      pollfd entries[3] = {{pidfd.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}, {outputOpen ? output.get() : -1, POLLIN, 0}};
+      // The wake stays readable once written: after it is seen, it is left out.
+      pollfd entries[3] = {{pidfd.get(), POLLIN, 0}, {closing ? -1 : wake.get(), POLLIN, 0}, {outputOpen ? output.get() : -1, POLLIN, 0}};
       const int timeout = killAt == Clock::time_point::max() ? -1 : milliseconds(killAt - Clock::now());
       if (::poll(entries, 3, timeout) < 0 && errno != EINTR) return;
       if (entries[2].revents != 0) outputOpen = readOutput() != Read::ended;
