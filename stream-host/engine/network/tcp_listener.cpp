@@ -1,5 +1,7 @@
 #include "stream-host/engine/network/tcp_listener.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include <asio/ip/tcp.hpp>
@@ -9,26 +11,45 @@
 
 namespace zyl::host {
 
+// Waits after a failed accept: a connection still queued (for want of
+// descriptors, say) keeps the socket readable, so retrying at once would
+// spin. Doubles from the first to the last; an accept that succeeds resets it.
+constexpr platform::MonotonicClock::duration kFirstBackOff = std::chrono::milliseconds(5);
+constexpr platform::MonotonicClock::duration kLongestBackOff = std::chrono::seconds(1);
+
 struct TCPListener::State : std::enable_shared_from_this<State> {
-  State(Handler handler) : strand(platform::newStrand()), acceptor(strand), handler(std::move(handler)) {}
+  State(Handler handler)
+      : strand(platform::newStrand()), acceptor(strand), backOffTimer(strand), handler(std::move(handler)) {}
 
   void acceptNext() {
     acceptor.async_accept([self = shared_from_this()](const asio::error_code& error, asio::ip::tcp::socket peer) {
       if (error == asio::error::operation_aborted || !self->acceptor.is_open()) return;
-      if (!error) {
-        asio::error_code ignored;
-        platform::UniqueFd accepted(peer.release(ignored));
+      if (error) return self->waitBeforeAccepting();
+      self->backOff = {};
+      asio::error_code ignored;
+      platform::UniqueFd accepted(peer.release(ignored));
+      {
         std::lock_guard lock(self->handlerLock);
         if (self->handler) self->handler(std::move(accepted));
       }
-      // A failed accept (no descriptors left, a connection reset while
-      // queued) costs that connection only.
+      self->acceptNext();
+    });
+  }
+
+  void waitBeforeAccepting() {
+    backOff = backOff == platform::MonotonicClock::duration::zero() ? kFirstBackOff
+                                                                    : std::min(backOff * 2, kLongestBackOff);
+    backOffTimer.expires_after(backOff);
+    backOffTimer.async_wait([self = shared_from_this()](const asio::error_code& error) {
+      if (error || !self->acceptor.is_open()) return;
       self->acceptNext();
     });
   }
 
   platform::Strand strand;
   asio::ip::tcp::acceptor acceptor;  // touched on the strand once accepting
+  platform::MonotonicTimer backOffTimer;  // strand only
+  platform::MonotonicClock::duration backOff{};  // strand only; zero while accepts succeed
   std::mutex handlerLock;
   Handler handler;  // under handlerLock; empty once cancelled
 };
@@ -56,6 +77,7 @@ void TCPListener::cancel() {
   asio::post(state_->strand, [state = state_] {
     asio::error_code ignored;
     state->acceptor.close(ignored);
+    state->backOffTimer.cancel();
   });
 }
 
