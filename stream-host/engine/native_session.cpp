@@ -135,7 +135,7 @@ void NativeSession::open() {
 
   setReceiveTimeout(socket_, kCapabilityTime);
   auto record = readExactly(socket_, kCapabilitySize);
-  const std::uint16_t version = static_cast<std::uint16_t>(record[4] << 8 | record[5]);
+  const std::uint16_t version = core::u16(record, 4);
   if (version != (desktop_ ? ZYLContract::capability : ZYLContract::tv_capability))
     throw ZYLProtocolError::invalidCapability();
   if (desktop_) {
@@ -329,9 +329,6 @@ void NativeSession::resetTelemetry(const ScreenCapture& capture) {
   telemetry.prepare(profile_);  // starts the measurement intervals afresh
   telemetry.update([&](EngineTelemetry& t) {
     t = EngineTelemetry{};
-    t.state = t.backend = t.gpu = t.display = t.audioDevice = "";
-    t.audioVolumePercent = t.audioChannels = 0;
-    t.remoteInputEnabled = false;
     t.receiverFPS = kept.receiverFPS;
     t.receiverTargetFPS = kept.receiverTargetFPS;
     t.receiverMaximumDecoderQueue = kept.receiverMaximumDecoderQueue;
@@ -389,7 +386,8 @@ void NativeSession::loop() {
           const auto count = ::recv(socket_, piece, sizeof piece, MSG_DONTWAIT);
           if (count > 0) arrived.insert(arrived.end(), piece, piece + count);
           closed = count == 0;  // the end of the stream is a hang-up too
-          if (count < static_cast<ssize_t>(sizeof piece)) break;
+          // A player that keeps the socket full gets judged every pass all the same.
+          if (count < static_cast<ssize_t>(sizeof piece) || arrived.size() >= SessionControlReader::kLimit) break;
         }
         switch (control.take(arrived)) {
           case SessionControlReader::Outcome::pending:

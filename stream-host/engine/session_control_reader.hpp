@@ -13,8 +13,8 @@ namespace zyl::host {
 class SessionControlReader {
  public:
   enum class Outcome { pending, stop, foreign };
-  // More than a marker and a control record never needs keeping: 16 bytes
-  // always decide.
+  // More than a marker and a control record never needs reading at once:
+  // 16 bytes always decide.
   static constexpr std::size_t kLimit = 64;
 
   explicit SessionControlReader(std::uint64_t sessionToken) : token_(sessionToken) {}
@@ -23,8 +23,6 @@ class SessionControlReader {
   // ready marker is dropped; then, once 16 bytes are there, they are the
   // matching stop or foreign.
   Outcome take(core::ByteView arrived);
-  // Whether another read should be appended before judging.
-  bool wantsMore() const { return buffer_.size() < kLimit; }
 
  private:
   std::uint64_t token_;
