@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "smart-bridge/media/zyl_media.h"
+#include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/protocol/capability.hpp"
 #include "stream-core/protocol/hello.hpp"
 #include "stream-host/catalog/host_localization.hpp"
@@ -96,10 +97,7 @@ core::Bytes hdrMetadataBlock() {
   // 1,000 and MaxFALL 400 cd/m².
   constexpr std::uint16_t values[12] = {35400, 14600, 8500, 39850, 6550, 2300, 15635, 16450, 1000, 50, 1000, 400};
   core::Bytes block{0};
-  for (const std::uint16_t value : values) {
-    block.push_back(static_cast<std::uint8_t>(value >> 8));
-    block.push_back(static_cast<std::uint8_t>(value));
-  }
+  for (const std::uint16_t value : values) core::appendU16(block, value);
   return block;
 }
 

@@ -3,50 +3,38 @@
 #include <algorithm>
 
 #include "platform/json.hpp"
+#include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/protocol/capability.hpp"
 #include "stream-host/codecs/tv_capability.hpp"
 
 namespace zyl::host {
 namespace {
 
-void put16(core::Bytes& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-void put32(core::Bytes& out, std::uint32_t value) {
-  put16(out, static_cast<std::uint16_t>(value >> 16));
-  put16(out, static_cast<std::uint16_t>(value));
-}
-void put64(core::Bytes& out, std::uint64_t value) {
-  put32(out, static_cast<std::uint32_t>(value >> 32));
-  put32(out, static_cast<std::uint32_t>(value));
-}
-
 constexpr std::uint64_t kToken = 0x0102030405060708;
 
 bool extendedFeedback(const ParityDiagnostics::Readers& readers) {
   core::Bytes report{'Z', 'F', 'B', '2', 2, 9, 0, 0};
-  put64(report, kToken);
-  put32(report, 57'500);  // measured frames per second × 1000
-  put32(report, 60);
-  put16(report, 1);
-  put16(report, 2);
-  put32(report, 500);
-  put64(report, 0x1112131415161718);
-  put32(report, 3);    // thermal status
-  put32(report, 192);  // available memory, MB
+  core::appendU64(report, kToken);
+  core::appendU32(report, 57'500);  // measured frames per second × 1000
+  core::appendU32(report, 60);
+  core::appendU16(report, 1);
+  core::appendU16(report, 2);
+  core::appendU32(report, 500);
+  core::appendU64(report, 0x1112131415161718);
+  core::appendU32(report, 3);    // thermal status
+  core::appendU32(report, 192);  // available memory, MB
   const auto parsed = readers.performance(report);
   return parsed && parsed->thermalStatus == 3 && parsed->availableMemoryMB == 192;
 }
 
 bool localCursor(const ParityDiagnostics::Readers& readers) {
   core::Bytes record{'Z', 'C', 'A', 'P'};
-  put16(record, 2);
-  put16(record, 0x0017);  // audio, UDP, separate audio port, local cursor
-  put16(record, 40000);
-  put16(record, 1200);
-  put64(record, kToken);
-  put16(record, 40001);
+  core::appendU16(record, 2);
+  core::appendU16(record, 0x0017);  // audio, UDP, separate audio port, local cursor
+  core::appendU16(record, 40000);
+  core::appendU16(record, 1200);
+  core::appendU64(record, kToken);
+  core::appendU16(record, 40001);
   try {
     return readers.capability(record).has(core::ZYLCapabilityFlags::localCursor);
   } catch (...) {
