@@ -8,6 +8,7 @@
 // between threads.
 #include <cstdint>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,8 +41,9 @@ class ZYLPacketLossWindow {
   bool forget(std::uint32_t sequence);
 
   std::optional<std::uint32_t> highest_;
-  // Entry (sequence & 0xFFFF) holds `sequence` while its bit in `present_` is set.
-  std::vector<std::uint32_t> numbers_ = std::vector<std::uint32_t>(maximumRemembered);
+  // Entry (sequence & 0xFFFF) holds `sequence` while its bit in `present_` is
+  // set; other entries are never read, so they are left unwritten.
+  std::unique_ptr<std::uint32_t[]> numbers_ = std::make_unique_for_overwrite<std::uint32_t[]>(maximumRemembered);
   std::vector<std::uint64_t> present_ = std::vector<std::uint64_t>(maximumRemembered / 64);
   std::size_t remembered_ = 0;
   std::int64_t received_ = 0;

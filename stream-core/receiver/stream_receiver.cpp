@@ -180,7 +180,12 @@ bool ZYLStreamReceiver::install(std::shared_ptr<ZYLSecureConnection> connection,
                                 std::optional<ZYLIOSNativeProfile> nativeIOS, const UUID& expectedStartup,
                                 std::stop_token cancellation) {
   std::shared_ptr<ZYLMediaKeyring> keyring;
-  if (sessionKey.size() == kSealKeySize) keyring = ZYLMediaKeyring::create(sessionKey);
+  try {
+    if (sessionKey.size() == kSealKeySize) keyring = ZYLMediaKeyring::create(sessionKey);
+  } catch (...) {
+    platform::wipeSecret(sessionKey);
+    throw;
+  }
   platform::wipeSecret(sessionKey);
   std::lock_guard guard(lock_);
   if (startupID_ != expectedStartup || cancellation.stop_requested()) return false;
