@@ -109,7 +109,14 @@ class SharedImage {
       image_ = nullptr;
       return false;
     }
-    info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+    void* const memory = shmat(info_.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+      shmctl(info_.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image_);
+      image_ = nullptr;
+      return false;
+    }
+    info_.shmaddr = image_->data = static_cast<char*>(memory);
     info_.readOnly = False;
     x11::ErrorTrap trap(display_);
     const bool attached = XShmAttach(display_, &info_) && trap.synced();
