@@ -84,7 +84,6 @@ void DesktopHostService::startCompleted(const EntryPointer& entry, const Desktop
   if (!result) return beginStop(entry, DesktopLeaseState::failed);
   if (*result) {
     if (!canStart(lease)) return beginStop(entry, DesktopLeaseState::failed);
-    entry->started = true;
     return notify();
   }
   if (entry->input) entry->input->close();
@@ -247,10 +246,7 @@ void DesktopHostService::beginStop(const EntryPointer& entry, DesktopLeaseState 
 void DesktopHostService::stopCompleted(const EntryPointer& entry, const DesktopHostLease& lease, bool fenced, bool ok) {
   if (find(entry->requestID) != entry || entry->authorization != lease.authorization || !entry->stopping) return;
   entry->stopResult = ok && fenced;
-  if (ok && fenced) {
-    entry->state = entry->desired;
-    entry->started = false;
-  }
+  if (ok && fenced) entry->state = entry->desired;
   const auto waiters = std::move(entry->waiters);
   entry->waiters.clear();
   for (const StopCompletion& waiter : waiters) waiter(ok && fenced);

@@ -91,19 +91,15 @@ HardwareVideoEncoder::HardwareVideoEncoder(Settings settings, Platform platform)
   const bool hdr = settings.dynamicRange == StreamDynamicRange::hdr;
   const bool full = settings.colorRange == StreamColorRange::full;
 
-  // Input pixel format; 4:4:4 only where it was proven to work.
-  platform::FourCC format;
+  // 4:4:4 only where it was proven to work.
   if (settings.chromaSampling == StreamChromaSampling::yuv444) {
     if (settings.codec != StreamVideoCodec::h264 || hdr) throw encoderError(Tr("mac_error_444_h264_sdr"));
     const bool verified = platform.h264444 ? platform.h264444(settings.encoderMode, settings.colorRange)
                                            : RuntimeVideoCapabilities::h264444(settings.encoderMode, settings.colorRange);
     if (!verified) throw encoderError(Tr("mac_error_444_encoder"));
-    format = settings.inputPixelFormat.value_or(full ? platform::kPixelFormat444f : platform::kPixelFormat444v);
-  } else {
-    format = settings.inputPixelFormat.value_or(hdr    ? platform::kPixelFormatX420
-                                                : full ? platform::kPixelFormat420f
-                                                       : platform::kPixelFormat420v);
   }
+  const platform::FourCC format = settings.inputPixelFormat.value_or(
+      pixelFormat(settings.chromaSampling, settings.colorRange, settings.dynamicRange));
 
   std::shared_ptr<codec::VideoEncodeSession> session;
   try {

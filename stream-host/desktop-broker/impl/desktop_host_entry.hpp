@@ -24,7 +24,6 @@ struct DesktopHostService::Entry {
   std::uint64_t deadline = 0;  // clock at creation + 60 s
 
   DesktopLeaseState state = DesktopLeaseState::pending;
-  bool started = false;                                     // the engine confirmed the start
   bool stopping = false;                                    // a stop has begun; never cleared
   DesktopLeaseState desired = DesktopLeaseState::stopped;   // where the stop ends
   std::optional<std::string> action;                        // the player's stop "actionId"
