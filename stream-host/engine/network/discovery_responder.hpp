@@ -21,6 +21,7 @@
 
 #include "platform/json.hpp"
 #include "platform/serial_queue.hpp"
+#include "stream-core/discovery/discovery_datagrams.hpp"
 
 namespace zyl::host {
 
@@ -30,7 +31,7 @@ class DiscoveryResponder {
   using LaunchModes = std::function<std::vector<std::string>()>;
   using BroadcastAddresses = std::function<std::vector<in_addr>()>;
 
-  static constexpr std::uint16_t kPort = 48301;
+  static constexpr std::uint16_t kPort = core::ZYLDiscovery::hostPort;
   static constexpr std::uint16_t kEnginePort = 48300;
   static constexpr std::uint16_t kControlPort = 48301;
   // A probe is one small datagram; anything longer is not one.

@@ -8,9 +8,9 @@
 namespace zyl::host {
 
 // The IPv4 broadcast addresses of the interfaces that are up, broadcast
-// capable and not loopback, in the order the system lists them and without
-// repeats, always followed by 255.255.255.255 (which stands alone when the
-// list cannot be read).
+// capable and not loopback, each once and in address order, so always
+// ending with 255.255.255.255 (which stands alone when the list cannot be
+// read): discovery's own broadcast targets.
 std::vector<in_addr> lanBroadcastAddresses();
 
 }  // namespace zyl::host
