@@ -109,8 +109,11 @@ bool ZYLHardwareVideoDecoder::decode(AccessUnitParts parts, std::uint64_t timest
 
 bool ZYLHardwareVideoDecoder::atBound(std::size_t size) {
   std::lock_guard metrics(metricsLock_);
-  return inFlightFrames_ >= maximumInFlightFrames ||
-         (inFlightFrames_ > 0 && inFlightBytes_ + static_cast<std::int64_t>(size) > maximumInFlightBytes);
+  // The cells count too: a picture the session could not match ends a frame
+  // in the count but leaves its cell, and the cells must stay bounded.
+  const auto frames = std::max<std::int64_t>(inFlightFrames_, static_cast<std::int64_t>(cells_.size()));
+  return frames >= maximumInFlightFrames ||
+         (frames > 0 && inFlightBytes_ + static_cast<std::int64_t>(size) > maximumInFlightBytes);
 }
 
 std::uint64_t ZYLHardwareVideoDecoder::enterFlight(std::uint64_t timestampMicros, std::size_t size) {
