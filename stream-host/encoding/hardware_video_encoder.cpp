@@ -198,10 +198,13 @@ void HardwareVideoEncoder::encode(const platform::PixelBuffer& picture, platform
   }
   const std::int64_t key = presentationTime.roundedMicroseconds();
   {
+    // The frame counts as submitted before the session sees it: its answer
+    // may come (and may drop this encoder) before encodeFrame returns.
     std::lock_guard lock(timingLock_);
     encodeStarted_[key] = monotonicNanoseconds();
     const std::size_t limit = fps_ <= 15 ? 32 : static_cast<std::size_t>(std::max(32, 2 * fps_));
     if (encodeStarted_.size() > limit) encodeStarted_.erase(encodeStarted_.begin());
+    ++frameNumber_;
   }
   const std::int32_t status = session->encodeFrame(
       picture, presentationTime, forceKeyFrame,
@@ -210,8 +213,6 @@ void HardwareVideoEncoder::encode(const platform::PixelBuffer& picture, platform
         if (completion) completion();
       });
   if (status != 0 && completion) completion();
-  std::lock_guard lock(timingLock_);
-  ++frameNumber_;
 }
 
 bool HardwareVideoEncoder::updateRates(std::int64_t bitsPerSecond, double framerate) {
