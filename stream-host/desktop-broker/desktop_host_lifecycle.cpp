@@ -134,6 +134,10 @@ void DesktopHostService::decide(const EntryPointer& entry, bool approve, std::op
 
 DesktopHostService::EntryPointer DesktopHostService::startable(const DesktopHostLease& lease) {
   reconcile();
+  return reconciledStartable(lease);
+}
+
+DesktopHostService::EntryPointer DesktopHostService::reconciledStartable(const DesktopHostLease& lease) const {
   const EntryPointer entry = find(lease.requestID);
   if (!entry || entry->state != DesktopLeaseState::approved || entry->stopping ||
       entry->authorization != lease.authorization) {

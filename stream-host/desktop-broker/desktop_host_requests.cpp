@@ -94,7 +94,10 @@ Json DesktopHostService::localRtcExchange(const Json& document, const DesktopHos
   const std::string generation = wire::id(exchange, "native_authorization_generation");
   const EntryPointer entry = authorized(session, generation, &peer);
   require(entry != nullptr, wire::Failure::unsupported());
-  require(entry->engine == ZYLStreamEngine::smart && canStart(snapshot(*entry)) && hooks_.smartExchange,
+  // dispatch() has just reconciled under this lock; the next tick meets
+  // whatever changed since.
+  require(entry->engine == ZYLStreamEngine::smart && reconciledStartable(snapshot(*entry)) != nullptr &&
+              hooks_.smartExchange,
           wire::Failure::unsupported());
   Json result = hooks_.smartExchange(exchange, snapshot(*entry), peer.fingerprint);
   Json reply = error("ok");

@@ -191,6 +191,8 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   EntryPointer authorized(const std::string& session, const std::string& generation, const DesktopHostPeer* peer) const;
   // The entry the lease was taken of, while it may still start.
   EntryPointer startable(const DesktopHostLease& lease);
+  // The same, for a caller that has just reconciled under the same lock.
+  EntryPointer reconciledStartable(const DesktopHostLease& lease) const;
   // A copy to walk while hooks may add or remove entries.
   std::vector<EntryPointer> all() const { return entries_; }
   DesktopHostLease snapshot(const Entry& entry) const;
