@@ -80,7 +80,7 @@ struct Canvas {
 // An XImage in shared memory, reused while the size stays.
 class SharedImage {
  public:
-  explicit SharedImage(::Display* display) : display_(display) {}
+  explicit SharedImage(const x11::Display& display) : connection_(display.connection()), display_(display.get()) {}
   ~SharedImage() { release(); }
   SharedImage(const SharedImage&) = delete;
   SharedImage& operator=(const SharedImage&) = delete;
@@ -91,7 +91,7 @@ class SharedImage {
       release();
       if (!allocate(width, height)) return nullptr;
     }
-    x11::ErrorTrap trap(display_);
+    XErrorTrap trap(connection_);
     if (!XShmGetImage(display_, drawable, image_, x, y, AllPlanes) || !trap.synced()) return nullptr;
     return image_;
   }
@@ -118,7 +118,7 @@ class SharedImage {
     }
     info_.shmaddr = image_->data = static_cast<char*>(memory);
     info_.readOnly = False;
-    x11::ErrorTrap trap(display_);
+    XErrorTrap trap(connection_);
     const bool attached = XShmAttach(display_, &info_) && trap.synced();
     // Marked for removal now: the segment goes with the last detach.
     shmctl(info_.shmid, IPC_RMID, nullptr);
@@ -136,6 +136,7 @@ class SharedImage {
     attached_ = false;
   }
 
+  const XConnection& connection_;
   ::Display* display_;
   XShmSegmentInfo info_{};
   XImage* image_ = nullptr;
@@ -160,6 +161,7 @@ class X11CaptureStream final : public CaptureStream {
     if (!*display) throw captureFailure("The X display cannot be opened");
     // The source must exist now; later losses stop the stream.
     const auto content = x11::readContent(*display, false);
+    if (display->lost()) throw captureFailure("The X display connection was lost");
     if (!findDisplay(content) && filter_.kind != CaptureFilter::Kind::window)
       throw captureFailure("The display is gone");
     if (filter_.kind == CaptureFilter::Kind::window &&
@@ -219,7 +221,7 @@ class X11CaptureStream final : public CaptureStream {
   }
 
   void run(x11::Display& display, std::stop_token stop) {
-    SharedImage shared(display.get());
+    SharedImage shared(display);
     x11::FrameScaler scaler;
     Canvas canvas;
     std::vector<PixelBuffer> ring;
@@ -243,7 +245,9 @@ class X11CaptureStream final : public CaptureStream {
       due = std::max(due + step, monotonicNow());
 
       std::optional<CaptureRect> area;  // where the canvas lies on the root window
-      const auto lost = grab(display, shared, canvas, redirected, configuration, area);
+      auto lost = grab(display, shared, canvas, redirected, configuration, area);
+      // A lost server fails every request; it ends this stream, not the process.
+      if (display.lost()) lost = "The X display connection was lost";
       if (lost) {
         if (stopHandler_) stopHandler_(DomainError{kX11ScreenSourceDomain, 1, *lost});
         return;
@@ -332,7 +336,7 @@ class X11CaptureStream final : public CaptureStream {
   static bool paintWindow(x11::Display& display, Canvas& canvas, std::set<::Window>& redirected,
                           const CaptureWindow& window, int x, int y, bool alone) {
     const auto id = static_cast<::Window>(window.windowID);
-    x11::ErrorTrap trap(display.get());
+    XErrorTrap trap(display.connection());
     if (redirected.insert(id).second) XCompositeRedirectWindow(display.get(), id, CompositeRedirectAutomatic);
     const Pixmap pixmap = XCompositeNameWindowPixmap(display.get(), id);
     const int width = static_cast<int>(window.frame.width);
@@ -369,7 +373,9 @@ class X11ScreenSource final : public ScreenSource {
   ShareableContent shareableContent(bool onScreenWindowsOnly) override {
     x11::Display display;
     if (!display) throw captureFailure("The X display cannot be opened");
-    return x11::readContent(display, onScreenWindowsOnly);
+    auto content = x11::readContent(display, onScreenWindowsOnly);
+    if (display.lost()) throw captureFailure("The X display connection was lost");
+    return content;
   }
 
   std::unique_ptr<CaptureStream> makeStream(const CaptureFilter& filter,

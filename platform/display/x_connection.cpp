@@ -18,6 +18,7 @@ constexpr std::size_t kSlots = 256;
 constinit std::array<std::atomic<::Display*>, kSlots> owned{};
 constinit XErrorHandler previousHandler = nullptr;
 constinit XIOErrorHandler previousIOHandler = nullptr;
+constinit thread_local int errorsOnThisThread = 0;
 
 void remember(::Display* display) {
   for (auto& slot : owned) {
@@ -40,7 +41,10 @@ bool ours(::Display* display) {
 // Errors on our connections are answers (a vanished output, a refused
 // request); errors on anyone else's go to the handler that was there.
 int onError(::Display* display, XErrorEvent* event) {
-  if (ours(display)) return 0;
+  if (ours(display)) {
+    ++errorsOnThisThread;
+    return 0;
+  }
   return previousHandler ? previousHandler(display, event) : 0;
 }
 
@@ -82,6 +86,13 @@ XConnection::~XConnection() {
 
 void XConnection::lost(_XDisplay*, void* connection) {
   static_cast<XConnection*>(connection)->broken_ = true;
+}
+
+XErrorTrap::XErrorTrap(const XConnection& connection) : connection_(connection), previous_(errorsOnThisThread) {}
+
+bool XErrorTrap::synced() {
+  XSync(connection_.get(), False);
+  return errorsOnThisThread == previous_ && !connection_.broken();
 }
 
 }  // namespace zyl::platform

@@ -1,8 +1,9 @@
 #pragma once
 // One connection to an X server that never ends the process: protocol
-// errors on it are ignored (the request's own reply says it failed) and a
-// lost server marks it broken instead of exiting, as Xlib would by default.
-// Not thread-safe: its owner serialises every use.
+// errors on it are ignored (the request's own reply says it failed, or an
+// XErrorTrap counts them) and a lost server marks it broken instead of
+// exiting, as Xlib would by default. Not thread-safe: its owner serialises
+// every use.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -29,6 +30,22 @@ class XConnection {
 
   _XDisplay* display_;
   std::atomic<bool> broken_{false};
+};
+
+// Counts the errors our connections raise on this thread while it lives,
+// for requests whose replies do not say they failed.
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(const XConnection& connection);
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  // Flushes the connection; true when it raised no error since the trap
+  // was set and is not broken.
+  bool synced();
+
+ private:
+  const XConnection& connection_;
+  int previous_;
 };
 
 }  // namespace zyl::platform

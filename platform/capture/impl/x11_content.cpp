@@ -29,6 +29,8 @@ std::vector<CaptureDisplay> readDisplays(const Display& display, std::optional<s
                          static_cast<double>(monitor.width), static_cast<double>(monitor.height)}});
     if (monitor.primary && !main) main = id;
   }
+  // A lost server answers nothing; its cached screen is no display.
+  if (display.lost()) return {};
   if (displays.empty()) {
     // No RandR monitors: the screen is the one display.
     ::Display* d = display.get();
@@ -54,7 +56,7 @@ std::vector<::Window> clientWindowsBottomUp(const Display& display) {
 }
 
 std::optional<CaptureWindow> describeWindow(const Display& display, ::Window window) {
-  ErrorTrap trap(display.get());
+  XErrorTrap trap(display.connection());
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display.get(), window, &attributes) || !trap.synced()) return std::nullopt;
   if (attributes.c_class == InputOnly) return std::nullopt;

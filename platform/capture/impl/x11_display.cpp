@@ -2,38 +2,9 @@
 
 #include <X11/Xatom.h>
 
-#include <mutex>
-
 namespace zyl::platform::x11 {
-namespace {
 
-thread_local int errorsOnThisThread = 0;
-
-// A window may vanish between any two requests; that is an answer, not a
-// reason to end the process as Xlib's default handler would.
-int countError(::Display*, XErrorEvent*) {
-  ++errorsOnThisThread;
-  return 0;
-}
-
-void prepareXlib() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    XInitThreads();
-    XSetErrorHandler(&countError);
-  });
-}
-
-}  // namespace
-
-Display::Display() {
-  prepareXlib();
-  display_ = XOpenDisplay(nullptr);
-}
-
-Display::~Display() {
-  if (display_) XCloseDisplay(display_);
-}
+Display::Display() : connection_(XConnection::open("")) {}
 
 std::optional<std::vector<unsigned long>> Display::cardinals(::Window window, const char* property) const {
   Atom type = None;
@@ -41,8 +12,8 @@ std::optional<std::vector<unsigned long>> Display::cardinals(::Window window, co
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  ErrorTrap trap(display_);
-  const int status = XGetWindowProperty(display_, window, atom(property), 0, 1 << 16, False, AnyPropertyType, &type,
+  XErrorTrap trap(*connection_);
+  const int status = XGetWindowProperty(get(), window, atom(property), 0, 1 << 16, False, AnyPropertyType, &type,
                                         &format, &count, &after, &data);
   std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
   if (status != Success || !trap.synced() || type == None || format != 32) return std::nullopt;
@@ -56,21 +27,12 @@ std::optional<std::string> Display::text(::Window window, const char* property, 
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  ErrorTrap trap(display_);
-  const int status = XGetWindowProperty(display_, window, atom(property), 0, 1 << 16, False, atom(typeName), &type,
+  XErrorTrap trap(*connection_);
+  const int status = XGetWindowProperty(get(), window, atom(property), 0, 1 << 16, False, atom(typeName), &type,
                                         &format, &count, &after, &data);
   std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
   if (status != Success || !trap.synced() || type == None || format != 8 || !data) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(data), count);
-}
-
-ErrorTrap::ErrorTrap(::Display* display) : display_(display), previous_(errorsOnThisThread) {}
-
-ErrorTrap::~ErrorTrap() = default;
-
-bool ErrorTrap::synced() {
-  XSync(display_, False);
-  return errorsOnThisThread == previous_;
 }
 
 }  // namespace zyl::platform::x11
