@@ -1,8 +1,11 @@
 #pragma once
 // Puts a captured BGRA picture into a stream picture of the configured size
-// and format: fitted with black bars, stretched, or 1:1 at the top left;
-// then converted (libswscale) to the target's format. Keeps its scalers and
-// its canvas between calls. One thread at a time.
+// and format: fitted with black bars, stretched, or 1:1 at the top left,
+// converted (libswscale, BT.709) to the target's format. Scaling and
+// conversion are one pass straight into the target, and only the bars are
+// painted black; a 4:2:0 target whose picture lands on an odd pixel goes
+// through a full-size BGRA canvas instead, so its chroma pairs mix picture
+// and bar as they lie. Keeps its scalers between calls. One thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,7 +31,6 @@ Placement placeSource(int sourceWidth, int sourceHeight, int targetWidth, int ta
 class FrameScaler {
  public:
   FrameScaler() = default;
-  ~FrameScaler();
   FrameScaler(const FrameScaler&) = delete;
   FrameScaler& operator=(const FrameScaler&) = delete;
 
@@ -37,8 +39,25 @@ class FrameScaler {
             const PixelBuffer& target);
 
  private:
-  SwsContext* scale_ = nullptr;
-  SwsContext* convert_ = nullptr;
+  // One libswscale context, made again only when what it converts changes.
+  class Pass {
+   public:
+    Pass() = default;
+    ~Pass();
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    // Null when libswscale refuses the conversion.
+    SwsContext* get(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight, int targetFormat,
+                    bool fullRange);
+
+   private:
+    SwsContext* context_ = nullptr;
+    int key_[6] = {0, 0, 0, 0, -1, 0};
+  };
+
+  Pass direct_;
+  Pass scale_;
+  Pass convert_;
   std::vector<std::uint8_t> canvas_;
 };
 
