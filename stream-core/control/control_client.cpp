@@ -2,9 +2,9 @@
 
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "platform/text.hpp"
+#include "stream-core/control/http_response_reader.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/control/impl/control_exchange.hpp"
@@ -13,52 +13,6 @@
 
 namespace zyl::core::ZYLControlClient {
 namespace {
-
-// An optional "+" or "-", then one or more ASCII digits; nothing on overflow.
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::uint64_t magnitude = 0;
-  constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-    if (magnitude > kLimit) return std::nullopt;
-  }
-  if (!negative && magnitude == kLimit) return std::nullopt;
-  return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
-
-std::vector<std::string_view> split(std::string_view text, std::string_view separator, bool dropEmpty) {
-  std::vector<std::string_view> pieces;
-  for (;;) {
-    const auto at = text.find(separator);
-    const auto piece = text.substr(0, at);
-    if (!dropEmpty || !piece.empty()) pieces.push_back(piece);
-    if (at == std::string_view::npos) return pieces;
-    text.remove_prefix(at + separator.size());
-  }
-}
-
-std::string_view trimSpacesAndTabs(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool startsWithIgnoringASCIICase(std::string_view text, std::string_view lowerPrefix) {
-  if (text.size() < lowerPrefix.size()) return false;
-  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerPrefix[i]) return false;
-  }
-  return true;
-}
 
 std::string requestHead(std::string_view host, std::string_view accessCode, std::string_view localDeviceID,
                         std::string_view localDeviceName, std::string_view method, std::string_view path,
@@ -154,31 +108,11 @@ ZYLControlResponse receiverRequest(const ZYLDiscoveredReceiver& receiver, std::s
 }
 
 ZYLControlResponse parseHTTPResponse(platform::ByteView data) {
-  if (data.size() > ZYLControlResponse::kMaximumBytes) throw ZYLControlError::invalidResponse();
-  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  const auto headEnd = text.find("\r\n\r\n");
-  if (headEnd == std::string_view::npos) throw ZYLControlError::invalidResponse();
-  const auto head = text.substr(0, headEnd);
-  if (!platform::isUTF8(head)) throw ZYLControlError::invalidResponse();
-
-  const auto lines = split(head, "\r\n", false);
-  if (!lines.front().starts_with("HTTP/1.")) throw ZYLControlError::invalidResponse();
-  const auto statusLine = split(lines.front(), " ", true);
-  if (statusLine.size() < 2) throw ZYLControlError::invalidResponse();
-  const auto status = decimalInteger(statusLine[1]);
+  auto parts = readHTTPResponse(data, ZYLControlResponse::kMaximumBytes, HTTPHeadReading::exact);
   // The status is kept as an int (as the errors carry it); beyond that range it cannot be a status.
-  if (!status || *status < std::numeric_limits<int>::min() || *status > std::numeric_limits<int>::max())
+  if (!parts || parts->status < std::numeric_limits<int>::min() || parts->status > std::numeric_limits<int>::max())
     throw ZYLControlError::invalidResponse();
-
-  ZYLControlResponse response{static_cast<int>(*status), platform::Bytes(data.begin() + headEnd + 4, data.end())};
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (!startsWithIgnoringASCIICase(lines[i], "content-length:")) continue;
-    const auto declared = decimalInteger(trimSpacesAndTabs(lines[i].substr(lines[i].find(':') + 1)));
-    if (declared && *declared != static_cast<std::int64_t>(response.body.size()))
-      throw ZYLControlError::invalidResponse();
-    break;
-  }
-  return response;
+  return ZYLControlResponse{static_cast<int>(parts->status), std::move(parts->body)};
 }
 
 }  // namespace zyl::core::ZYLControlClient
