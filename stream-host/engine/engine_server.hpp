@@ -15,9 +15,11 @@
 // its lock and never wait for a session: stopping one shuts its socket
 // down, which the session sees within one poll. Callbacks are posted to the
 // main queue (platform::MainQueue) and dropped once the server is gone.
-// Destruction stops the server and waits for the session to end.
+// Destruction stops the server and waits for the session to end, and for
+// a capture start that a session gave up on to return.
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +28,7 @@
 #include <string>
 
 #include "platform/serial_queue.hpp"
+#include "platform/task_group.hpp"
 #include "platform/unique_fd.hpp"
 #include "smart-client/desktop/desktop_media_profile.hpp"
 #include "stream-host/capture/screen_capture.hpp"
@@ -71,6 +74,8 @@ struct EngineServerEnvironment {
   // The first frame id of each media stream of a session (0; tests start
   // near the wrap).
   std::uint32_t firstFrameID = 0;
+  // How long a session waits for its capture to start (tests shorten it).
+  std::chrono::nanoseconds captureStartLimit = std::chrono::seconds(10);
   // Serves admitted connections in place of the native media session
   // (tests of admission); empty: the native media session.
   EngineSessionRunner session;
@@ -192,6 +197,9 @@ class EngineServer final : public WorkerEngineServer {
   // Recovery probe reports wait here, off the session's queue; a report
   // still waiting when the server goes is never made.
   platform::SerialQueue reports_{"id.zylstream.engine.recovery"};
+  // Capture starts run here. A start its session gave up on may outlive
+  // the session; the group joins it after the sessions (queue_) are over.
+  platform::TaskGroup captureStarts_;
   platform::SerialQueue queue_;  // last: destroyed (and waited for) first
 };
 

@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <thread>
 
 #include "platform/clock.hpp"
 #include "stream-host/codecs/codec_probe_runner.hpp"
@@ -31,7 +29,6 @@ using Flags = core::ZYLCapabilityFlags;
 constexpr std::int64_t kCapabilitySize = 22;
 constexpr std::int64_t kSlicesSize = 2;
 constexpr auto kCapabilityTime = 2s;
-constexpr auto kCaptureStartLimit = 10s;
 constexpr int kPollMilliseconds = 4;
 constexpr std::uint64_t kKeepAliveNanoseconds = 1'000'000'000;
 constexpr std::uint64_t kAuthorizationCheckNanoseconds = 250'000'000;
@@ -44,31 +41,6 @@ void setReceiveTimeout(int socket, std::chrono::seconds timeout) {
   timeval value{};
   value.tv_sec = static_cast<time_t>(timeout.count());
   ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-}
-
-// The capture's start, waited for at most kCaptureStartLimit; a start that
-// takes longer finishes on its own thread, which holds only what it shares.
-std::optional<std::exception_ptr> startWithin(const std::shared_ptr<ScreenCapture>& capture) {
-  struct Outcome {
-    std::mutex lock;
-    std::condition_variable done;
-    std::optional<std::exception_ptr> error;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  std::thread([capture, outcome] {
-    std::exception_ptr error;
-    try {
-      capture->start();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::lock_guard lock(outcome->lock);
-    outcome->error = error;
-    outcome->done.notify_all();
-  }).detach();
-  std::unique_lock lock(outcome->lock);
-  outcome->done.wait_for(lock, kCaptureStartLimit, [&] { return outcome->error.has_value(); });
-  return outcome->error;
 }
 
 }  // namespace
@@ -189,7 +161,10 @@ void NativeSession::open() {
 
 void NativeSession::startCapture() {
   const auto telemetry = server_.telemetry_;
-  const auto sender = sender_;
+  // Held weakly, so the UDP sockets go with the session even while a start
+  // it gave up on still holds the capture.
+  const std::weak_ptr<UDPMediaSender> weakSender = sender_;
+  const auto current = current_;
   bool localCursor;
   {
     std::lock_guard lock(server_.lock_);
@@ -220,8 +195,10 @@ void NativeSession::startCapture() {
   settings.audioMuted = profile_.audioMuted;
   settings.captureAudio = profile_.desktopAudioAllowed.value_or(true);
 
-  settings.onFrame = [sender, telemetry, frameID = server_.environment_.firstFrameID](
+  settings.onFrame = [weakSender, telemetry, frameID = server_.environment_.firstFrameID](
                          std::vector<std::uint8_t> data, std::uint64_t timestampMicros, bool keyFrame) mutable {
+    const auto sender = weakSender.lock();
+    if (!sender) return;
     const auto started = platform::monotonicNow();
     const auto result = sender->sendVideo(data, frameID, timestampMicros, keyFrame);
     ++frameID;
@@ -229,9 +206,11 @@ void NativeSession::startCapture() {
     telemetry->transport(result, sender->latestHostPressure());
     telemetry->sendLatency(std::chrono::duration<double, std::milli>(platform::monotonicNow() - started).count());
   };
-  settings.onAudio = [sender, telemetry, frameID = server_.environment_.firstFrameID](
+  settings.onAudio = [weakSender, telemetry, frameID = server_.environment_.firstFrameID](
                          std::span<const std::uint8_t> data, std::uint64_t timestampMicros,
                          std::uint16_t samplesPerChannel) mutable {
+    const auto sender = weakSender.lock();
+    if (!sender) return;
     const auto result = sender->sendAudio(data, frameID, timestampMicros, samplesPerChannel);
     ++frameID;
     telemetry->add(result.bytes, 0, false, result.datagrams, 0);
@@ -239,20 +218,27 @@ void NativeSession::startCapture() {
   settings.onAudioBuffered = [telemetry](double milliseconds) {
     telemetry->update([&](EngineTelemetry& t) { t.audioBufferedMs = std::max(milliseconds, 0.0); });
   };
-  settings.shouldForceKeyFrame = [sender] { return sender->takeRecoveryRequest(); };
+  settings.shouldForceKeyFrame = [weakSender] {
+    const auto sender = weakSender.lock();
+    return sender && sender->takeRecoveryRequest();
+  };
   settings.onEncodeLatency = [telemetry](double milliseconds) { telemetry->encodeLatency(milliseconds); };
   settings.onCapturedVideoFrame = [telemetry] { telemetry->capturedVideoFrame(); };
-  settings.onCaptureResumed = [sender] { sender->captureResumed(); };
-  // The server outlives the capture: the session stops it before it ends,
-  // and the server waits for the session.
-  settings.onError = [server = &server_, token = token_](const platform::DomainError& error) {
+  settings.onCaptureResumed = [weakSender] {
+    if (const auto sender = weakSender.lock()) sender->captureResumed();
+  };
+  // A start the session gave up on stops at its next step.
+  settings.smartCurrent = [current] { return current->load(); };
+  // Only while the session is current: the server outlives it (it waits for
+  // the session), not necessarily a capture whose late start is ending.
+  settings.onError = [server = &server_, token = token_, current](const platform::DomainError& error) {
+    if (!current->load()) return;
     server->status("Capture berhenti: " + error.description);
     server->failConfiguredSession(token);
   };
 
   auto capture = ScreenCapture::create(std::move(settings), server_.environment_.capture);
   std::weak_ptr<ScreenCapture> weakCapture = capture;
-  std::weak_ptr<UDPMediaSender> weakSender = sender;
   const auto report = server_.statusReporter();
   SessionFeedback::Session session;
   session.bitrateMbps = profile_.bitrateMbps;
@@ -298,9 +284,17 @@ void NativeSession::startCapture() {
   }
   capture_ = capture;
 
-  const auto outcome = startWithin(capture);
+  const auto outcome =
+      startCaptureWithin(server_.captureStarts_, capture, current_, server_.environment_.captureStartLimit);
   if (!outcome) {
-    capture->stop();
+    // The start's thread stops and releases the capture once the start
+    // returns; stopping it here would race the start.
+    {
+      std::lock_guard lock(server_.lock_);
+      if (server_.capture_ == capture) server_.capture_.reset();
+    }
+    capture_.reset();
+    capture.reset();
     server_.failConfiguredSession(token_);
     throw platform::DomainFailure({"ZYLHost", 12, "Capture tidak dapat dimulai dalam 10 detik"});
   }
@@ -435,6 +429,7 @@ void NativeSession::checkDesktop() {
 }
 
 void NativeSession::end() {
+  current_->store(false);
   std::shared_ptr<ScreenCapture> capture;
   std::shared_ptr<ZYLMediaTLSBridge> bridge;
   bool configured;

@@ -10,8 +10,10 @@
 //
 // Made and run on the engine server's queue; run() returns when the session
 // is over and throws nothing. It touches the server's fields only under the
-// server's lock. Capture and sender callbacks hold the sender, the capture
-// (weakly) and the telemetry, never the session.
+// server's lock. Capture and sender callbacks hold the sender and the
+// capture weakly, the telemetry and the session's current flag, never the
+// session; once the session ends (or gives up on its capture start) they
+// pass nothing on.
 #include <netinet/in.h>
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 #include "platform/unique_fd.hpp"
 #include "stream-host/desktop/desktop_engine_authorization.hpp"
+#include "stream-host/engine/capture_start.hpp"
 #include "stream-host/engine/engine_server.hpp"
 
 namespace zyl::host {
@@ -61,6 +64,7 @@ class NativeSession {
   bool gamepadReady_ = false;
   std::shared_ptr<UDPMediaSender> sender_;
   std::shared_ptr<ScreenCapture> capture_;
+  const SessionCurrent current_ = std::make_shared<std::atomic<bool>>(true);
   std::uint64_t nextAuthorizationCheck_ = 0;
 };
 

@@ -73,7 +73,9 @@ class NativeSessionFixture : public testing::Test {
   }
 
   // Starts the server; `player` is the fingerprint pinned for 127.0.0.1.
-  void startServer(const std::string& player, std::uint32_t firstFrameID = 0) {
+  // `adjust` changes the environment last.
+  void startServer(const std::string& player, std::uint32_t firstFrameID = 0,
+                   const std::function<void(EngineServerEnvironment&)>& adjust = {}) {
     EngineServerEnvironment environment;
     environment.address = "127.0.0.1";
     environment.port = 0;
@@ -88,6 +90,7 @@ class NativeSessionFixture : public testing::Test {
     environment.capture.screen = screen_;
     environment.capture.audio = audio_;
     environment.firstFrameID = firstFrameID;
+    if (adjust) adjust(environment);
     server_ = std::make_unique<EngineServer>(std::move(environment));
     server_->setCallbacks({[this](const std::string& text) { statuses_.push_back(text); },
                            [this] { events_.push_back("started"); }, [this] { events_.push_back("ended"); },
