@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <mutex>
+#include <chrono>
+#include <optional>
 
+#include "platform/clock.hpp"
 #include "platform/unique_fd.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-core/protocol/core_contract.hpp"
@@ -22,6 +24,8 @@ namespace zyl::host {
 namespace {
 
 constexpr std::int64_t kProtocolVersion = 3;
+// How long an answer may use the host name and the interfaces it read.
+constexpr platform::Nanoseconds kHostFactsLifetime = std::chrono::seconds(1);
 
 platform::UniqueFd openSocket(const DiscoveryResponder::Network& network) {
   platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
@@ -40,6 +44,24 @@ platform::UniqueFd openSocket(const DiscoveryResponder::Network& network) {
 }
 
 }  // namespace
+
+// The host name and the LAN broadcast addresses, read again at most once
+// per kHostFactsLifetime: a peer flooding probes costs no system calls per
+// datagram, and a changed interface still shows within a second. The
+// loop's own.
+struct DiscoveryResponder::HostFacts {
+  std::string name;
+  std::vector<in_addr> broadcastAddresses;
+  std::optional<platform::Nanoseconds> readAt;
+
+  void refresh(const Network& network) {
+    const auto now = platform::monotonicNow();
+    if (readAt && now - *readAt < kHostFactsLifetime) return;
+    name = discoveryHostName();
+    broadcastAddresses = network.broadcastAddresses();
+    readAt = now;
+  }
+};
 
 struct DiscoveryResponder::Loop {
   std::string hostID;
@@ -86,11 +108,11 @@ bool DiscoveryResponder::isProbe(std::string_view datagram) {
   return version != probe.end() && version->is_number_integer() && *version == kProtocolVersion;
 }
 
-platform::Json DiscoveryResponder::reply() const { return replyFor(*loop_); }
+platform::Json DiscoveryResponder::reply() const { return replyFor(*loop_, discoveryHostName()); }
 
-platform::Json DiscoveryResponder::replyFor(const Loop& loop) {
+platform::Json DiscoveryResponder::replyFor(const Loop& loop, const std::string& name) {
   return {{"product", smart::DesktopWire::kHostProduct},
-          {"name", discoveryHostName()},
+          {"name", name},
           {"os", core::kThisPlatform},
           {"appVersion", discoveryAppVersion()},
           {"protocolVersion", kProtocolVersion},
@@ -108,6 +130,7 @@ void DiscoveryResponder::run(const std::shared_ptr<Loop>& loop) {
     return;
   }
   std::array<char, kDatagramLimit> buffer{};
+  HostFacts facts;
   while (loop->running) {
     sockaddr_in source{};
     socklen_t sourceLength = sizeof source;
@@ -115,14 +138,15 @@ void DiscoveryResponder::run(const std::shared_ptr<Loop>& loop) {
                                      reinterpret_cast<sockaddr*>(&source), &sourceLength);
     if (received <= 0 || sourceLength != sizeof source || source.sin_family != AF_INET) continue;
     if (!isProbe(std::string_view(buffer.data(), static_cast<std::size_t>(received)))) continue;
+    facts.refresh(loop->network);
     std::string answer;
     try {
-      answer = platform::writeJsonSorted(replyFor(*loop));
+      answer = platform::writeJsonSorted(replyFor(*loop, facts.name));
     } catch (const std::exception&) {
       continue;  // a state or mode text that cannot be written
     }
     ::sendto(socket.get(), answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&source), sizeof source);
-    for (const in_addr& broadcast : loop->network.broadcastAddresses()) {
+    for (const in_addr& broadcast : facts.broadcastAddresses) {
       sockaddr_in echo = source;
       echo.sin_addr = broadcast;
       ::sendto(socket.get(), answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&echo), sizeof echo);

@@ -5,8 +5,9 @@
 // probing socket and is echoed to every LAN broadcast address at the
 // probe's source port, so players on the network hear it too.
 //
-// The receive loop runs on its own serial queue, blocking for at most one
-// second per round; start() and stop() may be called from any thread, and
+// The host name and the broadcast addresses are read at most once a second
+// (monotonic clock), not per probe. The receive loop runs on its own serial
+// queue, blocking for at most one second per round; start() and stop() may be called from any thread, and
 // the loop ends (closing its socket) within a second of stop(). The closures
 // are called on the loop's queue; destruction stops the loop and waits for
 // it.
@@ -41,7 +42,7 @@ class DiscoveryResponder {
   struct Network {
     std::string address;
     std::uint16_t port;
-    BroadcastAddresses broadcastAddresses;  // empty: lanBroadcastAddresses()
+    BroadcastAddresses broadcastAddresses;  // empty: lanBroadcastAddresses(); on the loop's queue
   };
   // 0.0.0.0:48301, echoing to lanBroadcastAddresses().
   static Network standardNetwork() { return {"0.0.0.0", kPort, {}}; }
@@ -68,7 +69,8 @@ class DiscoveryResponder {
 
  private:
   struct Loop;
-  static platform::Json replyFor(const Loop& loop);
+  struct HostFacts;
+  static platform::Json replyFor(const Loop& loop, const std::string& name);
   static void run(const std::shared_ptr<Loop>& loop);
 
   const std::shared_ptr<Loop> loop_;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "stream-core/discovery/tests/discovery_test_support.hpp"
 #include "stream-core/protocol/this_platform.hpp"
@@ -79,13 +81,14 @@ std::vector<std::string> receiveAll(int socket, std::chrono::milliseconds first,
 }
 
 // A responder on a free loopback port whose "broadcast" echo goes to
-// loopback as well.
+// loopback as well; `reads` counts the reads of the broadcast list.
 struct LoopbackResponder {
-  LoopbackResponder()
+  explicit LoopbackResponder(std::atomic<int>* reads = nullptr)
       : port(freeUdpPort()),
         responder("host-1234", [] { return std::string("available"); },
                   [] { return std::vector<std::string>{"desktop", "steam"}; },
-                  {"127.0.0.1", port, [] {
+                  {"127.0.0.1", port, [reads] {
+                     if (reads) ++*reads;
                      in_addr echo{};
                      echo.s_addr = htonl(INADDR_LOOPBACK);
                      return std::vector<in_addr>{echo};
@@ -149,6 +152,26 @@ TEST(DiscoveryResponder, AnswersOnlyProbesOfThisProtocol) {
   EXPECT_TRUE(receiveAll(player.get(), 300ms, 0ms).empty());
   sendTo(player.get(), kProbe, "127.0.0.1", host.port);
   EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), 2U);
+}
+
+TEST(DiscoveryResponder, ABurstOfProbesReadsTheInterfacesOnceASecond) {
+  platform::ScopedTestClock clock;
+  std::atomic<int> reads{0};
+  LoopbackResponder host(&reads);
+  const auto player = boundUdpSocket("127.0.0.1", 0);
+  for (int probe = 0; probe < 20; ++probe) sendTo(player.get(), kProbe, "127.0.0.1", host.port);
+  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), 40U) << "every probe answered and echoed";
+  EXPECT_EQ(reads, 1);
+
+  clock.advance(999ms);
+  sendTo(player.get(), kProbe, "127.0.0.1", host.port);
+  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), 2U);
+  EXPECT_EQ(reads, 1);
+
+  clock.advance(1ms);
+  sendTo(player.get(), kProbe, "127.0.0.1", host.port);
+  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), 2U);
+  EXPECT_EQ(reads, 2) << "read again once a second has passed";
 }
 
 TEST(DiscoveryResponder, StopsWithinItsReceiveTimeOutAndFreesThePort) {
