@@ -18,6 +18,22 @@ constexpr std::size_t kTextLimit = 128;
 [[noreturn]] void fail(Error kind) { throw MacDesktopInputError(kind); }
 [[noreturn]] void invalid() { throw DesktopWire::Failure::invalid(); }
 
+// Open for as long as one input batch runs, whichever way it ends.
+class BatchScope {
+ public:
+  explicit BatchScope(const MacDesktopInput::Batch& batch) : batch_(batch) {
+    if (batch_) batch_(true);
+  }
+  ~BatchScope() {
+    if (batch_) batch_(false);
+  }
+  BatchScope(const BatchScope&) = delete;
+  BatchScope& operator=(const BatchScope&) = delete;
+
+ private:
+  const MacDesktopInput::Batch& batch_;
+};
+
 // The header kind and the exact members of each operation.
 struct Operation {
   std::string_view op;
@@ -66,7 +82,7 @@ MacDesktopInput::Clock MacDesktopInput::defaultClock() {
 
 MacDesktopInput::MacDesktopInput(int mask, std::string source, Apply apply, std::function<void()> neutral,
                                  std::function<bool()> permitted, std::function<std::vector<std::string>()> output,
-                                 Clock clock)
+                                 Clock clock, Batch batch)
     : mask_(mask),
       source_(std::move(source)),
       apply_(std::move(apply)),
@@ -74,6 +90,7 @@ MacDesktopInput::MacDesktopInput(int mask, std::string source, Apply apply, std:
       permitted_(std::move(permitted)),
       output_(std::move(output)),
       now_(std::move(clock)),
+      batch_(std::move(batch)),
       seen_(now_()) {}
 
 void MacDesktopInput::resetOwnership() {
@@ -194,6 +211,7 @@ Json MacDesktopInput::input(const Json& object, const ExtensionWire::Header& hea
   if (DesktopWire::id(object, "sourceGeneration") != source_) fail(Error::stale_source);
   const auto quoted = ExtensionWire::decimal(object, "ownerEpoch");
   if (!enabled_ || paused_ || quoted != epoch_) fail(Error::stale_owner);
+  const BatchScope scope(batch_);
   if (!permitted_()) fail(Error::secure_desktop_blocked);
 
   const Json& events = object.at("events");

@@ -56,6 +56,10 @@ class MacDesktopInput {
   using Apply = std::function<bool(const platform::Json& event)>;
   // Uptime.
   using Clock = std::function<std::chrono::nanoseconds()>;
+  // Brackets one input batch: true before it first asks `permitted`, false
+  // once it ends, refused or not. Lets the injector read the console and
+  // the display once per batch instead of once per event.
+  using Batch = std::function<void(bool open)>;
 
   struct Receipt {
     std::uint64_t epoch = 0;     // the owner epoch the batch quoted
@@ -70,10 +74,13 @@ class MacDesktopInput {
   // `mask`: the input devices granted to the lease; `source`: the lease's
   // display-geometry generation. `neutral` releases everything held,
   // `permitted` says whether injection is allowed now, `output` drains
-  // pending game-controller output packets as hex texts.
+  // pending game-controller output packets as hex texts; `batch` may be
+  // empty.
   MacDesktopInput(int mask, std::string source, Apply apply, std::function<void()> neutral,
                   std::function<bool()> permitted, std::function<std::vector<std::string>()> output,
-                  Clock clock = defaultClock());
+                  Clock clock = defaultClock(), Batch batch = {});
+
+  static Clock defaultClock();
 
   // Makes `channel` (a ticket's channel) the owner and returns the state
   // reply without feedback. channel_busy when closed or already owned.
@@ -91,8 +98,6 @@ class MacDesktopInput {
   void tick();
 
  private:
-  static Clock defaultClock();
-
   void resetOwnership();
   std::string ownerEpoch() const;
   platform::Json state(bool feedback);
@@ -110,6 +115,7 @@ class MacDesktopInput {
   const std::function<bool()> permitted_;
   const std::function<std::vector<std::string>()> output_;
   const Clock now_;
+  const Batch batch_;
 
   std::optional<std::string> channel_;  // the owner binding
   std::uint64_t epoch_ = 1;

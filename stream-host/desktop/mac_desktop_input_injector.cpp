@@ -45,9 +45,9 @@ MacDesktopInputInjector::MacDesktopInputInjector(std::uint32_t display, std::uni
 bool MacDesktopInputInjector::consoleAvailable() { return platform::consoleSessionAvailable(); }
 
 bool MacDesktopInputInjector::permitted(int mask) {
-  if (!pad_->sink().consoleAvailable()) return false;
-  const auto display = pad_->displays().display(display_);
-  if (!display || !display->active) return false;
+  if (!consoleState()) return false;
+  const auto shown = displayState();
+  if (!shown || !shown->active) return false;
   int allowed = pad_->sink().trusted() ? DesktopInputMask::kPointer | DesktopInputMask::kKeyboard : 0;
   if (pad_->gamepads().backendStatus().isReady()) allowed |= DesktopInputMask::kGamepad;
   return (mask & ~allowed) == 0;
@@ -158,9 +158,22 @@ bool MacDesktopInputInjector::mouseButton(int button, bool down, InputPoint poin
 }
 
 platform::DisplayBounds MacDesktopInputInjector::bounds() {
-  const auto display = pad_->displays().display(display_);
-  return display ? display->bounds : platform::DisplayBounds{};
+  const auto shown = displayState();
+  return shown ? shown->bounds : platform::DisplayBounds{};
 }
+
+bool MacDesktopInputInjector::consoleState() { return held_ ? held_->console : pad_->sink().consoleAvailable(); }
+
+std::optional<platform::DisplayDescription> MacDesktopInputInjector::displayState() {
+  return held_ ? held_->display : pad_->displays().display(display_);
+}
+
+void MacDesktopInputInjector::beginBatch() {
+  held_.reset();
+  held_ = Devices{consoleState(), displayState()};
+}
+
+void MacDesktopInputInjector::endBatch() { held_.reset(); }
 
 void MacDesktopInputInjector::neutral() {
   for (const auto key : keys_) pad_->sink().postKey(key, false);

@@ -11,6 +11,7 @@
 // the touch state inside use their own locks.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ class MacDesktopInputInjector {
   // Up to 20 pending controller output records, each as 64 lower-case hex digits.
   std::vector<std::string> feedback();
 
+  // From beginBatch() to endBatch(), permitted() and pointer motion use the
+  // console state and the display as read at beginBatch(), rather than
+  // asking the display server again for every event of one input batch.
+  void beginBatch();
+  void endBatch();
+
   MacInputInjector& pad() { return *pad_; }
 
  private:
@@ -54,11 +61,19 @@ class MacDesktopInputInjector {
   bool injectGamepad(const platform::Json& event);
   bool mouseButton(int button, bool down, platform::InputPoint point);
   platform::DisplayBounds bounds();
+  bool consoleState();
+  std::optional<platform::DisplayDescription> displayState();
+
+  struct Devices {
+    bool console = false;
+    std::optional<platform::DisplayDescription> display;
+  };
 
   const std::unique_ptr<MacInputInjector> pad_;
   const std::uint32_t display_;
   std::set<std::uint16_t> keys_;  // keys this injector holds down
   std::set<int> buttons_;         // buttons it holds down: 0 left, 1 right, 2 and up others
+  std::optional<Devices> held_;   // read at beginBatch(), until endBatch()
 };
 
 }  // namespace zyl::host

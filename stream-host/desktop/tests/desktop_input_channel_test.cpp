@@ -36,12 +36,17 @@ class DesktopInputChannel : public testing::Test {
         mask, kSource,
         [this](const Json& event) {
           calls.push_back(event);
+          if (!batchOpen) ++outsideBatch;
           if (event.contains("throw")) throw std::runtime_error("injection failed");
           if (calls.size() == permittedCalls) permitted = false;
           return !event.contains("fail");
         },
         [this] { ++neutrals; }, [this] { return permitted; }, [] { return std::vector<std::string>{"0a01"}; },
-        [this] { return now; });
+        [this] { return now; },
+        [this](bool open) {
+          batchOpen = open;
+          batchMarks.push_back(open);
+        });
     input->bind(kOwner);
     return *input;
   }
@@ -79,6 +84,9 @@ class DesktopInputChannel : public testing::Test {
   std::vector<Json> calls;          // every event handed to the injector
   int neutrals = 0;
   int actions = 0;  // ids used by capture()
+  bool batchOpen = false;
+  std::vector<bool> batchMarks;  // each opening (true) and closing (false) of a batch
+  int outsideBatch = 0;          // injections while no batch was open
 };
 
 TEST_F(DesktopInputChannel, OneBindingOwnsTheLease) {
@@ -356,6 +364,40 @@ TEST_F(DesktopInputChannel, MalformedControlFramesChangeNothing) {
   EXPECT_EQ(state()["inputEnabled"], true);
   // Without a readable "op" the frame is not answered at all.
   EXPECT_EQ(failureWord([&] { frame(Json{{"operation", "state"}}); }), "invalid_request");
+}
+
+// The injector reads the console and the display once per batch, inside
+// these brackets: each batch that gets as far as asking must close them
+// again, however it ends, or later checks would see stale devices.
+TEST_F(DesktopInputChannel, EveryBatchThatAsksForPermissionIsBracketed) {
+  lease(7);
+  const struct {
+    const char* label;
+    Json events;
+  } cases[] = {
+      {"applied", Json::array({key(), pointer(), gamepad()})},
+      {"an event not injected", Json::array({key(), failing()})},
+      {"an event throwing", Json::array({throwing()})},
+      {"malformed", Json::array()},
+      {"not an object", Json::array({1})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string owner = capture();
+    batchMarks.clear();
+    batch(c.events, owner);
+    EXPECT_EQ(batchMarks, (std::vector<bool>{true, false}));
+  }
+  // Refused batches: after the permission check, then before it.
+  lease(3);
+  const std::string owner = capture();
+  batchMarks.clear();
+  EXPECT_EQ(batch(Json::array({gamepad()}), owner)["code"], "scope_denied");
+  EXPECT_EQ(batchMarks, (std::vector<bool>{true, false}));
+  batchMarks.clear();
+  EXPECT_EQ(batch(Json::array({key()}), owner)["code"], "stale_owner");  // the refusal took the epoch
+  EXPECT_TRUE(batchMarks.empty());
+  EXPECT_EQ(outsideBatch, 0);
 }
 
 }  // namespace

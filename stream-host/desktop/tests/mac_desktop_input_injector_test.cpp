@@ -193,6 +193,20 @@ TEST_F(MacDesktopInputInjectorTest, PermittedMasks) {
   EXPECT_FALSE(without.inject(gamepad(4, 1, 1, 1)));
 }
 
+TEST_F(MacDesktopInputInjectorTest, ABatchKeepsTheDevicesItReadUntilItEnds) {
+  injector.beginBatch();
+  parts.sink->setConsoleAvailable(false);
+  parts.displays->set({});
+  EXPECT_TRUE(injector.permitted(3));
+  EXPECT_TRUE(injector.inject(motion("absolute", 0, 0)));
+  injector.endBatch();
+  // Read afresh once the batch is over.
+  EXPECT_FALSE(injector.permitted(0));
+  parts.sink->setConsoleAvailable(true);
+  EXPECT_FALSE(injector.inject(motion("absolute", 0, 0)));
+  EXPECT_EQ(parts.sink->take().size(), 1u);
+}
+
 TEST_F(MacDesktopInputInjectorTest, FeedbackHandsBackTwentyRecordsAtATime) {
   EXPECT_TRUE(injector.feedback().empty());
   auto& outputs = injector.pad().gamepads().outputs();
