@@ -1,6 +1,7 @@
 #include "stream-host/capture/screen_capture.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "platform/capture/x11_screen_source.hpp"
@@ -72,9 +73,30 @@ platform::DomainFailure ScreenCapture::captureError(std::string text) {
   return platform::DomainFailure({kScreenCaptureErrorDomain, 1, std::move(text)});
 }
 
-bool ScreenCapture::current() const { return settings_.smartCurrent(); }
+bool ScreenCapture::current() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (released_) return false;
+  }
+  return settings_.smartCurrent();
+}
 
 void ScreenCapture::start() {
+  {
+    std::lock_guard lock(mutex_);
+    if (released_) throw captureError(kSessionEnded);
+  }
+  StartingStream starting;
+  std::exception_ptr failure;
+  try {
+    runStart(starting);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  endStart(std::move(starting), failure);
+}
+
+void ScreenCapture::runStart(StartingStream& starting) {
   if (!current()) throw captureError(kSessionEnded);
   checkProfile();
   const auto content = system_.screen->shareableContent(true);
@@ -106,28 +128,45 @@ void ScreenCapture::start() {
     std::lock_guard lock(mutex_);
     configuration_ = configuration;
   }
-  std::shared_ptr<platform::CaptureStream> stream = system_.screen->makeStream(filter, configuration);
-  stream->setStopHandler([weak = weak_from_this()](const platform::DomainError& error) {
+  starting.stream = system_.screen->makeStream(filter, configuration);
+  starting.stream->setStopHandler([weak = weak_from_this()](const platform::DomainError& error) {
     if (const auto self = weak.lock()) self->settings_.onError(error);
   });
-  attachOutputs(*stream);
-  {
-    std::lock_guard lock(mutex_);
-    stream_ = stream;
-  }
+  attachOutputs(*starting.stream);
 
   if (!current()) throw captureError(kSessionEnded);
-  stream->start();
-  if (!current()) {
-    stopAndWait();
-    throw captureError(kSessionEnded);
-  }
+  starting.stream->start();
+  starting.running = true;
+  if (!current()) throw captureError(kSessionEnded);
   if (settings_.captureAudio && settings_.muteLocalAudio && settings_.audioMode != StreamAudioMode::microphone &&
       system_.audio) {
+    // A stop from here on finds the snapshot (or endStart does) and
+    // restores the mute.
     const auto snapshot = CoreAudioInfo::muteOutput(settings_.audioOutputDeviceID, *system_.audio);
     std::lock_guard lock(mutex_);
     outputMuteSnapshot_ = snapshot;
   }
+}
+
+void ScreenCapture::endStart(StartingStream starting, std::exception_ptr failure) {
+  bool stopped;
+  {
+    std::lock_guard lock(mutex_);
+    stopped = released_;
+    // A stream that failed before running stays for the release, like
+    // everything else the start made.
+    if (!stopped && !(failure && starting.running)) stream_ = starting.stream;
+  }
+  if (!stopped && !failure) return;
+  if (stopped || starting.running) {
+    // Stopped while starting, or the session ended once the stream ran:
+    // what the start made goes now, and its stream is stopped here, the
+    // only thread that has used it.
+    releaseCaptureState();
+    if (starting.running) starting.stream->stop();
+  }
+  if (failure) std::rethrow_exception(failure);
+  throw captureError(kSessionEnded);
 }
 
 void ScreenCapture::checkProfile() const {
@@ -277,6 +316,7 @@ std::shared_ptr<platform::CaptureStream> ScreenCapture::releaseCaptureState() {
   std::shared_ptr<StreamAudioMixer> mixer;
   {
     std::lock_guard lock(mutex_);
+    released_ = true;
     muteSnapshot = std::exchange(outputMuteSnapshot_, std::nullopt);
     tap = std::exchange(endpointTap_, nullptr);
     usesEndpointAudioCapture_ = false;

@@ -23,6 +23,7 @@
 // `smartVideo` on the capture queue or the upscaler's thread; `onError` on
 // the screen source's.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -130,11 +131,18 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
   // platform::DomainFailure: "ZYLScreenCapture" code 1 with the texts of
   // the checks, or the source's, the upscaler's, the encoders' own errors.
   // What was made before a failure stays until stop() or stopAndWait().
+  // Once per capture. Until it returns, the stream is the start's alone:
+  // updateVideo finds no stream, and a stop from another thread meanwhile
+  // leaves the stream to the start, which then ends stopped ("Session
+  // ended"), its stream stopped and everything it made released. A
+  // released capture does not start again.
   void start();
   // Releases the capture state now and stops the stream in the background
-  // (its error is dropped).
+  // (its error is dropped). Never waits for a start; from its return on no
+  // frame or audio is handed on.
   void stop();
   // Releases the capture state and stops the stream; rethrows its error.
+  // A stream still being started is stopped by its start, not waited for.
   void stopAndWait();
 
   // Live change; `completion` gets nothing or the error, on another thread
@@ -184,9 +192,22 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
     std::shared_ptr<MetalFXSpatialProcessor> spatialProcessor;
   };
 
+  // A stream the start has made, before it is published in stream_.
+  struct StartingStream {
+    std::shared_ptr<platform::CaptureStream> stream;
+    bool running = false;
+  };
+
   ScreenCapture(Settings settings, ScreenCaptureSystem system);
 
+  // The owner's session is current and no release has happened.
   bool current() const;
+  // The start's steps; the stream it makes is kept in `starting`.
+  void runStart(StartingStream& starting);
+  // Publishes the stream, or, when a release overtook the start or the
+  // session ended once the stream ran, releases what the start made and
+  // stops its stream; rethrows `failure` or fails with "Session ended".
+  void endStart(StartingStream starting, std::exception_ptr failure);
   void checkProfile() const;
   platform::CaptureFilter resolveFilter(const platform::ShareableContent& content);
   std::shared_ptr<HardwareVideoEncoder> makeEncoder(int width, int height, bool upscaled) const;
@@ -237,6 +258,9 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
   bool usesEndpointAudioCapture_ = false;
   std::optional<platform::CaptureRect> captureSourceRect_;
   std::optional<CoreAudioInfo::OutputMuteSnapshot> outputMuteSnapshot_;
+  // Set by the first release; the frame path then hands nothing on and a
+  // start still running ends stopped.
+  bool released_ = false;
 
   // Capture queue only.
   int encoderFramesInFlight_ = 0;

@@ -40,11 +40,14 @@ ScreenCapture::FrameDone ScreenCapture::finisher() {
 
 ScreenCapture::FrameTargets ScreenCapture::frameTargets() const {
   std::lock_guard lock(mutex_);
+  // A start that a stop overtook may still put an encoder in place.
+  if (released_) return {};
   return {encoder_, spatialProcessor_};
 }
 
 std::shared_ptr<StreamAudioMixer> ScreenCapture::mixer() const {
   std::lock_guard lock(mutex_);
+  if (released_) return nullptr;
   return audioEncoder_;
 }
 
