@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <thread>
 
 #include "platform/audio/synthetic_audio_system.hpp"
 #include "platform/capture/synthetic_screen_source.hpp"
 #include "platform/clock.hpp"
+#include "stream-host/capture/tests/gated_screen_source.hpp"
 #include "stream-host/capture/tests/recording_encode_sessions.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/encoding/tests/domain_error_of.hpp"
@@ -90,94 +90,6 @@ class SmartConsumer {
   const bool holds_;
   mutable std::mutex mutex_;
   std::vector<Frame> frames_;
-};
-
-// The synthetic source behind one gate: the content listing or the stream's
-// start waits there until the test opens it, as a stuck display server
-// would. Its streams note any two of their calls that overlap.
-class GatedScreenSource final : public platform::ScreenSource {
- public:
-  enum class Gate { listing, streamStart };
-
-  GatedScreenSource(std::shared_ptr<platform::SyntheticScreenSource> inner, Gate gate)
-      : inner_(std::move(inner)), gate_(gate) {}
-
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  bool waitUntilEntered() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 20s, [&] { return entered_; });
-  }
-  bool callsOverlapped() const { return overlapped_; }
-  struct OpenOnExit {
-    GatedScreenSource& source;
-    ~OpenOnExit() { source.open(); }
-  };
-
-  bool permitted() override { return inner_->permitted(); }
-  platform::ShareableContent shareableContent(bool onScreenWindowsOnly) override {
-    if (gate_ == Gate::listing) pass();
-    return inner_->shareableContent(onScreenWindowsOnly);
-  }
-  std::unique_ptr<platform::CaptureStream> makeStream(const platform::CaptureFilter& filter,
-                                                      const platform::CaptureConfiguration& configuration) override {
-    return std::make_unique<Stream>(*this, inner_->makeStream(filter, configuration));
-  }
-
- private:
-  class Stream final : public platform::CaptureStream {
-   public:
-    Stream(GatedScreenSource& source, std::unique_ptr<platform::CaptureStream> inner)
-        : source_(source), inner_(std::move(inner)) {}
-    void setScreenHandler(ScreenHandler handler) override { inner_->setScreenHandler(std::move(handler)); }
-    void addAudioOutput(platform::CaptureOutputType type, AudioHandler handler) override {
-      inner_->addAudioOutput(type, std::move(handler));
-    }
-    void setStopHandler(StopHandler handler) override { inner_->setStopHandler(std::move(handler)); }
-    void start() override {
-      const Call call(*this);
-      if (source_.gate_ == Gate::streamStart) source_.pass();
-      inner_->start();
-    }
-    void updateConfiguration(const platform::CaptureConfiguration& configuration) override {
-      const Call call(*this);
-      inner_->updateConfiguration(configuration);
-    }
-    void stop() override {
-      const Call call(*this);
-      inner_->stop();
-    }
-
-   private:
-    struct Call {
-      explicit Call(Stream& stream) : stream_(stream) {
-        if (stream_.calls_++ != 0) stream_.source_.overlapped_ = true;
-      }
-      ~Call() { --stream_.calls_; }
-      Stream& stream_;
-    };
-    GatedScreenSource& source_;
-    const std::unique_ptr<platform::CaptureStream> inner_;
-    std::atomic<int> calls_ = 0;
-  };
-
-  void pass() {
-    std::unique_lock lock(mutex_);
-    entered_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-  }
-
-  const std::shared_ptr<platform::SyntheticScreenSource> inner_;
-  const Gate gate_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool open_ = false;
-  std::atomic<bool> overlapped_ = false;
 };
 
 class ScreenCaptureTest : public ::testing::Test {
@@ -485,19 +397,30 @@ TEST_F(ScreenCaptureTest, TheSessionEndingDuringStartStopsTheStartedStream) {
   EXPECT_FALSE(capture->hasStream());
 }
 
+// A live change, waited for: its error or nothing.
+std::optional<platform::DomainError> updateVideo(ScreenCapture& capture, int width, int height, int fps, int mbps,
+                                                 bool cursor) {
+  std::promise<std::optional<platform::DomainError>> result;
+  capture.updateVideo(width, height, fps, mbps, cursor, [&](std::optional<platform::DomainError> error) {
+    result.set_value(std::move(error));
+  });
+  return result.get_future().get();
+}
+
 TEST_F(ScreenCaptureTest, AStopDuringTheStartEndsItStoppedWithNothingHandedOn) {
+  using Gate = test::GatedScreenSource::Gate;
   struct Case {
     const char* name;
-    GatedScreenSource::Gate gate;
+    Gate gate;
     bool waits;  // stopAndWait() instead of stop()
   };
   const std::vector<Case> cases = {
-      {"listing, stop", GatedScreenSource::Gate::listing, false},
-      {"stream start, stop", GatedScreenSource::Gate::streamStart, false},
-      {"stream start, stop and wait", GatedScreenSource::Gate::streamStart, true},
+      {"listing, stop", Gate::listing, false},
+      {"stream start, stop", Gate::streamStart, false},
+      {"stream start, stop and wait", Gate::streamStart, true},
   };
   for (const auto& c : cases) {
-    const auto gated = std::make_shared<GatedScreenSource>(screen_, c.gate);
+    const auto gated = std::make_shared<test::GatedScreenSource>(screen_, c.gate);
     auto gatedSystem = system();
     gatedSystem.screen = gated;
     std::atomic<int> handedOn = 0;
@@ -510,8 +433,12 @@ TEST_F(ScreenCaptureTest, AStopDuringTheStartEndsItStoppedWithNothingHandedOn) {
     s.onAudioBuffered = [&](double) { ++handedOn; };
     const auto capture = ScreenCapture::create(s, gatedSystem);
     auto starting = std::async(std::launch::async, [&] { return test::domainErrorOf([&] { capture->start(); }); });
-    const GatedScreenSource::OpenOnExit opener{*gated};  // before `starting` waits for the start
+    const test::GatedScreenSource::OpenOnExit opener{*gated};  // before `starting` waits for the start
     ASSERT_TRUE(gated->waitUntilEntered()) << c.name;
+    // Until the start returns, its stream is not there to change.
+    EXPECT_EQ(updateVideo(*capture, 640, 360, 60, 8, true),
+              (platform::DomainError{"ZYLScreenCapture", 1, "Sesi capture tidak aktif"}))
+        << c.name;
 
     // Neither stop waits for the start it overtakes.
     auto stopping = std::async(std::launch::async, [&] { c.waits ? capture->stopAndWait() : capture->stop(); });
@@ -853,15 +780,6 @@ TEST_F(ScreenCaptureTest, UpdateBitrateStaysUnderTheResumeLimit) {
 }
 
 // ---- live changes ----
-
-std::optional<platform::DomainError> updateVideo(ScreenCapture& capture, int width, int height, int fps, int mbps,
-                                                 bool cursor) {
-  std::promise<std::optional<platform::DomainError>> result;
-  capture.updateVideo(width, height, fps, mbps, cursor, [&](std::optional<platform::DomainError> error) {
-    result.set_value(std::move(error));
-  });
-  return result.get_future().get();
-}
 
 TEST_F(ScreenCaptureTest, OnlyANewSizeOrFrameRateBuildsANewEncoder) {
   const auto capture = started(settings());
