@@ -25,8 +25,8 @@ namespace zyl::host {
 using SessionCurrent = std::shared_ptr<std::atomic<bool>>;
 
 // The start's error (null when the capture runs) or, when `limit` passed
-// first, nothing: `current` is then false and the caller must let go of the
-// capture without stopping it, because the start may still be using it.
+// first, nothing: `current` is then false and the caller only lets go of the
+// capture, which the start's thread stops once the start returns.
 std::optional<std::exception_ptr> startCaptureWithin(platform::TaskGroup& starts,
                                                      const std::shared_ptr<ScreenCapture>& capture,
                                                      const SessionCurrent& current, std::chrono::nanoseconds limit);

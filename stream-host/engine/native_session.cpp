@@ -288,7 +288,7 @@ void NativeSession::startCapture() {
       startCaptureWithin(server_.captureStarts_, capture, current_, server_.environment_.captureStartLimit);
   if (!outcome) {
     // The start's thread stops and releases the capture once the start
-    // returns; stopping it here would race the start.
+    // returns.
     {
       std::lock_guard lock(server_.lock_);
       if (server_.capture_ == capture) server_.capture_.reset();

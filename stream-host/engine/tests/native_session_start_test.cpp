@@ -1,12 +1,13 @@
 // A capture start that hangs past the session's limit: the session fails,
 // and the late start neither streams nor keeps what it made, also when the
 // server goes while the start still hangs.
-#include <condition_variable>
 #include <future>
-#include <mutex>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "stream-host/capture/tests/gated_screen_source.hpp"
 #include "stream-host/engine/tests/helpers/loopback_player.hpp"
 #include "stream-host/engine/tests/helpers/native_session_fixture.hpp"
 
@@ -16,45 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using session_test::kSessionToken;
 using session_test::LoopbackPlayer;
-
-// The synthetic source behind a content listing that waits until the test
-// opens the gate, as a stuck display server would.
-class GatedScreenSource final : public platform::ScreenSource {
- public:
-  explicit GatedScreenSource(std::shared_ptr<platform::SyntheticScreenSource> inner) : inner_(std::move(inner)) {}
-
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  bool waitUntilEntered() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 20s, [&] { return entered_; });
-  }
-
-  bool permitted() override { return inner_->permitted(); }
-  platform::ShareableContent shareableContent(bool onScreenWindowsOnly) override {
-    {
-      std::unique_lock lock(mutex_);
-      entered_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [&] { return open_; });
-    }
-    return inner_->shareableContent(onScreenWindowsOnly);
-  }
-  std::unique_ptr<platform::CaptureStream> makeStream(const platform::CaptureFilter& filter,
-                                                      const platform::CaptureConfiguration& configuration) override {
-    return inner_->makeStream(filter, configuration);
-  }
-
- private:
-  const std::shared_ptr<platform::SyntheticScreenSource> inner_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool open_ = false;
-};
+using zyl::test::GatedScreenSource;
 
 class NativeSessionStartTest : public session_test::NativeSessionFixture {
  protected:
@@ -85,7 +48,8 @@ class NativeSessionStartTest : public session_test::NativeSessionFixture {
   }
 
   zyl::test::HostIdentity player_;
-  const std::shared_ptr<GatedScreenSource> gated_ = std::make_shared<GatedScreenSource>(screen_);
+  const std::shared_ptr<GatedScreenSource> gated_ =
+      std::make_shared<GatedScreenSource>(screen_, GatedScreenSource::Gate::listing);
 };
 
 TEST_F(NativeSessionStartTest, AStartPastTheLimitFailsTheSessionAndItsLateEndStreamsNothing) {
