@@ -97,43 +97,83 @@ ZYL_SSSE3 void group(const RowProducts& job, std::size_t firstRow, const Coeffic
   }
 }
 
-// Shorter than one step: on padded copies. Apart, so that the long path
-// keeps a plain stack frame.
+// Two independent steps per turn over the `length` bytes (a multiple of two
+// steps) that end at dstEnd and srcEnd. Written out because the compiler's
+// own code for it spends more register copies than the lookups need, and
+// this loop is bound by the count of instructions: each step takes one copy
+// of the source and one of each table (the lookup overwrites its table),
+// nothing more, and the turn ends in one fused add-and-branch.
+ZYL_SSSE3 inline void pairSteps(std::uint8_t* dstEnd, const std::uint8_t* srcEnd, std::size_t length,
+                                const Tables& tables) {
+  auto offset = -static_cast<std::ptrdiff_t>(length);
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  __m128i target0, target1, source0, source1, low0, low1, lookup0, lookup1;
+  __asm__ volatile(
+      "1:\n\t"
+      "movdqu (%[dst],%[offset]), %[target0]\n\t"
+      "movdqu (%[src],%[offset]), %[source0]\n\t"
+      "movdqu 16(%[dst],%[offset]), %[target1]\n\t"
+      "movdqu 16(%[src],%[offset]), %[source1]\n\t"
+      "movdqa %[source0], %[low0]\n\t"
+      "psrlw $4, %[source0]\n\t"
+      "pand %[mask], %[low0]\n\t"
+      "pand %[mask], %[source0]\n\t"
+      "movdqa %[source1], %[low1]\n\t"
+      "psrlw $4, %[source1]\n\t"
+      "pand %[mask], %[low1]\n\t"
+      "pand %[mask], %[source1]\n\t"
+      "movdqa %[lowTable], %[lookup0]\n\t"
+      "pshufb %[low0], %[lookup0]\n\t"
+      "movdqa %[lowTable], %[lookup1]\n\t"
+      "pshufb %[low1], %[lookup1]\n\t"
+      "pxor %[lookup0], %[target0]\n\t"
+      "pxor %[lookup1], %[target1]\n\t"
+      "movdqa %[highTable], %[lookup0]\n\t"
+      "pshufb %[source0], %[lookup0]\n\t"
+      "movdqa %[highTable], %[lookup1]\n\t"
+      "pshufb %[source1], %[lookup1]\n\t"
+      "pxor %[lookup0], %[target0]\n\t"
+      "pxor %[lookup1], %[target1]\n\t"
+      "movdqu %[target0], (%[dst],%[offset])\n\t"
+      "movdqu %[target1], 16(%[dst],%[offset])\n\t"
+      "add $32, %[offset]\n\t"
+      "jnz 1b\n\t"
+      : [offset] "+r"(offset), [target0] "=&x"(target0), [target1] "=&x"(target1), [source0] "=&x"(source0),
+        [source1] "=&x"(source1), [low0] "=&x"(low0), [low1] "=&x"(low1), [lookup0] "=&x"(lookup0),
+        [lookup1] "=&x"(lookup1)
+      : [dst] "r"(dstEnd), [src] "r"(srcEnd), [mask] "x"(mask), [lowTable] "x"(tables.low),
+        [highTable] "x"(tables.high)
+      : "memory", "cc");
+}
+
+// Shorter than one step: on padded copies. Apart, and taking the coefficient's
+// tables unloaded, so that the long path keeps a plain stack frame.
 ZYL_SSSE3 __attribute__((noinline)) void mulXorShort(std::uint8_t* dst, const std::uint8_t* src,
-                                                         std::size_t length, const Tables& tables) {
+                                                         std::size_t length, const NibblePair& pair) {
   alignas(16) std::uint8_t source[kWidth] = {};
   alignas(16) std::uint8_t target[kWidth] = {};
   std::memcpy(source, src, length);
   std::memcpy(target, dst, length);
-  store(target, _mm_xor_si128(load(target), product(load(source), tables)));
+  store(target, _mm_xor_si128(load(target), product(load(source), tablesOf(pair))));
   std::memcpy(dst, target, length);
 }
 
 }  // namespace
 
 ZYL_SSSE3 void mulXorSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& pair) {
+  if (length < kWidth) return mulXorShort(dst, src, length, pair);
   const Tables tables = tablesOf(pair);
-  if (length < kWidth) return mulXorShort(dst, src, length, tables);
-  // The bytes past the last full step go first, at the last step's place
-  // with the lanes before them masked off: done last, its load of dst would
-  // wait for the overlapping store just before it.
-  if (const std::size_t rest = length % kWidth; rest != 0) {
-    const std::size_t at = length - kWidth;
-    const __m128i added = _mm_and_si128(product(load(src + at), tables), load(lastLanes(kWidth, rest)));
-    store(dst + at, _mm_xor_si128(load(dst + at), added));
-  }
-  std::size_t i = 0;
-  // Independent steps per turn keep both shuffle units busy.
-  for (; i + 4 * kWidth <= length; i += 4 * kWidth) {
-    __m128i products[4];
-#pragma GCC unroll 4
-    for (std::size_t u = 0; u < 4; ++u) products[u] = product(load(src + i + u * kWidth), tables);
-#pragma GCC unroll 4
-    for (std::size_t u = 0; u < 4; ++u) {
-      store(dst + i + u * kWidth, _mm_xor_si128(load(dst + i + u * kWidth), products[u]));
-    }
-  }
-  for (; i + kWidth <= length; i += kWidth) store(dst + i, _mm_xor_si128(load(dst + i), product(load(src + i), tables)));
+  // A partial last step overlaps the last full one. It is worked out from
+  // the bytes dst held on entry and stored after every full step: the overlap
+  // gets the bytes the full step wrote, and no load waits on a store.
+  const std::size_t at = length - kWidth;
+  const __m128i last = _mm_xor_si128(load(dst + at), product(load(src + at), tables));
+  // The full steps before it: all but the last when none is partial.
+  const std::size_t whole = (length - 1) & ~(kWidth - 1);
+  const std::size_t pairs = whole & ~(2 * kWidth - 1);
+  if (pairs != 0) pairSteps(dst + pairs, src + pairs, pairs, tables);
+  if (pairs != whole) store(dst + pairs, _mm_xor_si128(load(dst + pairs), product(load(src + pairs), tables)));
+  store(dst + at, last);
 }
 
 ZYL_SSSE3 void mulAddRowsSsse3(const RowProducts& job, const CoefficientForms& forms) {
