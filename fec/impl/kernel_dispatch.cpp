@@ -128,6 +128,12 @@ inline void mulXorOn(KernelPath path, std::uint8_t* dst, const std::uint8_t* src
   }
 }
 
+[[gnu::noinline, gnu::cold]] void mulXorWhenAvailable(KernelPath path, std::uint8_t* dst, const std::uint8_t* src,
+                                                      std::size_t length, std::uint8_t coefficient) {
+  requireAvailable(path);
+  mulXorOn(path, dst, src, length, coefficient);
+}
+
 bool usesAffine(KernelPath path) { return path == KernelPath::gfni; }
 
 // Fills the form `path` reads for `count` coefficients.
@@ -226,7 +232,11 @@ KernelPath selectedKernelPath() {
 
 void mulXorWith(KernelPath path, std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
                 std::uint8_t coefficient) {
-  requireAvailable(path);
+  // The first call, or a path this CPU lacks, goes apart: the common one
+  // keeps no stack frame and jumps straight into the path.
+  if (!isReady(ready_paths.load(std::memory_order_acquire), path)) [[unlikely]] {
+    return mulXorWhenAvailable(path, dst, src, length, coefficient);
+  }
   mulXorOn(path, dst, src, length, coefficient);
 }
 

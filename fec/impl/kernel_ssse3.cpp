@@ -1,7 +1,9 @@
 // 16 bytes per step: each byte's low and high nibble looked up in the
-// coefficient's two 16-byte product tables with one shuffle each. A partial
-// last step reruns the last full step's place with the lanes already done
-// masked off; only blocks shorter than one step go through a padded copy.
+// coefficient's two 16-byte product tables with one shuffle each. A row
+// kernel's partial last step reruns the last full step's place with the lanes
+// already done masked off; the single multiply-accumulate runs its full steps
+// from dst's first 16-byte boundary and overlaps the steps before and after
+// them instead. Only blocks shorter than one step go through a padded copy.
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -103,47 +105,53 @@ ZYL_SSSE3 void group(const RowProducts& job, std::size_t firstRow, const Coeffic
 // this loop is bound by the count of instructions: each step takes one copy
 // of the source and one of each table (the lookup overwrites its table),
 // nothing more, and the turn ends in one fused add-and-branch.
-ZYL_SSSE3 inline void pairSteps(std::uint8_t* dstEnd, const std::uint8_t* srcEnd, std::size_t length,
-                                const Tables& tables) {
+// One step at `at` bytes past dst + offset, which is 16-byte aligned: the
+// only form in which the legacy instructions take dst's bytes straight from
+// memory. Each lookup overwrites its table, hence the table copies.
+#define ZYL_SSSE3_STEP(at, source, low, lookup, other)       \
+  "movdqu " at "(%[src],%[offset]), %[" source "]\n\t"       \
+  "movdqa %[" source "], %[" low "]\n\t"                     \
+  "psrlw $4, %[" source "]\n\t"                              \
+  "pand %[mask], %[" low "]\n\t"                             \
+  "pand %[mask], %[" source "]\n\t"                          \
+  "movdqa %[lowTable], %[" lookup "]\n\t"                    \
+  "pshufb %[" low "], %[" lookup "]\n\t"                     \
+  "pxor " at "(%[dst],%[offset]), %[" lookup "]\n\t"         \
+  "movdqa %[highTable], %[" other "]\n\t"                    \
+  "pshufb %[" source "], %[" other "]\n\t"                   \
+  "pxor %[" other "], %[" lookup "]\n\t"                     \
+  "movdqa %[" lookup "], " at "(%[dst],%[offset])\n\t"
+
+// Four steps per turn over the `length` bytes (a multiple of four steps)
+// that end at dstEnd, 16-byte aligned, and srcEnd. Written out because the
+// compiler's own code for it spends more register copies than the lookups
+// need, and this loop is bound by its count of instructions: twelve a step,
+// and one fused add-and-branch a turn.
+ZYL_SSSE3 inline void alignedSteps(std::uint8_t* dstEnd, const std::uint8_t* srcEnd, std::size_t length,
+                                   const Tables& tables) {
   auto offset = -static_cast<std::ptrdiff_t>(length);
   const __m128i mask = _mm_set1_epi8(0x0F);
-  __m128i target0, target1, source0, source1, low0, low1, lookup0, lookup1;
+  __m128i s0, s1, l0, l1, k0, k1, o0, o1;
   __asm__ volatile(
       "1:\n\t"
-      "movdqu (%[dst],%[offset]), %[target0]\n\t"
-      "movdqu (%[src],%[offset]), %[source0]\n\t"
-      "movdqu 16(%[dst],%[offset]), %[target1]\n\t"
-      "movdqu 16(%[src],%[offset]), %[source1]\n\t"
-      "movdqa %[source0], %[low0]\n\t"
-      "psrlw $4, %[source0]\n\t"
-      "pand %[mask], %[low0]\n\t"
-      "pand %[mask], %[source0]\n\t"
-      "movdqa %[source1], %[low1]\n\t"
-      "psrlw $4, %[source1]\n\t"
-      "pand %[mask], %[low1]\n\t"
-      "pand %[mask], %[source1]\n\t"
-      "movdqa %[lowTable], %[lookup0]\n\t"
-      "pshufb %[low0], %[lookup0]\n\t"
-      "movdqa %[lowTable], %[lookup1]\n\t"
-      "pshufb %[low1], %[lookup1]\n\t"
-      "pxor %[lookup0], %[target0]\n\t"
-      "pxor %[lookup1], %[target1]\n\t"
-      "movdqa %[highTable], %[lookup0]\n\t"
-      "pshufb %[source0], %[lookup0]\n\t"
-      "movdqa %[highTable], %[lookup1]\n\t"
-      "pshufb %[source1], %[lookup1]\n\t"
-      "pxor %[lookup0], %[target0]\n\t"
-      "pxor %[lookup1], %[target1]\n\t"
-      "movdqu %[target0], (%[dst],%[offset])\n\t"
-      "movdqu %[target1], 16(%[dst],%[offset])\n\t"
-      "add $32, %[offset]\n\t"
+      ZYL_SSSE3_STEP("0", "s0", "l0", "k0", "o0")
+      ZYL_SSSE3_STEP("16", "s1", "l1", "k1", "o1")
+      ZYL_SSSE3_STEP("32", "s0", "l0", "k0", "o0")
+      ZYL_SSSE3_STEP("48", "s1", "l1", "k1", "o1")
+      "add $64, %[offset]\n\t"
       "jnz 1b\n\t"
-      : [offset] "+r"(offset), [target0] "=&x"(target0), [target1] "=&x"(target1), [source0] "=&x"(source0),
-        [source1] "=&x"(source1), [low0] "=&x"(low0), [low1] "=&x"(low1), [lookup0] "=&x"(lookup0),
-        [lookup1] "=&x"(lookup1)
+      : [offset] "+r"(offset), [s0] "=&x"(s0), [s1] "=&x"(s1), [l0] "=&x"(l0), [l1] "=&x"(l1), [k0] "=&x"(k0),
+        [k1] "=&x"(k1), [o0] "=&x"(o0), [o1] "=&x"(o1)
       : [dst] "r"(dstEnd), [src] "r"(srcEnd), [mask] "x"(mask), [lowTable] "x"(tables.low),
         [highTable] "x"(tables.high)
       : "memory", "cc");
+}
+#undef ZYL_SSSE3_STEP
+
+// dst ^ the product of src, `at` bytes in.
+ZYL_SSSE3 inline __m128i addedAt(const std::uint8_t* dst, const std::uint8_t* src, std::size_t at,
+                                 const Tables& tables) {
+  return _mm_xor_si128(load(dst + at), product(load(src + at), tables));
 }
 
 // Shorter than one step: on padded copies. Apart, and taking the coefficient's
@@ -163,17 +171,19 @@ ZYL_SSSE3 __attribute__((noinline)) void mulXorShort(std::uint8_t* dst, const st
 ZYL_SSSE3 void mulXorSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& pair) {
   if (length < kWidth) return mulXorShort(dst, src, length, pair);
   const Tables tables = tablesOf(pair);
-  // A partial last step overlaps the last full one. It is worked out from
-  // the bytes dst held on entry and stored after every full step: the overlap
-  // gets the bytes the full step wrote, and no load waits on a store.
-  const std::size_t at = length - kWidth;
-  const __m128i last = _mm_xor_si128(load(dst + at), product(load(src + at), tables));
-  // The full steps before it: all but the last when none is partial.
-  const std::size_t whole = (length - 1) & ~(kWidth - 1);
-  const std::size_t pairs = whole & ~(2 * kWidth - 1);
-  if (pairs != 0) pairSteps(dst + pairs, src + pairs, pairs, tables);
-  if (pairs != whole) store(dst + pairs, _mm_xor_si128(load(dst + pairs), product(load(src + pairs), tables)));
-  store(dst + at, last);
+  // The full steps run from dst's first 16-byte boundary. The step before it
+  // and the one ending the block overlap them; both are worked out from the
+  // bytes dst held on entry and stored after every full step, so the overlaps
+  // get the bytes the full steps wrote and no load waits on a store.
+  const std::size_t begin = -reinterpret_cast<std::uintptr_t>(dst) % kWidth;
+  const __m128i first = begin != 0 ? addedAt(dst, src, 0, tables) : __m128i{};
+  const __m128i last = addedAt(dst, src, length - kWidth, tables);
+  const std::size_t steps = (length - begin) / kWidth;
+  const std::size_t turns = steps / 4 * 4 * kWidth;
+  if (turns != 0) alignedSteps(dst + begin + turns, src + begin + turns, turns, tables);
+  for (std::size_t at = begin + turns; at + kWidth <= length; at += kWidth) store(dst + at, addedAt(dst, src, at, tables));
+  if (begin != 0) store(dst, first);
+  store(dst + length - kWidth, last);
 }
 
 ZYL_SSSE3 void mulAddRowsSsse3(const RowProducts& job, const CoefficientForms& forms) {
