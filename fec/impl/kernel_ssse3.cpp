@@ -99,12 +99,6 @@ ZYL_SSSE3 void group(const RowProducts& job, std::size_t firstRow, const Coeffic
   }
 }
 
-// Two independent steps per turn over the `length` bytes (a multiple of two
-// steps) that end at dstEnd and srcEnd. Written out because the compiler's
-// own code for it spends more register copies than the lookups need, and
-// this loop is bound by the count of instructions: each step takes one copy
-// of the source and one of each table (the lookup overwrites its table),
-// nothing more, and the turn ends in one fused add-and-branch.
 // One step at `at` bytes past dst + offset, which is 16-byte aligned: the
 // only form in which the legacy instructions take dst's bytes straight from
 // memory. Each lookup overwrites its table, hence the table copies.
@@ -126,7 +120,8 @@ ZYL_SSSE3 void group(const RowProducts& job, std::size_t firstRow, const Coeffic
 // that end at dstEnd, 16-byte aligned, and srcEnd. Written out because the
 // compiler's own code for it spends more register copies than the lookups
 // need, and this loop is bound by its count of instructions: twelve a step,
-// and one fused add-and-branch a turn.
+// and one fused add-and-branch a turn. Neighbouring steps use different
+// registers, so they do not wait on each other.
 ZYL_SSSE3 inline void alignedSteps(std::uint8_t* dstEnd, const std::uint8_t* srcEnd, std::size_t length,
                                    const Tables& tables) {
   auto offset = -static_cast<std::ptrdiff_t>(length);
@@ -171,17 +166,18 @@ ZYL_SSSE3 __attribute__((noinline)) void mulXorShort(std::uint8_t* dst, const st
 ZYL_SSSE3 void mulXorSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& pair) {
   if (length < kWidth) return mulXorShort(dst, src, length, pair);
   const Tables tables = tablesOf(pair);
-  // The full steps run from dst's first 16-byte boundary. The step before it
-  // and the one ending the block overlap them; both are worked out from the
-  // bytes dst held on entry and stored after every full step, so the overlaps
-  // get the bytes the full steps wrote and no load waits on a store.
+  // The full steps run from dst's first 16-byte boundary. The step at dst's
+  // start and the one ending the block overlap them; both are worked out from
+  // the bytes dst held on entry and stored after every full step, so the
+  // overlaps get the bytes the full steps wrote and no load waits on a store.
   const std::size_t begin = -reinterpret_cast<std::uintptr_t>(dst) % kWidth;
   const __m128i first = begin != 0 ? addedAt(dst, src, 0, tables) : __m128i{};
   const __m128i last = addedAt(dst, src, length - kWidth, tables);
-  const std::size_t steps = (length - begin) / kWidth;
-  const std::size_t turns = steps / 4 * 4 * kWidth;
-  if (turns != 0) alignedSteps(dst + begin + turns, src + begin + turns, turns, tables);
-  for (std::size_t at = begin + turns; at + kWidth <= length; at += kWidth) store(dst + at, addedAt(dst, src, at, tables));
+  const std::size_t inTurns = (length - begin) / (4 * kWidth) * (4 * kWidth);
+  if (inTurns != 0) alignedSteps(dst + begin + inTurns, src + begin + inTurns, inTurns, tables);
+  for (std::size_t at = begin + inTurns; at + kWidth <= length; at += kWidth) {
+    store(dst + at, addedAt(dst, src, at, tables));
+  }
   if (begin != 0) store(dst, first);
   store(dst + length - kWidth, last);
 }
