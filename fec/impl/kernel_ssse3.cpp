@@ -37,9 +37,9 @@ ZYL_SSSE3 inline __m128i product(__m128i source, const Tables& tables) {
 }
 
 // One step of G rows at `offset`; with Masked, only the lanes of `lanes` change.
-template <std::size_t G, bool Masked>
+template <std::size_t G, bool Accumulate, bool Masked = false>
 ZYL_SSSE3 inline void step(const std::uint8_t* const* sources, std::size_t sourceCount, std::uint8_t* const* outputs,
-                           const NibblePair* const* rows, std::size_t offset, bool accumulate, __m128i lanes) {
+                           const NibblePair* const* rows, std::size_t offset, __m128i lanes = __m128i{}) {
   __m128i sum[G];
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < G; ++g) sum[g] = _mm_setzero_si128();
@@ -57,8 +57,55 @@ ZYL_SSSE3 inline void step(const std::uint8_t* const* sources, std::size_t sourc
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < G; ++g) {
     if constexpr (Masked) sum[g] = _mm_and_si128(sum[g], lanes);
-    store(outputs[g] + offset, accumulate || Masked ? _mm_xor_si128(load(outputs[g] + offset), sum[g]) : sum[g]);
+    store(outputs[g] + offset, Accumulate || Masked ? _mm_xor_si128(load(outputs[g] + offset), sum[g]) : sum[g]);
   }
+}
+
+// G rows of a block at least one step long. The job's fields are read once:
+// every store could alias them, so read in the loop they would be read again
+// after each step.
+template <std::size_t G, bool Accumulate>
+ZYL_SSSE3 void fullSteps(const RowProducts& job, std::uint8_t* const* outputs, const NibblePair* const* rows) {
+  const std::uint8_t* const* const sources = job.sources;
+  const std::size_t sourceCount = job.sourceCount;
+  const std::size_t length = job.length;
+  std::uint8_t* out[G];
+  for (std::size_t g = 0; g < G; ++g) out[g] = outputs[g];
+  std::size_t offset = 0;
+  for (; offset + kWidth <= length; offset += kWidth) step<G, Accumulate>(sources, sourceCount, out, rows, offset);
+  const std::size_t rest = length - offset;
+  if (rest == 0) return;
+  const std::size_t last = length - kWidth;
+  if constexpr (Accumulate) {
+    step<G, true, true>(sources, sourceCount, out, rows, last, load(lastLanes(kWidth, rest)));
+  } else {
+    step<G, false>(sources, sourceCount, out, rows, last);  // rewrites equal bytes
+  }
+}
+
+// Shorter than one step: padded copies. Apart, so that the long path keeps
+// a small stack frame.
+template <std::size_t G>
+ZYL_SSSE3 __attribute__((noinline)) void shortSteps(const RowProducts& job, std::uint8_t* const* outputs,
+                                                      const NibblePair* const* rows) {
+  alignas(16) std::uint8_t sourceCopies[kMaxSourcesPerPass][kWidth] = {};
+  alignas(16) std::uint8_t outputCopies[G][kWidth] = {};
+  const std::uint8_t* sources[kMaxSourcesPerPass];
+  std::uint8_t* copies[G];
+  for (std::size_t s = 0; s < job.sourceCount; ++s) {
+    std::memcpy(sourceCopies[s], job.sources[s], job.length);
+    sources[s] = sourceCopies[s];
+  }
+  for (std::size_t g = 0; g < G; ++g) {
+    if (job.accumulate) std::memcpy(outputCopies[g], outputs[g], job.length);
+    copies[g] = outputCopies[g];
+  }
+  if (job.accumulate) {
+    step<G, true>(sources, job.sourceCount, copies, rows, 0);
+  } else {
+    step<G, false>(sources, job.sourceCount, copies, rows, 0);
+  }
+  for (std::size_t g = 0; g < G; ++g) std::memcpy(outputs[g], outputCopies[g], job.length);
 }
 
 template <std::size_t G>
@@ -66,37 +113,9 @@ ZYL_SSSE3 void group(const RowProducts& job, std::size_t firstRow, const Coeffic
   const NibblePair* rows[G];
   for (std::size_t g = 0; g < G; ++g) rows[g] = forms.nibbles + (firstRow + g) * forms.stride;
   std::uint8_t* const* outputs = job.outputs + firstRow;
-  const __m128i all = _mm_set1_epi8(-1);
-  if (job.length < kWidth) {
-    // Shorter than one step: padded copies.
-    alignas(16) std::uint8_t sourceCopies[kMaxSourcesPerPass][kWidth] = {};
-    alignas(16) std::uint8_t outputCopies[G][kWidth] = {};
-    const std::uint8_t* sources[kMaxSourcesPerPass];
-    std::uint8_t* copies[G];
-    for (std::size_t s = 0; s < job.sourceCount; ++s) {
-      std::memcpy(sourceCopies[s], job.sources[s], job.length);
-      sources[s] = sourceCopies[s];
-    }
-    for (std::size_t g = 0; g < G; ++g) {
-      if (job.accumulate) std::memcpy(outputCopies[g], outputs[g], job.length);
-      copies[g] = outputCopies[g];
-    }
-    step<G, false>(sources, job.sourceCount, copies, rows, 0, job.accumulate, all);
-    for (std::size_t g = 0; g < G; ++g) std::memcpy(outputs[g], outputCopies[g], job.length);
-    return;
-  }
-  std::size_t offset = 0;
-  for (; offset + kWidth <= job.length; offset += kWidth) {
-    step<G, false>(job.sources, job.sourceCount, outputs, rows, offset, job.accumulate, all);
-  }
-  const std::size_t rest = job.length - offset;
-  if (rest == 0) return;
-  const std::size_t last = job.length - kWidth;
-  if (job.accumulate) {
-    step<G, true>(job.sources, job.sourceCount, outputs, rows, last, true, load(lastLanes(kWidth, rest)));
-  } else {
-    step<G, false>(job.sources, job.sourceCount, outputs, rows, last, false, all);  // rewrites equal bytes
-  }
+  if (job.length < kWidth) return shortSteps<G>(job, outputs, rows);
+  if (job.accumulate) return fullSteps<G, true>(job, outputs, rows);
+  fullSteps<G, false>(job, outputs, rows);
 }
 
 // One step at `at` bytes past dst + offset, which is 16-byte aligned: the
