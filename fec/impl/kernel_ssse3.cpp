@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kWidth = 16;
 constexpr std::size_t kMaxGroup = 6;
+// Groups up to this size run two steps per pass over the sources; larger
+// ones would run out of registers.
+constexpr std::size_t kMaxPairedGroup = 3;
 
 ZYL_SSSE3 inline __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 ZYL_SSSE3 inline void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -61,6 +64,42 @@ ZYL_SSSE3 inline void step(const std::uint8_t* const* sources, std::size_t sourc
   }
 }
 
+// Two neighbouring steps of G rows at `offset`: each source's pointer and
+// each coefficient's tables read once for both.
+template <std::size_t G, bool Accumulate>
+ZYL_SSSE3 inline void stepPair(const std::uint8_t* const* sources, std::size_t sourceCount,
+                               std::uint8_t* const* outputs, const NibblePair* const* rows, std::size_t offset) {
+  __m128i sum[2][G];
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < G; ++g) sum[0][g] = sum[1][g] = _mm_setzero_si128();
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  for (std::size_t s = 0; s < sourceCount; ++s) {
+    const std::uint8_t* source = sources[s] + offset;
+    const __m128i first = load(source);
+    const __m128i second = load(source + kWidth);
+    const __m128i lo0 = _mm_and_si128(first, mask);
+    const __m128i hi0 = _mm_and_si128(_mm_srli_epi64(first, 4), mask);
+    const __m128i lo1 = _mm_and_si128(second, mask);
+    const __m128i hi1 = _mm_and_si128(_mm_srli_epi64(second, 4), mask);
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < G; ++g) {
+      const Tables tables = tablesOf(rows[g][s]);
+      sum[0][g] = _mm_xor_si128(sum[0][g], _mm_xor_si128(_mm_shuffle_epi8(tables.low, lo0),
+                                                         _mm_shuffle_epi8(tables.high, hi0)));
+      sum[1][g] = _mm_xor_si128(sum[1][g], _mm_xor_si128(_mm_shuffle_epi8(tables.low, lo1),
+                                                         _mm_shuffle_epi8(tables.high, hi1)));
+    }
+  }
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < G; ++g) {
+#pragma GCC unroll 2
+    for (std::size_t half = 0; half < 2; ++half) {
+      std::uint8_t* output = outputs[g] + offset + half * kWidth;
+      store(output, Accumulate ? _mm_xor_si128(load(output), sum[half][g]) : sum[half][g]);
+    }
+  }
+}
+
 // G rows of a block at least one step long. The job's fields are read once:
 // every store could alias them, so read in the loop they would be read again
 // after each step.
@@ -72,6 +111,11 @@ ZYL_SSSE3 void fullSteps(const RowProducts& job, std::uint8_t* const* outputs, c
   std::uint8_t* out[G];
   for (std::size_t g = 0; g < G; ++g) out[g] = outputs[g];
   std::size_t offset = 0;
+  if constexpr (G <= kMaxPairedGroup) {
+    for (; offset + 2 * kWidth <= length; offset += 2 * kWidth) {
+      stepPair<G, Accumulate>(sources, sourceCount, out, rows, offset);
+    }
+  }
   for (; offset + kWidth <= length; offset += kWidth) step<G, Accumulate>(sources, sourceCount, out, rows, offset);
   const std::size_t rest = length - offset;
   if (rest == 0) return;
