@@ -108,9 +108,11 @@ void ZYLFECReceiver::finish(std::uint32_t number, double now) {
   }
   finishedOrder_.push_back({now, number});
   heldBytes_ += kFinishedOverhead + kOrderEntry;
+  lastFinished_ = number;
 }
 
 void ZYLFECReceiver::forgetFinished(Finished::iterator entry) {
+  if (lastFinished_ == entry->first) lastFinished_.reset();
   heldBytes_ -= kFinishedOverhead;
   Finished::node_type node = finishedBlocks_.extract(entry);
   if (spareFinished_.size() < kMaxSpareNodes) spareFinished_.push_back(std::move(node));
@@ -218,6 +220,8 @@ void ZYLFECReceiver::collect(ZYLReceiveSlots::Handle slot, std::size_t offset, s
   }
   const bool isNew = found == nullptr;
   if (isNew) {
+    // The parity that follows a block's last data shard finds it finished.
+    if (lastFinished_ && *lastFinished_ == envelope.block) return;
     if (finishedBlocks_.contains(envelope.block)) return;
     found = &open(envelope.block)->second;
     found->dataCount = static_cast<std::uint8_t>(envelope.dataCount);
@@ -239,7 +243,7 @@ void ZYLFECReceiver::collect(ZYLReceiveSlots::Handle slot, std::size_t offset, s
 
   // The shard is the payload after the envelope, padded with zeros to the shard size.
   const std::size_t shardLength = length - kEnvelopeHeaderSize;
-  std::memset(slot.data() + shardOffset + shardLength, 0, block.shardSize - shardLength);
+  if (shardLength < block.shardSize) std::memset(slot.data() + shardOffset + shardLength, 0, block.shardSize - shardLength);
   added_.clear();
   hold(block, index, std::move(slot), shardOffset);
   added_.push_back(index);

@@ -133,6 +133,8 @@ class ZYLFECReceiver {
   // stay where they are until erased (rehashing moves no element).
   std::uint32_t lastNumber_ = 0;
   OpenBlock* lastBlock_ = nullptr;
+  // The block finished last, while its number is still remembered: its parity arrives next.
+  std::optional<std::uint32_t> lastFinished_;
   std::vector<std::size_t> added_;  // shards a call filled in, so a failing one can undo them
   std::vector<ZYLMediaFragment> copied_;  // reused by mediaPackets
   std::size_t heldBytes_ = 0;

@@ -12,30 +12,46 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zyl::core {
 
 class ZYLReceiveSlots {
-  struct Slot;
-
  public:
   // The receive buffer of a loop (the largest datagram it takes).
   static constexpr std::size_t slotSize = 2048;
 
+ private:
+  struct Slot {
+    alignas(64) std::uint8_t bytes[slotSize];
+    std::uint32_t references = 0;
+    ZYLReceiveSlots* pool = nullptr;
+  };
+
+ public:
   // A counted reference to one slot; empty when default-made.
   class Handle {
    public:
+    // Inline: a datagram passes through several holders on its way.
     Handle() = default;
-    Handle(const Handle& other) noexcept;
-    Handle(Handle&& other) noexcept;
-    Handle& operator=(Handle other) noexcept;
-    ~Handle();
+    Handle(const Handle& other) noexcept : slot_(other.slot_) {
+      if (slot_) ++slot_->references;
+    }
+    Handle(Handle&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
+    Handle& operator=(Handle other) noexcept {
+      std::swap(slot_, other.slot_);
+      return *this;
+    }
+    ~Handle() { reset(); }
 
     explicit operator bool() const { return slot_ != nullptr; }
-    std::uint8_t* data() const;
+    std::uint8_t* data() const { return slot_ ? slot_->bytes : nullptr; }
     std::span<std::uint8_t> bytes() const { return {data(), slotSize}; }
-    void reset() noexcept;
+    void reset() noexcept {
+      Slot* slot = std::exchange(slot_, nullptr);
+      if (slot && --slot->references == 0) slot->pool->release(slot);
+    }
 
    private:
     friend class ZYLReceiveSlots;
@@ -49,13 +65,21 @@ class ZYLReceiveSlots {
   ZYLReceiveSlots& operator=(const ZYLReceiveSlots&) = delete;
 
   // A slot nobody holds; its bytes are whatever they were.
-  Handle take();
+  Handle take() {
+    if (free_.empty()) grow();
+    Slot* slot = free_.back();
+    free_.pop_back();
+    slot->references = 1;
+    return Handle(slot);
+  }
   // Slots held now, and slots made so far (held or free).
   std::size_t held() const { return made_.size() - free_.size(); }
   std::size_t made() const { return made_.size(); }
 
  private:
-  void release(Slot* slot) noexcept;
+  void grow();
+  // The reserve in grow() keeps room for every slot ever made: no allocation here.
+  void release(Slot* slot) noexcept { free_.push_back(slot); }
 
   std::vector<std::unique_ptr<Slot>> made_;
   std::vector<Slot*> free_;

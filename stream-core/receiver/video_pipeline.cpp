@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "stream-core/protocol/feedback.hpp"
@@ -132,6 +133,7 @@ ZYLFrameAssembly& ZYLVideoPipeline::assemblyFor(const ZYLMediaDatagramHeader& he
   if (!free) free = &assemblies_.emplace_back();
   lastAssembly_ = static_cast<std::size_t>(free - assemblies_.data());
   free->inUse = true;
+  ++assembliesInUse_;
   free->frameID = header.frameID;
   free->fragments.assign(header.fragmentCount, {});  // within the capacity a reused assembly kept
   free->missing = header.fragmentCount;
@@ -143,12 +145,8 @@ ZYLFrameAssembly& ZYLVideoPipeline::assemblyFor(const ZYLMediaDatagramHeader& he
 void ZYLVideoPipeline::release(ZYLFrameAssembly& assembly) {
   assemblySlots_ -= assembly.fragments.size() - assembly.missing;
   assembly.fragments.clear();  // lets go of the slots, keeps the capacity
+  if (assembly.inUse) --assembliesInUse_;
   assembly.inUse = false;
-}
-
-std::size_t ZYLVideoPipeline::framesInAssembly() const {
-  return static_cast<std::size_t>(
-      std::count_if(assemblies_.begin(), assemblies_.end(), [](const auto& assembly) { return assembly.inUse; }));
 }
 
 std::vector<std::uint32_t> ZYLVideoPipeline::assemblingFrames() const {
@@ -163,7 +161,14 @@ std::vector<std::uint32_t> ZYLVideoPipeline::assemblingFrames() const {
 std::optional<ZYLVideoPipeline::StopReason> ZYLVideoPipeline::handleMedia(ZYLMediaFragment& media,
                                                                           const sockaddr_storage& source,
                                                                           socklen_t sourceLength, double now) {
-  stream_.recordFeedbackAddress(source, sourceLength);
+  // Recorded when it changes, not per datagram: the stream stores it under its lock.
+  if (sourceLength != feedbackLength_ || std::memcmp(&source, &feedbackAddress_, sourceLength) != 0) {
+    stream_.recordFeedbackAddress(source, sourceLength);
+    if (sourceLength <= sizeof(feedbackAddress_)) {
+      std::memcpy(&feedbackAddress_, &source, sourceLength);
+      feedbackLength_ = sourceLength;
+    }
+  }
   if (!lastPingTime_ || now - *lastPingTime_ >= pingInterval) {
     stream_.sendPing();
     lastPingTime_ = now;
@@ -322,7 +327,7 @@ void ZYLVideoPipeline::runStatistics(double now) {
                           clampU16(queue.inFlight), clampU16(queue.maximumInFlight), loss.loss);
   stream_.sendNetwork(roundTripMicros_, static_cast<std::uint32_t>(std::min<std::int64_t>(loss.received, kU32Max)),
                       static_cast<std::uint32_t>(std::min<std::int64_t>(loss.lost, kU32Max)), clampU16(queue.inFlight),
-                      clampU16(static_cast<std::int64_t>(framesInAssembly())));
+                      clampU16(static_cast<std::int64_t>(assembliesInUse_)));
 
   const auto drift = std::clamp<std::int64_t>(stream_.audioVideoDriftMicros(), std::numeric_limits<std::int32_t>::min(),
                                               std::numeric_limits<std::int32_t>::max());
@@ -344,7 +349,7 @@ void ZYLVideoPipeline::runStatistics(double now) {
 void ZYLVideoPipeline::trimAssemblies() {
   // The lowest frame ids go first, until at most maximumAssemblies frames and
   // maximumAssemblySlots slots remain.
-  while (framesInAssembly() > maximumAssemblies || assemblySlots_ > maximumAssemblySlots) {
+  while (assembliesInUse_ > maximumAssemblies || assemblySlots_ > maximumAssemblySlots) {
     ZYLFrameAssembly* lowest = nullptr;
     for (auto& assembly : assemblies_) {
       if (assembly.inUse && (!lowest || assembly.frameID < lowest->frameID)) lowest = &assembly;

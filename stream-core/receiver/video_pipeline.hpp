@@ -133,7 +133,6 @@ class ZYLVideoPipeline {
                                         double now);
   ZYLFrameAssembly& assemblyFor(const ZYLMediaDatagramHeader& header);
   void release(ZYLFrameAssembly& assembly);
-  std::size_t framesInAssembly() const;
   // Gives a frame up; asks for a key frame when the last request is old enough.
   void dropPath(std::uint32_t frameID, double now);
   void requestRecovery(std::uint32_t lastFrameID, std::uint32_t frameID);
@@ -152,8 +151,11 @@ class ZYLVideoPipeline {
   ZYLFECReceiver parity_;  // owns the slots: declared before everything that holds one
   ZYLPacketLossWindow loss_;
   std::uint32_t roundTripMicros_ = 0;
+  sockaddr_storage feedbackAddress_{};  // the source last recorded with the stream
+  socklen_t feedbackLength_ = 0;
   std::vector<ZYLFrameAssembly> assemblies_;  // reused; at most maximumAssemblies + 1 in use
   std::size_t assemblySlots_ = 0;             // slots the assemblies hold
+  std::size_t assembliesInUse_ = 0;
   std::size_t lastAssembly_ = 0;              // index of the assembly the last fragment went to
   std::uint32_t lastFrameID_ = 0;
   bool awaitingFirstFrame_ = true;

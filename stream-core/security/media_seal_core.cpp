@@ -9,17 +9,10 @@
 namespace zyl::core {
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kMagic{'Z', 'E', 'C', 'P'};
 constexpr std::size_t kNonceSize = 12;
 
-std::uint64_t readU64(const std::uint8_t* bytes) noexcept {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
-  return value;
-}
-
 void writeHeader(std::uint8_t channel, std::uint64_t sequence, std::uint8_t* out) noexcept {
-  std::copy(kMagic.begin(), kMagic.end(), out);
+  std::copy(kSealMagic.begin(), kSealMagic.end(), out);
   out[4] = channel;
   out[5] = out[6] = out[7] = 0;
   for (std::size_t i = 0; i < 8; ++i) out[8 + i] = static_cast<std::uint8_t>(sequence >> (56 - 8 * i));
@@ -42,17 +35,6 @@ const char* AESGCMError::what() const noexcept {
     case Case::cipherFailure: return "cipher_failure";
   }
   return "aes_gcm_error";
-}
-
-std::optional<std::uint64_t> sealedSequence(std::span<const std::uint8_t> datagram, std::uint8_t channel) noexcept {
-  if (!isSealChannel(channel)) return std::nullopt;
-  if (datagram.size() < kSealedOverhead || datagram.size() > kSealedMaximum) return std::nullopt;
-  if (!std::equal(kMagic.begin(), kMagic.end(), datagram.begin())) return std::nullopt;
-  if (datagram[4] != channel) return std::nullopt;
-  if (datagram[5] != 0 || datagram[6] != 0 || datagram[7] != 0) return std::nullopt;
-  const std::uint64_t sequence = readU64(datagram.data() + 8);
-  if (sequence == 0) return std::nullopt;
-  return sequence;
 }
 
 void MediaSealCore::ContextFree::operator()(evp_cipher_ctx_st* context) const noexcept {

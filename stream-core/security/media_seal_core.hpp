@@ -8,6 +8,7 @@
 //
 // The nonce is 00 00 00, the channel, then header bytes 8..15; the whole
 // 16-byte header is authenticated.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <span>
 
+#include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 
 struct evp_cipher_ctx_st;
@@ -56,10 +58,22 @@ constexpr bool isSealChannel(std::uint8_t channel) {
   return channel >= kFirstSealChannel && channel <= kLastSealChannel;
 }
 
+inline constexpr std::array<std::uint8_t, 4> kSealMagic{'Z', 'E', 'C', 'P'};
+
 // Checks the clear framing of a received datagram for `channel`: 32..65535
 // bytes, the magic, the channel, zero bytes 5..7 and a non-zero sequence.
-// Returns the sequence, or nothing when any check fails.
-std::optional<std::uint64_t> sealedSequence(std::span<const std::uint8_t> datagram, std::uint8_t channel) noexcept;
+// Returns the sequence, or nothing when any check fails. Inline: it runs
+// once per received datagram.
+inline std::optional<std::uint64_t> sealedSequence(std::span<const std::uint8_t> datagram,
+                                                   std::uint8_t channel) noexcept {
+  if (!isSealChannel(channel)) return std::nullopt;
+  if (datagram.size() < kSealedOverhead || datagram.size() > kSealedMaximum) return std::nullopt;
+  if (!std::equal(kSealMagic.begin(), kSealMagic.end(), datagram.begin())) return std::nullopt;
+  if (datagram[4] != channel || datagram[5] != 0 || datagram[6] != 0 || datagram[7] != 0) return std::nullopt;
+  const std::uint64_t sequence = u64(datagram, 8);
+  if (sequence == 0) return std::nullopt;
+  return sequence;
+}
 
 // One AES-128-GCM context with its key schedule, reused for every datagram:
 // sealing and opening allocate nothing. Owns the context and a copy of the

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,11 @@ struct RecordingStream final : ZYLVideoPipeline::Stream {
     std::uint16_t queue, assembling;
   };
 
-  void recordFeedbackAddress(const sockaddr_storage&, socklen_t) override { ++feedbackAddresses; }
+  void recordFeedbackAddress(const sockaddr_storage& address, socklen_t) override {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    feedbackAddresses.emplace_back(text);
+  }
   void sendPing() override { ++pings; }
   void sendIDR(std::uint32_t after) override { idrs.push_back(after); }
   void sendReferenceInvalidation(std::uint32_t first, std::uint32_t last) override {
@@ -63,7 +68,7 @@ struct RecordingStream final : ZYLVideoPipeline::Stream {
   codec::ZYLHardwareDecoderQueueSnapshot queueSnapshot() override { return {1, 3, 120}; }
   void statistics(const ZYLStreamStatistics& s) override { reported.push_back(s); }
 
-  int feedbackAddresses = 0;
+  std::vector<std::string> feedbackAddresses;  // as recorded, in order
   int pings = 0;
   int invalidated = 0;
   int failures = 0;  // decodes still to fail
@@ -139,7 +144,17 @@ TEST_F(VideoPipelineTest, FramesBeforeTheFirstKeyFrameAreDroppedWithSpacedReques
   EXPECT_EQ(stream.decoded, (std::vector<std::uint64_t>{4000}));
   EXPECT_FALSE(pipeline->waitingForKeyFrame());
   EXPECT_EQ(stream.pings, 1) << "one ping per second of media";
-  EXPECT_EQ(stream.feedbackAddresses, 12);
+  EXPECT_EQ(stream.feedbackAddresses, (std::vector<std::string>{"127.0.0.1"})) << "recorded once per source";
+}
+
+TEST_F(VideoPipelineTest, TheFeedbackAddressFollowsTheMediaSource) {
+  start({.encrypted = true});
+  send(1, true);
+  deliver(frame(2, false), "127.0.0.3");
+  deliver(frame(3, false), "127.0.0.3");
+  send(4, false);
+  EXPECT_EQ(stream.decoded.size(), 4u);
+  EXPECT_EQ(stream.feedbackAddresses, (std::vector<std::string>{"127.0.0.1", "127.0.0.3", "127.0.0.1"}));
 }
 
 TEST_F(VideoPipelineTest, LostFramesAreInvalidatedOrRequestedAsTheHostSupports) {
@@ -262,7 +277,7 @@ TEST_F(VideoPipelineTest, ForeignSourceAndUnsealedPongsAreIgnored) {
   start({.encrypted = true, .desktopAddress = ::inet_addr("127.0.0.1")});
   deliver(frame(1, true), "127.0.0.2");
   EXPECT_TRUE(stream.decoded.empty());
-  EXPECT_EQ(stream.feedbackAddresses, 0);
+  EXPECT_TRUE(stream.feedbackAddresses.empty());
   deliver(frame(2, true));
   EXPECT_EQ(stream.decoded.size(), 1u);
 
@@ -298,9 +313,12 @@ TEST_F(VideoPipelineTest, ReplayedMediaIsDropped) {
   const auto datagrams = frame(1, true);
   deliver(datagrams);
   deliver(datagrams);
+  // Past the time the parity collector remembers a finished block, only the window stops them.
+  advance(600ms);
+  deliver(datagrams);
   send(2, false);
   EXPECT_EQ(stream.decoded, (std::vector<std::uint64_t>{1000, 2000}));
-  EXPECT_EQ(stream.feedbackAddresses, 6);
+  EXPECT_TRUE(stream.idrs.empty()) << "a replayed frame is a stale one, which asks for a key frame";
 }
 
 TEST_F(VideoPipelineTest, ThreeDecodeFailuresInARowStopTheStream) {
