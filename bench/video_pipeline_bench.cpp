@@ -199,15 +199,22 @@ void receiveStream(benchmark::State& state, StreamCase c) {
   if (stream.wrong != 0 || stream.frames + 1 < feed.framesOut()) state.SkipWithError("frames lost or cut");
 }
 
-// The socket read's stand-in alone: a slot and a copy into it.
+// The socket read's stand-in alone: a slot and a copy into it. Each slot is
+// held while a frame's worth of datagrams goes by, as the pipeline holds it,
+// so the copy writes into memory as cold as the socket read would find it.
 void copyIntoSlots(benchmark::State& state, StreamCase c) {
   Feed feed(c);
   core::ZYLReceiveSlots slots;
+  const std::size_t perFrame = (c.frameBytes + 1'295) / 1'296 * 12 / 10 + 2;
+  std::vector<core::ZYLReceiveSlots::Handle> held(perFrame);
+  std::size_t next = 0;
   timeBatches(state, feed, [&](const std::vector<core::Bytes>& datagrams) {
     for (const auto& datagram : datagrams) {
       auto slot = slots.take();
       std::memcpy(slot.data(), datagram.data(), datagram.size());
       benchmark::DoNotOptimize(slot.data());
+      held[next] = std::move(slot);  // lets go of the slot taken a frame ago
+      next = next + 1 == perFrame ? 0 : next + 1;
     }
   });
 }
