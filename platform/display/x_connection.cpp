@@ -1,10 +1,12 @@
 #include "platform/display/x_connection.hpp"
 
 #include <X11/Xlib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <mutex>
 
 namespace zyl::platform {
@@ -58,6 +60,11 @@ int onLostServer(::Display* display) {
 void prepareXlib() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // A write to a server that went away raises SIGPIPE, whose default ends
+    // the process before the lost-server handler runs; a handler someone
+    // else installed stays.
+    struct sigaction pipe {};
+    if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
     XInitThreads();
     previousHandler = XSetErrorHandler(&onError);
     previousIOHandler = XSetIOErrorHandler(&onLostServer);

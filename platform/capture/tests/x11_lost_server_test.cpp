@@ -52,7 +52,8 @@ class StreamEvents {
 };
 
 TEST(X11LostServer, EndsTheStreamNotTheProcess) {
-  auto server = test::XvfbServer::start("640x480x24");
+  // No reset when the last client leaves: the listing's own short connection must not restart it.
+  auto server = test::XvfbServer::start("640x480x24", {"-noreset"});
   ASSERT_TRUE(server) << "Xvfb did not start";
   test::ScopedEnvironment display("DISPLAY", server->display());
   const auto source = makeX11ScreenSource(std::make_shared<SyntheticAudioSystem>());
@@ -76,9 +77,8 @@ TEST(X11LostServer, EndsTheStreamNotTheProcess) {
   const auto stops = events.stops();
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_EQ(stops[0], (DomainError{kX11ScreenSourceDomain, 1, "The X display connection was lost"}));
-
-  EXPECT_FALSE(source->permitted());
-  EXPECT_THROW(source->shareableContent(false), DomainFailure);
+  // Nothing is asked of the display number afterwards: a test running beside
+  // this one may already have started its own server on it.
 }
 
 }  // namespace
