@@ -2,8 +2,9 @@
 // One connection to an X server that never ends the process: protocol
 // errors on it are ignored (the request's own reply says it failed, or an
 // XErrorTrap counts them) and a lost server marks it broken instead of
-// exiting, as Xlib would by default. Not thread-safe: its owner serialises
-// every use.
+// exiting, as Xlib would by default; SIGPIPE from writing to it is ignored
+// unless the process handles it itself. Not thread-safe: its owner
+// serialises every use.
 #include <atomic>
 #include <memory>
 #include <string>

@@ -7,8 +7,9 @@
 //
 // The host name and the broadcast addresses are read at most once a second
 // (monotonic clock), not per probe. The receive loop runs on its own serial
-// queue, blocking for at most one second per round; start() and stop() may be called from any thread, and
-// the loop ends (closing its socket) within a second of stop(). The closures
+// queue, blocking for at most one second per round; start() and stop() may
+// be called from any thread, and the loop ends (closing its socket) within a
+// second of stop(). The closures
 // are called on the loop's queue; destruction stops the loop and waits for
 // it.
 #include <netinet/in.h>
