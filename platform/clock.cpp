@@ -12,6 +12,9 @@ namespace {
 
 std::atomic<bool> testClockActive{false};
 std::atomic<std::int64_t> testClockNanos{0};
+// Wall time under a test clock: this many microseconds at the test clock's start.
+std::atomic<std::int64_t> testWallStartMicros{0};
+std::atomic<std::int64_t> testStartNanos{0};
 
 Nanoseconds readClock(clockid_t id) {
   timespec ts{};
@@ -35,6 +38,16 @@ Nanoseconds bootNow() {
   return readClock(CLOCK_BOOTTIME);
 }
 
+WallTime wallNow() {
+  using std::chrono::duration_cast;
+  using std::chrono::microseconds;
+  if (testClockActive.load(std::memory_order_acquire)) {
+    const Nanoseconds moved(testClockNanos.load() - testStartNanos.load());
+    return WallTime(microseconds(testWallStartMicros.load())) + std::chrono::floor<microseconds>(moved);
+  }
+  return WallTime(duration_cast<microseconds>(readClock(CLOCK_REALTIME)));
+}
+
 bool sleepFor(Nanoseconds duration, std::stop_token stop) {
   if (stop.stop_requested()) return false;
   if (duration <= Nanoseconds::zero()) return true;
@@ -50,9 +63,13 @@ bool sleepFor(Nanoseconds duration, std::stop_token stop) {
   return !stop.stop_requested();
 }
 
-ScopedTestClock::ScopedTestClock(Nanoseconds start) {
+ScopedTestClock::ScopedTestClock(Nanoseconds start, std::optional<WallTime> wallStart) {
+  // Read before installing: afterwards wallNow() would answer the test clock.
+  const WallTime wall = wallStart.value_or(wallNow());
   if (testClockActive.exchange(true)) throw std::logic_error("a test clock is already installed");
   testClockNanos.store(start.count());
+  testStartNanos.store(start.count());
+  testWallStartMicros.store(wall.time_since_epoch().count());
 }
 
 ScopedTestClock::~ScopedTestClock() { testClockActive.store(false, std::memory_order_release); }

@@ -21,6 +21,25 @@ TEST(Clock, TestClockDrivesALongSleepAtOnce) {
   EXPECT_EQ(clock.now(), 130500ms);
 }
 
+TEST(Clock, TestClockMovesWallTimeWithTheOthers) {
+  const WallTime start{std::chrono::sys_days{std::chrono::January / 2 / 2026} + 3h};
+  ScopedTestClock clock(10s, start);
+  EXPECT_EQ(wallNow(), start);
+  EXPECT_TRUE(sleepFor(90s));
+  clock.advance(1500ns);  // below a microsecond of wall time is cut off
+  EXPECT_EQ(wallNow(), start + 90s + 1us);
+}
+
+TEST(Clock, TestClockWallTimeStartsAtTheRealOne) {
+  const WallTime before = wallNow();
+  ScopedTestClock clock;
+  const WallTime installed = wallNow();
+  EXPECT_GE(installed, before);
+  EXPECT_LT(installed - before, 1h);
+  clock.advance(1h);
+  EXPECT_EQ(wallNow(), installed + 1h);
+}
+
 TEST(Clock, OnlyOneTestClockAtATime) {
   ScopedTestClock clock;
   EXPECT_THROW(ScopedTestClock second, std::logic_error);
@@ -33,6 +52,9 @@ TEST(Clock, RealClocksMoveForward) {
   EXPECT_GE(monotonicNow() - monotonic, 2ms);
   EXPECT_GE(bootNow() - boot, 2ms);
   EXPECT_GE(bootNow(), monotonicNow() - 1s);  // boot time also counts sleep
+  const auto system = std::chrono::system_clock::now();
+  const auto wall = wallNow();
+  EXPECT_LT(wall > system ? wall - system : system - wall, 1min);
 }
 
 TEST(Clock, StopRequestEndsASleepEarly) {
