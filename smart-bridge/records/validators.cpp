@@ -1,6 +1,7 @@
 #include "smart-bridge/records/validators.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "smart-bridge/contract/internet_error.hpp"
@@ -27,7 +28,7 @@ std::string bounded(const Json& object, std::string_view key, std::size_t max) {
   return text;
 }
 
-bool uuid(std::string_view text) {
+bool uuid(std::string_view text) noexcept {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
@@ -36,7 +37,7 @@ bool uuid(std::string_view text) {
   return true;
 }
 
-bool lower_hex(std::string_view text, std::size_t length) {
+bool lower_hex(std::string_view text, std::size_t length) noexcept {
   return text.size() == length && std::all_of(text.begin(), text.end(), hexDigit);
 }
 
@@ -66,12 +67,12 @@ std::int32_t integer(const Json& object, std::string_view key, std::int32_t low,
   return static_cast<std::int32_t>(number);
 }
 
-bool native_id(std::string_view text) {
+bool native_id(std::string_view text) noexcept {
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
-    std::string inner(text.substr(1, 36));
-    std::transform(inner.begin(), inner.end(), inner.begin(),
+    std::array<char, 36> inner{};
+    std::transform(text.begin() + 1, text.end() - 1, inner.begin(),
                    [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return uuid(inner);
+    return uuid(std::string_view(inner.data(), inner.size()));
   }
   return !text.empty() && text.size() <= 128 && std::all_of(text.begin(), text.end(), nativeCharacter);
 }

@@ -24,10 +24,10 @@ namespace zyl::internet {
 std::string bounded(const platform::Json& object, std::string_view key, std::size_t max);
 
 // 36 characters, "-" at 8, 13, 18 and 23, lower-case hex elsewhere.
-bool uuid(std::string_view text);
+bool uuid(std::string_view text) noexcept;
 
 // Exactly `length` characters of lower-case hex.
-bool lower_hex(std::string_view text, std::size_t length);
+bool lower_hex(std::string_view text, std::size_t length) noexcept;
 
 namespace pilot {
 
@@ -47,7 +47,7 @@ std::int32_t integer(const platform::Json& object, std::string_view key, std::in
 
 // "{" + UUID + "}" with hex digits of either case, or 1..128 characters of
 // A-Z a-z 0-9 - _ : .
-bool native_id(std::string_view text);
+bool native_id(std::string_view text) noexcept;
 
 }  // namespace pilot
 }  // namespace zyl::internet
