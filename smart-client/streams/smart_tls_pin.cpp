@@ -35,13 +35,17 @@ platform::Bytes uncompressedPoint(const EVP_PKEY* key) {
   return point;
 }
 
-// The leaf as its own only anchor: chain building stops at it, and its
-// self-signature is checked too (OpenSSL skips that for anchors by default).
+// The leaf as its own only anchor: chain building stops at it and its dates
+// are checked. OpenSSL never checks an anchor's signature unless asked, and
+// not even then for a leaf naming another issuer, so the leaf's signature
+// by its own key is checked here.
 bool validAsOwnAnchor(X509* leaf) {
+  EVP_PKEY* key = X509_get0_pubkey(leaf);
+  if (!key || X509_verify(leaf, key) != 1) return false;
   impl::UniqueX509Store anchors(X509_STORE_new());
   impl::UniqueX509StoreCtx evaluation(X509_STORE_CTX_new());
   if (!anchors || !evaluation || X509_STORE_add_cert(anchors.get(), leaf) != 1) return false;
-  X509_STORE_set_flags(anchors.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_CHECK_SS_SIGNATURE);
+  X509_STORE_set_flags(anchors.get(), X509_V_FLAG_PARTIAL_CHAIN);
   if (X509_STORE_CTX_init(evaluation.get(), anchors.get(), leaf, nullptr) != 1) return false;
   return X509_verify_cert(evaluation.get()) == 1;
 }

@@ -25,9 +25,9 @@ bool wellFormed(std::string_view fingerprint);
 // key, whatever point form it was decoded from.
 std::optional<std::string> fingerprint(const EVP_PKEY* key);
 
-// The peer check: `leaf`, with itself as its only anchor, passes X.509
-// evaluation now (its self-signature and its dates), its key is P-256 and
-// its fingerprint is `expected`.
+// The peer check: `leaf` is signed by its own key, passes X.509 evaluation
+// now with itself as its only anchor (its dates), its key is P-256 and its
+// fingerprint is `expected`.
 bool matches(X509* leaf, std::string_view expected);
 
 }  // namespace zyl::smart::ZYLSmartTLSPin

@@ -71,6 +71,7 @@ TEST(SmartTLSPin, OnlyASelfSignedCurrentP256LeafWithThePinnedKeyMatches) {
       {"P-384 key", IdentityKind::p384, true, false},
       {"expired", IdentityKind::expired, true, false},
       {"signed by another key", IdentityKind::foreignSigned, true, false},
+      {"issued and signed by another", IdentityKind::issuedByOther, true, false},
   };
   for (const auto& c : cases) {
     const auto identity = testIdentity(c.kind);

@@ -10,8 +10,8 @@ using zyl::smart::ZYLSmartTLSChannel;
 
 ChannelPair::ChannelPair(ChannelSetup setup)
     : streams(setup.wire),
-      clientIdentity(testIdentity(setup.clientKind)),
-      serverIdentity(testIdentity(setup.serverKind)) {
+      clientIdentity(sharedIdentity(setup.clientKind, 0)),
+      serverIdentity(sharedIdentity(setup.serverKind, 1)) {
   client = std::make_shared<ZYLSmartTLSChannel>(streams.stream(StreamPair::client), clientIdentity.identity,
                                                 setup.clientPinOffByOne ? offByOneDigit(serverIdentity.fingerprint) : serverIdentity.fingerprint, false,
                                                 "server", clientFence);

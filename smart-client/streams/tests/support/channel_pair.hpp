@@ -1,6 +1,6 @@
 #pragma once
 // A client and a server TLS channel over one simulated data channel, each
-// with its own fence and a fresh test identity, each pinning the other's
+// with its own fence and the process's test identity of its kind, each pinning the other's
 // fingerprint (or, when told, that fingerprint with its last digit changed).
 #include <memory>
 #include <string>
@@ -32,8 +32,8 @@ class ChannelPair {
   Outcome handshake();
 
   StreamPair streams;
-  TestIdentity clientIdentity;
-  TestIdentity serverIdentity;
+  const TestIdentity& clientIdentity;
+  const TestIdentity& serverIdentity;
   std::shared_ptr<zyl::smart::ZYLSmartFence> clientFence = zyl::smart::ZYLSmartFence::make();
   std::shared_ptr<zyl::smart::ZYLSmartFence> serverFence = zyl::smart::ZYLSmartFence::make();
   std::shared_ptr<zyl::smart::ZYLSmartTLSChannel> client;

@@ -1,6 +1,7 @@
 #include "smart-client/streams/tests/support/test_identity.hpp"
 
 #include <stdexcept>
+#include <vector>
 
 #include "smart-client/streams/smart_tls_pin.hpp"
 
@@ -8,6 +9,7 @@ namespace zyl::test::smart {
 namespace {
 
 using zyl::smart::impl::UniqueX509;
+using UniqueName = std::unique_ptr<X509_NAME, zyl::smart::impl::OpenSslFree<X509_NAME, X509_NAME_free>>;
 
 platform::UniqueEvpPkey generateKey(const char* curve) {
   platform::UniqueEvpPkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve));
@@ -15,7 +17,8 @@ platform::UniqueEvpPkey generateKey(const char* curve) {
   return key;
 }
 
-UniqueX509 certificate(EVP_PKEY* key, EVP_PKEY* signer, long notBefore, long notAfter) {
+UniqueX509 certificate(EVP_PKEY* key, EVP_PKEY* signer, long notBefore, long notAfter,
+                       const char* issuer = nullptr) {
   UniqueX509 made(X509_new());
   if (!made) throw std::runtime_error("certificate allocation failed");
   X509_set_version(made.get(), X509_VERSION_3);
@@ -25,7 +28,14 @@ UniqueX509 certificate(EVP_PKEY* key, EVP_PKEY* signer, long notBefore, long not
   X509_NAME* name = X509_get_subject_name(made.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ZYL Stream test"), -1,
                              -1, 0);
-  X509_set_issuer_name(made.get(), name);
+  if (issuer) {
+    UniqueName other(X509_NAME_new());
+    X509_NAME_add_entry_by_txt(other.get(), "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(issuer), -1,
+                               -1, 0);
+    X509_set_issuer_name(made.get(), other.get());
+  } else {
+    X509_set_issuer_name(made.get(), name);
+  }
   X509_set_pubkey(made.get(), key);
   if (X509_sign(made.get(), signer, EVP_sha256()) <= 0) throw std::runtime_error("certificate signing failed");
   return made;
@@ -48,10 +58,24 @@ TestIdentity testIdentity(IdentityKind kind) {
     case IdentityKind::foreignSigned:
       leaf = certificate(key.get(), generateKey("P-256").get(), -kHour, 24 * kHour);
       break;
+    case IdentityKind::issuedByOther:
+      leaf = certificate(key.get(), generateKey("P-256").get(), -kHour, 24 * kHour, "ZYL Stream test issuer");
+      break;
   }
   auto fingerprint = zyl::smart::ZYLSmartTLSPin::fingerprint(key.get());
   if (!fingerprint) fingerprint = zyl::smart::ZYLSmartTLSPin::fingerprint(generateKey("P-256").get());
   return {zyl::smart::ZYLSmartTLSIdentity(std::move(leaf), std::move(key)), *fingerprint};
+}
+
+const TestIdentity& sharedIdentity(IdentityKind kind, int which) {
+  constexpr int kKinds = static_cast<int>(IdentityKind::issuedByOther) + 1;
+  static const std::vector<TestIdentity> made = [] {
+    std::vector<TestIdentity> all;
+    for (int copy = 0; copy < 2; ++copy)
+      for (int k = 0; k < kKinds; ++k) all.push_back(testIdentity(static_cast<IdentityKind>(k)));
+    return all;
+  }();
+  return made[static_cast<std::size_t>((which == 0 ? 0 : kKinds) + static_cast<int>(kind))];
 }
 
 std::string offByOneDigit(std::string fingerprint) {

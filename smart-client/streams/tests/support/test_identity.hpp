@@ -13,6 +13,7 @@ enum class IdentityKind {
   p384,           // a P-384 key
   expired,        // P-256, valid until an hour ago
   foreignSigned,  // P-256, names itself as issuer but is signed by another key
+  issuedByOther,  // P-256, names another issuer, which signed it
 };
 
 struct TestIdentity {
@@ -23,6 +24,9 @@ struct TestIdentity {
 };
 
 TestIdentity testIdentity(IdentityKind kind = IdentityKind::device);
+// Two identities of each kind per process (`which` 0 or 1, for the two
+// ends of a channel), made on first use, from any thread.
+const TestIdentity& sharedIdentity(IdentityKind kind, int which);
 
 // `fingerprint` with its last digit changed.
 std::string offByOneDigit(std::string fingerprint);
