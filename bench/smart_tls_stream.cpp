@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <future>
 #include <stdexcept>
@@ -91,11 +92,18 @@ struct SslFree {
 class AnchorPair {
  public:
   AnchorPair() : clientIdentity_(zyl::test::smart::testIdentity()), serverIdentity_(zyl::test::smart::testIdentity()) {
+    // A write to a socket whose peer has gone fails rather than ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) throw std::runtime_error("socketpair failed");
     server_ = make(true, fds_[1]);
     client_ = make(false, fds_[0]);
     auto accepted = std::async(std::launch::async, [&] { return SSL_accept(server_.get()); });
-    if (SSL_connect(client_.get()) != 1 || accepted.get() != 1) throw std::runtime_error("anchor handshake failed");
+    const int connected = SSL_connect(client_.get());
+    const int accepted_ = accepted.get();
+    if (connected != 1 || accepted_ != 1) {
+      ERR_print_errors_fp(stderr);
+      throw std::runtime_error("anchor handshake failed");
+    }
   }
   ~AnchorPair() {
     client_.reset();
