@@ -1,11 +1,14 @@
 #pragma once
 // What the device's receiver service hands the stream receiver: a host's
-// request to stream here, and what this device can decode and show. Plain
-// values.
+// request to stream here, what this device can decode and show, and the
+// state the receiver reports. Plain values; may cross threads.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/json.hpp"
+#include "stream-core/protocol/device_codec_profile.hpp"
 #include "stream-core/protocol/ios_native_profile.hpp"
 
 namespace zyl::core {
@@ -28,7 +31,32 @@ struct ZYLIncomingStreamRequest {
   friend bool operator==(const ZYLIncomingStreamRequest&, const ZYLIncomingStreamRequest&) = default;
 };
 
+// What this device decodes and shows. The constructor keeps the record in
+// its ranges: HDR only with HEVC or AV1, sizes never negative, a refresh
+// rate of 1...240 Hz and 2, 6 or 8 audio channels. The default is a device
+// that decodes nothing on a 0 × 0, 1 Hz display with stereo audio.
 struct ZYLReceiverMediaCapabilities {
+  ZYLReceiverMediaCapabilities() = default;
+  ZYLReceiverMediaCapabilities(bool h264Supported, bool hevcSupported, bool av1Supported, bool avc444Supported,
+                               bool hdrSupported, std::int64_t displayWidth, std::int64_t displayHeight,
+                               std::int64_t maximumRefreshRate, std::int64_t maximumAudioChannels,
+                               bool cameraSupported, bool enforceVideoLimits);
+
+  // The probe profile whose decode results say what this device decodes:
+  // 1920 × 1080, 60 fps, 8-bit, 20 Mbit/s, low latency, no HDR, no 4:4:4,
+  // no frame delay, speed first.
+  static ZYLDeviceCodecProfile probeProfile();
+  // H.264, HEVC and AV1 from this device's published decode results for the
+  // probe profile ("Decode" rows reading "Supported"); no publication means
+  // no codec. HDR needs an HDR display and HEVC or AV1.
+  static ZYLReceiverMediaCapabilities detected(std::int64_t displayWidth, std::int64_t displayHeight,
+                                               std::int64_t maximumRefreshRate, bool hdrDisplay,
+                                               std::int64_t maximumAudioChannels, bool cameraSupported);
+
+  // The twelve-member capability document hosts read: one entry per codec
+  // with a flag per size and frame rate this display reaches.
+  platform::Json json() const;
+
   bool h264Supported = false;
   bool hevcSupported = false;
   bool av1Supported = false;
@@ -36,12 +64,18 @@ struct ZYLReceiverMediaCapabilities {
   bool hdrSupported = false;
   std::int64_t displayWidth = 0;
   std::int64_t displayHeight = 0;
-  std::int64_t maximumRefreshRate = 0;
-  std::int64_t maximumAudioChannels = 0;
+  std::int64_t maximumRefreshRate = 1;
+  std::int64_t maximumAudioChannels = 2;
   bool cameraSupported = false;
-  bool enforceVideoLimits = false;
+  bool enforceVideoLimits = false;  // stored for the desktop player's own use
 
   friend bool operator==(const ZYLReceiverMediaCapabilities&, const ZYLReceiverMediaCapabilities&) = default;
 };
+
+enum class ZYLReceiverRuntimeState { starting, ready, streaming, error };
+
+// "starting", "ready", "streaming", "error"; any other text is no state.
+std::string_view rawValue(ZYLReceiverRuntimeState state);
+std::optional<ZYLReceiverRuntimeState> receiverRuntimeStateFromRawValue(std::string_view rawValue);
 
 }  // namespace zyl::core

@@ -1,7 +1,8 @@
 #pragma once
 // The current publication of this device's codec inventory: the generation
-// text that native profiles name and the decode results behind it. The
-// owner of the inventory publishes; the stream start reads. Thread-safe.
+// text that native profiles name and the probe results behind it. The
+// owner of the inventory publishes; the stream start and the receiver's
+// capability records read. Thread-safe.
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct ZYLDeviceCodecCapabilities {
   static std::optional<Snapshot> snapshot();
   // Replaces the publication; nothing withdraws it.
   static void publish(std::optional<Snapshot> snapshot);
+  // The published rows of one profile, in their order: "Decode" rows whose
+  // profile is the decode form of `profile`, other rows whose profile is
+  // `profile` itself; rows of the RTP High-profile test never. Empty without
+  // a publication.
+  static std::vector<ZYLDeviceCodecResult> results(const ZYLDeviceCodecProfile& profile);
 };
 
 }  // namespace zyl::core

@@ -45,8 +45,6 @@
 
 namespace zyl::core {
 
-enum class ZYLReceiverRuntimeState { starting, ready, streaming, error };
-
 // Where and how to send one feedback or input datagram.
 struct ZYLInputTarget {
   ZYLSharedSocket socket;  // the video socket
