@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavutil-dev libswscale-dev
   libopus-dev libpulse-dev pulseaudio
+  libtgowt-dev libabsl-dev libsrtp2-dev
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcomposite-dev libxtst-dev libxss-dev
   libglib2.0-dev
   libisal-dev

@@ -1,0 +1,96 @@
+// The connection build: audio device, codec factories, the peer connection
+// factory on the peer's own threads and the connection itself.
+#include <memory>
+#include <stdexcept>
+
+#include "api/audio_codecs/builtin_audio_decoder_factory.h"
+#include "api/audio_codecs/builtin_audio_encoder_factory.h"
+#include "api/call/call_factory_interface.h"
+#include "api/rtc_event_log/rtc_event_log_factory.h"
+#include "api/task_queue/default_task_queue_factory.h"
+#include "api/transport/field_trial_based_config.h"
+#include "media/engine/webrtc_media_engine.h"
+#include "webrtc-peer/peer.hpp"
+#include "webrtc-peer/video_factories.hpp"
+
+namespace zyl::internet::webrtc {
+namespace {
+
+[[noreturn]] void refuse(const char* code) { throw std::invalid_argument(code); }
+
+std::vector<::webrtc::SdpVideoFormat> sdp_formats(const std::vector<VideoFormat>& formats) {
+  std::vector<::webrtc::SdpVideoFormat> sdp;
+  for (const auto& format : formats) sdp.emplace_back(format.name, format.parameters);
+  return sdp;
+}
+
+}  // namespace
+
+void Peer::build_connection() {
+  const auto formats = sdp_formats(video_formats(document_));
+
+  const auto callbacks = callbacks_;
+  audio_device_ = rtc::make_ref_counted<PcmAudio>(
+      settings_.is_host, [peer = weak()] {
+        const auto strong = peer.lock();
+        return strong && strong->native_allowed();
+      },
+      [callbacks]() -> std::uint16_t {
+        return callbacks.playout_delay_ms ? callbacks.playout_delay_ms(callbacks.owner) : 0;
+      });
+
+  // A host only encodes and a player only decodes, whatever the list holds.
+  const std::vector<::webrtc::SdpVideoFormat> none;
+  ::webrtc::PeerConnectionFactoryDependencies dependencies;
+  dependencies.network_thread = network_thread_.get();
+  dependencies.worker_thread = signaling_thread_.get();
+  dependencies.signaling_thread = signaling_thread_.get();
+  dependencies.task_queue_factory = ::webrtc::CreateDefaultTaskQueueFactory();
+  dependencies.call_factory = ::webrtc::CreateCallFactory();
+  dependencies.event_log_factory =
+      std::make_unique<::webrtc::RtcEventLogFactory>(dependencies.task_queue_factory.get());
+  dependencies.trials = std::make_unique<::webrtc::FieldTrialBasedConfig>();
+  cricket::MediaEngineDependencies media;
+  media.task_queue_factory = dependencies.task_queue_factory.get();
+  media.adm = audio_device_;
+  media.audio_encoder_factory = ::webrtc::CreateBuiltinAudioEncoderFactory();
+  media.audio_decoder_factory = ::webrtc::CreateBuiltinAudioDecoderFactory();
+  media.video_encoder_factory = std::make_unique<BridgeEncoderFactory>(encoder_, settings_.is_host ? formats : none);
+  media.video_decoder_factory = std::make_unique<BridgeDecoderFactory>(decoder_, settings_.is_host ? none : formats);
+  media.trials = dependencies.trials.get();
+  dependencies.media_engine = cricket::CreateMediaEngine(std::move(media));
+  factory_ = ::webrtc::CreateModularPeerConnectionFactory(std::move(dependencies));
+  if (!factory_) refuse("RTC_FACTORY");
+  if (settings_.local) {
+    // Local sessions may list a loopback address; the stack skips loopback
+    // adapters unless told otherwise.
+    ::webrtc::PeerConnectionFactoryInterface::Options options;
+    options.network_ignore_mask = 0;
+    factory_->SetOptions(options);
+  }
+
+  ::webrtc::PeerConnectionInterface::RTCConfiguration configuration;
+  configuration.sdp_semantics = ::webrtc::SdpSemantics::kUnifiedPlan;
+  configuration.bundle_policy = ::webrtc::PeerConnectionInterface::kBundlePolicyMaxBundle;
+  configuration.type = relay_only(document_) ? ::webrtc::PeerConnectionInterface::kRelay
+                                             : ::webrtc::PeerConnectionInterface::kAll;
+  if (settings_.local) {
+    configuration.tcp_candidate_policy = ::webrtc::PeerConnectionInterface::kTcpCandidatePolicyDisabled;
+  }
+  for (auto& server : ice_servers(document_)) {
+    ::webrtc::PeerConnectionInterface::IceServer ice;
+    ice.urls = std::move(server.urls);
+    ice.username = std::move(server.username);
+    ice.password = std::move(server.credential);
+    configuration.servers.push_back(std::move(ice));
+  }
+
+  ::webrtc::PeerConnectionDependencies connection_dependencies(this);
+  auto connection = factory_->CreatePeerConnectionOrError(configuration, std::move(connection_dependencies));
+  if (!connection.ok()) refuse("RTC_PEER_CONNECTION");
+  connection_ = connection.MoveValue();
+
+  if (!settings_.is_host) open("bootstrap", settings_.attempt_id);
+}
+
+}  // namespace zyl::internet::webrtc

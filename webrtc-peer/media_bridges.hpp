@@ -1,0 +1,62 @@
+#pragma once
+// The peer's three media holders as the connection build needs them: the
+// bridge to the host's hardware encoder, the bridge to its hardware decoder,
+// and the fence that ties media to the current epoch. They hold what they
+// are made with and the gates the peer installs; frames, access units and
+// boundaries pass through them once media is negotiated.
+// Fields are set on the creating thread before the peer's threads start and
+// read only after; every method may be called from any thread.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "smart-bridge/rtc/rtc_records.hpp"
+#include "webrtc-peer/zyl_webrtc.h"
+
+namespace zyl::internet::webrtc {
+
+using Gate = std::function<bool()>;
+
+// An empty media record: nothing negotiated yet, frame rates capped.
+inline Media empty_media() {
+  Media media;
+  media.fps_mode = "normal";
+  return media;
+}
+
+struct EncoderBridge {
+  std::mutex mutex;
+  std::uint32_t media_epoch = 1;
+  Media media = empty_media();
+  void* context = nullptr;  // the peer's handle, handed back by the host
+  zyl_webrtc_video_backend hooks{};
+  Gate effects;
+  Gate native;
+};
+
+struct DecoderBridge {
+  std::mutex mutex;
+  std::uint32_t media_epoch = 1;
+  Media media = empty_media();
+  void* context = nullptr;
+  zyl_webrtc_decoder_backend hooks{};
+  Gate effects;
+  Gate native;
+};
+
+struct MediaBoundary {
+  std::uint32_t media_epoch = 0;
+  std::int32_t video_payload = 0;
+  std::uint32_t video_timestamp = 0;
+  std::int32_t audio_payload = 0;
+  std::uint32_t audio_timestamp = 0;
+};
+
+struct MediaFence {
+  explicit MediaFence(bool ordinary_session) : ordinary(ordinary_session) {}
+  const bool ordinary;  // not a sign-in session
+  Gate effects;
+  std::function<void(const MediaBoundary&)> boundary;
+};
+
+}  // namespace zyl::internet::webrtc

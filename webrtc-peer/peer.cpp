@@ -1,0 +1,301 @@
+#include "webrtc-peer/peer.hpp"
+
+#include <exception>
+#include <stdexcept>
+
+#include "api/units/time_delta.h"
+#include "rtc_base/logging.h"
+#include "rtc_base/ssl_adapter.h"
+#include "webrtc-peer/channel_names.hpp"
+
+namespace zyl::internet::webrtc {
+namespace {
+
+using platform::Json;
+
+[[noreturn]] void refuse(const char* code) { throw std::invalid_argument(code); }
+
+constexpr auto kTickInterval = ::webrtc::TimeDelta::Millis(10);
+constexpr auto kDrainGrace = std::chrono::seconds(8);
+constexpr std::size_t kMaximumChannels = 512;
+
+// Once per process; a failure leaves it to the next creation to try again.
+void initialize_stack() {
+  static std::mutex mutex;
+  static bool done = false;
+  std::lock_guard lock(mutex);
+  if (done) return;
+  rtc::LogMessage::LogToDebug(rtc::LS_NONE);
+  if (!rtc::InitializeSSL()) refuse("RTC_CRYPTO_INIT");
+  done = true;
+}
+
+Gate weak_gate(std::weak_ptr<Peer> peer, bool (Peer::*gate)() const) {
+  return [peer = std::move(peer), gate] {
+    const auto strong = peer.lock();
+    return strong && ((*strong).*gate)();
+  };
+}
+
+}  // namespace
+
+Peer::Peer(Json document, const zyl_webrtc_callbacks& callbacks, const zyl_webrtc_video_backend& video,
+           const zyl_webrtc_decoder_backend& decoder, std::uintptr_t handle)
+    : document_(std::move(document)),
+      callbacks_(callbacks),
+      handle_(handle),
+      encoder_(std::make_shared<EncoderBridge>()),
+      decoder_(std::make_shared<DecoderBridge>()) {
+  const bool required = callbacks_.permitted != nullptr && callbacks_.verify_binding != nullptr &&
+                        callbacks_.event != nullptr && callbacks_.stream != nullptr;
+  const auto created = Clock::now();
+  settings_ = read_peer_document(document_, required);
+  deadline_ = created + settings_.remaining;
+  fence_ = std::make_shared<MediaFence>(!settings_.is_sign_in);
+  auto* context = reinterpret_cast<void*>(handle_);
+  encoder_->context = context;
+  encoder_->hooks = video;
+  decoder_->context = context;
+  decoder_->hooks = decoder;
+  encoder_->media = settings_.media;
+  decoder_->media = settings_.media;
+  next_statistics_ = created;
+}
+
+Peer::~Peer() { shutdown(); }
+
+void Peer::initialize() {
+  initialize_stack();
+  network_thread_ = rtc::Thread::CreateWithSocketServer();
+  if (!network_thread_ || !network_thread_->Start()) refuse("RTC_THREADS");
+  signaling_thread_ = rtc::Thread::Create();
+  if (!signaling_thread_ || !signaling_thread_->Start()) {
+    signaling_thread_.reset();
+    refuse("RTC_THREADS");
+  }
+  threads_started_ = true;
+
+  encoder_->effects = decoder_->effects = fence_->effects = weak_gate(weak(), &Peer::effects_allowed);
+  encoder_->native = decoder_->native = weak_gate(weak(), &Peer::native_allowed);
+  fence_->boundary = [peer = weak()](const MediaBoundary& boundary) {
+    if (const auto strong = peer.lock()) {
+      // Sending it needs the bound bootstrap channel; until a binding exists
+      // no boundary is current and the task drops it.
+      strong->post("media_boundary", [boundary](Peer&) { (void)boundary; }, 0);
+    }
+  };
+
+  std::exception_ptr failure;
+  signaling_thread_->BlockingCall([&] {
+    try {
+      build_connection();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  tasks_.open();
+  post("coordinator", [](Peer& peer) { peer.tick(); }, 0);
+}
+
+bool Peer::post(const char* name, Work work, std::uint64_t bytes) {
+  if (closed_) return false;
+  return tasks_.admit(bytes, [&] {
+    signaling_thread_->PostTask([peer = weak(), name = std::string(name), bytes, work = std::move(work)] {
+      const auto strong = peer.lock();
+      if (!strong) return;
+      strong->tasks_.settle(bytes);
+      if (strong->closed_) return;
+      try {
+        work(*strong);
+      } catch (...) {
+        strong->finish("RTC_OPERATION_FAILED", name);
+      }
+    });
+  });
+}
+
+void Peer::cancel() {
+  effects_active_ = false;
+  native_active_ = false;
+  tasks_.admit_unbounded([&] {
+    signaling_thread_->PostTask([peer = weak()] {
+      if (const auto strong = peer.lock()) strong->finish("LOCAL_CANCELLED");
+    });
+  });
+}
+
+bool Peer::on_own_thread() const {
+  return (signaling_thread_ && signaling_thread_->IsCurrent()) || (network_thread_ && network_thread_->IsCurrent());
+}
+
+void Peer::shutdown() {
+  effects_active_ = false;
+  native_active_ = false;
+  {
+    std::lock_guard lock(close_mutex_);
+    closed_ = true;
+  }
+  tasks_.close();
+  if (threads_started_) {
+    signaling_thread_->BlockingCall([this] { teardown(); });
+    signaling_thread_->Stop();
+    threads_started_ = false;
+    network_thread_->Stop();
+    signaling_thread_.reset();
+    network_thread_.reset();
+  } else if (network_thread_) {
+    network_thread_->Stop();
+    network_thread_.reset();
+  }
+}
+
+void Peer::teardown() {
+  if (connection_) connection_->Close();
+  {
+    std::lock_guard lock(channel_mutex_);
+    channels_.clear();
+  }
+  connection_ = nullptr;
+  factory_ = nullptr;
+  if (audio_device_) {
+    audio_device_->Terminate();
+    std::lock_guard lock(media_mutex_);
+    audio_device_ = nullptr;
+  }
+}
+
+bool Peer::permitted() const { return callbacks_.permitted(callbacks_.owner) == 1; }
+
+bool Peer::deadline_holds(Clock::time_point now) const {
+  if (media_established_ && !settings_.is_sign_in) return true;
+  return now < deadline_;
+}
+
+bool Peer::native_allowed() const {
+  return !closed_ && native_active_ && deadline_holds(Clock::now()) && permitted();
+}
+
+bool Peer::effects_allowed() const { return effects_active_ && native_allowed(); }
+
+void Peer::tick() {
+  if (closed_) return;
+  const auto now = Clock::now();
+  if (!deadline_holds(now)) {
+    finish("PILOT_EXPIRED");
+    return;
+  }
+  if (native_active_ && !native_allowed()) drain_native();
+  if (drained_ && now >= drain_deadline_) {
+    finish("NATIVE_PERMISSION_ENDED");
+    return;
+  }
+  arm_tick();
+}
+
+void Peer::arm_tick() {
+  signaling_thread_->PostDelayedTask(
+      [peer = weak()] {
+        const auto strong = peer.lock();
+        if (!strong) return;
+        try {
+          strong->tick();
+        } catch (...) {
+          strong->finish("RTC_COORDINATOR_FAILED");
+        }
+      },
+      kTickInterval);
+}
+
+// Stops native traffic once its permission lapsed; the session lives on
+// until the grace period ends.
+void Peer::drain_native() {
+  if (drained_) return;
+  effects_active_ = false;
+  native_active_ = false;
+  drained_ = true;
+  const auto now = Clock::now();
+  drain_deadline_ = now + kDrainGrace;
+  if (!media_established_ || settings_.is_sign_in) drain_deadline_ = std::min(drain_deadline_, deadline_);
+}
+
+void Peer::emit(const Json& event) {
+  const auto text = event_text(event, settings_.local);
+  callbacks_.event(callbacks_.owner, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+void Peer::finish(const std::string& code, const std::optional<std::string>& operation) {
+  effects_active_ = false;
+  native_active_ = false;
+  if (closed_.exchange(true)) return;
+  Json event = {{"event", "closed"}, {"reason", code}};
+  if (operation) event["operation"] = *operation;
+  try {
+    emit(event);
+  } catch (...) {
+    // A close event always fits; nothing else can fail here.
+  }
+  for (auto& [id, channel] : channels_) channel->Close();
+  if (connection_) connection_->Close();
+}
+
+bool Peer::kind_allowed(const std::string& kind, bool local) const {
+  const bool opener_is_host = local == settings_.is_host;
+  if (kind == "bootstrap" || kind == "control") return !opener_is_host;
+  if (!native_active_) return false;
+  if (input_channel(kind)) return !opener_is_host && !settings_.is_sign_in && input_granted_ && !input_retired_;
+  if (kind == "callback") return opener_is_host;
+  if (kind == "capture-stats" || kind == "extension") return !opener_is_host;
+  return false;
+}
+
+void Peer::open(const std::string& kind, const std::string& stream_id) {
+  const bool valid = valid_stream_id(stream_id);
+  if (valid && input_channel(kind) && input_retired_) {
+    emit({{"event", "stream_closed"}, {"id", stream_id}, {"kind", kind}});
+    return;
+  }
+  if (!valid || !kind_allowed(kind, true) || channels_.contains(stream_id) || channels_.size() >= kMaximumChannels) {
+    refuse("RTC_STREAM_DENIED");
+  }
+  if (kind == "bootstrap" && stream_id != settings_.attempt_id) refuse("RTC_ATTEMPT");
+  if (one_per_session(kind)) {
+    for (const auto& [id, channel] : channels_) {
+      if (channel_kind(channel->label()) == kind) refuse("RTC_CHANNEL_LIMIT");
+    }
+  }
+  ::webrtc::DataChannelInit init;
+  init.ordered = kind != "input";
+  if (kind == "input") init.maxRetransmits = 0;
+  init.protocol = channel_protocol(settings_.local, kind);
+  auto created = connection_->CreateDataChannelOrError(channel_label(kind, stream_id), &init);
+  if (!created.ok()) refuse("RTC_CHANNEL_CREATE");
+  std::lock_guard lock(channel_mutex_);
+  channels_.emplace(stream_id, created.MoveValue());
+}
+
+std::int32_t Peer::write(const void* bytes, std::uint32_t length) const {
+  if (length == 0 || length > kLargestMessage || bytes == nullptr || closed_ || !deadline_holds(Clock::now())) {
+    return -1;
+  }
+  return 0;  // no stream is announced writable before its metadata exchange
+}
+
+std::int32_t Peer::input(std::uint32_t length) const {
+  if (closed_ || !native_active_ || !deadline_holds(Clock::now()) || !permitted() || length > kLargestInputPacket) {
+    return -1;
+  }
+  return 0;  // no input channel is writable without a binding
+}
+
+void Peer::unavailable() const { refuse("RTC_OPERATION_UNAVAILABLE"); }
+
+void Peer::OnSignalingChange(::webrtc::PeerConnectionInterface::SignalingState) {}
+
+void Peer::OnDataChannel(rtc::scoped_refptr<::webrtc::DataChannelInterface>) {}
+
+void Peer::OnIceGatheringChange(::webrtc::PeerConnectionInterface::IceGatheringState) {}
+
+void Peer::OnIceCandidate(const ::webrtc::IceCandidateInterface*) {}
+
+}  // namespace zyl::internet::webrtc

@@ -1,0 +1,127 @@
+#pragma once
+// One peer: one WebRTC peer connection for one streaming session, with its
+// own network and signaling threads. Every state change runs as a task on
+// the signaling thread; work from outside enters only through post(), whose
+// queue is bounded (TaskBudget). Events reach the host on the signaling
+// thread, one at a time, in order; "closed" is the last and comes once.
+//
+// Owned by the handle registry through shared_ptr; tasks, timers and gates
+// hold it weakly. shutdown() must not run on the peer's own threads.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "api/peer_connection_interface.h"
+#include "api/scoped_refptr.h"
+#include "rtc_base/thread.h"
+#include "platform/json.hpp"
+#include "webrtc-peer/media_bridges.hpp"
+#include "webrtc-peer/pcm_audio.hpp"
+#include "webrtc-peer/peer_document.hpp"
+#include "webrtc-peer/task_budget.hpp"
+#include "webrtc-peer/zyl_webrtc.h"
+
+namespace zyl::internet::webrtc {
+
+class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_shared_from_this<Peer> {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Work = std::function<void(Peer&)>;
+
+  // Checks the document (read_peer_document); throws its codes.
+  Peer(platform::Json document, const zyl_webrtc_callbacks& callbacks, const zyl_webrtc_video_backend& video,
+       const zyl_webrtc_decoder_backend& decoder, std::uintptr_t handle);
+  ~Peer() override;
+
+  // Threads, factory and connection, then the first tick. Caller's thread;
+  // throws "RTC_CRYPTO_INIT", "RTC_THREADS" or a code of the build.
+  void initialize();
+
+  // Queues `work` as the task `name` charging `bytes`; false when refused.
+  bool post(const char* name, Work work, std::uint64_t bytes);
+  // Withdraws permission at once; "LOCAL_CANCELLED" follows on the thread.
+  void cancel();
+  // Stops and joins both threads after tearing the connection down. Any
+  // thread but the peer's own; repeating it does nothing.
+  void shutdown();
+  // True on the peer's signaling or network thread.
+  bool on_own_thread() const;
+
+  bool native_allowed() const;
+  bool effects_allowed() const;
+  bool closed() const { return closed_; }
+  bool is_host() const { return settings_.is_host; }
+  bool local() const { return settings_.local; }
+
+  // Task work (signaling thread).
+  void open(const std::string& kind, const std::string& stream_id);
+  // Negotiation, binding and stream closing are not built into this
+  // library yet: their tasks end the session rather than pretend to work.
+  [[noreturn]] void unavailable() const;
+
+  // Synchronous writes from application threads: -1 refused, 0 not now.
+  std::int32_t write(const void* bytes, std::uint32_t length) const;
+  std::int32_t input(std::uint32_t length) const;
+
+ private:
+  // PeerConnectionObserver: the stack's notifications, on the signaling thread.
+  void OnSignalingChange(::webrtc::PeerConnectionInterface::SignalingState state) override;
+  void OnDataChannel(rtc::scoped_refptr<::webrtc::DataChannelInterface> channel) override;
+  void OnIceGatheringChange(::webrtc::PeerConnectionInterface::IceGatheringState state) override;
+  void OnIceCandidate(const ::webrtc::IceCandidateInterface* candidate) override;
+
+  void build_connection();
+  void tick();
+  void arm_tick();
+  void emit(const platform::Json& event);
+  void finish(const std::string& code, const std::optional<std::string>& operation = std::nullopt);
+  void teardown();
+  void drain_native();
+  bool deadline_holds(Clock::time_point now) const;
+  bool permitted() const;
+  bool kind_allowed(const std::string& kind, bool local) const;
+  std::weak_ptr<Peer> weak() { return weak_from_this(); }
+
+  // In the order the session's record lists them.
+  const platform::Json document_;
+  const zyl_webrtc_callbacks callbacks_;
+  const std::uintptr_t handle_;
+  PeerDocument settings_;  // is_host, is_sign_in, attempt id, media
+  Clock::time_point deadline_;
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> native_active_{false};
+  std::atomic<bool> effects_active_{false};
+  std::atomic<bool> media_established_{false};
+  std::unique_ptr<rtc::Thread> network_thread_;
+  std::unique_ptr<rtc::Thread> signaling_thread_;
+  bool threads_started_ = false;
+  TaskBudget tasks_;
+  std::mutex close_mutex_;
+  std::mutex media_mutex_;
+  std::shared_ptr<EncoderBridge> encoder_;
+  std::shared_ptr<DecoderBridge> decoder_;
+  std::shared_ptr<MediaFence> fence_;
+  Clock::time_point next_statistics_;
+  bool statistics_in_flight_ = false;
+
+  // Native drain state (signaling thread).
+  bool drained_ = false;
+  Clock::time_point drain_deadline_;
+  std::atomic<bool> input_retired_{false};
+  bool input_granted_ = false;  // the binding grants the input scope
+
+  // WebRTC objects, released by the teardown in reverse order of building.
+  rtc::scoped_refptr<PcmAudio> audio_device_;
+  rtc::scoped_refptr<::webrtc::PeerConnectionFactoryInterface> factory_;
+  rtc::scoped_refptr<::webrtc::PeerConnectionInterface> connection_;
+  std::mutex channel_mutex_;
+  std::map<std::string, rtc::scoped_refptr<::webrtc::DataChannelInterface>> channels_;
+};
+
+}  // namespace zyl::internet::webrtc
