@@ -77,14 +77,6 @@ void Peer::initialize() {
 
   encoder_->effects = decoder_->effects = fence_->effects = weak_gate(weak(), &Peer::effects_allowed);
   encoder_->native = decoder_->native = weak_gate(weak(), &Peer::native_allowed);
-  fence_->boundary = [peer = weak()](const MediaBoundary& boundary) {
-    if (const auto strong = peer.lock()) {
-      // Sending it needs the bound bootstrap channel; until a binding exists
-      // no boundary is current and the task drops it.
-      strong->post("media_boundary", [boundary](Peer&) { (void)boundary; }, 0);
-    }
-  };
-
   std::exception_ptr failure;
   signaling_thread_->BlockingCall([&] {
     try {
