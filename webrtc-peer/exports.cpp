@@ -112,12 +112,10 @@ void* create(const char* config, std::uint32_t length, const zyl_webrtc_callback
   return reinterpret_cast<void*>(handle);
 }
 
-// The posting exports other than offer: 1 posted, 0 refused, -1 unknown.
+// The posting exports other than offer: 1 posted, 0 refused.
 template <typename Work>
-std::int32_t post(void* handle, const char* name, std::uint64_t bytes, Work&& work) {
-  const auto peer = find(handle);
-  if (!peer) return -1;
-  return peer->post(name, std::forward<Work>(work), bytes) ? 1 : 0;
+std::int32_t post(Peer& peer, const char* name, std::uint64_t bytes, Work&& work) {
+  return peer.post(name, std::forward<Work>(work), bytes) ? 1 : 0;
 }
 
 std::size_t largest_sdp(const Peer& peer) { return peer.local() ? 131'072 : 65'536; }
@@ -161,7 +159,7 @@ int32_t zyl_webrtc_description(void* handle, const char* type, const char* sdp, 
     if (!peer) return -1;
     bounded(type, 16);
     const auto text = bounded(sdp, largest_sdp(*peer));
-    return post(handle, "description", text.size(), [](Peer& peer) { peer.unavailable(); });
+    return post(*peer, "description", text.size(), [](Peer& peer) { peer.unavailable(); });
   } catch (...) {
     return -1;
   }
@@ -171,7 +169,9 @@ int32_t zyl_webrtc_candidate(void* handle, const char* mid, int32_t, const char*
   try {
     bounded(mid, 64);
     const auto text = bounded(candidate, 8'192);
-    return post(handle, "candidate", text.size(), [](Peer& peer) { peer.unavailable(); });
+    const auto peer = find(handle);
+    if (!peer) return -1;
+    return post(*peer, "candidate", text.size(), [](Peer& peer) { peer.unavailable(); });
   } catch (...) {
     return -1;
   }
@@ -181,7 +181,9 @@ int32_t zyl_webrtc_open(void* handle, const char* kind, const char* stream_id) {
   try {
     auto kind_text = bounded(kind, 32);
     auto id = bounded(stream_id, 32);
-    return post(handle, "open_channel", 0,
+    const auto peer = find(handle);
+    if (!peer) return -1;
+    return post(*peer, "open_channel", 0,
                 [kind_text = std::move(kind_text), id = std::move(id)](Peer& peer) { peer.open(kind_text, id); });
   } catch (...) {
     return -1;
@@ -191,7 +193,9 @@ int32_t zyl_webrtc_open(void* handle, const char* kind, const char* stream_id) {
 int32_t zyl_webrtc_close_stream(void* handle, const char* stream_id) {
   try {
     bounded(stream_id, 32);
-    return post(handle, "close_channel", 0, [](Peer& peer) { peer.unavailable(); });
+    const auto peer = find(handle);
+    if (!peer) return -1;
+    return post(*peer, "close_channel", 0, [](Peer& peer) { peer.unavailable(); });
   } catch (...) {
     return -1;
   }
@@ -201,7 +205,9 @@ int32_t zyl_webrtc_bind(void* handle, const char* binding, uint32_t length) {
   try {
     if (binding == nullptr || length == 0 || length > kLargestBinding) return -1;
     std::string text(binding, length);
-    return post(handle, "bind", length, [text = std::move(text)](Peer& peer) { peer.unavailable(); });
+    const auto peer = find(handle);
+    if (!peer) return -1;
+    return post(*peer, "bind", length, [text = std::move(text)](Peer& peer) { peer.unavailable(); });
   } catch (...) {
     return -1;
   }

@@ -154,6 +154,11 @@ Json with(Json document, const char* key, Json value) {
   return document;
 }
 
+Json without(Json document, const char* key) {
+  document.erase(key);
+  return document;
+}
+
 Json urls(std::size_t count) {
   Json list = Json::array();
   for (std::size_t i = 0; i < count; ++i) list.push_back("stun:127.0.0.1:" + std::to_string(3478 + i));
@@ -197,8 +202,8 @@ TEST(PeerLibrary, CreatesOnlyFromACheckedDocument) {
       {"role viewer", with(internet, "role", "viewer"), "RTC_CONFIG"},
       {"profile", with(internet, "profile", "fast"), "RTC_SCHEMA"},
       {"transport epoch 0", with(internet, "transport_epoch", 0), "RTC_RANGE"},
-      {"no pairing generation", Json(internet).erase("pairing_generation") ? with(Json(internet), "x", 1) : internet,
-       "ok"},
+      {"no pairing generation", without(internet, "pairing_generation"), "json"},
+      {"pairing generation 0", with(internet, "pairing_generation", 0), "RTC_RANGE"},
       {"upper-case access id", with(internet, "access_request_id", "01234567-89AB-CDEF-0123-456789ABCDEF"),
        "RTC_ATTEMPT"},
       {"kind other", with(internet, "connection_kind", "lan"), "RTC_CONNECTION_KIND"},
@@ -256,9 +261,7 @@ TEST(PeerLibrary, HandlesCountCreationsWhoseDocumentParsed) {
   auto no_stream = host.callbacks();
   no_stream.stream = nullptr;
   EXPECT_EQ(api().zyl_webrtc_create(text.data(), text.size(), no_stream, {}, {}), nullptr);
-  Json no_formats = valid;
-  no_formats.erase("video_formats");
-  EXPECT_EQ(create(no_formats, host), nullptr) << "the build checks the formats";
+  EXPECT_EQ(create(without(valid, "video_formats"), host), nullptr) << "the build checks the formats";
   for (void* handle : {first, second, third}) api().zyl_webrtc_destroy(handle);
 }
 
