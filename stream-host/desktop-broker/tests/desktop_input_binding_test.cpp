@@ -105,17 +105,19 @@ TEST_F(DesktopInputBinding, RefusesABindingThatNamesAnythingElse) {
   EXPECT_EQ(failureOf([&] { bind(binding(reply)); }), "");
 }
 
-TEST_F(DesktopInputBinding, OnlyAStartedSessionWithInputBinds) {
+TEST_F(DesktopInputBinding, OnlyAStartedSessionBinds) {
   const Json reply = local(request());
   EXPECT_EQ(failureOf([&] { bind(binding(reply)); }), "invalid_request");
   starts.back().complete(true);
   EXPECT_EQ(failureOf([&] { bind(binding(reply)); }), "");
+}
 
-  // Approved without input: nothing to bind to.
+TEST_F(DesktopInputBinding, ASessionWithoutInputRefusesEveryBinding) {
   available = 0;
-  const Json withoutInput = local(request(std::string(32, '2')));
+  const Json reply = local(request(kClient, true, false), 0);
+  ASSERT_EQ(reply["status"], "approved");
   starts.back().complete(true);
-  EXPECT_EQ(failureOf([&] { bind(binding(withoutInput)); }), "invalid_request");
+  EXPECT_EQ(failureOf([&] { bind(binding(reply)); }), "invalid_request");
 }
 
 TEST_F(DesktopInputBinding, FramesAreRefusedOnceTheStopBegan) {
@@ -131,6 +133,16 @@ TEST_F(DesktopInputBinding, FramesAreRefusedOnceTheStopBegan) {
 }
 
 TEST_F(DesktopInputBinding, LocalInputGrantOnlyForTheApprovedReplyOfThatPeer) {
+  const Json pending = internet(internetRequest(std::string(32, '3')));
+  ASSERT_EQ(pending["status"], "pending");
+  EXPECT_EQ(service->localInputGrant(pending, internetPeer()), std::nullopt);
+  service->decideInternet(pending["requestId"], internetPeer(), false, std::nullopt);
+
+  const Json failed = local(Json{{"command", "requestSession"}});
+  ASSERT_TRUE(failed.contains("status"));
+  EXPECT_NE(failed["status"], "approved");
+  EXPECT_EQ(service->localInputGrant(failed, localPeer()), std::nullopt);
+
   const Json approved = local(request());
   EXPECT_EQ(service->localInputGrant(approved, localPeer()), 3);
 
@@ -144,14 +156,6 @@ TEST_F(DesktopInputBinding, LocalInputGrantOnlyForTheApprovedReplyOfThatPeer) {
   forged["status"] = "approved";
   forged["requestId"] = std::string(32, 'f');
   EXPECT_EQ(service->localInputGrant(forged, localPeer()), std::nullopt);
-
-  const Json failed = local(Json{{"command", "requestSession"}});
-  EXPECT_NE(failed["status"], "approved");
-  EXPECT_EQ(service->localInputGrant(failed, localPeer()), std::nullopt);
-
-  const Json pending = internet(internetRequest(std::string(32, '3')));
-  ASSERT_EQ(pending["status"], "pending");
-  EXPECT_EQ(service->localInputGrant(pending, internetPeer()), std::nullopt);
 }
 
 }  // namespace

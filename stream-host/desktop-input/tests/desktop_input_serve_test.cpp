@@ -122,28 +122,28 @@ TEST_F(DesktopInputServe, EndsWithoutAReplyOnAnyFramingPayloadOrBindingFault) {
     std::string address = kAddress;
   };
   const std::vector<Case> cases{
-      {"first request of kind 3", {frame(3, 1, bind)}, 0},
-      {"first sequence 2", {frame(1, 2, bind)}, 0},
-      {"repeated sequence", {frame(1, 1, bind), frame(1, 1, capture())}, 1},
-      {"skipped sequence", {frame(1, 1, bind), frame(1, 3, capture())}, 1},
-      {"kind 2", {frame(2, 1, bind)}, 0},
-      {"kind 4", {frame(4, 1, bind)}, 0},
-      {"kind 8", {frame(8, 1, bind)}, 0},
-      {"kind 8 later", {frame(1, 1, bind), frame(8, 2, capture())}, 1},
-      {"flags set", {rawHeader(1, 2, 1, 1), frame(1, 1, "{}")}, 0},
+      {"first request of kind 3", {textFrame(3, 1, bind)}, 0},
+      {"first sequence 2", {textFrame(1, 2, bind)}, 0},
+      {"repeated sequence", {textFrame(1, 1, bind), frame(1, 1, capture())}, 1},
+      {"skipped sequence", {textFrame(1, 1, bind), frame(1, 3, capture())}, 1},
+      {"kind 2", {textFrame(2, 1, bind)}, 0},
+      {"kind 4", {textFrame(4, 1, bind)}, 0},
+      {"kind 8", {textFrame(8, 1, bind)}, 0},
+      {"kind 8 later", {textFrame(1, 1, bind), frame(8, 2, capture())}, 1},
+      {"flags set", {rawHeader(1, 2, 1, 1), platform::Bytes{'{', '}'}}, 0},
       {"empty payload", {rawHeader(1, 0, 1)}, 0},
-      {"JSON array", {frame(1, 1, "[1]")}, 0},
-      {"not JSON", {frame(1, 1, "{\"a\":")}, 0},
-      {"bare number", {frame(1, 1, "7")}, 0},
-      {"another key", {frame(1, 1, bind)}, 0, std::string(64, 'c')},
-      {"another address", {frame(1, 1, bind)}, 0, kKey, "10.0.0.8"},
+      {"JSON array", {textFrame(1, 1, "[1]")}, 0},
+      {"not JSON", {textFrame(1, 1, "{\"a\":")}, 0},
+      {"bare number", {textFrame(1, 1, "7")}, 0},
+      {"another key", {textFrame(1, 1, bind)}, 0, std::string(64, 'c')},
+      {"another address", {textFrame(1, 1, bind)}, 0, kKey, "10.0.0.8"},
       {"binding of another receiver", {frame(1, 1, [&] {
                                           Json other = binding(session);
                                           other["receiverId"] = "player-2";
                                           return other;
                                         }())},
        0},
-      {"a command the input refuses", {frame(1, 1, bind), frame(1, 2, Json{{"op", "nothing"}})}, 1},
+      {"a command without its operation", {textFrame(1, 1, bind), frame(1, 2, Json{{"actionId", "1"}})}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +152,9 @@ TEST_F(DesktopInputServe, EndsWithoutAReplyOnAnyFramingPayloadOrBindingFault) {
     serve(script, c.key, c.address);
     EXPECT_EQ(script.replies.size(), c.replies);
     // Nothing was left unread that the fault could have been hidden in.
-    if (c.replies == 0) EXPECT_LE(script.reads.size(), 2u);
+    if (c.replies == 0) {
+      EXPECT_LE(script.reads.size(), 2u);
+    }
   }
 }
 

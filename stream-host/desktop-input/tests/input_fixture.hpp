@@ -34,13 +34,13 @@ inline platform::Bytes rawHeader(std::uint16_t kind, std::uint32_t size, std::ui
 }
 
 // A request frame: header and the payload text.
-inline platform::Bytes frame(std::uint16_t kind, std::uint64_t sequence, const std::string& payload) {
+inline platform::Bytes textFrame(std::uint16_t kind, std::uint64_t sequence, const std::string& payload) {
   auto bytes = rawHeader(kind, static_cast<std::uint32_t>(payload.size()), sequence);
   bytes.insert(bytes.end(), payload.begin(), payload.end());
   return bytes;
 }
 inline platform::Bytes frame(std::uint16_t kind, std::uint64_t sequence, const Json& object) {
-  return frame(kind, sequence, platform::writeJsonSorted(object));
+  return textFrame(kind, sequence, platform::writeJsonSorted(object));
 }
 
 struct Reply {

@@ -168,7 +168,15 @@ TEST_F(DesktopInputServer, AStreamPinnedToAnotherKeyIsClosedAndItsPermitReturned
     auto streams = admittedStream(std::string(64, 'c'));
     ASSERT_TRUE(streams);
     StreamPlayer player(*streams, player_, host_.fingerprint());
-    EXPECT_THROW(player.start(), smart::ZYLSmartError);
+    // The player may finish its side of the handshake before the host
+    // refuses its key; the channel is closed either way.
+    EXPECT_THROW(
+        {
+          player.start();
+          player.send(frame(1, 1, Json{{"op", "state"}}));
+          player.read(ExtensionWire::Header::kSize);
+        },
+        smart::ZYLSmartError);
   }
   std::vector<std::unique_ptr<test::smart::StreamPair>> held;
   for (std::size_t i = 0; i < MacDesktopInputServer::kPermits; ++i) {
