@@ -3,7 +3,6 @@
 // channel without a word, and what is read before it ends.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
