@@ -95,8 +95,8 @@ class Running {
   std::optional<std::uint64_t> id_;
 };
 
-template <typename State>
-void serveTLS(State& state, std::shared_ptr<ZYLTLSParameters> parameters, platform::UniqueFd accepted) {
+void serveTLS(DesktopInputChannels& state, std::shared_ptr<ZYLTLSParameters> parameters,
+              platform::UniqueFd accepted) {
   const std::string address = peerHost(accepted.get());
   std::shared_ptr<ZYLTLSConnection> connection;
   try {
@@ -120,8 +120,8 @@ void serveTLS(State& state, std::shared_ptr<ZYLTLSParameters> parameters, platfo
   connection->cancel();
 }
 
-void serveStream(DesktopInputChannels& state, const std::shared_ptr<smart::ZYLSmartByteStream>& stream, const std::string& key,
-                 const std::string& address) {
+void serveStream(DesktopInputChannels& state, const std::shared_ptr<smart::ZYLSmartByteStream>& stream,
+                 const std::string& key, const std::string& address) {
   std::shared_ptr<smart::ZYLSmartTLSChannel> channel;
   try {
     channel = std::make_shared<smart::ZYLSmartTLSChannel>(stream, state.identity(), key, true, address,
