@@ -1,9 +1,12 @@
 #include "smart-bridge/broker/mac_broker_runtime.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,28 @@ TEST_F(MacBrokerRuntimeTest, RefusedOfferLeavesTheRuntimeAsItWas) {
   other["player_dtls_sha256"] = std::string(64, '7');
   EXPECT_THROW(attempt->bind_identity(other), Error);
   EXPECT_EQ(attempt->identity(), bound);
+}
+
+TEST_F(MacBrokerRuntimeTest, RacingClosesPublishOneClosedEvent) {
+  const auto attempt = runtime(platform::monotonicNow() + 1h);
+  attempt->approved = true;
+  attempt->active = true;
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      // 200 events in all: the list never fills, so the closed event always finds room.
+      for (int i = 0; i < 50; ++i) {
+        attempt->publish({{"event", "active"}, {"n", i}});
+        attempt->permitted();
+        attempt->live();
+      }
+      attempt->close(t % 2 == 0 ? close_reason::auth_changed : close_reason::access_ended);
+    });
+  threads.clear();
+  const auto events = attempt->take_events();
+  EXPECT_EQ(events.size(), 201u);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Json& e) { return e["event"] == "closed"; }), 1);
+  EXPECT_FALSE(attempt->permitted());
 }
 
 }  // namespace
