@@ -231,6 +231,7 @@ TEST(CastSession, RealSendersBodyIsAdmitted) {
   const std::string reply = "{\"status\":\"starting\"}";
   connection->send(platform::asBytes("HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: " +
                                      std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply));
+  connection->close();
   EXPECT_NO_THROW(sent.get());
 
   const auto request = ZYLReceiverService::parseSession(body, "ABCD");
