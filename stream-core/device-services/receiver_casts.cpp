@@ -15,18 +15,16 @@ namespace {
 using platform::Json;
 
 // The exact key set of a phone or tablet host's body.
-const std::set<std::string, std::less<>> kIOSKeys{"hostAddress", "port",         "clientId",         "hostName",
-                                                  "width",       "height",       "fps",              "scalingMode",
-                                                  "mouseMode",   "touchControlMode", "hostPlatform", "videoCodec",
-                                                  "transportToken", "nativeIOS"};
+const std::set<std::string, std::less<>> kIOSKeys{
+    "hostAddress", "port",      "clientId",         "hostName",     "width",      "height",         "fps",
+    "scalingMode", "mouseMode", "touchControlMode", "hostPlatform", "videoCodec", "transportToken", "nativeIOS"};
 // Sent beside them when the cast answers a host invitation; never read.
 constexpr std::string_view kInvitationKey = "hostInvitationId";
 
 // Desktop hosts of this system name their own platform; they follow the
 // windows rules.
 constexpr std::array<std::string_view, 5> kPlatforms{"windows", "android", "ios", "linux", "macos"};
-constexpr std::array<std::string_view, 6> kTouchModes{"auto",   "directTouch", "gamepad",
-                                                      "hybrid", "touchpad",    "hidden"};
+constexpr std::array<std::string_view, 6> kTouchModes{"auto", "directTouch", "gamepad", "hybrid", "touchpad", "hidden"};
 
 template <std::size_t N>
 bool oneOf(std::string_view text, const std::array<std::string_view, N>& choices) {
@@ -101,7 +99,8 @@ bool isLowerHex(std::string_view text, std::size_t length) {
   return true;
 }
 
-bool iosShapeHolds(const Json& body, const ZYLIncomingStreamRequest& request, std::optional<ZYLIOSNativeProfile>& native) {
+bool iosShapeHolds(const Json& body, const ZYLIncomingStreamRequest& request,
+                   std::optional<ZYLIOSNativeProfile>& native) {
   std::size_t known = 0;
   for (const auto& [key, value] : body.items()) {
     if (kIOSKeys.contains(key)) {
@@ -165,8 +164,10 @@ std::optional<ZYLIncomingStreamRequest> parseBody(std::string_view bytes, std::s
 
   std::uint64_t token = 0;
   if (const Json* value = member(body, "transportToken")) {
-    if (value->is_string()) token = decimal(value->get_ref<const std::string&>()).value_or(0);
-    else if (value->is_number()) token = numericToken(*value);
+    if (value->is_string())
+      token = decimal(value->get_ref<const std::string&>()).value_or(0);
+    else if (value->is_number())
+      token = numericToken(*value);
   }
   if (android && token == 0) token = ZYLSessionToken::accessCode(accessCode);
   if (token == 0) return std::nullopt;
@@ -184,7 +185,7 @@ ZYLControlReply invalidSettings() { return {422, Json{{"error", "valid_session_s
 }  // namespace
 
 std::optional<ZYLIncomingStreamRequest> ZYLReceiverService::parseSession(std::string_view body,
-                                                                          std::string_view accessCode) {
+                                                                         std::string_view accessCode) {
   try {
     return parseBody(body, accessCode);
   } catch (...) {

@@ -284,8 +284,8 @@ void ZYLReceiverService::serve(ZYLSecureConnection& connection) {
       accessCode = accessCode_;
       requiresCode = requiresCode_;
     }
-    ZYLDevicePairing::accept(connection, *identity_, *trustStore_, connection.peerFingerprint(), deviceID_,
-                             accessCode, requiresCode, pairingLimiter_, object);
+    ZYLDevicePairing::accept(connection, *identity_, *trustStore_, connection.peerFingerprint(), deviceID_, accessCode,
+                             requiresCode, pairingLimiter_, object);
   } catch (const std::exception&) {
   }
 }

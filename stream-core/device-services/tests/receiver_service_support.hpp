@@ -51,7 +51,6 @@ bool tcpPortFreesUp(std::uint16_t port);
 
 std::shared_ptr<core::ZYLReceiverService> makeReceiver(TlsPeers& peers, std::uint16_t controlPort,
                                                        std::uint16_t discoveryPort, ReceiverHandlers handlers,
-                                                       std::shared_ptr<StateLog> log,
-                                                       std::string accessCode = "ABCD");
+                                                       std::shared_ptr<StateLog> log, std::string accessCode = "ABCD");
 
 }  // namespace zyl::test
