@@ -97,9 +97,12 @@ void ZYLReceiverService::start() {
     starting_ = true;
     stopsSeen = stops_;
   }
+  // Cleared on every way out; on success together with storing what started.
   struct StartingFlag {
     ZYLReceiverService& service;
+    bool held = true;
     ~StartingFlag() {
+      if (!held) return;
       std::lock_guard lock(service.mutex_);
       service.starting_ = false;
     }
@@ -148,6 +151,8 @@ void ZYLReceiverService::start() {
       discovery_ = responder;
       stored = true;
     }
+    starting_ = false;
+    startingFlag.held = false;
   }
   if (!stored) {
     listener->cancel();
