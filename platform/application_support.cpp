@@ -8,8 +8,6 @@
 
 namespace zyl::platform {
 
-namespace {
-
 std::filesystem::path homeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
   std::vector<char> buffer(16'384);
@@ -22,8 +20,6 @@ std::filesystem::path homeDirectory() {
   // the callers refuse it.
   return "/";
 }
-
-}  // namespace
 
 std::filesystem::path applicationSupportDirectory() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return data;

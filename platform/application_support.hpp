@@ -5,6 +5,10 @@
 
 namespace zyl::platform {
 
+// $HOME when it is an absolute path, else the password database's home of
+// the effective user, else "/". Never a shared folder such as /tmp.
+std::filesystem::path homeDirectory();
+
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share ($HOME,
 // else the password database's home of the effective user). Read on each
 // call; nothing is created.

@@ -17,6 +17,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include "platform/application_support.hpp"
 #include "platform/secret_wipe.hpp"
 #include "platform/secure_random.hpp"
 #include "platform/unique_fd.hpp"
@@ -104,8 +105,10 @@ KeychainStatus ensureFolder(const fs::path& folder) {
 
 // A folder of the store must be this user's alone: another local user who
 // could write into it could plant items (a trust record binding a device to
-// their own key). A folder the user owns is tightened to owner-only; one
-// that belongs to anyone else is refused. Not found when it does not exist.
+// their own key). A folder that belongs to anyone else, or that others could
+// write into (and so may already hold their files), is refused; one others
+// could only enter is tightened to owner-only. Not found when it does not
+// exist.
 // The root may be reached through a link; below it a link is refused, and a
 // plain file where a folder belongs counts as missing (nothing lies below
 // it, and writing there fails).
@@ -119,7 +122,9 @@ KeychainStatus secureFolder(const fs::path& folder, bool isRoot) {
     return kKeychainIOError;
   }
   struct stat info{};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return kKeychainIOError;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 022) != 0)
+    return kKeychainIOError;
   if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), info.st_mode & 0700) != 0) return kKeychainIOError;
   return kKeychainSuccess;
 }
@@ -149,8 +154,10 @@ class StoreLock {
       if (made != kKeychainSuccess) return made;
     }
     if (const auto status = secureFolders(root, folder); status != kKeychainSuccess) return status;
-    UniqueFd fd(::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd fd(::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!fd) return errno == ENOENT ? kKeychainIOError : statusOfErrno(errno);
+    struct stat info{};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return kKeychainIOError;
     while (::flock(fd.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno != EINTR) return kKeychainIOError;
     }
@@ -176,7 +183,8 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 }
 
 KeychainStatus readItem(const fs::path& path, SecretBytes& payload) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  // Non-blocking: a FIFO in an item's place is refused, not waited on.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return errno == ELOOP ? kKeychainCorruptItem : statusOfErrno(errno);
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0) return kKeychainIOError;
@@ -287,9 +295,7 @@ KeychainError::KeychainError(KeychainStatus status)
 
 fs::path Keychain::defaultRoot() {
   if (const char* explicitDir = std::getenv("ZYL_KEYCHAIN_DIR"); explicitDir && *explicitDir) return explicitDir;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return fs::path(data) / "zyl-stream" / "keychain";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "zyl-stream" / "keychain";
+  return applicationSupportDirectory() / "zyl-stream" / "keychain";
 }
 
 Keychain::Keychain(fs::path root) : root_(std::move(root)) {}

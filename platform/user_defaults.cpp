@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/application_support.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace zyl::platform {
@@ -31,9 +32,23 @@ bool validDomain(std::string_view domain) {
   return true;
 }
 
+// This user's own and closed to writers other than them: what someone else
+// could have written is not taken for the user's settings.
+bool ownedPrivately(const struct stat& info) { return info.st_uid == ::geteuid() && (info.st_mode & 022) == 0; }
+
+// The folder itself, not a link: a real directory of this user's alone.
+bool privateFolder(const fs::path& folder) {
+  struct stat info{};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ownedPrivately(info);
+}
+
 Json readDocument(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!privateFolder(file.parent_path())) return Json::object();
+  // Non-blocking, so a FIFO in the file's place is refused below, not waited on.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return Json::object();
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !ownedPrivately(info)) return Json::object();
   std::string text;
   char chunk[8192];
   for (;;) {
@@ -52,15 +67,17 @@ Json readDocument(const fs::path& file) {
   }
 }
 
+// Missing folders are made 0700 (mkdir never follows a link in their
+// place); the last one must then be private.
 bool ensureFolder(const fs::path& folder) {
-  std::error_code error;
-  if (fs::is_directory(folder, error)) return true;
-  if (folder.has_parent_path() && folder.parent_path() != folder && !ensureFolder(folder.parent_path())) return false;
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  if (errno != ENOENT || !folder.has_parent_path() || folder.parent_path() == folder) return false;
+  if (!ensureFolder(folder.parent_path())) return false;
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool writeDocument(const fs::path& file, const std::string& text) {
-  if (!ensureFolder(file.parent_path())) return false;
+  if (!ensureFolder(file.parent_path()) || !privateFolder(file.parent_path())) return false;
   std::string pattern = file.string() + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -103,8 +120,7 @@ fs::path UserDefaults::defaultFolder() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
     return fs::path(config) / "zyl-stream";
   }
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".config" / "zyl-stream";
+  return homeDirectory() / ".config" / "zyl-stream";
 }
 
 UserDefaults UserDefaults::standard() { return UserDefaults(kStandardDomain); }

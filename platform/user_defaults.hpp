@@ -4,7 +4,8 @@
 //
 // A UserDefaults is a cheap value. All values naming the same file share one
 // in-memory copy, loaded from the file on first use (a missing or unreadable
-// file reads as empty). set() and remove() change that copy at once and write
+// file reads as empty, and so does one in a folder, or a file, that another
+// user owns or could write). set() and remove() change that copy at once and write
 // the whole file through (temporary name, fsync, rename); a write that fails
 // leaves the change in memory and marks the domain unsaved. synchronize()
 // writes an unsaved domain again and reports whether the file now holds what

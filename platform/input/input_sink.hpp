@@ -55,9 +55,11 @@ class InputSink {
   // 1 right, 2 middle, 3 and 4 back and forward) for down and up types.
   virtual bool postMouse(MouseEventType type, InputPoint point, int button) = 0;
   // Scrolls by pixels (positive up); the sink turns them into whatever
-  // steps the system has, carrying what is left to the next call.
+  // steps the system has, carrying what is left to the next call. One call
+  // scrolls at most 100 steps; what lies beyond is dropped.
   virtual bool postScrollPixels(std::int32_t vertical) = 0;
-  // Scrolls by lines (vertical positive up, horizontal positive left).
+  // Scrolls by lines (vertical positive up, horizontal positive left), at
+  // most 100 each per call.
   virtual bool postScrollLines(std::int32_t vertical, std::int32_t horizontal) = 0;
 };
 

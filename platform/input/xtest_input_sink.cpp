@@ -25,6 +25,9 @@ namespace zyl::platform {
 namespace {
 
 constexpr int kPixelsPerClick = 120;
+// One event scrolls at most this many clicks: a peer's single wheel value
+// must not keep the sink (and its caller) busy flooding the server.
+constexpr std::int64_t kMaxClicksPerEvent = 100;
 
 // Decodes UTF-8 that has already been checked; a broken sequence reads as U+FFFD.
 std::vector<char32_t> codePoints(std::string_view text) {
@@ -143,10 +146,16 @@ class XTestInputSink final : public InputSink {
   bool postScrollPixels(std::int32_t vertical) override {
     std::lock_guard guard(lock_);
     if (!injecting()) return false;
-    // Core X has no pixel scrolling: whole clicks of 120, the rest kept.
+    // Core X has no pixel scrolling: whole clicks of 120, the rest kept;
+    // beyond the bound the excess is dropped, not carried.
     const std::int64_t total = std::int64_t{pixelRemainder_} + vertical;
-    const std::int64_t clicks = total / kPixelsPerClick;
-    pixelRemainder_ = static_cast<std::int32_t>(total - clicks * kPixelsPerClick);
+    std::int64_t clicks = total / kPixelsPerClick;
+    if (clicks > kMaxClicksPerEvent || clicks < -kMaxClicksPerEvent) {
+      clicks = std::clamp(clicks, -kMaxClicksPerEvent, kMaxClicksPerEvent);
+      pixelRemainder_ = 0;
+    } else {
+      pixelRemainder_ = static_cast<std::int32_t>(total - clicks * kPixelsPerClick);
+    }
     click(clicks > 0 ? 4 : 5, static_cast<int>(std::llabs(clicks)));
     return synced();
   }
@@ -154,8 +163,8 @@ class XTestInputSink final : public InputSink {
   bool postScrollLines(std::int32_t vertical, std::int32_t horizontal) override {
     std::lock_guard guard(lock_);
     if (!injecting()) return false;
-    click(vertical > 0 ? 4 : 5, std::abs(vertical));
-    click(horizontal > 0 ? 6 : 7, std::abs(horizontal));
+    click(vertical > 0 ? 4 : 5, boundedClicks(vertical));
+    click(horizontal > 0 ? 6 : 7, boundedClicks(horizontal));
     return synced();
   }
 
@@ -181,6 +190,10 @@ class XTestInputSink final : public InputSink {
   bool synced() {
     XSync(connection_->get(), False);
     return !connection_->broken();
+  }
+
+  static int boundedClicks(std::int32_t lines) {
+    return static_cast<int>(std::min<std::int64_t>(std::llabs(lines), kMaxClicksPerEvent));
   }
 
   void click(unsigned button, int count) {

@@ -100,7 +100,7 @@ ItemPaths onlyItem(const fs::path& root) {
   return paths;
 }
 
-TEST_F(KeychainTest, FoldersThatOthersCouldEnterAreTightenedAndItemsTheyCouldWriteAreNotRead) {
+TEST_F(KeychainTest, FoldersThatOthersCouldEnterAreTightenedAndWhatTheyCouldWriteIsNotRead) {
   struct Case {
     const char* name;
     std::function<int(const ItemPaths&)> loosen;
@@ -109,16 +109,26 @@ TEST_F(KeychainTest, FoldersThatOthersCouldEnterAreTightenedAndItemsTheyCouldWri
     bool needsRoot;        // handing a file to another user does
   };
   const Case cases[] = {
-      {"root 0777", [&](const ItemPaths&) { return ::chmod(root.c_str(), 0777); }, kKeychainSuccess,
+      {"root 0755", [&](const ItemPaths&) { return ::chmod(root.c_str(), 0755); }, kKeychainSuccess,
        kKeychainSuccess, false},
-      {"sub-folder 0777", [&](const ItemPaths& p) { return ::chmod(p.service.parent_path().c_str(), 0777); },
-       kKeychainSuccess, kKeychainSuccess, false},
       {"service folder 0750", [&](const ItemPaths& p) { return ::chmod(p.service.c_str(), 0750); },
        kKeychainSuccess, kKeychainSuccess, false},
+      {"root 0777", [&](const ItemPaths&) { return ::chmod(root.c_str(), 0777); }, kKeychainIOError,
+       kKeychainIOError, false},
+      {"sub-folder 0777", [&](const ItemPaths& p) { return ::chmod(p.service.parent_path().c_str(), 0777); },
+       kKeychainIOError, kKeychainIOError, false},
+      {"service folder 0770", [&](const ItemPaths& p) { return ::chmod(p.service.c_str(), 0770); },
+       kKeychainIOError, kKeychainIOError, false},
       {"item 0644", [&](const ItemPaths& p) { return ::chmod(p.item.c_str(), 0644); }, kKeychainIOError,
        kKeychainSuccess, false},
       {"item 0660", [&](const ItemPaths& p) { return ::chmod(p.item.c_str(), 0660); }, kKeychainIOError,
        kKeychainSuccess, false},
+      {"a FIFO in the item's place",
+       [&](const ItemPaths& p) {
+         fs::remove(p.item);
+         return ::mkfifo(p.item.c_str(), 0600);
+       },
+       kKeychainCorruptItem, kKeychainSuccess, false},
       {"item of another user", [&](const ItemPaths& p) { return ::chown(p.item.c_str(), kOtherUser, -1); },
        kKeychainIOError, kKeychainSuccess, true},
       {"service folder of another user",
@@ -147,6 +157,9 @@ TEST_F(KeychainTest, FoldersThatOthersCouldEnterAreTightenedAndItemsTheyCouldWri
 TEST_F(KeychainTest, PreMadeRootIsTightenedBeforeTheFirstItem) {
   fs::create_directories(root);
   fs::permissions(root, fs::perms::all);
+  EXPECT_EQ(keychain.setPassword("svc", "acct", asBytes("v")), kKeychainIOError);  // others could write there
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
   ASSERT_EQ(keychain.setPassword("svc", "acct", asBytes("v")), kKeychainSuccess);
   EXPECT_EQ(modeOf(root), 0700u);
   // A root reached through a link counts by the folder it names.

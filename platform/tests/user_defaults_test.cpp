@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,47 @@ TEST_F(UserDefaultsTest, StandardDomainFollowsXdgConfigHome) {
   const test::ScopedEnvironment relative("XDG_CONFIG_HOME", std::string("relative"));
   const test::ScopedEnvironment home("HOME", temp.path().string());
   EXPECT_EQ(UserDefaults::defaultFolder(), temp.path() / ".config" / "zyl-stream");
+}
+
+TEST_F(UserDefaultsTest, WhatAnotherUserCouldHaveWrittenIsNotAdopted) {
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* name;
+    std::function<int()> loosen;
+    bool needsRoot;  // handing a file to another user does
+  };
+  const fs::path file = folder / "com.zyl.test.json";
+  const Case cases[] = {
+      {"folder 0777", [&] { return ::chmod(folder.c_str(), 0777); }, false},
+      {"file 0666", [&] { return ::chmod(file.c_str(), 0666); }, false},
+      {"folder of another user", [&] { return ::chown(folder.c_str(), kOtherUser, -1); }, true},
+      {"file of another user", [&] { return ::chown(file.c_str(), kOtherUser, -1); }, true},
+      {"a FIFO in the file's place",
+       [&] {
+         fs::remove(file);
+         return ::mkfifo(file.c_str(), 0600);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    std::ofstream(file) << R"({"hostClientID":"planted"})";
+    ASSERT_EQ(c.loosen(), 0);
+    UserDefaults defaults("com.zyl.test", folder);
+    EXPECT_FALSE(defaults.object("hostClientID"));
+  }
+  // Nor is anything written into a folder others could write to.
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  UserDefaults defaults("com.zyl.other", folder);
+  defaults.set("language", "id");
+  EXPECT_FALSE(defaults.synchronize());
+  EXPECT_FALSE(fs::exists(folder / "com.zyl.other.json"));
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNoKey) {

@@ -67,8 +67,13 @@ std::int64_t integer(const Json& document, std::string_view key, std::int64_t lo
   if (!value.is_number_float()) invalid();
   const double number = value.get<double>();
   if (!std::isfinite(number) || std::trunc(number) != number) invalid();
-  if (number < static_cast<double>(low) || number > static_cast<double>(high)) invalid();
-  return static_cast<std::int64_t>(number);
+  // Range-checked as a double first: 2^63 (INT64_MAX as a double) does not
+  // fit, and casting it would be undefined.
+  constexpr double kTwoTo63 = 9'223'372'036'854'775'808.0;
+  if (number < -kTwoTo63 || number >= kTwoTo63) invalid();
+  const auto whole = static_cast<std::int64_t>(number);
+  if (whole < low || whole > high) invalid();
+  return whole;
 }
 
 std::string text(const Json& document, std::string_view key, std::size_t maximum, bool empty) {

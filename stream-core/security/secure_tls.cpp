@@ -8,8 +8,6 @@ namespace zyl::core::ZYLSecureTLS {
 namespace {
 
 constexpr const char* kTrustPeer = "tls";
-constexpr const char* kTls12Suites =
-    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305";
 
 bool policyAccepts(const Parameters::VerifyState& state, const std::string& fingerprint) {
   const auto& policy = state.policy;

@@ -37,6 +37,11 @@ class Parameters {
   std::unique_ptr<VerifyState> verify_;  // the context's verify callback points here
 };
 
+// The only TLS 1.2 suites either end offers or accepts: ECDHE-ECDSA with
+// AES-GCM or ChaCha20-Poly1305 (TLS 1.3's suites are all AEAD already).
+inline constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305";
+
 // TLS 1.2 or later, no maximum, TLS 1.2 limited to the ECDHE-ECDSA suites
 // with AES-GCM or ChaCha20-Poly1305; this device's certificate and key; the
 // server requires a client certificate; every handshake runs the peer check

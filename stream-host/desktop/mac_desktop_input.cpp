@@ -93,6 +93,14 @@ MacDesktopInput::MacDesktopInput(int mask, std::string source, Apply apply, std:
       batch_(std::move(batch)),
       seen_(now_()) {}
 
+MacDesktopInput::~MacDesktopInput() {
+  try {
+    close();
+  } catch (...) {
+    // Nothing more can be released from here.
+  }
+}
+
 void MacDesktopInput::resetOwnership() {
   enabled_ = false;
   ++epoch_;

@@ -80,6 +80,11 @@ class MacDesktopInput {
                   std::function<bool()> permitted, std::function<std::vector<std::string>()> output,
                   Clock clock = defaultClock(), Batch batch = {});
 
+  // Closes: whatever the lease still holds is released.
+  ~MacDesktopInput();
+  MacDesktopInput(const MacDesktopInput&) = delete;
+  MacDesktopInput& operator=(const MacDesktopInput&) = delete;
+
   static Clock defaultClock();
 
   // Makes `channel` (a ticket's channel) the owner and returns the state

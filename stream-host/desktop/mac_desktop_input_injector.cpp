@@ -175,6 +175,14 @@ void MacDesktopInputInjector::beginBatch() {
 
 void MacDesktopInputInjector::endBatch() { held_.reset(); }
 
+MacDesktopInputInjector::~MacDesktopInputInjector() {
+  try {
+    neutral();
+  } catch (...) {
+    // A lost display server has let go of everything already.
+  }
+}
+
 void MacDesktopInputInjector::neutral() {
   for (const auto key : keys_) pad_->sink().postKey(key, false);
   keys_.clear();

@@ -28,6 +28,11 @@ class MacDesktopInputInjector {
   // HID backend allows).
   explicit MacDesktopInputInjector(std::uint32_t display);
   MacDesktopInputInjector(std::uint32_t display, std::unique_ptr<MacInputInjector> pad);
+  // The display server keeps injected keys down after their client goes:
+  // release everything on the way out, as neutral() does.
+  ~MacDesktopInputInjector();
+  MacDesktopInputInjector(const MacDesktopInputInjector&) = delete;
+  MacDesktopInputInjector& operator=(const MacDesktopInputInjector&) = delete;
 
   // Whether the local user session can receive input at all (the display
   // server answers and no screen saver covers it).

@@ -55,7 +55,9 @@ void prepare(const fs::path& folder) {
 std::optional<std::string> read(std::string_view name, const fs::path& folder) {
   prepare(folder);
   const fs::path path = folder / name;
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Non-blocking, so a FIFO planted here is refused below instead of
+  // hanging the open until a writer comes.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT) return std::nullopt;
     invalid();
@@ -79,7 +81,9 @@ void write(std::string_view bytes, std::string_view name, const fs::path& folder
   prepare(folder);
   if (bytes.size() > kFileLimit) invalid();
   const fs::path target = folder / name;
-  const fs::path temporary = folder / (std::string(name) + ".pending-" + smart::DesktopWire::nonce());
+  // Never named after the target: a scan for "lease-" must not see a file
+  // still being written.
+  const fs::path temporary = folder / (".pending-" + smart::DesktopWire::nonce());
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) invalid();
   if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {

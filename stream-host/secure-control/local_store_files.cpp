@@ -98,7 +98,7 @@ std::vector<ZYLLocalRecord> ZYLLocalStore::all() const {
 UniqueFd ZYLLocalStore::lock() const {
   DesktopPermissionFiles::prepare(root_);
   const fs::path path = root_ / (prefix() + "lock");
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!fd) throw Failure::invalid();
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||

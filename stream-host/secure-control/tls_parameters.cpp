@@ -42,7 +42,8 @@ ZYLTLSParameters::ZYLTLSParameters(Passkey, const ZYLDeviceIdentity& identity,
       SSL_CTX_use_PrivateKey(handle, own.privateKey.get()) != 1 || SSL_CTX_check_private_key(handle) != 1)
     throw identityRefused();
   if (SSL_CTX_set_min_proto_version(handle, TLS1_2_VERSION) != 1 ||
-      SSL_CTX_set_max_proto_version(handle, TLS1_3_VERSION) != 1)
+      SSL_CTX_set_max_proto_version(handle, TLS1_3_VERSION) != 1 ||
+      SSL_CTX_set_cipher_list(handle, core::ZYLSecureTLS::kTls12Suites) != 1)
     throw identityRefused();
   // A resumed session would skip the certificate check.
   SSL_CTX_set_num_tickets(handle, 0);

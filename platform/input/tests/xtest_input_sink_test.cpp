@@ -1,7 +1,10 @@
 // The XTest sink against an Xvfb of the test's own, read back the way a
 // client of that server sees it: pointer position and buttons, held keys,
 // wheel clicks, typed text and the screen saver.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -81,6 +84,22 @@ TEST_F(XTestSink, WheelPixelsBecomeClicksWithTheRestCarried) {
   EXPECT_EQ(client->wheel(), (std::vector<unsigned>{5, 5}));
   ASSERT_TRUE(sink->postScrollLines(1, -2));
   EXPECT_EQ(client->wheel(), (std::vector<unsigned>{4, 7, 7}));
+}
+
+TEST_F(XTestSink, OneWheelEventScrollsAtMostAHundredClicks) {
+  ASSERT_TRUE(sink->postMouse(MouseEventType::moved, {100, 100}, 0));
+  ASSERT_TRUE(sink->postScrollPixels(50));
+  ASSERT_TRUE(sink->postScrollPixels(std::numeric_limits<std::int32_t>::max()));
+  EXPECT_EQ(client->wheel(), std::vector<unsigned>(100, 4));
+  // Nothing of the excess (nor the 50 before it) is carried to the next event.
+  ASSERT_TRUE(sink->postScrollPixels(119));
+  EXPECT_TRUE(client->wheel(200ms).empty());
+  ASSERT_TRUE(sink->postScrollPixels(std::numeric_limits<std::int32_t>::min()));
+  EXPECT_EQ(client->wheel(), std::vector<unsigned>(100, 5));
+  ASSERT_TRUE(sink->postScrollLines(std::numeric_limits<std::int32_t>::min(), 1'000));
+  auto lines = client->wheel();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), 5u), 100);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), 6u), 100);
 }
 
 TEST_F(XTestSink, AScreenSaverTakesTheConsoleAway) {

@@ -1,6 +1,7 @@
 #include "smart-client/desktop/desktop_wire.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -56,7 +57,12 @@ TEST(DesktopWireReaders, Integer) {
       {"NaN", read(std::nan(""), 0, 10), "invalid_request"},
       {"infinity", read(std::numeric_limits<double>::infinity(), 0, 10), "invalid_request"},
       {"1.5e0", [] { wire::integer(doc(R"({"n":1.5e0})"), "n", 0, 10); }, "invalid_request"},
+      {"2^63 as a double under the widest bound", read(9223372036854775808.0, 0, INT64_MAX), "invalid_request"},
+      {"-2^63 less a step as a double", read(-9223372036854777856.0, INT64_MIN, 0), "invalid_request"},
+      {"1e300 under the widest bounds", read(1e300, INT64_MIN, INT64_MAX), "invalid_request"},
   });
+  EXPECT_EQ(wire::integer(Json{{"n", -9223372036854775808.0}}, "n", INT64_MIN, 0), INT64_MIN);
+  EXPECT_EQ(wire::integer(Json{{"n", 9223372036854774784.0}}, "n", 0, INT64_MAX), 9223372036854774784);
 }
 
 TEST(DesktopWireReaders, TextCountsBytesAndRefusesControls) {

@@ -320,11 +320,13 @@ TEST_F(SecureListener, PlantedTrustRecordNeverLetsItsKeyIn) {
     }
     return items;
   }();
-  ::chmod(folder.c_str(), 0777);
+  // The items are laid out through the keychain, then the folder opened up
+  // (the keychain itself writes nowhere others could).
   const platform::Keychain planter(folder);
   const std::string service = "test.server.device-access";
   ASSERT_EQ(planter.setPassword(service, "device:device-1", platform::asBytes(intruder.fingerprint())), 0);
   ASSERT_EQ(planter.setPassword(service, "key:" + intruder.fingerprint(), platform::asBytes("Intruder")), 0);
+  ::chmod(folder.c_str(), 0777);
   // What the other user wrote: new files, or files replaced under the same name.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     struct stat info{};

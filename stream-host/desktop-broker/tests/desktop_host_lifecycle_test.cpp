@@ -121,9 +121,23 @@ TEST_F(DesktopHostServiceLifecycle, ApprovedSessionsEndThroughTheirStop) {
     stops.clear();
     const Json approved = local(request(std::string(31, 'a') + ++n));
     ASSERT_EQ(approved["status"], "approved");
+    ASSERT_NE(input, nullptr);
+    input->bind("channel");
+    const Json captured = input->handle(Json{{"op", "capture"}, {"actionId", std::string(32, n)}, {"owner", "user"}},
+                                        ExtensionWire::Header{ExtensionWire::kControlRequest, 1, 0, 1}, "channel");
+    ASSERT_EQ(captured["status"], "completed");
+    const int held = releases;
     c.cause();
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].lease.requestID, approved["requestId"]);
+    // The stop has begun: the captured channel is cut off at once.
+    EXPECT_EQ(releases, held + 1);
+    try {
+      input->handle(Json{{"op", "state"}}, ExtensionWire::Header{ExtensionWire::kControlRequest, 1, 0, 2}, "channel");
+      ADD_FAILURE() << "a frame after the stop began was answered";
+    } catch (const MacDesktopInputError& error) {
+      EXPECT_STREQ(error.what(), "channel_closed");
+    }
     stops[0].complete(true);
     EXPECT_EQ(lease().state, c.end == "failed" ? DesktopLeaseState::failed : DesktopLeaseState::revoked);
   }

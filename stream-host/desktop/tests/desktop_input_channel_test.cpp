@@ -76,7 +76,6 @@ class DesktopInputChannel : public testing::Test {
     return frame(Json{{"op", "inputStatus"}, {"ownerEpoch", ownerEpoch}, {"inputSequence", std::to_string(inputSequence)}});
   }
 
-  std::unique_ptr<MacDesktopInput> input;
   std::chrono::nanoseconds now = 1h;
   std::uint64_t sequence = 0;
   bool permitted = true;
@@ -87,6 +86,7 @@ class DesktopInputChannel : public testing::Test {
   bool batchOpen = false;
   std::vector<bool> batchMarks;  // each opening (true) and closing (false) of a batch
   int outsideBatch = 0;          // injections while no batch was open
+  std::unique_ptr<MacDesktopInput> input;  // last: its destructor still reaches the counters
 };
 
 TEST_F(DesktopInputChannel, OneBindingOwnsTheLease) {
@@ -107,6 +107,26 @@ TEST_F(DesktopInputChannel, OneBindingOwnsTheLease) {
   input.close();
   EXPECT_EQ(failureWord([&] { input.bind("c"); }), "channel_busy");
   EXPECT_EQ(failureWord([&] { input.handle(Json{{"op", "state"}}, {1, 1, 0, 3}, "b"); }), "channel_closed");
+}
+
+TEST_F(DesktopInputChannel, ClosingOrDroppingACapturedLeaseReleasesOnce) {
+  lease(3);
+  capture();
+  const int before = neutrals;
+  input->close();
+  EXPECT_EQ(neutrals, before + 1);
+  input->close();
+  EXPECT_EQ(neutrals, before + 1);
+  EXPECT_EQ(failureWord([&] { state(); }), "channel_closed");
+  input.reset();
+  EXPECT_EQ(neutrals, before + 1);
+
+  // Gone without a close, as when its service goes first.
+  lease(3);
+  capture();
+  const int held = neutrals;
+  input.reset();
+  EXPECT_EQ(neutrals, held + 1);
 }
 
 TEST_F(DesktopInputChannel, MoreThanTwoSecondsOfSilenceEndsTheCapture) {

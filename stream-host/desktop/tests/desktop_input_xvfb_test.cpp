@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/hid/fake_virtual_hid.hpp"
+#include "stream-host/desktop/mac_desktop_input.hpp"
 #include "stream-host/desktop/mac_desktop_input_injector.hpp"
 #include "tests/support/x_client.hpp"
 #include "tests/support/xvfb_server.hpp"
@@ -58,6 +59,40 @@ TEST_F(DesktopInputUnderXvfb, NeutralReleasesHeldKeysAndButtons) {
   EXPECT_FALSE(client->keyHeld(KEY_LEFTSHIFT + 8));
   EXPECT_FALSE(client->keyHeld(KEY_RIGHTCTRL + 8));
   EXPECT_EQ(client->buttonMask() & Button1Mask, 0u);
+}
+
+TEST_F(DesktopInputUnderXvfb, NothingStaysHeldOnceTheLeasesInputIsGone) {
+  auto shared = std::shared_ptr<MacDesktopInputInjector>(std::move(injector));
+  auto input = std::make_unique<MacDesktopInput>(
+      3, std::string(32, '5'), [shared](const Json& event) { return shared->inject(event); },
+      [shared] { shared->neutral(); }, [] { return true; }, [] { return std::vector<std::string>{}; });
+  shared.reset();
+  const std::string owner = "owner";
+  input->bind(owner);
+  const auto captured = input->handle(Json{{"op", "capture"}, {"actionId", std::string(32, '1')}, {"owner", "user"}},
+                                      {ExtensionWire::kControlRequest, 1, 0, 1}, owner);
+  ASSERT_EQ(captured["status"], "completed") << captured.dump();
+  const Json events = Json::array({Json{{"kind", "key"}, {"scan", 0x2A}, {"extended", false}, {"down", true}},
+                                   Json{{"kind", "button"}, {"button", 0}, {"down", true}}});
+  const auto applied = input->handle(Json{{"op", "input"}, {"sourceGeneration", std::string(32, '5')},
+                                          {"ownerEpoch", captured["ownerEpoch"]}, {"events", events}},
+                                     {ExtensionWire::kInputRequest, 1, 0, 2}, owner);
+  ASSERT_EQ(applied["status"], "applied");
+  EXPECT_TRUE(client->keyHeld(KEY_LEFTSHIFT + 8));
+  EXPECT_NE(client->buttonMask() & Button1Mask, 0u);
+
+  input.reset();  // no close, no disconnect: the lease's input objects just go
+  EXPECT_FALSE(client->keyHeld(KEY_LEFTSHIFT + 8));
+  EXPECT_EQ(client->buttonMask() & Button1Mask, 0u);
+}
+
+TEST_F(DesktopInputUnderXvfb, AnInjectorLetsGoOfItsKeysWhenItGoes) {
+  ASSERT_TRUE(injector->inject(Json{{"kind", "key"}, {"scan", 0x1D}, {"extended", true}, {"down", true}}));
+  ASSERT_TRUE(injector->inject(Json{{"kind", "button"}, {"button", 1}, {"down", true}}));
+  ASSERT_TRUE(client->keyHeld(KEY_RIGHTCTRL + 8));
+  injector.reset();
+  EXPECT_FALSE(client->keyHeld(KEY_RIGHTCTRL + 8));
+  EXPECT_EQ(client->buttonMask() & Button3Mask, 0u);
 }
 
 TEST_F(DesktopInputUnderXvfb, TextArrivesInTheFocusedWindow) {

@@ -372,6 +372,39 @@ TEST_F(LocalAccess, RevokingOnThePeersRequest) {
   EXPECT_EQ(toHostState(toHost("revokePairing", 3, pairOf(record))), "pairing_required");
 }
 
+TEST_F(LocalAccess, AnotherPairIdOrRevisionIsNoPairing) {
+  const ZYLLocalRecord record = pairPlayer(1);
+  const ZYLLocalRecord ofHost = hostOnPlayer(true);
+  int desktopCalls = 0;
+  const ZYLLocalAccess::DesktopHandler handler = [&](const Json&, const ZYLLocalRecord&, const std::string&, int) {
+    ++desktopCalls;
+    return ZYLLocalAccess::DesktopAnswer{Json::object(), std::nullopt};
+  };
+  const auto other = [](const ZYLLocalRecord& held, const char* member) {
+    Json pair{{"pairId", held.pairId}, {"revision", held.revision}};
+    pair[member] = pair[member].get<std::string>() == hex32('9') ? hex32('8') : hex32('9');
+    return pair;
+  };
+  unsigned request = 10;
+  for (const char* member : {"pairId", "revision"}) {
+    SCOPED_TRACE(member);
+    Json desktop = toHost("desktop", ++request, other(record, member));
+    desktop.update({{"payload", {{"receiverId", "player-1"}}}, {"inputDevices", ZYLLocalInputFlags::json(3)},
+                    {"streamIntent", ""}});
+    EXPECT_EQ(failureOf([&] { host.handle(desktop, kPlayerKey, "10.0.0.7", handler); }), "pairing_required");
+    EXPECT_EQ(desktopCalls, 0);
+
+    EXPECT_EQ(toHostState(toHost("revokePairing", ++request, other(record, member))), "pairing_required");
+    EXPECT_EQ(hostStore->find(kPlayerKey), record);
+
+    // Auto-join would accept this one at once.
+    Json stream = toPlayer("requestStream", ++request, other(ofHost, member));
+    stream.update(sourceGroup(3));
+    EXPECT_EQ(toPlayerState(stream), "pairing_required");
+    EXPECT_TRUE(player.committed().empty());
+  }
+}
+
 TEST_F(LocalAccess, DesktopMessagesAreAnsweredForTheCurrentPairing) {
   const ZYLLocalRecord record = pairPlayer(1);
   const auto desktop = [&](const Json& payload) {

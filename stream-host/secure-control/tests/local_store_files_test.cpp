@@ -1,9 +1,12 @@
 // The local store's files: epoch, listing limits, markers, lease cleanup,
 // the change notification and the store lock across processes.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -218,6 +221,51 @@ TEST_F(LocalStoreFiles, AHostWriteWithdrawsLeasesOfThatRecordOnly) {
   for (const char* kept : {"lease-other-epoch", "lease-other-key", "lease-no-record", "lease-garbled",
                            "lease-player-epoch"})
     EXPECT_TRUE(fs::exists(root / kept)) << kept;
+}
+
+// Runs `step` in a child that an alarm ends after 5 s: "refused" when it
+// threw, "done" when it returned, "hung" when the alarm ended it.
+std::string refusedInAChild(const std::function<void()>& step) {
+  const pid_t child = ::fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    ::alarm(5);
+    int code = 1;
+    try {
+      step();
+    } catch (...) {
+      code = 0;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return "lost";
+  if (WIFSIGNALED(status)) return "hung";
+  return WEXITSTATUS(status) == 0 ? "refused" : "done";
+}
+
+TEST_F(LocalStoreFiles, AFifoInAStoreFilesPlaceIsRefusedNotWaitedOn) {
+  const ZYLLocalRecord record = stored();
+  const struct {
+    const char* name;
+    std::string file;
+    std::function<void()> step;
+  } cases[] = {
+      {"record", name(host, record.key + ".json"), [&] { host.find(record.key); }},
+      {"listing", name(host, record.key + ".json"), [&] { host.records(); }},
+      {"lease", "lease-planted", [&] { host.policy(record, false, 1, false); }},
+      {"epoch", name(host, "epoch"), [&] { host.epoch(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = root / c.file;
+    const fs::path kept = folder.path() / "kept";
+    if (fs::exists(file)) fs::rename(file, kept);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(refusedInAChild(c.step), "refused");
+    fs::remove(file);
+    if (fs::exists(kept)) fs::rename(kept, file);
+  }
 }
 
 TEST_F(LocalStoreFiles, TheStoreLockHoldsOffAnotherProcess) {

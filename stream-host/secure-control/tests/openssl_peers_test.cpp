@@ -45,6 +45,7 @@ TEST_F(OpenSSLPeers, ClientsOfEachVersionAndWithoutCertificate) {
   } cases[] = {
       {"TLS 1.3", {"-tls1_3"}, true, true},
       {"TLS 1.2", {"-tls1_2"}, true, true},
+      {"TLS 1.2 with a CBC suite", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA"}, true, false},
       // The client's own floor lowered, so that only our refusal stops it.
       {"TLS 1.1", {"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"}, true, false},
       {"no client certificate", {"-tls1_3"}, false, false},
@@ -77,6 +78,7 @@ TEST_F(OpenSSLPeers, ServersOfEachVersion) {
   } cases[] = {
       {"TLS 1.3", {"-tls1_3"}, true},
       {"TLS 1.2", {"-tls1_2"}, true},
+      {"TLS 1.2 with a CBC suite", {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA"}, false},
       {"TLS 1.1", {"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"}, false},
   };
   for (const auto& c : cases) {
