@@ -49,5 +49,24 @@ TEST(FileBytes, ReadsSmallRegularFilesOnly) {
   EXPECT_EQ(file_bytes(full), Bytes(kFileBytes, 's'));
 }
 
+TEST(FileBytes, PrivateReadRefusesFilesOthersMayRead) {
+  zyl::test::TempFolder folder;
+  const fs::path file = write(folder.path() / "state", 3);
+  const struct {
+    fs::perms mode;
+    const char* expected;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write, "ok"},
+      {fs::perms::owner_read, "ok"},
+      {fs::perms::owner_read | fs::perms::group_read, "authentication"},
+      {fs::perms::owner_read | fs::perms::others_read, "authentication"},
+      {fs::perms::owner_read | fs::perms::others_write, "authentication"},
+  };
+  for (const auto& c : cases) {
+    fs::permissions(file, c.mode);
+    EXPECT_EQ(outcome([&] { private_file_bytes(file); }), c.expected) << static_cast<int>(c.mode);
+  }
+}
+
 }  // namespace
 }  // namespace zyl::internet
