@@ -5,6 +5,8 @@
 // answers once they run out. A run either fails with the session's own
 // kinds of failure or publishes a snapshot that keeps the observation's
 // bounds.
+#include "smart-bridge/account/backend_session.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,7 +24,6 @@
 #include "platform/json.hpp"
 #include "platform/this_platform.hpp"
 #include "smart-bridge/account/account_callbacks.hpp"
-#include "smart-bridge/account/backend_session.hpp"
 #include "smart-bridge/records/validators.hpp"
 
 namespace {

@@ -45,7 +45,8 @@ HttpFunction http_function(Callback http, void* context) {
   return [http, context](std::string_view method, std::string_view path, std::string_view bearer, const Json& body,
                          std::stop_token stop) {
     if (stop.stop_requested()) throw Error(false);
-    const Json reply = callback(http, context, Json{{"method", method}, {"path", path}, {"bearer", bearer}, {"body", body}});
+    const Json reply =
+        callback(http, context, Json{{"method", method}, {"path", path}, {"bearer", bearer}, {"body", body}});
     Response response;
     response.status = int32Member(reply, "status");
     response.body = reply.at("body");

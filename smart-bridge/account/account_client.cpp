@@ -173,9 +173,7 @@ Client::Client(Role role, std::string platform, std::filesystem::path state_path
 
 Client::~Client() {
   worker_.request_stop();
-  {
-    const std::lock_guard guard(core_->mutex);
-  }
+  { const std::lock_guard guard(core_->mutex); }
   core_->wake.notify_all();
   if (worker_.get_id() == std::this_thread::get_id()) {
     // Destroyed from a callback on the worker itself: it cannot join itself.
@@ -269,8 +267,11 @@ Snapshot Client::snapshot() const {
 }
 
 std::future<Json> Client::registration_state(std::stop_token stop) {
-  return submit([](Session& session, std::stop_token) { return Json{{"activated", session.registered()}}; },
-                std::move(stop), platform::monotonicNow() + 8s, true, false);
+  return submit(
+      [](Session& session, std::stop_token) {
+        return Json{{"activated", session.registered()}};
+      },
+      std::move(stop), platform::monotonicNow() + 8s, true, false);
 }
 
 }  // namespace zyl::internet

@@ -43,7 +43,9 @@ bool urlCharacter(char c) {
 }
 
 // 43 characters of the base64url alphabet: nonces and access tokens.
-bool urlToken(std::string_view text) { return text.size() == 43 && std::all_of(text.begin(), text.end(), urlCharacter); }
+bool urlToken(std::string_view text) {
+  return text.size() == 43 && std::all_of(text.begin(), text.end(), urlCharacter);
+}
 
 // A backend time strictly after now and at most `horizon` ahead of it.
 bool within(platform::WallTime expires, platform::WallTime now, microseconds horizon) {
@@ -147,12 +149,11 @@ void Session::authenticate(std::stop_token stop) {
     expected.append(line);
   }
   if (text != expected) throw authentication();
-  if (!within(timestamp(bounded(challenge, "expires_at", 160)), platform::wallNow(), kChallengeHorizon))
-    throw plain();
+  if (!within(timestamp(bounded(challenge, "expires_at", 160)), platform::wallNow(), kChallengeHorizon)) throw plain();
 
   const std::string signature = me.signer(received);
-  const Json token = api("POST", "/v1/auth/token", Json{{"challenge_id", challenge_id}, {"signature", signature}},
-                         stop, false);
+  const Json token =
+      api("POST", "/v1/auth/token", Json{{"challenge_id", challenge_id}, {"signature", signature}}, stop, false);
   check_device(token.at("device"), id);
   std::string access = bounded(token, "access_token", 160);
   if (!urlToken(access) || bounded(token, "token_type", 160) != "Bearer") throw plain();
@@ -183,8 +184,7 @@ Snapshot Session::run(std::optional<bool> availability, bool heartbeat_wanted, b
 
   if (availability) {
     if (role_ != Role::host) throw authentication();
-    const Json data =
-        api("PUT", "/v1/devices/me/internet-availability", Json{{"enabled", *availability}}, stop, true);
+    const Json data = api("PUT", "/v1/devices/me/internet-availability", Json{{"enabled", *availability}}, stop, true);
     if (data.at("device_id") != Json(id) || data.at("internet_enabled") != Json(*availability) ||
         data.at("host_session_grant") != Json(false))
       throw plain();
@@ -219,7 +219,9 @@ void Session::observe(Snapshot& snapshot, const std::string& id, std::stop_token
   snapshot.pairings = data.at("pairings");
   snapshot.stream_intents = data.at("stream_intents");
   snapshot.access_requests = data.at("access_requests");
-  const auto bounded_array = [](const Json& value, std::size_t most) { return value.is_array() && value.size() <= most; };
+  const auto bounded_array = [](const Json& value, std::size_t most) {
+    return value.is_array() && value.size() <= most;
+  };
   if (!bounded_array(snapshot.pairings, kObservedPairings) ||
       !bounded_array(snapshot.stream_intents, kObservedIntents) ||
       !bounded_array(snapshot.access_requests, kObservedAccessRequests))

@@ -1,10 +1,10 @@
 #include "smart-bridge/account/account_callbacks.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/base64.hpp"
 #include "smart-bridge/records/tests/outcome.hpp"
@@ -101,8 +101,9 @@ TEST(AccountCallbacks, HttpRequestAndReply) {
   stop.request_stop();
   Scripted unused;
   unused.reply = R"({"status":200,"body":{}})";
-  EXPECT_EQ(outcome([&] { http_function(&scripted, &unused)("GET", "/v1/observe", "", Json::object(), stop.get_token()); }),
-            "plain");
+  EXPECT_EQ(
+      outcome([&] { http_function(&scripted, &unused)("GET", "/v1/observe", "", Json::object(), stop.get_token()); }),
+      "plain");
   EXPECT_EQ(unused.calls, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "smart-bridge/account/account_client.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <future>
 #include <latch>
@@ -7,8 +9,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "account_harness.hpp"
 #include "smart-bridge/records/tests/outcome.hpp"
@@ -170,7 +170,8 @@ TEST(AccountClient, RefusedJobsNeverRun) {
 
 TEST(AccountClient, AuthenticationFailureRefusesOrdinaryJobsOnly) {
   RegisteredDevice device(Role::player);
-  device.app.backend.fail_next({"POST", "/v1/auth/challenges", 403, "DEVICE_REVOKED"});
+  device.app.backend.fail_next(
+      {.method = "POST", .path = "/v1/auth/challenges", .status = 403, .code = "DEVICE_REVOKED"});
   auto client = client_for(device);
   client->refresh();
   ASSERT_TRUE(eventually([&] { return settled(*client, 3); }));
@@ -206,7 +207,8 @@ TEST(AccountClient, FailedRunKeepsWhatWasKnown) {
   ASSERT_TRUE(eventually([&] { return settled(*client, 2); }));
   const Snapshot good = client->snapshot();
 
-  device.app.backend.fail_next({"GET", "/v1/observe", 503, "MAINTENANCE", 30});
+  device.app.backend.fail_next(
+      {.method = "GET", .path = "/v1/observe", .status = 503, .code = "MAINTENANCE", .retry_after = 30});
   client->refresh();
   ASSERT_TRUE(eventually([&] { return settled(*client, 4); }));
   const Snapshot failed = client->snapshot();
@@ -226,7 +228,9 @@ TEST(AccountClient, BrokenCallbacksFailTheRun) {
   } cases[] = {
       {"numeric fingerprint",
        [](test::Application& app) {
-         app.identity_reply = [&app] { return Json{{"native_id", app.native_id}, {"fingerprint", 5}, {"public_key", "k"}}; };
+         app.identity_reply = [&app] {
+           return Json{{"native_id", app.native_id}, {"fingerprint", 5}, {"public_key", "k"}};
+         };
        }},
       {"NULL http reply", [](test::Application& app) { app.before_http = [] { return false; }; }},
   };

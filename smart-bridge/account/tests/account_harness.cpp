@@ -30,7 +30,8 @@ char* http_callback(void* context, const char* request) {
 char* identity_callback(void* context, const char*) {
   auto& app = *static_cast<Application*>(context);
   if (app.identity_reply) return copy(app.identity_reply());
-  return copy({{"native_id", app.native_id}, {"fingerprint", app.key.fingerprint()}, {"public_key", app.key.public_key()}});
+  return copy(
+      {{"native_id", app.native_id}, {"fingerprint", app.key.fingerprint()}, {"public_key", app.key.public_key()}});
 }
 
 char* sign_callback(void* context, const char* request) {

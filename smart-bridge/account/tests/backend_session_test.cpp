@@ -1,9 +1,9 @@
 #include "smart-bridge/account/backend_session.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "account_harness.hpp"
 #include "platform/clock.hpp"
@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using platform::Json;
 using test::outcome;
 using test::RegisteredDevice;
-using platform::Json;
 
 std::vector<std::string> paths(const test::Application& app) {
   std::vector<std::string> result;
@@ -168,7 +168,8 @@ TEST(BackendSession, ForeignChallengeTextIsRefusedBeforeSigning) {
 TEST(BackendSession, RejectedRequestForgetsTheToken) {
   RegisteredDevice device(Role::host);
   Session session = device.session();
-  device.app.backend.fail_next({"GET", "/v1/observe", 401, "TOKEN_REVOKED", 7});
+  device.app.backend.fail_next(
+      {.method = "GET", .path = "/v1/observe", .status = 401, .code = "TOKEN_REVOKED", .retry_after = 7});
   try {
     session.run(std::nullopt, false, true, {});
     FAIL() << "the run succeeded";
@@ -215,15 +216,17 @@ TEST(BackendSession, ObservationOutsideItsRulesFailsTheRun) {
   } cases[] = {
       {"fifth member",
        [](RegisteredDevice& d) {
-         d.app.backend.fail_next({"GET", "/v1/observe", 0, "", 0, {},
-                                  Json{{"devices", Json::array()}, {"pairings", Json::array()},
-                                       {"stream_intents", Json::array()}, {"access_requests", Json::array()},
-                                       {"extra", 1}}});
+         d.app.backend.fail_next({.method = "GET",
+                                  .path = "/v1/observe",
+                                  .data = Json{{"devices", Json::array()},
+                                               {"pairings", Json::array()},
+                                               {"stream_intents", Json::array()},
+                                               {"access_requests", Json::array()},
+                                               {"extra", 1}}});
        },
        "plain"},
       {"101 stream intents", [&](RegisteredDevice& d) { d.app.backend.set_stream_intents(intents(101)); }, "plain"},
-      {"an invalid stream intent", [&](RegisteredDevice& d) { d.app.backend.set_stream_intents(intents(1)); },
-       "plain"},
+      {"an invalid stream intent", [&](RegisteredDevice& d) { d.app.backend.set_stream_intents(intents(1)); }, "plain"},
       {"257 devices",
        [](RegisteredDevice& d) {
          for (int i = 0; i < 256; ++i) d.add_other_device("player");
@@ -231,24 +234,33 @@ TEST(BackendSession, ObservationOutsideItsRulesFailsTheRun) {
        "plain"},
       {"this device twice",
        [](RegisteredDevice& d) {
-         d.app.backend.set_extra_devices(Json::array({{{"id", d.device_id}, {"label", "again"}, {"platform", "linux"},
-                                                       {"kind", "host"}, {"fingerprint", d.app.key.fingerprint()},
-                                                       {"online", true}, {"internet_enabled", false},
+         d.app.backend.set_extra_devices(Json::array({{{"id", d.device_id},
+                                                       {"label", "again"},
+                                                       {"platform", "linux"},
+                                                       {"kind", "host"},
+                                                       {"fingerprint", d.app.key.fingerprint()},
+                                                       {"online", true},
+                                                       {"internet_enabled", false},
                                                        {"internet_allowed", true}}}));
        },
        "plain"},
       {"pairing with input devices 8",
-       [](RegisteredDevice& d) { d.app.backend.set_pairings(Json::array({{{"input_devices", 8}}})); }, "plain"},
-      {"pairing that is no object", [](RegisteredDevice& d) { d.app.backend.set_pairings(Json::array({7})); },
+       [](RegisteredDevice& d) {
+         d.app.backend.set_pairings(Json::array({{{"input_devices", 8}}}));
+       },
        "plain"},
+      {"pairing that is no object", [](RegisteredDevice& d) { d.app.backend.set_pairings(Json::array({7})); }, "plain"},
       {"101 access requests",
        [](RegisteredDevice& d) { d.app.backend.set_access_requests(Json(std::vector<Json>(101, Json::object()))); },
        "plain"},
       {"this device not listed",
        [](RegisteredDevice& d) {
-         d.app.backend.fail_next({"GET", "/v1/observe", 0, "", 0, {},
-                                  Json{{"devices", Json::array()}, {"pairings", Json::array()},
-                                       {"stream_intents", Json::array()}, {"access_requests", Json::array()}}});
+         d.app.backend.fail_next({.method = "GET",
+                                  .path = "/v1/observe",
+                                  .data = Json{{"devices", Json::array()},
+                                               {"pairings", Json::array()},
+                                               {"stream_intents", Json::array()},
+                                               {"access_requests", Json::array()}}});
        },
        "authentication"},
       {"this device on another platform",
@@ -299,7 +311,8 @@ TEST(BackendSession, HostTakesItsAvailabilityFromTheBackend) {
 
 TEST(BackendSession, AvailabilityIsSentAndSaved) {
   RegisteredDevice device(Role::host, false);
-  fs::permissions(device.state_path.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  fs::permissions(device.state_path.parent_path(),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   Session session = device.session();
   const Snapshot snapshot = session.run(true, false, false, {});
   EXPECT_TRUE(snapshot.enabled);
@@ -310,9 +323,10 @@ TEST(BackendSession, AvailabilityIsSentAndSaved) {
   // Saved availability makes the host eligible for the heartbeat in the same run.
   EXPECT_EQ(device.app.backend.count("/v1/devices/me/heartbeat"), 1u);
 
-  device.app.backend.fail_next({"PUT", "/v1/devices/me/internet-availability", 0, "", 0, {},
-                                Json{{"device_id", device.device_id}, {"internet_enabled", "false"},
-                                     {"host_session_grant", false}}});
+  device.app.backend.fail_next(
+      {.method = "PUT",
+       .path = "/v1/devices/me/internet-availability",
+       .data = Json{{"device_id", device.device_id}, {"internet_enabled", "false"}, {"host_session_grant", false}}});
   EXPECT_EQ(outcome([&] { session.run(false, false, false, {}); }), "plain");
   EXPECT_EQ(device.state_document().at("host_enabled"), true);
 
@@ -336,9 +350,12 @@ TEST(BackendSession, HeartbeatReplyIsChecked) {
   };
   for (const auto& c : cases) {
     RegisteredDevice device(Role::player);
-    device.app.backend.fail_next({"POST", "/v1/devices/me/heartbeat", 0, "", 0, {},
-                                  Json{{"device_id", device.device_id}, {"ttl_seconds", c.ttl},
-                                       {"host_session_grant", c.grant}, {"last_seen", "2026-01-01T00:00:00Z"}}});
+    device.app.backend.fail_next({.method = "POST",
+                                  .path = "/v1/devices/me/heartbeat",
+                                  .data = Json{{"device_id", device.device_id},
+                                               {"ttl_seconds", c.ttl},
+                                               {"host_session_grant", c.grant},
+                                               {"last_seen", "2026-01-01T00:00:00Z"}}});
     Session session = device.session();
     EXPECT_EQ(outcome([&] { session.run(std::nullopt, true, false, {}); }), c.expected) << c.name;
   }
@@ -350,9 +367,7 @@ TEST(BackendSession, UnusableStateFileBreaksTheSession) {
     std::function<void(RegisteredDevice&)> arrange;
   } cases[] = {
       {"8,193 bytes",
-       [](RegisteredDevice& d) {
-         std::ofstream(d.state_path, std::ios::trunc) << std::string(8'193, ' ');
-       }},
+       [](RegisteredDevice& d) { std::ofstream(d.state_path, std::ios::trunc) << std::string(8'193, ' '); }},
       {"symbolic link",
        [](RegisteredDevice& d) {
          const fs::path target = d.state_path.parent_path() / "real.json";

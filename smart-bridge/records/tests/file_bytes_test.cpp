@@ -1,12 +1,11 @@
 #include "smart-bridge/records/file_bytes.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "outcome.hpp"
 #include "tests/support/temp_folder.hpp"

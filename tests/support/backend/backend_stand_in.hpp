@@ -48,13 +48,13 @@ struct DeviceEntry {
 
 // What the next request to method and path gets instead of its answer.
 struct Fault {
-  std::string method;
-  std::string path;
+  std::string method{};
+  std::string path{};
   int status = 0;  // 0 keeps the normal answer
-  std::string code;
+  std::string code{};
   int retry_after = 0;
   platform::Nanoseconds delay{0};
-  std::optional<Json> data;  // replaces the answer's "data"
+  std::optional<Json> data{};  // replaces the answer's "data"
 };
 
 class BackendStandIn {

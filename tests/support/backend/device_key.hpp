@@ -3,12 +3,12 @@
 // text the backend registers (base64 of the SPKI DER), its fingerprint
 // (lower-case hex SHA-256 of that DER) and signatures (base64 of the DER
 // ECDSA-SHA256 signature).
+#include <openssl/evp.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-
-#include <openssl/evp.h>
 
 namespace zyl::test::backend {
 
