@@ -11,7 +11,9 @@
 
 namespace zyl::internet {
 
-Bytes file_bytes(const std::filesystem::path& path) {
+namespace {
+
+Bytes readBytes(const std::filesystem::path& path, bool owner_only) {
   // O_NONBLOCK: opening a fifo must not wait for a writer.
   platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!file) throw Error(true);
@@ -19,6 +21,7 @@ Bytes file_bytes(const std::filesystem::path& path) {
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
       static_cast<std::uint64_t>(status.st_size) > kFileBytes)
     throw Error(true);
+  if (owner_only && (status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0)) throw Error(true);
 
   // One byte more than allowed, so a file that grew after fstat is refused too.
   Bytes bytes(kFileBytes + 1);
@@ -34,5 +37,11 @@ Bytes file_bytes(const std::filesystem::path& path) {
   bytes.resize(filled);
   return bytes;
 }
+
+}  // namespace
+
+Bytes file_bytes(const std::filesystem::path& path) { return readBytes(path, false); }
+
+Bytes private_file_bytes(const std::filesystem::path& path) { return readBytes(path, true); }
 
 }  // namespace zyl::internet

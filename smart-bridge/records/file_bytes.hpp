@@ -18,4 +18,8 @@ inline constexpr std::size_t kFileBytes = 8'192;
 // authentication error internet::Error(true).
 Bytes file_bytes(const std::filesystem::path& path);
 
+// The same for a file only this user may read: it must also be owned by the
+// effective user and grant nothing to group or others.
+Bytes private_file_bytes(const std::filesystem::path& path);
+
 }  // namespace zyl::internet

@@ -1,12 +1,11 @@
 #include "smart-bridge/records/file_bytes.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "outcome.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -47,6 +46,25 @@ TEST(FileBytes, ReadsSmallRegularFilesOnly) {
   };
   for (const auto& c : cases) EXPECT_EQ(outcome([&] { file_bytes(c.path); }), c.expected) << c.name;
   EXPECT_EQ(file_bytes(full), Bytes(kFileBytes, 's'));
+}
+
+TEST(FileBytes, PrivateReadRefusesFilesOthersMayRead) {
+  zyl::test::TempFolder folder;
+  const fs::path file = write(folder.path() / "state", 3);
+  const struct {
+    fs::perms mode;
+    const char* expected;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write, "ok"},
+      {fs::perms::owner_read, "ok"},
+      {fs::perms::owner_read | fs::perms::group_read, "authentication"},
+      {fs::perms::owner_read | fs::perms::others_read, "authentication"},
+      {fs::perms::owner_read | fs::perms::others_write, "authentication"},
+  };
+  for (const auto& c : cases) {
+    fs::permissions(file, c.mode);
+    EXPECT_EQ(outcome([&] { private_file_bytes(file); }), c.expected) << static_cast<int>(c.mode);
+  }
 }
 
 }  // namespace

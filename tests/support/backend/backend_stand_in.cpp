@@ -1,0 +1,250 @@
+#include "tests/support/backend/backend_stand_in.hpp"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/base64.hpp"
+#include "tests/support/backend/device_key.hpp"
+
+namespace zyl::test::backend {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::uint8_t> randomBytes(std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) throw std::runtime_error("no randomness");
+  return bytes;
+}
+
+// 43 characters of base64url: 32 random bytes.
+std::string urlToken() {
+  std::string text = platform::base64Encode(randomBytes(32));
+  text.pop_back();  // "="
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return text;
+}
+
+Reply failure(int status, std::string code) { return {status, Json{{"error", {{"code", std::move(code)}}}}, 0}; }
+
+Reply success(Json data) { return {200, Json{{"data", std::move(data)}}, 0}; }
+
+}  // namespace
+
+std::string random_uuid() {
+  const auto bytes = randomBytes(16);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
+std::string BackendStandIn::time_text(platform::WallTime time) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+  const std::time_t whole = seconds.time_since_epoch().count();
+  std::tm calendar{};
+  gmtime_r(&whole, &calendar);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", calendar.tm_year + 1900,
+                calendar.tm_mon + 1, calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec,
+                static_cast<long long>((time - seconds).count()));
+  return text;
+}
+
+BackendStandIn::BackendStandIn(std::string origin)
+    : origin_(std::move(origin)),
+      challenge_expiry_([](platform::WallTime now) { return now + 60s; }),
+      token_expiry_([](platform::WallTime now) { return now + 900s; }) {}
+
+void BackendStandIn::add_device(const DeviceEntry& device) {
+  const std::lock_guard guard(mutex_);
+  devices_[device.id] = device;
+}
+
+std::optional<DeviceEntry> BackendStandIn::device(const std::string& id) const {
+  const std::lock_guard guard(mutex_);
+  const auto found = devices_.find(id);
+  if (found == devices_.end()) return std::nullopt;
+  return found->second;
+}
+
+void BackendStandIn::fail_next(Fault fault) {
+  const std::lock_guard guard(mutex_);
+  faults_.push_back(std::move(fault));
+}
+
+void BackendStandIn::set_pairings(Json pairings) {
+  const std::lock_guard guard(mutex_);
+  pairings_ = std::move(pairings);
+}
+
+void BackendStandIn::set_stream_intents(Json intents) {
+  const std::lock_guard guard(mutex_);
+  intents_ = std::move(intents);
+}
+
+void BackendStandIn::set_access_requests(Json requests) {
+  const std::lock_guard guard(mutex_);
+  access_requests_ = std::move(requests);
+}
+
+void BackendStandIn::set_extra_devices(Json devices) {
+  const std::lock_guard guard(mutex_);
+  extra_devices_ = std::move(devices);
+}
+
+void BackendStandIn::bend_challenge(std::function<std::string(std::string)> bend) {
+  const std::lock_guard guard(mutex_);
+  bend_ = std::move(bend);
+}
+
+void BackendStandIn::set_challenge_expiry(std::function<platform::WallTime(platform::WallTime)> expiry) {
+  const std::lock_guard guard(mutex_);
+  challenge_expiry_ = std::move(expiry);
+}
+
+void BackendStandIn::set_token_expiry(std::function<platform::WallTime(platform::WallTime)> expiry) {
+  const std::lock_guard guard(mutex_);
+  token_expiry_ = std::move(expiry);
+}
+
+std::vector<Request> BackendStandIn::requests() const {
+  const std::lock_guard guard(mutex_);
+  return requests_;
+}
+
+std::size_t BackendStandIn::count(std::string_view path) const {
+  const std::lock_guard guard(mutex_);
+  std::size_t total = 0;
+  for (const auto& request : requests_) total += request.path == path ? 1 : 0;
+  return total;
+}
+
+int BackendStandIn::verified_signatures() const {
+  const std::lock_guard guard(mutex_);
+  return verified_;
+}
+
+Reply BackendStandIn::handle(std::string_view method, std::string_view path, std::string_view bearer,
+                             const Json& body) {
+  std::optional<Fault> fault;
+  {
+    const std::lock_guard guard(mutex_);
+    requests_.push_back({std::string(method), std::string(path), std::string(bearer), body});
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+      if (it->method == method && it->path == path) {
+        fault = std::move(*it);
+        faults_.erase(it);
+        break;
+      }
+    }
+  }
+  if (fault && fault->delay > platform::Nanoseconds::zero()) platform::sleepFor(fault->delay);
+  if (fault && fault->status != 0) {
+    Reply reply = failure(fault->status, fault->code);
+    reply.retry_after = fault->retry_after;
+    return reply;
+  }
+  const std::lock_guard guard(mutex_);
+  Reply reply = answer(std::string(method), std::string(path), std::string(bearer), body);
+  if (fault && fault->data && reply.status == 200) reply.body["data"] = *fault->data;
+  return reply;
+}
+
+Reply BackendStandIn::answer(const std::string& method, const std::string& path, const std::string& bearer,
+                             const Json& body) {
+  if (method == "POST" && path == "/v1/auth/challenges") return challenge(body);
+  if (method == "POST" && path == "/v1/auth/token") return token(body);
+  const auto device_id = bearer_device(bearer);
+  if (!device_id) return failure(401, "UNAUTHORIZED");
+  DeviceEntry& me = devices_.at(*device_id);
+  if (method == "PUT" && path == "/v1/devices/me/internet-availability") {
+    if (!body.is_object() || !body.contains("enabled") || !body["enabled"].is_boolean())
+      return failure(400, "INVALID_REQUEST");
+    me.internet_enabled = body["enabled"].get<bool>();
+    return success({{"device_id", me.id}, {"internet_enabled", me.internet_enabled}, {"host_session_grant", false}});
+  }
+  if (method == "POST" && path == "/v1/devices/me/heartbeat") {
+    me.online = true;
+    return success({{"device_id", me.id},
+                    {"ttl_seconds", 45},
+                    {"host_session_grant", false},
+                    {"last_seen", time_text(platform::wallNow())}});
+  }
+  if (method == "GET" && path == "/v1/observe") return observe();
+  return failure(404, "NOT_FOUND");
+}
+
+Reply BackendStandIn::challenge(const Json& body) {
+  if (!body.is_object() || !body.contains("device_id") || !body["device_id"].is_string())
+    return failure(400, "INVALID_REQUEST");
+  const auto device = devices_.find(body["device_id"].get<std::string>());
+  if (device == devices_.end()) return failure(404, "DEVICE_NOT_FOUND");
+  const std::string id = random_uuid();
+  std::string text = "ZYL Stream backend device-auth v1\n" + origin_ + "\n" + id + "\n" + urlToken() + "\n" +
+                     device->first + "\n" + device->second.fingerprint;
+  if (bend_) text = bend_(std::move(text));
+  const platform::WallTime expires = challenge_expiry_(platform::wallNow());
+  challenges_[id] = {device->first, text, expires};
+  return success({{"challenge_id", id}, {"message", platform::base64Encode(text)}, {"expires_at", time_text(expires)}});
+}
+
+Reply BackendStandIn::token(const Json& body) {
+  if (!body.is_object() || !body.contains("challenge_id") || !body["challenge_id"].is_string() ||
+      !body.contains("signature") || !body["signature"].is_string())
+    return failure(400, "INVALID_REQUEST");
+  const auto found = challenges_.find(body["challenge_id"].get<std::string>());
+  if (found == challenges_.end()) return failure(401, "CHALLENGE_UNKNOWN");
+  const Challenge challenge = found->second;
+  challenges_.erase(found);  // one use only
+  if (platform::wallNow() >= challenge.expires_at) return failure(401, "CHALLENGE_EXPIRED");
+  const DeviceEntry& device = devices_.at(challenge.device_id);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(challenge.text.data()), challenge.text.size());
+  if (!verify_signature(device.public_key, bytes, body["signature"].get<std::string>()))
+    return failure(401, "SIGNATURE_INVALID");
+  ++verified_;
+  const std::string access = urlToken();
+  const platform::WallTime expires = token_expiry_(platform::wallNow());
+  tokens_[access] = {device.id, expires};
+  return success({{"device", device_json(device)},
+                  {"access_token", access},
+                  {"token_type", "Bearer"},
+                  {"expires_at", time_text(expires)}});
+}
+
+std::optional<std::string> BackendStandIn::bearer_device(const std::string& bearer) const {
+  const auto found = tokens_.find(bearer);
+  if (bearer.empty() || found == tokens_.end() || platform::wallNow() >= found->second.expires_at) return std::nullopt;
+  return found->second.device_id;
+}
+
+Json BackendStandIn::device_json(const DeviceEntry& device) const {
+  return {{"id", device.id},
+          {"label", device.label},
+          {"platform", device.platform},
+          {"kind", device.kind},
+          {"fingerprint", device.fingerprint},
+          {"online", device.online},
+          {"internet_enabled", device.internet_enabled},
+          {"internet_allowed", device.internet_allowed}};
+}
+
+Reply BackendStandIn::observe() const {
+  Json devices = Json::array();
+  for (const auto& [id, device] : devices_) devices.push_back(device_json(device));
+  for (const Json& extra : extra_devices_) devices.push_back(extra);
+  return success({{"devices", std::move(devices)},
+                  {"pairings", pairings_},
+                  {"stream_intents", intents_},
+                  {"access_requests", access_requests_}});
+}
+
+}  // namespace zyl::test::backend

@@ -1,0 +1,130 @@
+#pragma once
+// An in-process stand-in for the internet backend, written from what the
+// engine expects of it: registered devices with P-256 keys, signed challenge
+// sign-in with bearer tokens, internet availability, heartbeat and
+// observation, and scripted faults. Tests route an account's http callback
+// to handle(). Every request is recorded. Thread-safe.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/json.hpp"
+
+namespace zyl::test::backend {
+
+using platform::Json;
+
+struct Reply {
+  int status = 200;
+  Json body;
+  int retry_after = 0;
+};
+
+struct Request {
+  std::string method;
+  std::string path;
+  std::string bearer;
+  Json body;
+};
+
+struct DeviceEntry {
+  std::string id;  // lower-case UUID
+  std::string label = "Workstation";
+  std::string platform = "linux";
+  std::string kind = "host";  // "host", "player" or "both"
+  std::string public_key;     // base64 SPKI DER
+  std::string fingerprint;
+  bool online = true;
+  bool internet_enabled = false;
+  bool internet_allowed = true;
+};
+
+// What the next request to method and path gets instead of its answer.
+struct Fault {
+  std::string method{};
+  std::string path{};
+  int status = 0;  // 0 keeps the normal answer
+  std::string code{};
+  int retry_after = 0;
+  platform::Nanoseconds delay{0};
+  std::optional<Json> data{};  // replaces the answer's "data"
+};
+
+class BackendStandIn {
+ public:
+  // `origin` is the text the challenges carry on their second line.
+  explicit BackendStandIn(std::string origin);
+
+  void add_device(const DeviceEntry& device);
+  std::optional<DeviceEntry> device(const std::string& id) const;
+  void fail_next(Fault fault);
+
+  // What observation lists besides the account's devices.
+  void set_pairings(Json pairings);
+  void set_stream_intents(Json intents);
+  void set_access_requests(Json requests);
+  void set_extra_devices(Json devices);  // appended raw to "devices"
+
+  // Bends the challenge text before it is encoded.
+  void bend_challenge(std::function<std::string(std::string)> bend);
+  // When challenges and tokens expire, from the wall time of their issue.
+  void set_challenge_expiry(std::function<platform::WallTime(platform::WallTime)> expiry);
+  void set_token_expiry(std::function<platform::WallTime(platform::WallTime)> expiry);
+
+  Reply handle(std::string_view method, std::string_view path, std::string_view bearer, const Json& body);
+
+  std::vector<Request> requests() const;
+  std::size_t count(std::string_view path) const;
+  // Sign-ins whose signature verified against the device's registered key
+  // over the challenge text this stand-in issued.
+  int verified_signatures() const;
+
+  // Backend time text with microseconds: "YYYY-MM-DDTHH:MM:SS.ffffffZ".
+  static std::string time_text(platform::WallTime time);
+
+ private:
+  struct Challenge {
+    std::string device_id;
+    std::string text;
+    platform::WallTime expires_at;
+  };
+  struct Token {
+    std::string device_id;
+    platform::WallTime expires_at;
+  };
+
+  Reply answer(const std::string& method, const std::string& path, const std::string& bearer, const Json& body);
+  Reply challenge(const Json& body);
+  Reply token(const Json& body);
+  Reply observe() const;
+  std::optional<std::string> bearer_device(const std::string& bearer) const;
+  Json device_json(const DeviceEntry& device) const;
+
+  const std::string origin_;
+  mutable std::mutex mutex_;
+  std::map<std::string, DeviceEntry> devices_;
+  std::map<std::string, Challenge> challenges_;
+  std::map<std::string, Token> tokens_;
+  std::deque<Fault> faults_;
+  std::vector<Request> requests_;
+  Json pairings_ = Json::array();
+  Json intents_ = Json::array();
+  Json access_requests_ = Json::array();
+  Json extra_devices_ = Json::array();
+  std::function<std::string(std::string)> bend_;
+  std::function<platform::WallTime(platform::WallTime)> challenge_expiry_;
+  std::function<platform::WallTime(platform::WallTime)> token_expiry_;
+  int verified_ = 0;
+};
+
+// A fresh random lower-case UUID.
+std::string random_uuid();
+
+}  // namespace zyl::test::backend
