@@ -106,6 +106,7 @@ bool EngineProcessProxy::startWorker(bool restarting) {
   std::lock_guard starting(startLock_);
   std::shared_ptr<WorkerProcess> process;
   std::shared_ptr<WorkerProcess> previous;  // an ended worker, let go after the lock
+  std::uint64_t started = 0;                 // the launch of `process`
   {
     std::lock_guard lock(lock_);
     if (process_ && process_->running()) return true;
@@ -115,6 +116,7 @@ bool EngineProcessProxy::startWorker(bool restarting) {
     startFailure_.reset();
     process_ = launch();
     process = process_;
+    started = launches_;
   }
   const auto current = [&] {
     std::lock_guard lock(lock_);
@@ -130,7 +132,7 @@ bool EngineProcessProxy::startWorker(bool restarting) {
   std::optional<std::string> reason;
   {
     std::lock_guard lock(lock_);
-    if (process_ == process) reason = startFailure_;
+    if (launches_ == started) reason = startFailure_;
   }
   throw handshakeFailure(reason);
 }
