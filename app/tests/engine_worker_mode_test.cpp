@@ -3,7 +3,9 @@
 // folder. It looks for no screen, except where a receiver on loopback
 // streams from it: then it captures the tests' X server.
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -184,10 +186,16 @@ TEST_F(ZylStreamEngineWorker, APinnedReceiverStreamsWhileIdlePeersHoldConnection
   }
   std::this_thread::sleep_for(200ms);  // all of them reached the listener
 
-  const auto dialled = std::chrono::steady_clock::now();
   const auto player = receiver.dial();
   player->readAnnouncement();
-  EXPECT_LT(std::chrono::steady_clock::now() - dialled, 3s) << "not behind the idle handshakes' 6 s each";
+  // Admitted while the idle peers still hold their slots (four from each
+  // address; the rest were closed at once): it never waited for their
+  // handshakes to run out.
+  const auto open = std::count_if(idle.begin(), idle.end(), [](const zyl::platform::UniqueFd& socket) {
+    pollfd watched{socket.get(), POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 0;
+  });
+  EXPECT_EQ(open, 8);
   openSession(*player);
   player->receiveMedia(kReceiverToken, 2, 320, 180);
   const auto deadline = std::chrono::steady_clock::now() + 30s;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -367,11 +368,13 @@ TEST_F(EngineServerTest, IdleConnectionsDoNotDelayAPinnedPlayer) {
   }
   std::this_thread::sleep_for(200ms);  // all of them reached the listener
 
-  const auto dialled = std::chrono::steady_clock::now();
   auto player = dial(player_);
   ASSERT_TRUE(sessions_.waitForSessions(1, 10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - dialled, 3s) << "not behind the idle handshakes' 6 s each";
   EXPECT_NO_THROW(player.get());
+  // Admitted while the idle peers still hold their slots: it never waited
+  // for their handshakes to run out.
+  const auto open = std::count_if(idle.begin(), idle.end(), [](const auto& socket) { return !closedWithin(socket, 0ms); });
+  EXPECT_EQ(open, 2 * static_cast<long>(EngineServer::kHandshakesPerAddress));
   EXPECT_EQ(sessions_.seen().at(0).peer, "127.0.0.1");
 }
 
