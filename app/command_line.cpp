@@ -26,9 +26,17 @@ std::string versionLine() {
 }
 
 std::string usageText() {
-  return "Usage: zyl-stream [--version]\n"
-         "  --version   print the product and version as one JSON line\n"
-         "  --help      print this text\n";
+  return "Usage: zyl-stream [switch]\n"
+         "  --version                    print the product and version as one JSON line\n"
+         "  --help                       print this text\n"
+         "  --engine-worker              run as the host's media engine worker (JSON lines on stdin/stdout)\n"
+         "  --probe-engine-process       start an engine worker, kill it and check it is replaced (JSON)\n"
+         "  --self-test-parity           run the parity and capability self-test (JSON)\n"
+         "  --diagnose-encoders          report every video codec path and the display mode matching (JSON)\n"
+         "  --probe-software-encoder     report the H.264 software encoder only (JSON)\n"
+         "  --probe-hevc-encoder         report the HEVC encoder only (JSON)\n"
+         "  --probe-color-converter      report the colour conversion path only (JSON)\n"
+         "  --probe-bitrate-reconfigure  report the live bitrate change only (JSON)\n";
 }
 
 int run(const std::vector<std::string>& arguments, std::string& out, std::string& err) {

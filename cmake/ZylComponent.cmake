@@ -1,6 +1,7 @@
 # zyl_component_tests(<component> <libraries...>
 #                     [AREA <label> <gtest-filter> [AREA_LOCK <resource>]]...
-#                     [FIXTURE <ctest-fixture>] [LOCK <resource>])
+#                     [FIXTURE <ctest-fixture>] [LOCK <resource>]
+#                     [PRIVATE_NETWORK])
 #
 # One test executable per component, built from tests/*.cpp, registered with
 # CTest through gtest_discover_tests and labelled with the component name.
@@ -15,6 +16,10 @@
 # right after an AREA makes only that area's tests hold it (a fixed port,
 # for example). A test holds one lock at most: LOCK and AREA_LOCK exclude
 # each other.
+# PRIVATE_NETWORK runs the executable (its listing too) in a network
+# namespace of its own with only loopback up (tests/support/private_network.sh),
+# so tests that bind the host's fixed ports never meet a host running on the
+# machine, or each other.
 # Test suites whose name ends in "InNetns" hold the CTest resource lock
 # "netns" (they create network namespaces) and carry the component label.
 include(GoogleTest)
@@ -31,8 +36,11 @@ function(zyl_component_tests component)
   set(mode libraries)
   set(pending_label)
   set(fixture_properties)
+  set(private_network FALSE)
   foreach(argument IN LISTS ARGN)
-    if(argument STREQUAL "AREA")
+    if(argument STREQUAL "PRIVATE_NETWORK")
+      set(private_network TRUE)
+    elseif(argument STREQUAL "AREA")
       set(mode area_label)
     elseif(argument STREQUAL "FIXTURE")
       set(mode fixture)
@@ -81,6 +89,9 @@ function(zyl_component_tests component)
   add_executable(${target} ${test_sources})
   target_link_libraries(${target} PRIVATE ${libraries} zyl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(environment "ZYL_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(private_network)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/private_network.sh)
+  endif()
 
   # Suites named *InNetns create network namespaces: they run one at a time.
   set(netns_suites "*InNetns.*")

@@ -139,13 +139,15 @@ TEST_F(ZylStreamEngineProbe, ARealWorkerIsReplacedAfterItIsKilled) {
   EXPECT_LT(out.find("\"restartRecovered\""), out.find("\"workerMemoryMB\""));
 }
 
-// The worker cannot start: this test holds its media port.
+// The worker cannot start: this test holds its media port. The error names
+// the worker's own reason.
 TEST_F(ZylStreamEngineProbe, AnEngineProcessThatCannotStartIsAnErrorObject) {
   const auto taken = zyl::app_test::takeLoopbackPort(48300);
+  ASSERT_TRUE(taken);
 
   const auto [status, out] = run({"--probe-engine-process", "--diagnose-encoders"});
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, "{\"error\":\"Worker ZYL Engine tidak merespons saat startup\"}\n");
+  EXPECT_EQ(out, "{\"error\":\"Port TLS 48300 sedang dipakai atau tidak tersedia\"}\n");
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // folder. It looks for no screen, except where a receiver on loopback
 // streams from it: then it captures the tests' X server.
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/helpers/taken_port.hpp"
@@ -21,6 +24,7 @@
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/tests/tls_test_support.hpp"
 #include "stream-host/secure-control/trust_store.hpp"
+#include "tests/support/loopback_address.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -168,6 +172,37 @@ TEST_F(ZylStreamEngineWorker, EndOfInputDuringARecoveryProbeOfAnActiveSessionEnd
   EXPECT_EQ(replies(*worker, 1), (std::vector<Json>{{{"id", 11}, {"ok", true}, {"text", "streaming"}}}));
   worker->closeInput();
   EXPECT_EQ(worker->exitStatus(std::chrono::seconds(30)), 0);
+}
+
+// Peers on two other addresses hold connections to the media port and never
+// start their handshakes: a pinned receiver is admitted past them at once
+// and streams.
+TEST_F(ZylStreamEngineWorker, APinnedReceiverStreamsWhileIdlePeersHoldConnections) {
+  const PairedReceiver receiver;
+  const auto worker = armedWorker();
+  std::vector<zyl::platform::UniqueFd> idle;
+  for (const char* source : {"127.0.0.2", "127.0.0.3"}) {
+    for (int i = 0; i < 16; ++i) idle.push_back(zyl::test::dialLoopbackFrom(source, kEnginePort));
+  }
+  std::this_thread::sleep_for(200ms);  // all of them reached the listener
+
+  const auto player = receiver.dial();
+  player->readAnnouncement();
+  // Admitted while the idle peers still hold their slots (four from each
+  // address; the rest were closed at once): it never waited for their
+  // handshakes to run out.
+  const auto open = std::count_if(idle.begin(), idle.end(), [](const zyl::platform::UniqueFd& socket) {
+    pollfd watched{socket.get(), POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 0;
+  });
+  EXPECT_EQ(open, 8);
+  openSession(*player);
+  player->receiveMedia(kReceiverToken, 2, 320, 180);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (player->counts().framesDecoded == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GT(player->counts().framesDecoded, 0u) << "the stream plays";
 }
 
 // Whatever else is asked for, the worker runs, answers on its input and

@@ -27,8 +27,9 @@ constexpr auto kRestartDelay = 500ms;
 constexpr const char* kWorkerSwitch = "--engine-worker";
 constexpr const char* kRestartingStatus = "ZYL Engine berhenti; menjalankan worker pengganti…";
 
-platform::DomainFailure handshakeFailure() {
-  return platform::DomainFailure({"ZYLEngineProcess", 1, "Worker ZYL Engine tidak merespons saat startup"});
+// The worker's own reason when it said why it cannot serve.
+platform::DomainFailure handshakeFailure(const std::optional<std::string>& reason) {
+  return platform::DomainFailure({"ZYLEngineProcess", 1, reason.value_or("Worker ZYL Engine tidak merespons saat startup")});
 }
 
 RecoveryProbeReport unansweredProbe() {
@@ -105,14 +106,17 @@ bool EngineProcessProxy::startWorker(bool restarting) {
   std::lock_guard starting(startLock_);
   std::shared_ptr<WorkerProcess> process;
   std::shared_ptr<WorkerProcess> previous;  // an ended worker, let go after the lock
+  std::uint64_t started = 0;                 // the launch of `process`
   {
     std::lock_guard lock(lock_);
     if (process_ && process_->running()) return true;
     if (restarting && intentionalStop_) return false;
     intentionalStop_ = false;
     previous = std::move(process_);
+    startFailure_.reset();
     process_ = launch();
     process = process_;
+    started = launches_;
   }
   const auto current = [&] {
     std::lock_guard lock(lock_);
@@ -125,7 +129,12 @@ bool EngineProcessProxy::startWorker(bool restarting) {
     // A write that failed at once is no reason to ask faster.
     std::this_thread::sleep_until(tried + kHandshakeTry);
   }
-  throw handshakeFailure();
+  std::optional<std::string> reason;
+  {
+    std::lock_guard lock(lock_);
+    if (launches_ == started) reason = startFailure_;
+  }
+  throw handshakeFailure(reason);
 }
 
 std::shared_ptr<WorkerProcess> EngineProcessProxy::launch() {
@@ -134,11 +143,16 @@ std::shared_ptr<WorkerProcess> EngineProcessProxy::launch() {
   auto lines = std::make_shared<EngineLineBuffer>();  // this worker's unfinished line
   WorkerProcess::Handlers handlers{
       .output =
-          [weak, lines](std::string_view bytes) {
+          [weak, lines, launch](std::string_view bytes) {
             const auto self = weak.lock();
             if (!self) return;
             for (const auto& line : lines->append(bytes)) {
-              if (const auto message = EngineIPCMessage::decodeLine(line)) self->read(*message);
+              const auto message = EngineIPCMessage::decodeLine(line);
+              if (!message) continue;
+              if (message->event == "ready" && message->ok == false && message->text) {
+                self->startFailed(launch, *message->text);
+              }
+              self->read(*message);
             }
           },
       .ended =
@@ -147,6 +161,11 @@ std::shared_ptr<WorkerProcess> EngineProcessProxy::launch() {
           },
   };
   return WorkerProcess::launch(executable_, {kWorkerSwitch}, std::move(handlers));
+}
+
+void EngineProcessProxy::startFailed(std::uint64_t launch, std::string reason) {
+  std::lock_guard lock(lock_);
+  if (launch == launches_) startFailure_ = std::move(reason);
 }
 
 void EngineProcessProxy::read(const EngineIPCMessage& message) {

@@ -61,7 +61,8 @@ class EngineProcessProxy : public std::enable_shared_from_this<EngineProcessProx
   // Launches the worker unless one runs, then asks it for its "state" every
   // 0.25 s until it answers. Throws the launch's std::system_error, or the
   // domain error "ZYLEngineProcess" 1 when no answer came within 10 s or
-  // the worker ended first (a worker that still runs is left running).
+  // the worker ended first (a worker that still runs is left running); its
+  // text is the worker's own reason when its "ready" event gave one.
   void start();
   // Asks the worker to shut down (1 s), then terminates it if it still
   // runs. No restart follows, also not one already scheduled.
@@ -116,6 +117,8 @@ class EngineProcessProxy : public std::enable_shared_from_this<EngineProcessProx
   // With lock_ held.
   std::shared_ptr<WorkerProcess> launch();
   void read(const EngineIPCMessage& message);
+  // The worker of `launch` said, in its "ready" event, why it cannot serve.
+  void startFailed(std::uint64_t launch, std::string reason);
   void deliver(const EngineIPCMessage& message);
   void workerTerminated(std::uint64_t launch);
   void restart(MacGamepadProfileSelection profile, const std::optional<EngineIPCCommand>& replay);
@@ -126,6 +129,7 @@ class EngineProcessProxy : public std::enable_shared_from_this<EngineProcessProx
   std::mutex lock_;       // guards everything below; never held while writing to the worker
   std::shared_ptr<WorkerProcess> process_;
   std::uint64_t launches_ = 0;  // the number of process_'s launch
+  std::optional<std::string> startFailure_;  // process_'s reason for not serving
   std::map<std::uint64_t, std::shared_ptr<Pending>> pending_;
   std::uint64_t nextID_ = 1;
   EngineTelemetry cachedTelemetry_;

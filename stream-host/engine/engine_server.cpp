@@ -1,7 +1,5 @@
 #include "stream-host/engine/engine_server.hpp"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,10 +35,6 @@ StreamProfile initialProfile(platform::DisplayService* displays) {
   return profile;
 }
 
-void shutDown(const std::shared_ptr<platform::UniqueFd>& socket) {
-  if (socket && *socket) ::shutdown(socket->get(), SHUT_RDWR);
-}
-
 }  // namespace
 
 EngineServer::EngineServer(EngineServerEnvironment environment)
@@ -61,21 +55,8 @@ void EngineServer::start() {
   auto parameters = environment_.tlsParameters();
   try {
     // Cancelled (no handler running or to come) before the queue goes.
-    listener_ = std::make_unique<TCPListener>(environment_.address, environment_.port, [this](platform::UniqueFd accepted) {
-      {
-        std::lock_guard lock(lock_);
-        if (waiting_ >= kWaitingLimit) return;  // closed at once
-        ++waiting_;
-      }
-      auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
-      queue_.async([this, connection] {
-        {
-          std::lock_guard lock(lock_);
-          --waiting_;
-        }
-        admit(std::move(*connection));
-      });
-    });
+    listener_ = std::make_unique<TCPListener>(environment_.address, environment_.port,
+                                              [this](platform::UniqueFd accepted) { take(std::move(accepted)); });
   } catch (const std::system_error&) {
     // As stop() would: nothing runs, nothing stays armed.
     expectedToken_ = 0;
@@ -88,15 +69,18 @@ void EngineServer::start() {
 
 void EngineServer::stop() {
   std::unique_ptr<TCPListener> listener;
+  std::set<std::shared_ptr<ZYLMediaTLSBridge>> handshaking;
   {
     std::lock_guard lock(lock_);
     running_ = false;
     expectedToken_ = 0;
     sessionConfigured_ = false;
     listener = std::move(listener_);
+    handshaking = handshaking_;
   }
   stopActiveSession();
   if (listener) listener->cancel();
+  for (const auto& bridge : handshaking) bridge->cancel();
 }
 
 std::string EngineServer::discoveryState() {
@@ -217,7 +201,7 @@ void EngineServer::endConfiguredSession() {
 }
 
 void EngineServer::stopActiveSession() {
-  std::shared_ptr<platform::UniqueFd> client;
+  std::shared_ptr<SessionSocket> client;
   std::shared_ptr<ZYLMediaTLSBridge> bridge;
   std::shared_ptr<ScreenCapture> capture;
   {
@@ -231,20 +215,20 @@ void EngineServer::stopActiveSession() {
   environment_.injector->resetGamepads();
   if (capture) capture->stop();
   // The session sees the hang-up within one poll and ends.
-  shutDown(client);
+  if (client) client->shutDown();
   if (bridge) bridge->cancel();
 }
 
 void EngineServer::failConfiguredSession(std::uint64_t token) {
-  std::shared_ptr<platform::UniqueFd> client;
-  {
-    std::lock_guard lock(lock_);
-    if (expectedToken_ != token) return;
-    expectedToken_ = 0;
-    sessionConfigured_ = false;
-    client = client_;
-  }
-  shutDown(client);
+  if (const auto client = clearArming(token)) client->shutDown();
+}
+
+std::shared_ptr<SessionSocket> EngineServer::clearArming(std::uint64_t token) {
+  std::lock_guard lock(lock_);
+  if (expectedToken_ != token) return nullptr;
+  expectedToken_ = 0;
+  sessionConfigured_ = false;
+  return client_;
 }
 
 void EngineServer::updateAudio(float volume, bool muted) {

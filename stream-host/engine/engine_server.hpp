@@ -6,11 +6,15 @@
 // configured from a published lease). An admitted connection is bridged
 // from TLS to a local socket and served by one native media session.
 //
-// The worker owns it (as its WorkerEngineServer). Listener callbacks, admission and
-// every session run on the serial queue "id.zylstream.engine", so sessions
-// are strictly one at a time: a connection that arrives during a session
-// waits (at most kWaitingLimit of them; more are closed at once) and its
-// handshake starts when the session has ended. Every operation may be
+// The worker owns it (as its WorkerEngineServer). TLS handshakes run side by
+// side, each on a thread of its own and within 6 s: at most kHandshakeLimit
+// connections are taken at a time and at most kHandshakesPerAddress from
+// one address, so an idle or slow peer holds one slot, never the others'
+// admission; connections beyond either limit are closed at once, unread.
+// The admission decision and every session then run on the serial queue
+// "id.zylstream.engine", so sessions are strictly one at a time: a
+// connection that completes its handshake during a session keeps its slot
+// and waits for the session to end. Every operation may be
 // called from any other thread; they touch the server's state only under
 // its lock and never wait for a session: stopping one shuts its socket
 // down, which the session sees within one poll. Callbacks are posted to the
@@ -22,9 +26,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/serial_queue.hpp"
@@ -35,6 +41,7 @@
 #include "stream-host/desktop/desktop_engine_authorization.hpp"
 #include "stream-host/desktop/mac_input_injector.hpp"
 #include "stream-host/engine/network/tcp_listener.hpp"
+#include "stream-host/engine/session_socket.hpp"
 #include "stream-host/engine/worker_engine_server.hpp"
 #include "stream-host/profile/stream_profile.hpp"
 #include "stream-host/secure-control/local_store.hpp"
@@ -89,7 +96,10 @@ struct EngineServerEnvironment {
 class EngineServer final : public WorkerEngineServer {
  public:
   static constexpr std::uint16_t kPort = 48300;
-  static constexpr std::size_t kWaitingLimit = 16;
+  // Connections taken at once, from their accept until their admission
+  // is decided: in the handshake or waiting for the queue.
+  static constexpr std::size_t kHandshakeLimit = 16;
+  static constexpr std::size_t kHandshakesPerAddress = 4;
 
   explicit EngineServer(EngineServerEnvironment environment = EngineServerEnvironment::standard());
   ~EngineServer() override;
@@ -150,14 +160,28 @@ class EngineServer final : public WorkerEngineServer {
  private:
   friend class NativeSession;
 
-  // Queue only.
-  void admit(platform::UniqueFd accepted);
+  class AdmissionSlot;
+  // On the listener's thread: takes a slot for the connection and starts its
+  // handshake, or closes it.
+  void take(platform::UniqueFd accepted);
+  // On a handshake thread.
+  void handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLSParameters> parameters,
+                 std::shared_ptr<AdmissionSlot> slot);
+  void refused(std::exception_ptr failure);
+  // Queue only: decides on a connection whose handshake is done.
+  void admit(std::shared_ptr<ZYLMediaTLSBridge> bridge);
   void admitReceiver(const std::string& address, const std::string& fingerprint) const;
   void handle(platform::UniqueFd socket, in_addr peer, const std::optional<DesktopEngineAuthorization>& desktop);
+  // An admission slot of `address` is free again.
+  void release(const std::string& address);
 
   // Forgets the arming when it is still `token`'s and shuts the session's
   // socket down; the desktop authorization stays.
   void failConfiguredSession(std::uint64_t token);
+  // The same without the shutdown, for the session's own thread, which ends
+  // the session itself and first lets what it wrote reach the player.
+  // Answers the session's socket when the arming was `token`'s.
+  std::shared_ptr<SessionSocket> clearArming(std::uint64_t token);
   void status(std::string text);
   // Posts status texts for as long as the server's callbacks exist; for
   // closures that may outlive a session.
@@ -182,7 +206,7 @@ class EngineServer final : public WorkerEngineServer {
   std::mutex lock_;  // guards everything below
   std::unique_ptr<TCPListener> listener_;
   std::shared_ptr<ZYLTLSParameters> parameters_;  // of the running listener
-  std::shared_ptr<platform::UniqueFd> client_;    // the session's socket; shared so a stop never hits a reused number
+  std::shared_ptr<SessionSocket> client_;         // the session's socket
   std::shared_ptr<ZYLMediaTLSBridge> mediaTLSBridge_;
   std::shared_ptr<ScreenCapture> capture_;
   std::shared_ptr<UDPMediaSender> mediaSender_;
@@ -192,7 +216,11 @@ class EngineServer final : public WorkerEngineServer {
   bool sessionConfigured_ = false;
   std::optional<DesktopEngineAuthorization> desktopAuthorization_;
   StreamProfile profile_;
-  std::size_t waiting_ = 0;  // accepted connections queued for admission
+  // Connections holding a slot, in all and by address.
+  std::size_t admitting_ = 0;
+  std::map<std::string, std::size_t> admittingFrom_;
+  std::set<std::shared_ptr<ZYLMediaTLSBridge>> handshaking_;  // cancelled by stop()
+  platform::Nanoseconds lastOverLimitLog_{};
 
   // Recovery probe reports wait here, off the session's queue; a report
   // still waiting when the server goes is never made.
@@ -200,7 +228,9 @@ class EngineServer final : public WorkerEngineServer {
   // Capture starts run here. A start its session gave up on may outlive
   // the session; the group joins it after the sessions (queue_) are over.
   platform::TaskGroup captureStarts_;
-  platform::SerialQueue queue_;  // last: destroyed (and waited for) first
+  platform::SerialQueue queue_;
+  // Last: joined first, while the queue its handshakes post to still exists.
+  platform::TaskGroup handshakes_;
 };
 
 // The recovery probe's impairment: at least every second datagram, no

@@ -1,9 +1,12 @@
 // Which incoming connection may become a media session, and the frame
 // around the session it becomes.
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <chrono>
 
+#include "platform/clock.hpp"
+#include "platform/log.hpp"
 #include "stream-host/engine/engine_server.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/engine/host_client_id.hpp"
@@ -19,6 +22,22 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kHandshakeTime = 6s;
+constexpr auto kOverLimitLogInterval = std::chrono::duration_cast<platform::Nanoseconds>(1s);
+
+// The numeric address a connection comes from; "" when it cannot be read
+// (all such connections then share one address's slots).
+std::string sourceAddress(int socket) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  if (storage.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(storage).sin_addr, text, sizeof text);
+  } else if (storage.ss_family == AF_INET6) {
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(storage).sin6_addr, text, sizeof text);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -39,16 +58,97 @@ EngineServerEnvironment EngineServerEnvironment::standard() {
   return environment;
 }
 
-void EngineServer::admit(platform::UniqueFd accepted) {
-  std::shared_ptr<ZYLMediaTLSBridge> bridge;
-  try {
-    std::shared_ptr<ZYLTLSParameters> parameters;
-    {
-      std::lock_guard lock(lock_);
+// Holds one admission slot of an address until the queue starts deciding
+// on the connection, or the connection is dropped before.
+class EngineServer::AdmissionSlot {
+ public:
+  AdmissionSlot(EngineServer& server, std::string address) : server_(server), address_(std::move(address)) {}
+  ~AdmissionSlot() { server_.release(address_); }
+  AdmissionSlot(const AdmissionSlot&) = delete;
+  AdmissionSlot& operator=(const AdmissionSlot&) = delete;
+
+ private:
+  EngineServer& server_;
+  const std::string address_;
+};
+
+void EngineServer::take(platform::UniqueFd accepted) {
+  const auto address = sourceAddress(accepted.get());
+  std::shared_ptr<ZYLTLSParameters> parameters;
+  bool logRefusal = false;
+  {
+    std::lock_guard lock(lock_);
+    const auto found = admittingFrom_.find(address);
+    const std::size_t fromAddress = found == admittingFrom_.end() ? 0 : found->second;
+    if (admitting_ >= kHandshakeLimit || fromAddress >= kHandshakesPerAddress) {
+      const auto now = platform::monotonicNow();
+      logRefusal = lastOverLimitLog_ == platform::Nanoseconds{} || now - lastOverLimitLog_ >= kOverLimitLogInterval;
+      if (logRefusal) lastOverLimitLog_ = now;
+    } else {
+      ++admitting_;
+      ++admittingFrom_[address];
       parameters = parameters_;
     }
-    bridge = std::make_shared<ZYLMediaTLSBridge>(std::move(accepted), std::move(parameters));
+  }
+  if (!parameters) {
+    // Closed unread; a flood of them makes one line a second.
+    if (logRefusal) platform::log::notice("engine", "media connections over the admission limit are closed");
+    return;
+  }
+  auto slot = std::make_shared<AdmissionSlot>(*this, address);
+  auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
+  handshakes_.spawn([this, connection, parameters, slot]() mutable {
+    handshake(std::move(*connection), std::move(parameters), std::move(slot));
+  });
+}
+
+void EngineServer::release(const std::string& address) {
+  std::lock_guard lock(lock_);
+  --admitting_;
+  const auto found = admittingFrom_.find(address);
+  if (found != admittingFrom_.end() && --found->second == 0) admittingFrom_.erase(found);
+}
+
+void EngineServer::handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLSParameters> parameters,
+                             std::shared_ptr<AdmissionSlot> slot) {
+  const auto bridge = std::make_shared<ZYLMediaTLSBridge>(std::move(accepted), std::move(parameters));
+  {
+    std::lock_guard lock(lock_);
+    if (!running_) return;  // the bridge cancels as it goes
+    handshaking_.insert(bridge);
+  }
+  std::exception_ptr failure;
+  try {
     bridge->start(kHandshakeTime);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(lock_);
+    handshaking_.erase(bridge);
+  }
+  if (failure) {
+    bridge->cancel();
+    refused(failure);
+    return;
+  }
+  queue_.async([this, bridge, slot = std::move(slot)]() mutable {
+    slot.reset();
+    admit(bridge);
+  });
+}
+
+void EngineServer::refused(std::exception_ptr failure) {
+  bool running;
+  {
+    std::lock_guard lock(lock_);
+    running = running_;
+  }
+  if (running) status("Koneksi TLS media ditolak: " + errorDescription(failure));
+}
+
+void EngineServer::admit(std::shared_ptr<ZYLMediaTLSBridge> bridge) {
+  try {
     const auto address = bridge->peerAddress();
     const auto fingerprint = bridge->peerFingerprint();
     if (!address || !fingerprint) throw ZYLSecureControlError::accessRevoked();
@@ -73,13 +173,8 @@ void EngineServer::admit(platform::UniqueFd accepted) {
     }
     handle(std::move(socket), peer, desktop);
   } catch (...) {
-    if (bridge) bridge->cancel();
-    bool running;
-    {
-      std::lock_guard lock(lock_);
-      running = running_;
-    }
-    if (running) status("Koneksi TLS media ditolak: " + errorDescription(std::current_exception()));
+    bridge->cancel();
+    refused(std::current_exception());
   }
 }
 
@@ -94,7 +189,7 @@ void EngineServer::admitReceiver(const std::string& address, const std::string& 
 
 void EngineServer::handle(platform::UniqueFd socket, in_addr peer,
                           const std::optional<DesktopEngineAuthorization>& desktop) {
-  const auto client = std::make_shared<platform::UniqueFd>(std::move(socket));
+  const auto client = std::make_shared<SessionSocket>(std::move(socket));
   {
     std::lock_guard lock(lock_);
     client_ = client;
@@ -114,6 +209,7 @@ void EngineServer::handle(platform::UniqueFd socket, in_addr peer,
     }
   }
   if (bridge) bridge->cancel();
+  client->close();
 }
 
 }  // namespace zyl::host

@@ -33,7 +33,7 @@ constexpr int kPollMilliseconds = 4;
 constexpr std::uint64_t kKeepAliveNanoseconds = 1'000'000'000;
 constexpr std::uint64_t kAuthorizationCheckNanoseconds = 250'000'000;
 constexpr std::size_t kControlPiece = 64;
-constexpr auto kRefusalFlushLimit = 1s;
+constexpr auto kFlushLimit = 1s;
 
 std::uint64_t nowNanoseconds() { return static_cast<std::uint64_t>(platform::monotonicNow().count()); }
 
@@ -50,7 +50,7 @@ std::string NativeSession::streamingStatus(const StreamProfile& profile) {
          std::to_string(profile.height) + " @ " + std::to_string(profile.fps) + " FPS";
 }
 
-NativeSession::NativeSession(EngineServer& server, std::shared_ptr<platform::UniqueFd> client, in_addr peer,
+NativeSession::NativeSession(EngineServer& server, std::shared_ptr<SessionSocket> client, in_addr peer,
                              std::optional<DesktopEngineAuthorization> desktop)
     : server_(server), client_(std::move(client)), socket_(client_->get()), peer_(peer), desktop_(std::move(desktop)) {}
 
@@ -71,11 +71,15 @@ void NativeSession::refuse() {
   } catch (const ZYLProtocolError&) {
     return;  // the refusal is a courtesy; the session fails either way
   }
-  // The bridge relays the record and then ends at our end of stream; wait
-  // for that (bounded) so that cancelling it at the end of the session
-  // cannot cut the record off.
+  drain();
+}
+
+void NativeSession::drain() {
+  // The bridge relays what was written and then ends at our end of stream;
+  // wait for that (bounded) so that cancelling it cannot cut the last
+  // records (a refusal, a hello) off.
   ::shutdown(socket_, SHUT_WR);
-  const auto deadline = platform::monotonicNow() + kRefusalFlushLimit;
+  const auto deadline = platform::monotonicNow() + kFlushLimit;
   std::uint8_t scratch[kControlPiece];
   while (platform::monotonicNow() < deadline) {
     pollfd watched{socket_, POLLIN, 0};
@@ -295,11 +299,11 @@ void NativeSession::startCapture() {
     }
     capture_.reset();
     capture.reset();
-    server_.failConfiguredSession(token_);
+    server_.clearArming(token_);
     throw platform::DomainFailure({"ZYLHost", 12, "Capture tidak dapat dimulai dalam 10 detik"});
   }
   if (*outcome) {
-    server_.failConfiguredSession(token_);
+    server_.clearArming(token_);
     std::rethrow_exception(*outcome);
   }
   resetTelemetry(*capture);
@@ -314,7 +318,7 @@ void NativeSession::resetTelemetry(const ScreenCapture& capture) {
       if (device.id == *profile_.audioOutputDeviceID) deviceName = device.name;
     }
   }
-  const std::string tap = capture.usesEndpointAudioCapture() ? "Core Audio endpoint tap" : title(profile_.audioMode);
+  const std::string tap = capture.usesEndpointAudioCapture() ? "PulseAudio monitor" : title(profile_.audioMode);
   const auto backend = capture.encoderBackendName();
   const bool cursorVisible = capture.showCursor();
 
@@ -430,6 +434,7 @@ void NativeSession::checkDesktop() {
 
 void NativeSession::end() {
   current_->store(false);
+  drain();
   std::shared_ptr<ScreenCapture> capture;
   std::shared_ptr<ZYLMediaTLSBridge> bridge;
   bool configured;
@@ -452,7 +457,7 @@ void NativeSession::end() {
   capture.reset();
   capture_.reset();
   sender_.reset();
-  client_->reset();
+  client_->close();
 
   auto& telemetry = *server_.telemetry_;
   if (desktop_) {

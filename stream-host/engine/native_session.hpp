@@ -24,6 +24,7 @@
 #include "stream-host/desktop/desktop_engine_authorization.hpp"
 #include "stream-host/engine/capture_start.hpp"
 #include "stream-host/engine/engine_server.hpp"
+#include "stream-host/engine/session_socket.hpp"
 
 namespace zyl::host {
 
@@ -32,7 +33,7 @@ class NativeSession {
   // The status once capture runs, e.g. "Streaming Display · 1920×1080 @ 60 FPS".
   static std::string streamingStatus(const StreamProfile& profile);
 
-  NativeSession(EngineServer& server, std::shared_ptr<platform::UniqueFd> client, in_addr peer,
+  NativeSession(EngineServer& server, std::shared_ptr<SessionSocket> client, in_addr peer,
                 std::optional<DesktopEngineAuthorization> desktop);
 
   void run();
@@ -47,9 +48,12 @@ class NativeSession {
   bool readControl();
   void end();
   void refuse();
+  // Ends what the session writes and waits, at most a second, until the
+  // bridge has passed it on.
+  void drain();
 
   EngineServer& server_;
-  const std::shared_ptr<platform::UniqueFd> client_;
+  const std::shared_ptr<SessionSocket> client_;
   const int socket_;
   const in_addr peer_;
   const std::optional<DesktopEngineAuthorization> desktop_;

@@ -13,8 +13,9 @@ namespace zyl::host {
 
 struct EngineTelemetry {
   std::string state = "ready";
-  std::string backend = "Apple VideoToolbox";
-  std::string gpu = "Apple GPU";
+  // The encoder and engine that serve an H.264 session.
+  std::string backend = "FFmpeg libx264 software";
+  std::string gpu = "Media engine (FFmpeg)";
   std::string display = "Main Display";
   std::int64_t width = 0;
   std::int64_t height = 0;

@@ -200,6 +200,8 @@ void TelemetryAccumulator::refreshCPU(std::uint64_t time) {
 void TelemetryAccumulator::refreshMemory() {
   if (const auto resident = residentMemoryMB()) value_.hostMemoryMB = *resident;
   if (const auto peak = peakResidentMemoryMB()) value_.hostPeakMemoryMB = *peak;
+  // The kernel's peak can lag the resident size by a few pages.
+  value_.hostPeakMemoryMB = std::max(value_.hostPeakMemoryMB, value_.hostMemoryMB);
 }
 
 }  // namespace zyl::host

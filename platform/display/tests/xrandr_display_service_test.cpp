@@ -58,9 +58,12 @@ TEST_F(XrandrDisplays, ReadsTheVirtualScreen) {
 
 // Keeps the screen's pixel size (Xvfb allows no other) and gives it another
 // physical size: RandR tells every client that the screen changed.
+// A loaded machine can keep a fresh server from taking a client at once,
+// so the connection is tried for as long as a server is given to start.
 void touchScreen(const std::string& name, int widthMillimetres) {
-  Display* display = XOpenDisplay(name.c_str());
-  ASSERT_TRUE(display);
+  Display* display = nullptr;
+  ASSERT_TRUE(eventually([&] { return (display = XOpenDisplay(name.c_str())) != nullptr; }, 10s))
+      << "cannot connect to " << name;
   XRRSetScreenSize(display, DefaultRootWindow(display), 1280, 800, widthMillimetres, 200);
   XSync(display, False);
   XCloseDisplay(display);

@@ -126,7 +126,7 @@ TEST_F(EngineProcessProxyTest, StartsOneWorkerWithTheSwitchAndTypedOperationsRea
 
 TEST_F(EngineProcessProxyTest, WithoutAWorkerEachOperationGivesItsDefaultAtOnce) {
   EXPECT_EQ(proxy->telemetrySnapshot(), EngineTelemetry{});
-  EXPECT_EQ(proxy->telemetrySnapshot().backend, "Apple VideoToolbox");
+  EXPECT_EQ(proxy->telemetrySnapshot().backend, "FFmpeg libx264 software") << "the encoder a session would use";
   EXPECT_EQ(proxy->discoveryState(), "offline");
   EXPECT_FALSE(proxy->hasActiveClient());
   EXPECT_FALSE(proxy->setGamepadProfile(MacGamepadProfileSelection::generic));
@@ -239,6 +239,19 @@ TEST_F(EngineProcessProxyTest, StopDuringTheRestartDelayPreventsTheRestart) {
   proxy->stop();
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(launches().size(), 1u);
+}
+
+// The worker ends while stop() still waits for its answer, so the end is
+// noticed with the worker still in place: only the stop keeps it from
+// being reported and replaced.
+TEST_F(EngineProcessProxyTest, AWorkerEndingDuringStopIsNeitherReportedNorReplaced) {
+  test::ScopedEnvironment die("ZYL_FAKE_WORKER_DIE_ON", "shutdown");
+  proxy->start();
+  proxy->stop();
+  std::this_thread::sleep_for(1500ms);  // past the restart delay
+  mainQueue.runPending();
+  EXPECT_EQ(launches().size(), 1u);
+  EXPECT_TRUE(seen.empty()) << "no termination callback, no restarting status";
 }
 
 TEST_F(EngineProcessProxyTest, ALateReplyIsDroppedAndTheNextRequestGetsItsOwn) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -22,6 +23,7 @@
 #include "stream-host/profile/protocol_error.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 #include "stream-host/secure-control/tests/tls_test_support.hpp"
+#include "tests/support/loopback_address.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::host {
@@ -153,6 +155,17 @@ class EngineServerTest : public testing::Test {
       connection->start(15s);
       return connection;
     });
+  }
+
+  // A plain TCP connection to the server from a loopback address of its own.
+  platform::UniqueFd dialFrom(const std::string& source) { return test::dialLoopbackFrom(source, *server_->port()); }
+
+  // Whether the server closed a connection (that sent nothing) in time.
+  static bool closedWithin(const platform::UniqueFd& socket, std::chrono::milliseconds timeout) {
+    pollfd watched{socket.get(), POLLIN, 0};
+    if (::poll(&watched, 1, static_cast<int>(timeout.count())) != 1) return false;
+    char byte;
+    return ::recv(socket.get(), &byte, 1, MSG_DONTWAIT) <= 0;
   }
 
   // Status texts posted so far.
@@ -333,8 +346,8 @@ TEST_F(EngineServerTest, ASecondConnectionIsAdmittedOnlyAfterTheFirstSessionEnds
   auto first = dial(player_);
   ASSERT_TRUE(sessions_.waitForSessions(1));
   auto second = dial(player_);
-  EXPECT_EQ(second.wait_for(500ms), std::future_status::timeout) << "its handshake waits for the queue";
-  EXPECT_FALSE(sessions_.waitForSessions(2, 100ms));
+  ASSERT_EQ(second.wait_for(10s), std::future_status::ready) << "its handshake does not wait for the session";
+  EXPECT_FALSE(sessions_.waitForSessions(2, 300ms)) << "its admission does";
 
   sessions_.release(0);
   ASSERT_TRUE(sessions_.waitForSessions(2));
@@ -343,22 +356,47 @@ TEST_F(EngineServerTest, ASecondConnectionIsAdmittedOnlyAfterTheFirstSessionEnds
   EXPECT_TRUE(sessions_.waitForEnded(2)) << "stop ends the running session";
 }
 
-TEST_F(EngineServerTest, ClosesConnectionsBeyondTheWaitingLimitAtOnce) {
+// Idle peers that never start their handshake, on two other loopback
+// addresses, each as many as they like: a player's handshake goes by them.
+TEST_F(EngineServerTest, IdleConnectionsDoNotDelayAPinnedPlayer) {
   server_->start();
   server_->armForReceiver(42, desktopProfile());
   pin("127.0.0.1", player_.fingerprint());
-  auto running = dial(player_);
-  ASSERT_TRUE(sessions_.waitForSessions(1));
-
-  std::vector<platform::UniqueFd> waiting;
-  for (std::size_t i = 0; i < EngineServer::kWaitingLimit + 4; ++i) waiting.push_back(test::dialPlain("127.0.0.1", *server_->port()));
-  std::this_thread::sleep_for(500ms);  // the closing happens on the listener's thread
-  std::size_t closed = 0;
-  for (const auto& socket : waiting) {
-    char byte;
-    if (::recv(socket.get(), &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+  std::vector<platform::UniqueFd> idle;
+  for (const char* source : {"127.0.0.2", "127.0.0.3"}) {
+    for (int i = 0; i < 16; ++i) idle.push_back(dialFrom(source));
   }
-  EXPECT_EQ(closed, 4U) << "only the connections over the limit";
+  std::this_thread::sleep_for(200ms);  // all of them reached the listener
+
+  auto player = dial(player_);
+  ASSERT_TRUE(sessions_.waitForSessions(1, 10s));
+  EXPECT_NO_THROW(player.get());
+  // Admitted while the idle peers still hold their slots: it never waited
+  // for their handshakes to run out.
+  const auto open = std::count_if(idle.begin(), idle.end(), [](const auto& socket) { return !closedWithin(socket, 0ms); });
+  EXPECT_EQ(open, 2 * static_cast<long>(EngineServer::kHandshakesPerAddress));
+  EXPECT_EQ(sessions_.seen().at(0).peer, "127.0.0.1");
+}
+
+TEST_F(EngineServerTest, ClosesConnectionsBeyondEachAddresssShareAndTheWholeLimitAtOnce) {
+  server_->start();
+  const std::vector<std::string> sources = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  static_assert(EngineServer::kHandshakeLimit == 4 * EngineServer::kHandshakesPerAddress);
+  std::map<std::string, std::vector<platform::UniqueFd>> held;
+  for (const auto& source : sources) {
+    for (std::size_t i = 0; i < EngineServer::kHandshakesPerAddress; ++i) held[source].push_back(dialFrom(source));
+  }
+  std::this_thread::sleep_for(300ms);  // an over-limit one would be closed by now
+  for (const auto& [source, sockets] : held) {
+    for (const auto& socket : sockets) EXPECT_FALSE(closedWithin(socket, 0ms)) << source << " within its share";
+  }
+
+  EXPECT_TRUE(closedWithin(dialFrom("127.0.0.2"), 2s)) << "the fifth from one address";
+  EXPECT_TRUE(closedWithin(dialFrom("127.0.0.6"), 2s)) << "the seventeenth in all";
+
+  held.erase("127.0.0.2");  // those peers go: their slots are free again
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(closedWithin(dialFrom("127.0.0.2"), 300ms));
 }
 
 TEST_F(EngineServerTest, ConfiguresOnlyADesktopOnItsLeasedDisplayWithinTheFixedProfile) {

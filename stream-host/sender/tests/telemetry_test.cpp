@@ -159,7 +159,9 @@ TEST(TelemetryAccumulator, ProcessFiguresRefreshAtMostEveryQuarterSecond) {
   EXPECT_LT(first.hostCPUCorePercent, 19.0) << "only the CPU time since the accumulator began";
   EXPECT_DOUBLE_EQ(first.hostCPUPercent, first.hostCPUCorePercent / activeProcessorCount());
   EXPECT_GT(first.hostMemoryMB, 1);
-  EXPECT_GE(first.hostPeakMemoryMB, first.hostMemoryMB * 0.99) << "the peak is in KiB, not bytes";
+  EXPECT_GE(first.hostPeakMemoryMB, first.hostMemoryMB) << "the peak is never below the current figure";
+  EXPECT_GE(*peakResidentMemoryMB(), first.hostMemoryMB * 0.9) << "the kernel's peak is in KiB, not bytes";
+  EXPECT_LT(*peakResidentMemoryMB(), first.hostMemoryMB * 100) << "nor in bytes taken as KiB";
 
   burnCPU(100ms);
   clock.advance(100ms);
