@@ -2,8 +2,8 @@
 // BT.709 conversion of BGRA pictures (alpha ignored) into 8-bit
 // luma + interleaved CbCr planes: 4:2:0 (NV12, each chroma sample the mean
 // of its 2×2 pixels, the last column or row repeated at an odd edge) or
-// 4:4:4 (NV24). Full range or video range. Written as plain loops that the
-// compiler vectorizes; the AVX2 build is chosen at run time.
+// 4:4:4 (NV24). Full range or video range. AVX2 where the CPU has it,
+// chosen at run time; plain loops otherwise and for the rows' tails.
 #include <cstddef>
 #include <cstdint>
 
