@@ -75,71 +75,85 @@ void chromaEdge420(const std::uint8_t* top, const std::uint8_t* bottom, std::uin
   chromaRow420(pair[0], pair[1], chroma, 0, 1, w);
 }
 
-// --- AVX2: 16-bit multiplies of each pixel's B, G, R words with their
-// weights (pmaddwd), two horizontal adds to whole sums, then packing with
-// saturation, which is the clamp.
+// --- AVX2. Each pixel's bytes split into the words [B, R] (even bytes) and
+// [G, A] (odd bytes); one 16-bit multiply-add of each with its weights gives
+// the pixel's sum in a 32-bit lane, in pixel order. For 4:2:0 the two rows'
+// words are added, and a horizontal add of 32-bit lanes sums neighbours
+// without carrying between the words. Packing with saturation is the clamp.
 
-[[gnu::target("avx2")]] inline __m256i weightVector(std::int16_t b, std::int16_t g, std::int16_t r) {
-  return _mm256_setr_epi16(b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0);
+[[gnu::target("avx2")]] inline __m256i weightPairs(std::int16_t first, std::int16_t second) {
+  return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint16_t>(first)) |
+                           static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16));
 }
 
-// Eight pixels' weighted sums, in pixel order.
-[[gnu::target("avx2")]] inline __m256i pixelSums(__m256i pixels, __m256i weights) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi8(pixels, zero), weights);
-  const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi8(pixels, zero), weights);
-  return _mm256_hadd_epi32(low, high);
+struct SplitPixels {
+  __m256i blueRed;
+  __m256i greenAlpha;
+};
+
+[[gnu::target("avx2")]] inline SplitPixels split(const std::uint8_t* pixels) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  return {_mm256_and_si256(bytes, _mm256_set1_epi16(0x00ff)), _mm256_srli_epi16(bytes, 8)};
+}
+
+struct AvxWeights {
+  __m256i yBlueRed, yGreen, yOffset;
+  __m256i uBlueRed, uGreen, vBlueRed, vGreen, chromaOffset;
+};
+
+[[gnu::target("avx2")]] inline AvxWeights avxWeights(const Weights& w) {
+  return {weightPairs(w.yb, w.yr), weightPairs(w.yg, 0), _mm256_set1_epi32(w.yOffset),
+          weightPairs(w.ub, w.ur), weightPairs(w.ug, 0), weightPairs(w.vb, w.vr),
+          weightPairs(w.vg, 0),    _mm256_set1_epi32(kChromaOffset420)};
+}
+
+[[gnu::target("avx2")]] inline __m256i weighted(const SplitPixels& p, __m256i blueRed, __m256i green) {
+  return _mm256_add_epi32(_mm256_madd_epi16(p.blueRed, blueRed), _mm256_madd_epi16(p.greenAlpha, green));
+}
+
+[[gnu::target("avx2")]] inline __m256i luma8(const SplitPixels& p, const AvxWeights& w) {
+  return _mm256_srai_epi32(_mm256_add_epi32(weighted(p, w.yBlueRed, w.yGreen), w.yOffset), kBits);
+}
+
+// 16 luma bytes of two groups of eight pixels, in order.
+[[gnu::target("avx2")]] inline void storeLuma16(std::uint8_t* out, __m256i first, __m256i second) {
+  const __m256i words = _mm256_packs_epi32(first, second);  // 0-3 8-11 | 4-7 12-15
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
 }
 
 [[gnu::target("avx2")]] int lumaRowAvx2(const std::uint8_t* source, std::uint8_t* luma, int width, const Weights& w) {
-  const __m256i weights = weightVector(w.yb, w.yg, w.yr);
-  const __m256i offset = _mm256_set1_epi32(w.yOffset);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const AvxWeights weights = avxWeights(w);
   int x = 0;
-  for (; x + 32 <= width; x += 32) {
-    __m256i y[4];
-    for (int group = 0; group < 4; ++group) {
-      const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * (x + 8 * group)));
-      y[group] = _mm256_srai_epi32(_mm256_add_epi32(pixelSums(pixels, weights), offset), kBits);
-    }
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(y[0], y[1]), _mm256_packs_epi32(y[2], y[3]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x), _mm256_permutevar8x32_epi32(bytes, order));
-  }
+  for (; x + 16 <= width; x += 16)
+    storeLuma16(luma + x, luma8(split(source + 4 * x), weights), luma8(split(source + 4 * x + 32), weights));
   return x;
 }
 
-// Eight pixels' weighted sums over two rows, in pixel order.
-[[gnu::target("avx2")]] inline __m256i columnSums(__m256i top, __m256i bottom, __m256i weights) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = _mm256_add_epi16(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero));
-  const __m256i high = _mm256_add_epi16(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero));
-  return _mm256_hadd_epi32(_mm256_madd_epi16(low, weights), _mm256_madd_epi16(high, weights));
-}
-
-// Eight Cb (or Cr) sums of 16 pixels over two rows, in the order
-// 0 1 4 5 | 2 3 6 7.
-[[gnu::target("avx2")]] inline __m256i pairSums(__m256i top0, __m256i bottom0, __m256i top1, __m256i bottom1,
-                                                __m256i weights) {
-  return _mm256_hadd_epi32(columnSums(top0, bottom0, weights), columnSums(top1, bottom1, weights));
-}
-
-[[gnu::target("avx2")]] int chromaRow420Avx2(const std::uint8_t* top, const std::uint8_t* bottom,
-                                             std::uint8_t* chroma, int pairs, const Weights& w) {
-  const __m256i uWeights = weightVector(w.ub, w.ug, w.ur);
-  const __m256i vWeights = weightVector(w.vb, w.vg, w.vr);
-  const __m256i offset = _mm256_set1_epi32(kChromaOffset420);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+// Both rows' luma and their chroma, 16 pixels a step; returns the pixels done.
+[[gnu::target("avx2")]] int rowPairAvx2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* topLuma,
+                                        std::uint8_t* bottomLuma, std::uint8_t* chroma, int width, const Weights& w) {
+  const AvxWeights weights = avxWeights(w);
   int x = 0;
-  for (; x + 8 <= pairs; x += 8) {
-    const auto* topPixels = reinterpret_cast<const __m256i*>(top + 8 * x);
-    const auto* bottomPixels = reinterpret_cast<const __m256i*>(bottom + 8 * x);
-    const __m256i t0 = _mm256_loadu_si256(topPixels), t1 = _mm256_loadu_si256(topPixels + 1);
-    const __m256i b0 = _mm256_loadu_si256(bottomPixels), b1 = _mm256_loadu_si256(bottomPixels + 1);
-    const __m256i u = _mm256_srai_epi32(_mm256_add_epi32(pairSums(t0, b0, t1, b1, uWeights), offset), kBits + 2);
-    const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(pairSums(t0, b0, t1, b1, vWeights), offset), kBits + 2);
+  for (; x + 16 <= width; x += 16) {
+    const SplitPixels t0 = split(top + 4 * x), t1 = split(top + 4 * x + 32);
+    const SplitPixels b0 = split(bottom + 4 * x), b1 = split(bottom + 4 * x + 32);
+    storeLuma16(topLuma + x, luma8(t0, weights), luma8(t1, weights));
+    storeLuma16(bottomLuma + x, luma8(b0, weights), luma8(b1, weights));
+    // Sums of 2×2 pixels, in the order 0 1 4 5 | 2 3 6 7.
+    const SplitPixels sums{
+        _mm256_hadd_epi32(_mm256_add_epi16(t0.blueRed, b0.blueRed), _mm256_add_epi16(t1.blueRed, b1.blueRed)),
+        _mm256_hadd_epi32(_mm256_add_epi16(t0.greenAlpha, b0.greenAlpha),
+                          _mm256_add_epi16(t1.greenAlpha, b1.greenAlpha))};
+    const __m256i u = _mm256_srai_epi32(
+        _mm256_add_epi32(weighted(sums, weights.uBlueRed, weights.uGreen), weights.chromaOffset), kBits + 2);
+    const __m256i v = _mm256_srai_epi32(
+        _mm256_add_epi32(weighted(sums, weights.vBlueRed, weights.vGreen), weights.chromaOffset), kBits + 2);
     const __m256i words = _mm256_packs_epi32(_mm256_unpacklo_epi32(u, v), _mm256_unpackhi_epi32(u, v));
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(chroma + 2 * x), _mm256_castsi256_si128(bytes));
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chroma + x), _mm256_castsi256_si128(ordered));
   }
   return x;
 }
@@ -147,20 +161,19 @@ void chromaEdge420(const std::uint8_t* top, const std::uint8_t* bottom, std::uin
 template <bool kAvx2>
 void nv12Picture(const BgraPicture& s, const YuvPlanes& t, const Weights& w) {
   const int pairs = s.width / 2;
-  const auto luma = [&](const std::uint8_t* row, std::uint8_t* out) {
-    int x = 0;
-    if constexpr (kAvx2) x = lumaRowAvx2(row, out, s.width, w);
-    lumaRow(row, out, x, s.width, w);
-  };
   for (int y = 0; y < s.height; y += 2) {
     const std::uint8_t* top = s.pixels + static_cast<std::size_t>(y) * s.stride;
-    const std::uint8_t* bottom = y + 1 < s.height ? top + s.stride : top;
-    luma(top, t.luma + static_cast<std::size_t>(y) * t.lumaStride);
-    if (y + 1 < s.height) luma(bottom, t.luma + static_cast<std::size_t>(y + 1) * t.lumaStride);
+    const bool twoRows = y + 1 < s.height;
+    const std::uint8_t* bottom = twoRows ? top + s.stride : top;
+    std::uint8_t* topLuma = t.luma + static_cast<std::size_t>(y) * t.lumaStride;
+    // A last odd row is converted twice into the same place.
+    std::uint8_t* bottomLuma = twoRows ? topLuma + t.lumaStride : topLuma;
     std::uint8_t* chroma = t.chroma + static_cast<std::size_t>(y / 2) * t.chromaStride;
     int x = 0;
-    if constexpr (kAvx2) x = chromaRow420Avx2(top, bottom, chroma, pairs, w);
-    chromaRow420(top, bottom, chroma, x, pairs, w);
+    if constexpr (kAvx2) x = rowPairAvx2(top, bottom, topLuma, bottomLuma, chroma, s.width, w);
+    lumaRow(top, topLuma, x, s.width, w);
+    lumaRow(bottom, bottomLuma, x, s.width, w);
+    chromaRow420(top, bottom, chroma, x / 2, pairs, w);
     if (s.width % 2 != 0) chromaEdge420(top + 8 * pairs, bottom + 8 * pairs, chroma + 2 * pairs, w);
   }
 }
