@@ -70,6 +70,40 @@ platform::Json ZYLIOSNativeProfile::json() const {
   return object;
 }
 
+std::optional<ZYLIOSNativeProfile> ZYLIOSNativeProfile::parse(const platform::Json& value) {
+  if (!value.is_object() || value.size() != 6) return std::nullopt;
+  for (const char* key :
+       {"codec", "profile", "decoderProfile", "encoderGeneration", "decoderGeneration", "encoderUnavailableProperties"})
+    if (!value.contains(key)) return std::nullopt;
+  ZYLIOSNativeProfile result;
+  const auto& codec = value.at("codec");
+  if (codec == "h264") {
+    result.codec = ZYLVideoEncoderCodec::h264;
+  } else if (codec == "hevc") {
+    result.codec = ZYLVideoEncoderCodec::hevc;
+  } else {
+    return std::nullopt;
+  }
+  auto profile = ZYLDeviceCodecProfile::fromJson(value.at("profile"));
+  auto decoderProfile = ZYLDeviceCodecProfile::fromJson(value.at("decoderProfile"));
+  if (!profile || !decoderProfile) return std::nullopt;
+  result.profile = *profile;
+  result.decoderProfile = *decoderProfile;
+  const auto& encoderGeneration = value.at("encoderGeneration");
+  const auto& decoderGeneration = value.at("decoderGeneration");
+  if (!encoderGeneration.is_string() || !decoderGeneration.is_string()) return std::nullopt;
+  result.encoderGeneration = encoderGeneration.get<std::string>();
+  result.decoderGeneration = decoderGeneration.get<std::string>();
+  const auto& properties = value.at("encoderUnavailableProperties");
+  if (!properties.is_array()) return std::nullopt;
+  for (const auto& property : properties) {
+    if (!property.is_string()) return std::nullopt;
+    result.encoderUnavailableProperties.push_back(property.get<std::string>());
+  }
+  if (!result.valid()) return std::nullopt;
+  return result;
+}
+
 bool ZYLIOSNativeProfile::matches(const ZYLHello& hello) const {
   const std::uint8_t codecNumber = codec == ZYLVideoEncoderCodec::h264 ? ZYLHello::codecH264 : ZYLHello::codecHEVC;
   return hello.codec() == codecNumber && hello.width() == profile.width && hello.height() == profile.height &&

@@ -3,6 +3,7 @@
 // a native stream: what this device encodes, what the receiver proved it
 // decodes, and the evidence generations behind both. A plain value; every
 // function is pure and may run on any thread.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct ZYLIOSNativeProfile {
   // ten-member objects). An empty object when it cannot be encoded (text
   // that is not UTF-8).
   platform::Json json() const;
+  // The strict reader of that object: exactly the six members, both
+  // profiles with exactly their ten, every field of its own type, and the
+  // result valid(). Nothing for anything else.
+  static std::optional<ZYLIOSNativeProfile> parse(const platform::Json& value);
 
   friend bool operator==(const ZYLIOSNativeProfile&, const ZYLIOSNativeProfile&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -27,6 +28,8 @@ constexpr platform::MonotonicClock::duration kLongestBackOff = 1s;
 // What a handler call in progress gets to return when the listener goes
 // away, before its connection is closed under it.
 constexpr std::chrono::milliseconds kHandlerGrace = 200ms;
+// How long cancel() waits for the acceptor to close on its strand.
+constexpr std::chrono::seconds kCloseWait = 2s;
 
 // Failures of accept that say the process or the system is short of
 // something, not that the listener is broken.
@@ -258,11 +261,17 @@ void ZYLSecureListener::cancel() {
     if (state_->cancelled) return;
     state_->cancelled = true;
   }
-  asio::post(state_->strand, [self = state_] {
+  auto closed = std::make_shared<std::promise<void>>();
+  auto done = closed->get_future();
+  asio::post(state_->strand, [self = state_, closed] {
     std::error_code ignored;
     self->backOffTimer.cancel();
     self->acceptor.close(ignored);
+    closed->set_value();
   });
+  // Off the runtime the port is free once this returns, so its owner can
+  // listen on it again at once. Bounded in case the runtime is winding down.
+  if (!platform::onIoThread()) done.wait_for(kCloseWait);
 }
 
 std::optional<std::uint16_t> ZYLSecureListener::port() const {

@@ -63,8 +63,9 @@ class ZYLSecureListener {
   // disconnected when cancelled meanwhile; std::logic_error on a thread of
   // the I/O runtime.
   void start();
-  // Stops accepting. Connections handed out are untouched; handshakes in
-  // progress still end at the handler.
+  // Stops accepting; called off the I/O runtime, the port is free when it
+  // returns. Connections handed out are untouched; handshakes in progress
+  // still end at the handler.
   void cancel();
   // The bound port once started.
   std::optional<std::uint16_t> port() const;

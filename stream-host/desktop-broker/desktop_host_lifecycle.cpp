@@ -84,6 +84,7 @@ void DesktopHostService::startCompleted(const EntryPointer& entry, const Desktop
   if (!result) return beginStop(entry, DesktopLeaseState::failed);
   if (*result) {
     if (!canStart(lease)) return beginStop(entry, DesktopLeaseState::failed);
+    entry->started = true;
     return notify();
   }
   if (entry->input) entry->input->close();
@@ -250,7 +251,10 @@ void DesktopHostService::beginStop(const EntryPointer& entry, DesktopLeaseState 
 void DesktopHostService::stopCompleted(const EntryPointer& entry, const DesktopHostLease& lease, bool fenced, bool ok) {
   if (find(entry->requestID) != entry || entry->authorization != lease.authorization || !entry->stopping) return;
   entry->stopResult = ok && fenced;
-  if (ok && fenced) entry->state = entry->desired;
+  if (ok && fenced) {
+    entry->state = entry->desired;
+    entry->started = false;
+  }
   const auto waiters = std::move(entry->waiters);
   entry->waiters.clear();
   for (const StopCompletion& waiter : waiters) waiter(ok && fenced);

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/json.hpp"
@@ -35,6 +36,7 @@
 #include "stream-host/desktop/desktop_display_geometry.hpp"
 #include "stream-host/desktop/desktop_engine_authorization.hpp"
 #include "stream-host/desktop/desktop_host_peer.hpp"
+#include "stream-host/desktop/extension_wire.hpp"
 #include "stream-host/desktop/mac_desktop_input.hpp"
 
 namespace zyl::host {
@@ -156,6 +158,26 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   // The local pairing of that key fingerprint was withdrawn.
   void fenceLocalPeer(const std::string& key);
 
+  // Input channels (desktop_host_input.cpp). Each runs under the lock,
+  // including its call into the session's input state.
+  //
+  // Binds a channel by its first frame: the binding document, the key
+  // fingerprint and the address of the channel's peer. The session must be
+  // approved for exactly that peer and receiver, started, not stopping and
+  // with input. Returns the ticket later frames quote and the reply.
+  // Throws DesktopWire::Failure (invalid for a session that does not
+  // qualify) or the input state's MacDesktopInputError.
+  std::pair<DesktopInputTicket, Json> bindInput(const Json& document, const std::string& key,
+                                                const std::string& address);
+  // One later frame of a bound channel; the session is found again for it,
+  // so a session that began to stop refuses it. Throws like bindInput().
+  Json inputCommand(const DesktopInputTicket& ticket, const Json& document, const ExtensionWire::Header& header);
+  // The channel of `ticket` ended; its session's input lets go of it.
+  void inputEnded(const DesktopInputTicket& ticket);
+  // The granted input mask to send with a reply of handle() to `peer`:
+  // only for an approved reply of that peer's own request.
+  std::optional<int> localInputGrant(const Json& reply, const DesktopHostPeer& peer);
+
  private:
   struct Entry;
   using EntryPointer = std::shared_ptr<Entry>;
@@ -189,6 +211,9 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   // The first entry authorized with that session and generation (of `peer`
   // when given).
   EntryPointer authorized(const std::string& session, const std::string& generation, const DesktopHostPeer* peer) const;
+  // The entry of a ticket: authorized for its session and generation, to a
+  // peer with its key.
+  EntryPointer ticketed(const DesktopInputTicket& ticket) const;
   // The entry the lease was taken of, while it may still start.
   EntryPointer startable(const DesktopHostLease& lease);
   // The same, for a caller that has just reconciled under the same lock.

@@ -10,6 +10,7 @@
 #include <asio/ssl/error.hpp>
 #include <asio/write.hpp>
 
+#include "platform/clock.hpp"
 #include "stream-host/secure-control/impl/pending_step.hpp"
 #include "stream-host/secure-control/impl/tls_channel.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
@@ -23,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kLargestFrame = 65'536;
 constexpr auto kFrameTime = std::chrono::seconds(6);
+constexpr auto kFrameSlice = std::chrono::milliseconds(100);
 
 bool endedByPeer(const std::error_code& error) {
   return error == asio::error::eof || error == asio::ssl::error::stream_truncated;
@@ -164,15 +166,21 @@ Bytes ZYLTLSConnection::readLine(std::int64_t maximum, Duration timeout) {
 
 Bytes ZYLTLSConnection::readDesktopFrameBytes(std::int64_t count) {
   if (count < 1 || count > kLargestFrame) throw ZYLSecureControlError::invalidResponse();
-  const auto deadline = Clock::now() + kFrameTime;
+  // The deadline is on the platform's monotonic clock, so a test clock
+  // moves it; the waits are short slices that notice such a jump.
+  const auto deadline = platform::monotonicNow() + kFrameTime;
   const auto wanted = static_cast<std::size_t>(count);
   Bytes frame;
   frame.reserve(wanted);
   while (frame.size() < wanted) {
-    const auto now = Clock::now();
+    const auto now = platform::monotonicNow();
     if (now >= deadline) throw ZYLSecureControlError::timeout();
-    const auto chunk = receive(wanted - frame.size(), deadline - now);
-    frame.insert(frame.end(), chunk.begin(), chunk.end());
+    try {
+      const auto chunk = receive(wanted - frame.size(), std::min<Duration>(deadline - now, kFrameSlice));
+      frame.insert(frame.end(), chunk.begin(), chunk.end());
+    } catch (const ZYLSecureControlError& error) {
+      if (error.kind() != ZYLSecureControlError::Case::timeout) throw;
+    }
   }
   return frame;
 }

@@ -62,7 +62,8 @@ class ZYLTLSConnection {
   // time-out applies to each read; bytes after the line stay for the next.
   platform::Bytes readLine(std::int64_t maximum, Duration timeout);
   // Exactly `count` bytes (1 to 65,536, else invalidResponse) within 6 s of
-  // the call. Does not see bytes readLine kept; read one way only.
+  // the call on the platform's monotonic clock (a test clock moves it).
+  // Does not see bytes readLine kept; read one way only.
   platform::Bytes readDesktopFrameBytes(std::int64_t count);
 
   // The fingerprint of the key the peer presented; none before the handshake.

@@ -1,5 +1,7 @@
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,36 @@ TEST(IOSNativeProfile, JsonFormHasTheSixMembers) {
 
   profile.decoderGeneration = "\xc3";
   EXPECT_EQ(profile.json(), Json::object());
+}
+
+TEST(IOSNativeProfile, StrictReaderTable) {
+  auto hevc = validProfile();
+  hevc.codec = ZYLVideoEncoderCodec::hevc;
+  hevc.encoderUnavailableProperties = {"MaxFrameDelayCount"};
+  EXPECT_EQ(ZYLIOSNativeProfile::parse(hevc.json()), hevc);
+  EXPECT_EQ(ZYLIOSNativeProfile::parse(validProfile().json()), validProfile());
+
+  const std::vector<std::pair<const char*, std::function<void(Json&)>>> refused{
+      {"seventh member", [](Json& j) { j["extra"] = 1; }},
+      {"no decoder profile", [](Json& j) { j.erase("decoderProfile"); }},
+      {"profile without speed flag", [](Json& j) { j["profile"].erase("prioritizeEncodingSpeed"); }},
+      {"profile with an eleventh member", [](Json& j) { j["profile"]["extra"] = true; }},
+      {"codec av1", [](Json& j) { j["codec"] = "av1"; }},
+      {"codec as a number", [](Json& j) { j["codec"] = 2; }},
+      {"width as text", [](Json& j) { j["profile"]["width"] = "1920"; }},
+      {"flag as a number", [](Json& j) { j["profile"]["hdr"] = 0; }},
+      {"generation as a number", [](Json& j) { j["encoderGeneration"] = 1; }},
+      {"properties not a list", [](Json& j) { j["encoderUnavailableProperties"] = "DataRateLimits"; }},
+      {"unknown property", [](Json& j) { j["encoderUnavailableProperties"] = {"Other"}; }},
+      {"invalid: decoder fps differs", [](Json& j) { j["decoderProfile"]["fps"] = 30; }},
+      {"invalid: empty generation", [](Json& j) { j["decoderGeneration"] = ""; }},
+  };
+  for (const auto& [name, edit] : refused) {
+    Json value = validProfile().json();
+    edit(value);
+    EXPECT_FALSE(ZYLIOSNativeProfile::parse(value)) << name;
+  }
+  EXPECT_FALSE(ZYLIOSNativeProfile::parse(Json::array()));
 }
 
 ZYLDeviceCodecResult decodeRow(std::uint32_t codec = 2) {

@@ -24,6 +24,7 @@ struct DesktopHostService::Entry {
   std::uint64_t deadline = 0;  // clock at creation + 60 s
 
   DesktopLeaseState state = DesktopLeaseState::pending;
+  bool started = false;                                     // the engine confirmed the start
   bool stopping = false;                                    // a stop has begun; never cleared
   DesktopLeaseState desired = DesktopLeaseState::stopped;   // where the stop ends
   std::optional<std::string> action;                        // the player's stop "actionId"
@@ -36,6 +37,10 @@ struct DesktopHostService::Entry {
 
   // Milliseconds left when pending, or approved on the smart engine; else 0.
   std::int64_t remaining(std::uint64_t now) const;
+  // Runs and takes input now: approved, started, not stopping, with input.
+  bool takesInput() const {
+    return state == DesktopLeaseState::approved && started && !stopping && input != nullptr;
+  }
 };
 
 }  // namespace zyl::host

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <asio/ip/tcp.hpp>
+#include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 
 #include "platform/io_runtime.hpp"
@@ -56,10 +57,12 @@ struct TCPListener::State : std::enable_shared_from_this<State> {
 
 TCPListener::TCPListener(const std::string& address, std::uint16_t port, Handler handler)
     : state_(std::make_shared<State>(std::move(handler))) {
-  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), port);
   auto& acceptor = state_->acceptor;
   acceptor.open(endpoint.protocol());
   acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+  // "::" takes IPv4 peers too, as v4-mapped addresses.
+  if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(false));
   acceptor.bind(endpoint);
   acceptor.listen();
   port_ = acceptor.local_endpoint().port();

@@ -19,8 +19,9 @@ class TCPListener {
  public:
   using Handler = std::function<void(platform::UniqueFd accepted)>;
 
-  // Listens on a numeric IPv4 address and port (0: any free port). Throws
-  // std::system_error when the socket cannot be bound or listen.
+  // Listens on a numeric IPv4 or IPv6 address and port (0: any free port);
+  // an IPv6 socket also takes IPv4 peers. Throws std::system_error when the
+  // socket cannot be bound or listen.
   TCPListener(const std::string& address, std::uint16_t port, Handler handler);
   ~TCPListener();  // cancels
   TCPListener(const TCPListener&) = delete;

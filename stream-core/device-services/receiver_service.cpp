@@ -1,0 +1,313 @@
+#include "stream-core/device-services/receiver_service.hpp"
+
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "platform/keychain.hpp"
+#include "stream-core/pairing/device_pairing.hpp"
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/protocol/local_wire.hpp"
+
+namespace zyl::core {
+
+// A place among the connections served at once, given back on every path.
+class ZYLReceiverService::ConnectionPermit {
+ public:
+  explicit ConnectionPermit(ZYLReceiverService& service) : service_(service) {
+    std::lock_guard lock(service_.mutex_);
+    if (service_.serving_ >= kMaximumConnections) return;
+    ++service_.serving_;
+    granted_ = true;
+  }
+  ~ConnectionPermit() {
+    if (!granted_) return;
+    std::lock_guard lock(service_.mutex_);
+    --service_.serving_;
+  }
+  ConnectionPermit(const ConnectionPermit&) = delete;
+  ConnectionPermit& operator=(const ConnectionPermit&) = delete;
+
+  explicit operator bool() const { return granted_; }
+
+ private:
+  ZYLReceiverService& service_;
+  bool granted_ = false;
+};
+
+std::shared_ptr<ZYLReceiverService> ZYLReceiverService::create(
+    std::shared_ptr<const ZYLDeviceIdentity> identity, std::shared_ptr<ZYLTrustStore> trustStore, std::string deviceID,
+    std::string deviceName, std::string version, std::string accessCode, bool requiresCode,
+    ZYLReceiverStreamingSettings streamSettings, ZYLReceiverMediaCapabilities mediaCapabilities,
+    std::uint16_t controlPort, std::uint16_t discoveryPort, StreamHandler streamHandler, StopHandler stopHandler,
+    CameraHandler cameraRequestHandler, CameraHandler cameraCancelHandler,
+    ZYLLocalPairingReceiver::Review localPairingReview, ZYLLocalPairingReceiver::Dismiss localPairingDismiss,
+    ZYLLocalPairingReceiver::Launch localStreamHandler, StateHandler stateHandler, std::string bindAddress) {
+  return std::make_shared<ZYLReceiverService>(
+      Passkey{}, std::move(identity), std::move(trustStore), std::move(deviceID), std::move(deviceName),
+      std::move(version), std::move(accessCode), requiresCode, std::move(streamSettings), mediaCapabilities,
+      controlPort, discoveryPort, std::move(streamHandler), std::move(stopHandler), std::move(cameraRequestHandler),
+      std::move(cameraCancelHandler), std::move(localPairingReview), std::move(localPairingDismiss),
+      std::move(localStreamHandler), std::move(stateHandler), std::move(bindAddress));
+}
+
+ZYLReceiverService::ZYLReceiverService(
+    Passkey, std::shared_ptr<const ZYLDeviceIdentity> identity, std::shared_ptr<ZYLTrustStore> trustStore,
+    std::string deviceID, std::string deviceName, std::string version, std::string accessCode, bool requiresCode,
+    ZYLReceiverStreamingSettings streamSettings, ZYLReceiverMediaCapabilities mediaCapabilities,
+    std::uint16_t controlPort, std::uint16_t discoveryPort, StreamHandler streamHandler, StopHandler stopHandler,
+    CameraHandler cameraRequestHandler, CameraHandler cameraCancelHandler,
+    ZYLLocalPairingReceiver::Review localPairingReview, ZYLLocalPairingReceiver::Dismiss localPairingDismiss,
+    ZYLLocalPairingReceiver::Launch localStreamHandler, StateHandler stateHandler, std::string bindAddress)
+    : identity_(std::move(identity)),
+      trustStore_(std::move(trustStore)),
+      deviceID_(std::move(deviceID)),
+      deviceName_(std::move(deviceName)),
+      version_(std::move(version)),
+      controlPort_(controlPort),
+      discoveryPort_(discoveryPort),
+      bindAddress_(std::move(bindAddress)),
+      localPairing_(ZYLLocalPairingReceiver::create(deviceID_, identity_->fingerprint(), ZYLLocalRole::player,
+                                                    trustStore_, std::move(localPairingReview),
+                                                    std::move(localPairingDismiss), localStreamHandler, false)),
+      acceptsLocalStream_(static_cast<bool>(localStreamHandler)),
+      streamHandler_(std::move(streamHandler)),
+      stopHandler_(std::move(stopHandler)),
+      stateHandler_(std::move(stateHandler)),
+      cameraRequestHandler_(std::move(cameraRequestHandler)),
+      cameraCancelHandler_(std::move(cameraCancelHandler)),
+      mediaCapabilities_(mediaCapabilities),
+      accessCode_(std::move(accessCode)),
+      requiresCode_(requiresCode),
+      streamSettings_(std::move(streamSettings)) {}
+
+ZYLReceiverService::~ZYLReceiverService() {
+  // Connection tasks may keep the listener a little longer; it must not
+  // accept for a service that is gone.
+  if (listener_) listener_->cancel();
+  if (discovery_) discovery_->stop();
+}
+
+void ZYLReceiverService::start() {
+  if (controlPort_ == 65535) throw ZYLSecureTransportError::invalidPort();
+  std::uint64_t stopsSeen = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (listener_ || starting_) throw std::logic_error("the receiver service is already started");
+    starting_ = true;
+    stopsSeen = stops_;
+  }
+  // Cleared on every way out; on success together with storing what started.
+  struct StartingFlag {
+    ZYLReceiverService& service;
+    bool held = true;
+    ~StartingFlag() {
+      if (!held) return;
+      std::lock_guard lock(service.mutex_);
+      service.starting_ = false;
+    }
+  } startingFlag{*this};
+
+  // Each connection task holds the listener, so the listener's destruction
+  // (which waits for its handler threads) only ever happens once the last
+  // of them is done, on that very thread, or where no task is running.
+  auto listenerSlot = std::make_shared<std::weak_ptr<ZYLSecureListener>>();
+  std::weak_ptr<ZYLReceiverService> weakService = weak_from_this();
+  auto handler = [weakService, listenerSlot](ZYLSecureListener::Result result) {
+    auto* accepted = std::get_if<std::shared_ptr<ZYLSecureConnection>>(&result);
+    if (!accepted) return;  // a failed handshake never reaches the service
+    const auto connection = *accepted;
+    const auto service = weakService.lock();
+    const auto listener = listenerSlot->lock();
+    if (service && listener) {
+      if (const ConnectionPermit permit(*service); permit) service->serve(*connection);
+    }
+    connection->close();
+  };
+  const auto listener =
+      ZYLSecureListener::create(static_cast<std::uint16_t>(controlPort_ + 1), *identity_, trustStore_,
+                                ZYLPeerTrustPolicy::pairing(""), kHandshakeTimeout, std::move(handler), bindAddress_);
+  *listenerSlot = listener;
+  listener->start();
+
+  auto responder = std::make_shared<ZYLDiscoveryResponder>(
+      discoveryPort_, [weakService](std::string_view datagram) -> std::optional<std::string> {
+        const auto service = weakService.lock();
+        if (!service) return std::nullopt;
+        return service->discoveryResponse(datagram);
+      });
+  try {
+    responder->start();
+  } catch (...) {
+    listener->cancel();
+    throw;
+  }
+
+  bool stored = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (stops_ == stopsSeen) {
+      listener_ = listener;
+      discovery_ = responder;
+      stored = true;
+    }
+    starting_ = false;
+    startingFlag.held = false;
+  }
+  if (!stored) {
+    listener->cancel();
+    responder->stop();
+    throw ZYLSecureTransportError::disconnected();
+  }
+  publish(ZYLReceiverRuntimeState::ready, "Ready to receive stream");
+}
+
+void ZYLReceiverService::stop() {
+  std::shared_ptr<ZYLSecureListener> listener;
+  std::shared_ptr<ZYLDiscoveryResponder> responder;
+  std::shared_ptr<ZYLBoundDesktopSession> desktopSession;
+  {
+    std::lock_guard lock(mutex_);
+    listener = std::move(listener_);
+    responder = std::move(discovery_);
+    session_.reset();
+    desktopSession = std::move(desktopSession_);
+    ++stops_;
+  }
+  if (desktopSession) desktopSession->closePermission();
+  if (listener) listener->cancel();
+  if (responder) responder->stop();
+  // The local pairing receiver calls the owner under its own lock, and the
+  // owner may be calling stop() from there.
+  resets_.post([localPairing = localPairing_] { localPairing->reset(); });
+  publish(ZYLReceiverRuntimeState::starting, "Receiver stopped");
+}
+
+void ZYLReceiverService::updatePairing(std::string accessCode, bool requiresCode) {
+  std::lock_guard lock(mutex_);
+  accessCode_ = std::move(accessCode);
+  requiresCode_ = requiresCode;
+}
+
+void ZYLReceiverService::updateMediaCapabilities(const ZYLReceiverMediaCapabilities& capabilities) {
+  std::lock_guard lock(mutex_);
+  mediaCapabilities_ = capabilities;
+}
+
+void ZYLReceiverService::updateStreamingSettings(const ZYLReceiverStreamingSettings& settings) {
+  std::lock_guard lock(mutex_);
+  streamSettings_ = settings;
+}
+
+void ZYLReceiverService::updateStreamingState(ZYLReceiverRuntimeState state, const std::string& message) {
+  if (state == ZYLReceiverRuntimeState::ready || state == ZYLReceiverRuntimeState::error) {
+    std::lock_guard lock(mutex_);
+    session_.reset();
+  }
+  publish(state, message);
+}
+
+bool ZYLReceiverService::bindDesktopSession(const std::shared_ptr<ZYLBoundDesktopSession>& session) {
+  std::lock_guard lock(mutex_);
+  if (!session || !listener_ || desktopSession_ || session_) return false;
+  desktopSession_ = session;
+  return true;
+}
+
+void ZYLReceiverService::unbindDesktopSession(const std::shared_ptr<ZYLBoundDesktopSession>& session) {
+  std::lock_guard lock(mutex_);
+  if (desktopSession_ && desktopSession_ == session) desktopSession_.reset();
+}
+
+void ZYLReceiverService::publish(ZYLReceiverRuntimeState state, const std::string& message) {
+  {
+    std::lock_guard lock(mutex_);
+    state_ = state;
+    message_ = message;
+  }
+  if (stateHandler_) stateHandler_(state, message);
+}
+
+void ZYLReceiverService::setSession(std::optional<ZYLIncomingStreamRequest> request) {
+  std::lock_guard lock(mutex_);
+  session_ = std::move(request);
+}
+
+void ZYLReceiverService::clearPendingIOS(const ZYLIncomingStreamRequest& request) {
+  if (request.hostPlatform != "ios") return;
+  std::lock_guard lock(mutex_);
+  if (session_ && session_->transportToken == request.transportToken && session_->clientID == request.clientID)
+    session_.reset();
+}
+
+std::optional<std::string> ZYLReceiverService::discoveryResponse(std::string_view) {
+  // The description document belongs to the HTTP control API, which is not
+  // served yet: until then probes get no reply.
+  return std::nullopt;
+}
+
+ZYLReceiverRuntimeState ZYLReceiverService::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+std::string ZYLReceiverService::message() const {
+  std::lock_guard lock(mutex_);
+  return message_;
+}
+
+std::optional<ZYLIncomingStreamRequest> ZYLReceiverService::session() const {
+  std::lock_guard lock(mutex_);
+  return session_;
+}
+
+bool ZYLReceiverService::streamCouldStart() const {
+  return listener_ && !desktopSession_ && !session_ && state_ == ZYLReceiverRuntimeState::ready;
+}
+
+void ZYLReceiverService::serve(ZYLSecureConnection& connection) {
+  // Whatever goes wrong ends this one connection without a reply.
+  try {
+    const platform::Bytes line = connection.receiveLine(kMaximumRequestLine, kRequestLineTimeout);
+    if (line.empty() || line.front() != '{') {
+      handleHTTP(line, connection);
+      return;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(line.data()), line.size());
+    const platform::Json object = platform::parseJson(text);
+    if (!object.is_object()) return;
+    const auto product = object.find("product");
+    if (product != object.end() && product->is_string() &&
+        product->get_ref<const std::string&>() == ZYLLocalWire::kProduct) {
+      serveLocalAccess(text, connection);
+      return;
+    }
+    std::string accessCode;
+    bool requiresCode = true;
+    {
+      std::lock_guard lock(mutex_);
+      accessCode = accessCode_;
+      requiresCode = requiresCode_;
+    }
+    ZYLDevicePairing::accept(connection, *identity_, *trustStore_, connection.peerFingerprint(), deviceID_, accessCode,
+                             requiresCode, pairingLimiter_, object);
+  } catch (const std::exception&) {
+  }
+}
+
+void ZYLReceiverService::serveLocalAccess(std::string_view line, ZYLSecureConnection& connection) {
+  bool ready = false;
+  {
+    std::lock_guard lock(mutex_);
+    ready = streamCouldStart();
+  }
+  const std::string reply =
+      localPairing_->handle(line, connection.peerFingerprint(), connection.remoteEndpointAddress(), ready);
+  connection.send(platform::asBytes(reply));
+}
+
+void ZYLReceiverService::handleHTTP(platform::ByteView, ZYLSecureConnection&) {
+  // The HTTP control API is not served yet: the request is closed unanswered.
+}
+
+}  // namespace zyl::core

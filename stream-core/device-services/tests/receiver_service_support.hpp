@@ -1,0 +1,56 @@
+#pragma once
+// A receiver service on loopback for the tests: the server identity of a
+// TlsPeers pair as this device, handlers the test may script, and the state
+// changes it saw.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "stream-core/device-services/receiver_service.hpp"
+#include "stream-core/security/tests/support/tls_test_peers.hpp"
+
+namespace zyl::test {
+
+inline constexpr const char* kReceiverID = "receiver-1";
+
+struct ReceiverHandlers {
+  core::ZYLReceiverService::StreamHandler stream;
+  core::ZYLReceiverService::StateHandler state;  // called after the state is recorded
+  core::ZYLLocalPairingReceiver::Review review;
+  core::ZYLLocalPairingReceiver::Dismiss dismiss;
+  core::ZYLLocalPairingReceiver::Launch launch;
+};
+
+class StateLog {
+ public:
+  void add(core::ZYLReceiverRuntimeState state, const std::string& message) {
+    std::lock_guard lock(mutex_);
+    entries_.emplace_back(state, message);
+  }
+  std::vector<std::pair<core::ZYLReceiverRuntimeState, std::string>> entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<core::ZYLReceiverRuntimeState, std::string>> entries_;
+};
+
+// A TCP port on 127.0.0.1 nobody holds right now, taken as the TLS port:
+// the control port handed to the service is one below it.
+std::uint16_t freeControlPort();
+
+// True once a plain TCP socket can bind 127.0.0.1:port again.
+bool tcpPortFreesUp(std::uint16_t port);
+
+std::shared_ptr<core::ZYLReceiverService> makeReceiver(TlsPeers& peers, std::uint16_t controlPort,
+                                                       std::uint16_t discoveryPort, ReceiverHandlers handlers,
+                                                       std::shared_ptr<StateLog> log, std::string accessCode = "ABCD");
+
+}  // namespace zyl::test

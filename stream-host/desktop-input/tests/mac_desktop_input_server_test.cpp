@@ -1,0 +1,288 @@
+// The desktop input server with real mutual TLS on loopback and pinned TLS
+// over in-memory byte streams: a player identity and a host identity, each
+// in a keychain of its own, against a desktop host service on fake parts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "smart-client/bridge/smart_error.hpp"
+#include "smart-client/bridge/smart_fence.hpp"
+#include "smart-client/streams/smart_tls_channel.hpp"
+#include "smart-client/streams/tests/support/stream_pair.hpp"
+#include "stream-host/desktop-input/mac_desktop_input_server.hpp"
+#include "stream-host/desktop-input/tests/input_fixture.hpp"
+#include "stream-host/secure-control/tests/tls_test_support.hpp"
+
+namespace zyl::host::input_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HostIdentity;
+
+// A player's end of an input channel: frames out, one reply back, or
+// nothing once the server closed the channel.
+class Player {
+ public:
+  virtual ~Player() = default;
+  virtual void send(const platform::Bytes& bytes) = 0;
+  virtual platform::Bytes read(std::size_t count) = 0;
+
+  std::optional<Reply> exchange(const platform::Bytes& request) {
+    try {
+      send(request);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    return reply();
+  }
+  std::optional<Reply> reply() {
+    try {
+      const auto head = read(ExtensionWire::Header::kSize);
+      const auto header = ExtensionWire::Header::decode(head);
+      const auto payload = read(header.size);
+      return Reply{header, ExtensionWire::object(std::string_view(reinterpret_cast<const char*>(payload.data()),
+                                                                 payload.size()))};
+    } catch (const std::exception&) {
+      return std::nullopt;  // closed
+    }
+  }
+};
+
+class TLSPlayer : public Player {
+ public:
+  TLSPlayer(const HostIdentity& player, const HostIdentity& host, std::uint16_t port,
+            const std::string& address = "127.0.0.1")
+      : connection_(address, port, player.parameters(host.fingerprint())) {
+    connection_.start(5s);
+  }
+  void send(const platform::Bytes& bytes) override { connection_.send(bytes, 5s); }
+  platform::Bytes read(std::size_t count) override {
+    return connection_.readDesktopFrameBytes(static_cast<std::int64_t>(count));
+  }
+  void cancel() { connection_.cancel(); }
+
+ private:
+  ZYLTLSConnection connection_;
+};
+
+class StreamPlayer : public Player {
+ public:
+  // The player's pinned client over its end of `streams`.
+  StreamPlayer(test::smart::StreamPair& streams, const HostIdentity& player, const std::string& hostKey)
+      : channel_(streams.stream(test::smart::StreamPair::client), MacDesktopInputServer::smartIdentity(player.identity()),
+                 hostKey, false, "host", smart::ZYLSmartFence::make()) {}
+  void start() { channel_.start(); }
+  void send(const platform::Bytes& bytes) override { channel_.send(bytes); }
+  platform::Bytes read(std::size_t count) override {
+    return channel_.receiveExactly(static_cast<std::int64_t>(count), 5s);
+  }
+
+ private:
+  smart::ZYLSmartTLSChannel channel_;
+};
+
+class DesktopInputServer : public InputFixture {
+ protected:
+  std::unique_ptr<MacDesktopInputServer> makeServer(const std::string& address = "::") {
+    MacDesktopInputServer::Settings settings;
+    settings.parameters = [this] { return host_.parameters(); };
+    settings.identity = [this] { return MacDesktopInputServer::smartIdentity(host_.identity()); };
+    settings.address = address;
+    return std::make_unique<MacDesktopInputServer>(service, std::move(settings));
+  }
+  void SetUp() override {
+    server_ = makeServer();
+    server_->start(0);
+  }
+
+  std::unique_ptr<TLSPlayer> tlsPlayer(const std::string& address = "127.0.0.1") {
+    return std::make_unique<TLSPlayer>(player_, host_, *server_->port(), address);
+  }
+
+  // A smart stream the server took in, or nothing when none was within 5 s.
+  std::unique_ptr<test::smart::StreamPair> admittedStream(const std::string& key) {
+    for (int attempt = 0; attempt < 250; ++attempt) {
+      auto streams = std::make_unique<test::smart::StreamPair>();
+      server_->acceptRTC(streams->stream(test::smart::StreamPair::server), key, "10.0.0.7");
+      if (streams->stream(test::smart::StreamPair::server)->current()) return streams;
+      std::this_thread::sleep_for(20ms);
+    }
+    return nullptr;
+  }
+
+  // Binds, captures and sends one batch on `player`.
+  void expectBindCaptureAndBatch(Player& player, const Json& session) {
+    const auto bound = player.exchange(frame(1, 1, binding(session)));
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->header.kind, 2);
+    EXPECT_EQ(bound->header.sequence, 1u);
+    const auto captured = player.exchange(frame(1, 2, capture()));
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->object["status"], "completed");
+    const auto applied = player.exchange(frame(3, 3, batch(captured->object["ownerEpoch"])));
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->header.kind, 4);
+    EXPECT_EQ(applied->header.sequence, 3u);
+    EXPECT_EQ(applied->object["status"], "applied");
+  }
+
+  HostIdentity player_;
+  HostIdentity host_;
+  std::unique_ptr<MacDesktopInputServer> server_;
+};
+
+TEST_F(DesktopInputServer, ServesAChannelOverMutualTLS) {
+  EXPECT_TRUE(server_->listening());
+  const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  auto player = tlsPlayer();
+  expectBindCaptureAndBatch(*player, session);
+  EXPECT_EQ(injectedEvents().size(), 2u);
+}
+
+TEST_F(DesktopInputServer, ServesAnIPv6PeerByItsTextualAddress) {
+  const Json session = startedSession(peerAt(player_.fingerprint(), "::1"));
+  auto player = tlsPlayer("::1");
+  EXPECT_TRUE(player->exchange(frame(1, 1, binding(session))));
+}
+
+TEST_F(DesktopInputServer, ServesAChannelOverASmartStreamPinnedToThePlayer) {
+  const Json session = startedSession(peerAt(player_.fingerprint(), "10.0.0.7"));
+  auto streams = admittedStream(player_.fingerprint());
+  ASSERT_TRUE(streams);
+  StreamPlayer player(*streams, player_, host_.fingerprint());
+  player.start();
+  expectBindCaptureAndBatch(player, session);
+  EXPECT_EQ(injectedEvents().size(), 2u);
+}
+
+TEST_F(DesktopInputServer, AStreamPinnedToAnotherKeyIsClosedAndItsPermitReturned) {
+  // More refused streams than permits: each gives its permit back.
+  for (std::size_t i = 0; i <= MacDesktopInputServer::kPermits; ++i) {
+    auto streams = admittedStream(std::string(64, 'c'));
+    ASSERT_TRUE(streams);
+    StreamPlayer player(*streams, player_, host_.fingerprint());
+    // The player may finish its side of the handshake before the host
+    // refuses its key; the channel is closed either way.
+    EXPECT_THROW(
+        {
+          player.start();
+          player.send(frame(1, 1, Json{{"op", "state"}}));
+          player.read(ExtensionWire::Header::kSize);
+        },
+        smart::ZYLSmartError);
+  }
+  std::vector<std::unique_ptr<test::smart::StreamPair>> held;
+  for (std::size_t i = 0; i < MacDesktopInputServer::kPermits; ++i) {
+    held.push_back(admittedStream(player_.fingerprint()));
+    ASSERT_TRUE(held.back()) << i;
+  }
+}
+
+TEST_F(DesktopInputServer, AdmitsEightChannelsAcrossBothTransports) {
+  std::vector<std::unique_ptr<TLSPlayer>> players;
+  for (std::size_t i = 0; i < MacDesktopInputServer::kPermits; ++i) players.push_back(tlsPlayer());
+
+  // A ninth TLS connection is cancelled before its handshake ends.
+  EXPECT_ANY_THROW(tlsPlayer());
+  // A ninth stream is closed at once.
+  test::smart::StreamPair streams;
+  server_->acceptRTC(streams.stream(test::smart::StreamPair::server), player_.fingerprint(), "10.0.0.7");
+  EXPECT_FALSE(streams.stream(test::smart::StreamPair::server)->current());
+
+  // One channel ends: another is admitted.
+  players.front()->cancel();
+  EXPECT_TRUE(admittedStream(player_.fingerprint()));
+}
+
+TEST_F(DesktopInputServer, StopLeavesABoundChannelRunning) {
+  const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  auto player = tlsPlayer();
+  ASSERT_TRUE(player->exchange(frame(1, 1, binding(session))));
+  const auto port = *server_->port();
+
+  server_->stop();
+  EXPECT_FALSE(server_->listening());
+  EXPECT_FALSE(server_->port());
+  const auto captured = player->exchange(frame(1, 2, capture()));
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(captured->object["status"], "completed");
+  EXPECT_ANY_THROW(TLSPlayer(player_, host_, port));
+}
+
+TEST_F(DesktopInputServer, ATakenPortFailsTheStartAndLeavesItNotListening) {
+  test::LoopbackAcceptor taken("127.0.0.1");
+  auto server = makeServer("127.0.0.1");
+  EXPECT_THROW(server->start(taken.port()), std::system_error);
+  EXPECT_FALSE(server->listening());
+  EXPECT_FALSE(server->port());
+}
+
+TEST_F(DesktopInputServer, SilenceAfterAReplyEndsTheChannelAndReleasesTheInput) {
+  // Restart the server under a test clock, so the read deadline can pass.
+  server_.reset();
+  platform::ScopedTestClock clock;
+  server_ = makeServer();
+  server_->start(0);
+  const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  auto first = tlsPlayer();
+  ASSERT_TRUE(first->exchange(frame(1, 1, binding(session))));
+
+  // While the first owns the input, a second binding is refused.
+  EXPECT_FALSE(tlsPlayer()->exchange(frame(1, 1, binding(session))));
+
+  clock.advance(MacDesktopInputServer::kStepTime);
+  EXPECT_FALSE(first->reply());  // closed by the server, no reply
+  const auto second = tlsPlayer()->exchange(frame(1, 1, binding(session)));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->object["status"], "ok");
+  server_.reset();  // before the clock goes
+}
+
+TEST_F(DesktopInputServer, DestructionClosesRunningChannels) {
+  const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  auto player = tlsPlayer();
+  ASSERT_TRUE(player->exchange(frame(1, 1, binding(session))));
+  server_.reset();
+  EXPECT_FALSE(player->reply());
+}
+
+TEST_F(DesktopInputServer, StopAndDestructionFromInsideAChannel) {
+  const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  std::atomic<bool> dropped = false;
+  onInject = [&] {
+    if (dropped.exchange(true)) return;
+    server_->stop();
+    server_.reset();  // on the channel's own thread: it is not waited for
+  };
+  auto player = tlsPlayer();
+  ASSERT_TRUE(player->exchange(frame(1, 1, binding(session))));
+  const auto captured = player->exchange(frame(1, 2, capture()));
+  ASSERT_TRUE(captured);
+  EXPECT_FALSE(player->exchange(frame(3, 3, batch(captured->object["ownerEpoch"]))));
+  EXPECT_TRUE(dropped);
+  // The channel's thread lets go of the service when it is done.
+  for (int i = 0; i < 500 && service.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(service.use_count(), 1);
+}
+
+using DesktopInputServerPort = DesktopInputServer;
+
+TEST_F(DesktopInputServerPort, ListensOnTheInputPort) {
+  server_->stop();
+  auto server = makeServer();
+  server->start(ExtensionWire::port);
+  EXPECT_TRUE(server->listening());
+  EXPECT_EQ(server->port(), ExtensionWire::port);
+  server->stop();
+  EXPECT_FALSE(server->listening());
+}
+
+}  // namespace
+}  // namespace zyl::host::input_test
