@@ -1,7 +1,8 @@
 // Sealing and opening media datagrams against the bare AES-128-GCM cipher
 // with a reused context: the physical limit of this path. After the
 // interleaved repetitions it prints, per size, the ratio of the medians: the
-// bare cipher's time divided by each of ours (1.0 means no overhead at all).
+// bare cipher's time divided by each of ours (1.0 means no overhead at all);
+// the host's open is set beside the bare open of as many distinct datagrams.
 #include <openssl/evp.h>
 
 #include <array>
@@ -98,6 +99,36 @@ void BM_BareOpen(benchmark::State& state) {
   setBytes(state, size);
 }
 
+// The bare open cycling through 4,096 distinct datagrams, the working set
+// of BM_HostOpen, so that both read memory as cold.
+void BM_BareOpenPool(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const Bytes plaintext = payload(size);
+  std::vector<Bytes> pool(4096);
+  std::uint64_t sequence = 0;
+  for (auto& datagram : pool) datagram = zyl::core::ZYLPacketSealer::seal(plaintext, kKey, 1, ++sequence);
+  Bytes out(size);
+  std::array<std::uint8_t, 12> nonce{};
+  nonce[3] = 1;
+  std::array<std::uint8_t, 16> tag{};
+  Context context = keyedContext();
+  int written = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Bytes& sealed = pool[next];
+    next = (next + 1) % pool.size();
+    std::copy(sealed.begin() + 8, sealed.begin() + 16, nonce.begin() + 4);
+    std::copy(sealed.end() - 16, sealed.end(), tag.begin());
+    EVP_CipherInit_ex(context.get(), nullptr, nullptr, nullptr, nonce.data(), 0);
+    EVP_CipherUpdate(context.get(), nullptr, &written, sealed.data(), 16);
+    EVP_CipherUpdate(context.get(), out.data(), &written, sealed.data() + 16, static_cast<int>(size));
+    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data());
+    if (EVP_CipherFinal_ex(context.get(), tag.data(), &written) != 1) state.SkipWithError("tag did not verify");
+    benchmark::DoNotOptimize(out.data());
+  }
+  setBytes(state, size);
+}
+
 // The player seals its feedback and opens its media through the stream's keyring.
 void BM_PlayerSeal(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
@@ -165,6 +196,7 @@ BENCHMARK(BM_BareSeal)->Arg(1200)->Arg(1400);
 BENCHMARK(BM_PlayerSeal)->Arg(1200)->Arg(1400);
 BENCHMARK(BM_HostSeal)->Arg(1200)->Arg(1400);
 BENCHMARK(BM_BareOpen)->Arg(1200)->Arg(1400);
+BENCHMARK(BM_BareOpenPool)->Arg(1200)->Arg(1400);
 BENCHMARK(BM_PlayerOpen)->Arg(1200)->Arg(1400);
 BENCHMARK(BM_HostOpen)->Arg(1200)->Arg(1400);
 
@@ -172,7 +204,7 @@ int main(int argc, char** argv) {
   std::vector<zyl::bench::Comparison> comparisons;
   for (const char* size : {"1200", "1400"}) {
     for (const auto& [ours, bare] : {std::pair{"PlayerSeal", "BareSeal"}, std::pair{"HostSeal", "BareSeal"},
-                                     std::pair{"PlayerOpen", "BareOpen"}, std::pair{"HostOpen", "BareOpen"}}) {
+                                     std::pair{"PlayerOpen", "BareOpen"}, std::pair{"HostOpen", "BareOpenPool"}}) {
       comparisons.push_back({std::string("BM_") + ours + "/" + size, std::string("BM_") + bare + "/" + size});
     }
   }

@@ -12,6 +12,7 @@ packages=(
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavutil-dev libswscale-dev
+  libyuv-dev
   libopus-dev libpulse-dev pulseaudio
   libtgowt-dev libabsl-dev libsrtp2-dev
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcomposite-dev libxtst-dev libxss-dev

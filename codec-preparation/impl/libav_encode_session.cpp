@@ -1,7 +1,9 @@
 // Encode sessions over libavcodec's libx264 and libx265 wrappers, standing in
 // for the platform's hardware encoder: one encoder and one worker thread per
-// session. The engine state is shared with the worker, so that a session
-// invalidated from its own output can let the worker finish on its own.
+// session; in real time libx264 also slices each frame over up to four
+// threads of its own. The engine state is shared with the worker, so that a
+// session invalidated from its own output can let the worker finish on its
+// own.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/buffer.h>
@@ -9,6 +11,8 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +64,18 @@ AVPixelFormat encoderFormat(EncodeCodec codec, AVPixelFormat input, std::string_
   if (input == AV_PIX_FMT_NV24 || profileLevel == kProfileH264High444) return AV_PIX_FMT_YUV444P;
   if (codec == EncodeCodec::h264) return AV_PIX_FMT_NV12;
   return input == AV_PIX_FMT_P010LE ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
+}
+
+// Sliced threads split each frame, so a frame's latency shrinks with them;
+// beyond four the slices cost more in quality than they win in time.
+constexpr int kMaximumSliceThreads = 4;
+
+int sliceThreads() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                   : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(usable, 1, kMaximumSliceThreads);
 }
 
 const char* profileName(std::string_view level) {
@@ -324,6 +340,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
     context->color_trc = static_cast<AVColorTransferCharacteristic>(color.transfer);
     context->colorspace = static_cast<AVColorSpace>(color.matrix);
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    if (properties.realTime && settings_.codec == EncodeCodec::h264) {
+      context->thread_count = sliceThreads();
+      context->thread_type = FF_THREAD_SLICE;
+    }
 
     void* options = context->priv_data;
     av_opt_set(options, "preset", presetOf(properties), 0);

@@ -29,18 +29,52 @@ struct ImageFree {
 };
 using Image = std::unique_ptr<XImage, ImageFree>;
 
+// A BGRA picture to convert: the canvas, or the shared image itself.
+struct PictureView {
+  std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  std::size_t stride = 0;
+};
+
+// Blends the pointer's premultiplied ARGB image in, its hot spot at (x, y).
+void blendCursor(const PictureView& picture, const XFixesCursorImage& cursor, int x, int y) {
+  for (int row = 0; row < cursor.height; ++row) {
+    const int ty = y - cursor.yhot + row;
+    if (ty < 0 || ty >= picture.height) continue;
+    for (int column = 0; column < cursor.width; ++column) {
+      const int tx = x - cursor.xhot + column;
+      if (tx < 0 || tx >= picture.width) continue;
+      const auto argb = static_cast<std::uint32_t>(cursor.pixels[row * cursor.width + column]);
+      const std::uint32_t alpha = argb >> 24;
+      std::uint8_t* pixel = picture.pixels + static_cast<std::size_t>(ty) * picture.stride + static_cast<std::size_t>(tx) * 4;
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t source = (argb >> (8 * c)) & 0xff;
+        pixel[c] = static_cast<std::uint8_t>(source + pixel[c] * (255 - alpha) / 255);
+      }
+    }
+  }
+}
+
 // A BGRA picture being assembled from X images.
 struct Canvas {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;
 
-  void reset(int w, int h) {
+  // Sized for images that cover it whole: nothing is cleared.
+  void resize(int w, int h) {
     width = w;
     height = h;
-    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+    pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  }
+  // Sized and black, for images that may leave parts of it uncovered.
+  void clear(int w, int h) {
+    resize(w, h);
+    std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
   }
   std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }
+  PictureView view() { return {pixels.data(), width, height, stride()}; }
 
   // Copies a 32-bit X image with its top-left at (x, y), clipped.
   void paint(const XImage& image, int x, int y) {
@@ -54,25 +88,6 @@ struct Canvas {
                   image.data + static_cast<std::size_t>(row) * static_cast<std::size_t>(image.bytes_per_line) +
                       static_cast<std::size_t>(from) * 4,
                   static_cast<std::size_t>(to - from) * 4);
-    }
-  }
-
-  // Blends the pointer's premultiplied ARGB image in, its hot spot at (x, y).
-  void blendCursor(const XFixesCursorImage& cursor, int x, int y) {
-    for (int row = 0; row < cursor.height; ++row) {
-      const int ty = y - cursor.yhot + row;
-      if (ty < 0 || ty >= height) continue;
-      for (int column = 0; column < cursor.width; ++column) {
-        const int tx = x - cursor.xhot + column;
-        if (tx < 0 || tx >= width) continue;
-        const auto argb = static_cast<std::uint32_t>(cursor.pixels[row * cursor.width + column]);
-        const std::uint32_t alpha = argb >> 24;
-        std::uint8_t* pixel = &pixels[static_cast<std::size_t>(ty) * stride() + static_cast<std::size_t>(tx) * 4];
-        for (int c = 0; c < 3; ++c) {
-          const std::uint32_t source = (argb >> (8 * c)) & 0xff;
-          pixel[c] = static_cast<std::uint8_t>(source + pixel[c] * (255 - alpha) / 255);
-        }
-      }
     }
   }
 };
@@ -244,18 +259,19 @@ class X11CaptureStream final : public CaptureStream {
       if (!sleepFor(due - monotonicNow(), stop)) return;
       due = std::max(due + step, monotonicNow());
 
-      std::optional<CaptureRect> area;  // where the canvas lies on the root window
-      auto lost = grab(display, shared, canvas, redirected, configuration, area);
+      std::optional<CaptureRect> area;  // where the picture lies on the root window
+      PictureView picture;
+      auto lost = grab(display, shared, canvas, redirected, configuration, area, picture);
       // A lost server fails every request; it ends this stream, not the process.
       if (display.lost()) lost = "The X display connection was lost";
       if (lost) {
         if (stopHandler_) stopHandler_(DomainError{kX11ScreenSourceDomain, 1, *lost});
         return;
       }
-      if (canvas.width <= 0 || canvas.height <= 0) continue;
+      if (picture.width <= 0 || picture.height <= 0) continue;
       if (fixes && configuration.showsCursor && area) {
         if (XFixesCursorImage* cursor = XFixesGetCursorImage(display.get())) {
-          canvas.blendCursor(*cursor, cursor->x - static_cast<int>(area->x), cursor->y - static_cast<int>(area->y));
+          blendCursor(picture, *cursor, cursor->x - static_cast<int>(area->x), cursor->y - static_cast<int>(area->y));
           XFree(cursor);
         }
       }
@@ -273,19 +289,20 @@ class X11CaptureStream final : public CaptureStream {
           return;
         }
       }
-      PixelBuffer& picture = ring[next];
-      if (picture.useCount() > 1) continue;
+      PixelBuffer& frame = ring[next];
+      if (frame.useCount() > 1) continue;
       next = (next + 1) % ring.size();
-      if (!scaler.draw(canvas.pixels.data(), canvas.width, canvas.height, canvas.stride(), configuration, picture))
-        continue;
-      if (screenHandler_) screenHandler_(picture, MediaTime{monotonicNow().count(), 1'000'000'000});
+      if (!scaler.draw(picture.pixels, picture.width, picture.height, picture.stride, configuration, frame)) continue;
+      if (screenHandler_) screenHandler_(frame, MediaTime{monotonicNow().count(), 1'000'000'000});
     }
   }
 
-  // Fills the canvas with the filter's picture; the reason when the source is gone.
+  // Points `picture` at the filter's picture: a display's straight in the
+  // shared image, others assembled in the canvas. The reason when the
+  // source is gone.
   std::optional<std::string> grab(x11::Display& display, SharedImage& shared, Canvas& canvas,
                                   std::set<::Window>& redirected, const CaptureConfiguration& configuration,
-                                  std::optional<CaptureRect>& area) {
+                                  std::optional<CaptureRect>& area, PictureView& picture) {
     ShareableContent content;
     if (filter_.kind == CaptureFilter::Kind::display) content.displays = x11::readDisplays(display, content.mainDisplayID);
     else content = x11::readContent(display, false);
@@ -294,8 +311,9 @@ class X11CaptureStream final : public CaptureStream {
                                        [&](const auto& w) { return w.windowID == filter_.windowID; });
       if (window == content.windows.end()) return "The window is gone";
       area = window->frame;
-      return paintWindow(display, canvas, redirected, *window, 0, 0, true) ? std::nullopt
-                                                                           : std::optional<std::string>("The window is gone");
+      if (!paintWindow(display, canvas, redirected, *window, 0, 0, true)) return "The window is gone";
+      picture = canvas.view();
+      return std::nullopt;
     }
     const auto screen = findDisplay(content);
     if (!screen) return "The display is gone";
@@ -310,18 +328,21 @@ class X11CaptureStream final : public CaptureStream {
       area = rect;
       const int width = static_cast<int>(rect.width);
       const int height = static_cast<int>(rect.height);
-      if (width <= 0 || height <= 0) {
-        canvas.reset(0, 0);
-        return std::nullopt;
-      }
+      if (width <= 0 || height <= 0) return std::nullopt;
       XImage* image = shared.grab(display.root(), static_cast<int>(rect.x), static_cast<int>(rect.y), width, height);
-      canvas.reset(width, height);
-      if (image) canvas.paint(*image, 0, 0);
+      if (image && image->bits_per_pixel == 32) {
+        picture = {reinterpret_cast<std::uint8_t*>(image->data), width, height,
+                   static_cast<std::size_t>(image->bytes_per_line)};
+      } else {
+        canvas.clear(width, height);
+        picture = canvas.view();
+      }
       return std::nullopt;
     }
     // An application: its mapped windows, bottom up, over black.
     area = screen->bounds;
-    canvas.reset(screen->width, screen->height);
+    canvas.clear(screen->width, screen->height);
+    picture = canvas.view();
     for (auto it = content.windows.rbegin(); it != content.windows.rend(); ++it) {
       if (!it->onScreen || !it->owningApplication || it->owningApplication->bundleIdentifier != filter_.applicationBundleID)
         continue;
@@ -346,7 +367,7 @@ class X11CaptureStream final : public CaptureStream {
                               : nullptr);
     XFreePixmap(display.get(), pixmap);
     const bool ok = trap.synced() && image && image->bits_per_pixel == 32;
-    if (alone) canvas.reset(ok ? width : 0, ok ? height : 0);
+    if (alone) canvas.resize(ok ? width : 0, ok ? height : 0);
     if (ok) canvas.paint(*image, x, y);
     return ok;
   }

@@ -19,6 +19,7 @@
 #include "stream-host/profile/packet.hpp"
 #include "stream-host/profile/protocol_error.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
+#include "stream-host/sender/video_send_queue.hpp"
 
 namespace zyl::host {
 namespace {
@@ -199,16 +200,23 @@ void NativeSession::startCapture() {
   settings.audioMuted = profile_.audioMuted;
   settings.captureAudio = profile_.desktopAudioAllowed.value_or(true);
 
-  settings.onFrame = [weakSender, telemetry, frameID = server_.environment_.firstFrameID](
-                         std::vector<std::uint8_t> data, std::uint64_t timestampMicros, bool keyFrame) mutable {
+  // Frames leave on the queue's thread, so pacing never holds up the
+  // encoder. Numbered on arrival: a dropped frame leaves its gap, which the
+  // player answers with a key-frame request.
+  auto videoQueue = std::make_shared<VideoSendQueue>([weakSender, telemetry](const QueuedVideoFrame& frame) {
     const auto sender = weakSender.lock();
     if (!sender) return;
     const auto started = platform::monotonicNow();
-    const auto result = sender->sendVideo(data, frameID, timestampMicros, keyFrame);
-    ++frameID;
-    telemetry->add(result.bytes, static_cast<std::int64_t>(data.size()), true, result.datagrams, result.injectedDrops);
+    const auto result = sender->sendVideo(frame.data, frame.frameID, frame.timestampMicros, frame.keyFrame);
+    telemetry->add(result.bytes, static_cast<std::int64_t>(frame.data.size()), true, result.datagrams,
+                   result.injectedDrops);
     telemetry->transport(result, sender->latestHostPressure());
     telemetry->sendLatency(std::chrono::duration<double, std::milli>(platform::monotonicNow() - started).count());
+  });
+  settings.onFrame = [videoQueue, telemetry, frameID = server_.environment_.firstFrameID](
+                         std::vector<std::uint8_t> data, std::uint64_t timestampMicros, bool keyFrame) mutable {
+    const std::size_t dropped = videoQueue->push({std::move(data), frameID++, timestampMicros, keyFrame});
+    if (dropped > 0) telemetry->update([&](EngineTelemetry& t) { t.videoFramesDroppedBeforeSend += dropped; });
   };
   settings.onAudio = [weakSender, telemetry, frameID = server_.environment_.firstFrameID](
                          std::span<const std::uint8_t> data, std::uint64_t timestampMicros,
@@ -335,6 +343,7 @@ void NativeSession::resetTelemetry(const ScreenCapture& capture) {
     t.videoPacketsSent = kept.videoPacketsSent;
     t.capturedVideoFrames = kept.capturedVideoFrames;
     t.videoFramesSent = kept.videoFramesSent;
+    t.videoFramesDroppedBeforeSend = kept.videoFramesDroppedBeforeSend;
     t.audioPacketsSent = kept.audioPacketsSent;
     t.injectedVideoPacketsDropped = kept.injectedVideoPacketsDropped;
     t.startupMs = kept.startupMs;

@@ -48,6 +48,7 @@ constexpr Field<std::uint64_t> kTotals[] = {
     {"videoPacketsSent", &EngineTelemetry::videoPacketsSent},
     {"capturedVideoFrames", &EngineTelemetry::capturedVideoFrames},
     {"videoFramesSent", &EngineTelemetry::videoFramesSent},
+    {"videoFramesDroppedBeforeSend", &EngineTelemetry::videoFramesDroppedBeforeSend},
     {"audioPacketsSent", &EngineTelemetry::audioPacketsSent},
     {"injectedVideoPacketsDropped", &EngineTelemetry::injectedVideoPacketsDropped},
 };

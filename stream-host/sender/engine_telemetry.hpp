@@ -63,6 +63,8 @@ struct EngineTelemetry {
   std::uint64_t videoPacketsSent = 0;
   std::uint64_t capturedVideoFrames = 0;
   std::uint64_t videoFramesSent = 0;
+  // Encoded frames the send queue dropped because the sender fell behind.
+  std::uint64_t videoFramesDroppedBeforeSend = 0;
   std::uint64_t audioPacketsSent = 0;
   std::uint64_t injectedVideoPacketsDropped = 0;
   std::uint32_t recoveryRequests = 0;

@@ -82,6 +82,7 @@ void TelemetryAccumulator::prepare(const StreamProfile& profile) {
   v.mediaQueue = 0;
   // Its totals and recovery figures.
   v.videoPacketsSent = v.capturedVideoFrames = v.videoFramesSent = v.audioPacketsSent = 0;
+  v.videoFramesDroppedBeforeSend = 0;
   v.injectedVideoPacketsDropped = 0;
   v.recoveryRequests = v.recoveryEvents = 0;
   v.startupMs = v.lastRecoveryMs = 0;

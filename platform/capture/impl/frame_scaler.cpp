@@ -4,11 +4,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/scale_argb.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
+
+#include "platform/capture/impl/bgra_to_yuv.hpp"
 
 namespace zyl::platform::x11 {
 namespace {
@@ -120,6 +124,76 @@ bool FrameScaler::draw(const std::uint8_t* bgra, int width, int height, std::siz
                        const CaptureConfiguration& layout, const PixelBuffer& target) {
   const auto format = targetFormat(target.format());
   if (!format || width <= 0 || height <= 0) return false;
+  if (format->pixels == AV_PIX_FMT_P010LE) return drawThroughSwscale(bgra, width, height, stride, layout, target);
+  const int targetWidth = target.width();
+  const int targetHeight = target.height();
+  const auto place = placeSource(width, height, targetWidth, targetHeight, layout.scalesToFit,
+                                 layout.preservesAspectRatio);
+  if (format->pixels != AV_PIX_FMT_BGRA) target.attachments().fullRange = format->fullRange;
+  // 1:1 takes the source's top-left part; fitting scales all of it.
+  BgraPicture picture{bgra, stride, layout.scalesToFit ? width : place.width, layout.scalesToFit ? height : place.height};
+  const bool scales = picture.width != place.width || picture.height != place.height;
+  const auto scaleInto = [&](std::uint8_t* pixels, std::size_t pixelStride) {
+    return libyuv::ARGBScale(bgra, static_cast<int>(stride), width, height, pixels, static_cast<int>(pixelStride),
+                             place.width, place.height, libyuv::kFilterBilinear) == 0;
+  };
+
+  if (onChromaGrid(*format, place, targetWidth, targetHeight)) {
+    std::uint8_t* placed = origin(target, *format, 0, place.x, place.y);
+    if (format->pixels == AV_PIX_FMT_BGRA) {
+      if (scales) {
+        if (!scaleInto(placed, target.stride(0))) return false;
+        // The filter rounds full alpha down; the picture stays opaque.
+        for (int row = 0; row < place.height; ++row) {
+          std::uint8_t* pixel = placed + static_cast<std::size_t>(row) * target.stride(0);
+          for (int column = 0; column < place.width; ++column) pixel[4 * column + 3] = 0xff;
+        }
+      } else {
+        for (int row = 0; row < place.height; ++row)
+          std::memcpy(placed + static_cast<std::size_t>(row) * target.stride(0),
+                      bgra + static_cast<std::size_t>(row) * stride, static_cast<std::size_t>(place.width) * 4);
+      }
+    } else {
+      if (scales) {
+        const auto scaledStride = static_cast<std::size_t>(place.width) * 4;
+        scaled_.resize(scaledStride * static_cast<std::size_t>(place.height));
+        if (!scaleInto(scaled_.data(), scaledStride)) return false;
+        picture = {scaled_.data(), scaledStride, place.width, place.height};
+      }
+      const YuvPlanes planes{placed, target.stride(0), origin(target, *format, 1, place.x, place.y), target.stride(1)};
+      if (format->xShift == 0) convertToNV24(picture, planes, format->fullRange);
+      else convertToNV12(picture, planes, format->fullRange);
+    }
+    paintBlack(target, *format, {0, 0, targetWidth, place.y});
+    paintBlack(target, *format, {0, place.y, place.x, place.y + place.height});
+    paintBlack(target, *format, {place.x + place.width, place.y, targetWidth, place.y + place.height});
+    paintBlack(target, *format, {0, place.y + place.height, targetWidth, targetHeight});
+    return true;
+  }
+
+  // Chroma samples shared by picture and bar: build the whole target in BGRA first.
+  const auto canvasStride = static_cast<std::size_t>(targetWidth) * 4;
+  const std::size_t canvasPixels = static_cast<std::size_t>(targetWidth) * static_cast<std::size_t>(targetHeight);
+  canvas_.resize(canvasPixels * 4);
+  const std::uint8_t opaqueBlack[4] = {0, 0, 0, 0xff};
+  for (std::size_t pixel = 0; pixel < canvasPixels; ++pixel) std::memcpy(&canvas_[pixel * 4], opaqueBlack, 4);
+  std::uint8_t* placed = canvas_.data() + static_cast<std::size_t>(place.y) * canvasStride +
+                         static_cast<std::size_t>(place.x) * 4;
+  if (scales) {
+    if (!scaleInto(placed, canvasStride)) return false;
+  } else {
+    for (int row = 0; row < place.height; ++row)
+      std::memcpy(placed + static_cast<std::size_t>(row) * canvasStride, bgra + static_cast<std::size_t>(row) * stride,
+                  static_cast<std::size_t>(place.width) * 4);
+  }
+  convertToNV12({canvas_.data(), canvasStride, targetWidth, targetHeight},
+                {target.plane(0), target.stride(0), target.plane(1), target.stride(1)}, format->fullRange);
+  return true;
+}
+
+bool FrameScaler::drawThroughSwscale(const std::uint8_t* bgra, int width, int height, std::size_t stride,
+                                     const CaptureConfiguration& layout, const PixelBuffer& target) {
+  const auto format = targetFormat(target.format());
   const int targetWidth = target.width();
   const int targetHeight = target.height();
   const auto place = placeSource(width, height, targetWidth, targetHeight, layout.scalesToFit,

@@ -1,11 +1,12 @@
 #pragma once
 // Puts a captured BGRA picture into a stream picture of the configured size
 // and format: fitted with black bars, stretched, or 1:1 at the top left,
-// converted (libswscale, BT.709) to the target's format. Scaling and
-// conversion are one pass straight into the target, and only the bars are
-// painted black; a 4:2:0 target whose picture lands on an odd pixel goes
-// through a full-size BGRA canvas instead, so its chroma pairs mix picture
-// and bar as they lie. Keeps its scalers between calls. One thread at a time.
+// converted (BT.709) to the target's format. Scaling is libyuv's bilinear
+// filter, conversion our own straight into the target's place, and only the
+// bars are painted black; a 4:2:0 target whose picture lands on an odd
+// pixel goes through a full-size BGRA canvas instead, so its chroma pairs
+// mix picture and bar as they lie. 10-bit targets go through libswscale,
+// whose scalers are kept between calls. One thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,9 @@ class FrameScaler {
             const PixelBuffer& target);
 
  private:
+  bool drawThroughSwscale(const std::uint8_t* bgra, int width, int height, std::size_t stride,
+                          const CaptureConfiguration& layout, const PixelBuffer& target);
+
   // One libswscale context, made again only when what it converts changes.
   class Pass {
    public:
@@ -59,6 +63,7 @@ class FrameScaler {
   Pass scale_;
   Pass convert_;
   std::vector<std::uint8_t> canvas_;
+  std::vector<std::uint8_t> scaled_;
 };
 
 }  // namespace zyl::platform::x11

@@ -3,6 +3,11 @@
 // target held before.
 #include "platform/capture/impl/frame_scaler.hpp"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -139,6 +144,103 @@ TEST(FrameScaler, AnEmptySourceDrawsNothing) {
   x11::FrameScaler scaler;
   const auto target = PixelBuffer::create(kPixelFormatBGRA, 64, 48);
   EXPECT_FALSE(scaler.draw(source.data(), 0, 48, 0, CaptureConfiguration{}, target));
+}
+
+// A smooth picture (under one level per pixel at the larger sizes, so that
+// chroma filters of the same centre agree), or one saturated colour.
+std::vector<std::uint8_t> testSource(int width, int height, bool saturated) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+      p[0] = saturated ? 255 : static_cast<std::uint8_t>(30 + 200 * x / width);
+      p[1] = saturated ? 0 : static_cast<std::uint8_t>(220 - 180 * y / height);
+      p[2] = saturated ? 0 : static_cast<std::uint8_t>(90 + 100 * (x + y) / (width + height));
+      p[3] = 0;  // as X leaves it
+    }
+  return pixels;
+}
+
+// The reference: libswscale's BT.709 conversion of the whole target, built
+// as opaque black with the picture at `place`. libswscale pairs an odd last
+// column with memory past the row; the reference repeats that column, as
+// the conversion under test does.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> referenceNV12(const std::vector<std::uint8_t>& source,
+                                                                              int width, int targetWidth,
+                                                                              int targetHeight, Placement place,
+                                                                              bool full) {
+  const int evenWidth = targetWidth + targetWidth % 2;
+  const auto canvasStride = static_cast<std::size_t>(evenWidth) * 4;
+  std::vector<std::uint8_t> canvas(canvasStride * static_cast<std::size_t>(targetHeight), 0);
+  for (std::size_t i = 3; i < canvas.size(); i += 4) canvas[i] = 0xff;
+  for (int row = 0; row < place.height; ++row) {
+    std::uint8_t* line = &canvas[static_cast<std::size_t>(place.y + row) * canvasStride];
+    std::memcpy(line + static_cast<std::size_t>(place.x) * 4, &source[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 4],
+                static_cast<std::size_t>(place.width) * 4);
+  }
+  if (evenWidth != targetWidth)
+    for (int row = 0; row < targetHeight; ++row) {
+      std::uint8_t* line = &canvas[static_cast<std::size_t>(row) * canvasStride];
+      std::memcpy(line + static_cast<std::size_t>(targetWidth) * 4, line + static_cast<std::size_t>(targetWidth - 1) * 4, 4);
+    }
+  SwsContext* context = sws_getContext(evenWidth, targetHeight, AV_PIX_FMT_BGRA, evenWidth, targetHeight,
+                                       AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(context, bt709, 1, bt709, full ? 1 : 0, 0, 1 << 16, 1 << 16);
+  std::vector<std::uint8_t> luma(static_cast<std::size_t>(evenWidth) * static_cast<std::size_t>(targetHeight) + 64);
+  std::vector<std::uint8_t> chroma(static_cast<std::size_t>(evenWidth) * static_cast<std::size_t>((targetHeight + 1) / 2) + 64);
+  const std::uint8_t* sourcePlanes[] = {canvas.data()};
+  const int sourceStrides[] = {evenWidth * 4};
+  std::uint8_t* planes[] = {luma.data(), chroma.data()};
+  const int strides[] = {evenWidth, evenWidth};
+  sws_scale(context, sourcePlanes, sourceStrides, 0, targetHeight, planes, strides);
+  sws_freeContext(context);
+  return {luma, chroma};
+}
+
+struct ConversionCase {
+  int width, height;              // source, drawn 1:1
+  int targetWidth, targetHeight;  // wider: side bars, the picture in the middle
+};
+
+TEST(FrameScaler, ConvertsLikeTheReferenceWithinOneLevel) {
+  const ConversionCase cases[] = {
+      {1, 1, 1, 1},          {3, 2, 3, 2},           {1366, 768, 1366, 768}, {1920, 1080, 1920, 1080},
+      {2560, 1440, 2560, 1440}, {1366, 768, 1920, 768}, {5, 3, 7, 3},          {4, 2, 9, 2},
+  };
+  x11::FrameScaler scaler;
+  for (const bool full : {false, true})
+    for (const bool saturated : {false, true})
+      for (const auto& c : cases) {
+        // A few pixels wide, a gradient is steep: the filters' shapes differ there.
+        if (!saturated && c.width < 64) continue;
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
+                     std::to_string(c.targetWidth) + "x" + std::to_string(c.targetHeight) + (full ? " full" : " video") +
+                     (saturated ? " saturated" : " smooth"));
+        const auto source = testSource(c.width, c.height, saturated);
+        const auto target = PixelBuffer::create(full ? kPixelFormat420f : kPixelFormat420v, c.targetWidth, c.targetHeight);
+        CaptureConfiguration layout;
+        layout.scalesToFit = c.width != c.targetWidth;
+        const auto place = x11::placeSource(c.width, c.height, c.targetWidth, c.targetHeight, layout.scalesToFit, true);
+        ASSERT_EQ(place.width, c.width);  // never scaled
+        ASSERT_TRUE(scaler.draw(source.data(), c.width, c.height, static_cast<std::size_t>(c.width) * 4, layout, target));
+        const auto [luma, chroma] = referenceNV12(source, c.width, c.targetWidth, c.targetHeight, place, full);
+        const int evenWidth = c.targetWidth + c.targetWidth % 2;
+
+        int worst = 0;
+        const auto compare = [&](int plane, int rows, int bytes) {
+          for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < bytes; ++x) {
+              const int got = target.plane(plane)[static_cast<std::size_t>(y) * target.stride(plane) + static_cast<std::size_t>(x)];
+              const int want = (plane == 0 ? luma : chroma)[static_cast<std::size_t>(y) * static_cast<std::size_t>(evenWidth) +
+                                                            static_cast<std::size_t>(x)];
+              worst = std::max(worst, std::abs(got - want));
+            }
+        };
+        compare(0, c.targetHeight, c.targetWidth);
+        compare(1, (c.targetHeight + 1) / 2, evenWidth);
+        EXPECT_LE(worst, 1);
+      }
 }
 
 }  // namespace
