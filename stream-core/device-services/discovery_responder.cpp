@@ -23,6 +23,8 @@ struct ZYLDiscoveryResponder::Socket {
 };
 
 struct ZYLDiscoveryResponder::Shared {
+  Shared(std::uint16_t boundPort, Response respond) : port(boundPort), response(std::move(respond)) {}
+
   const std::uint16_t port;
   const Response response;
   mutable std::mutex mutex;
