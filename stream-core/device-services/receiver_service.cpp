@@ -1,6 +1,8 @@
 #include "stream-core/device-services/receiver_service.hpp"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -10,6 +12,11 @@
 #include "stream-core/protocol/local_wire.hpp"
 
 namespace zyl::core {
+
+namespace {
+// Set while a connection task of a receiver service runs on this thread.
+thread_local bool onConnectionTask = false;
+}  // namespace
 
 // A place among the connections served at once, given back on every path.
 class ZYLReceiverService::ConnectionPermit {
@@ -84,8 +91,16 @@ ZYLReceiverService::ZYLReceiverService(
 ZYLReceiverService::~ZYLReceiverService() {
   // Connection tasks may keep the listener a little longer; it must not
   // accept for a service that is gone.
+  const std::weak_ptr<ZYLSecureListener> listener = listener_;
   if (listener_) listener_->cancel();
+  listener_.reset();
   if (discovery_) discovery_->stop();
+  // The cancelled tasks end promptly; waiting for them (except on one of them)
+  // keeps their last steps from running into the process's exit.
+  if (onConnectionTask) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!listener.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void ZYLReceiverService::start() {
@@ -114,11 +129,16 @@ void ZYLReceiverService::start() {
   auto listenerSlot = std::make_shared<std::weak_ptr<ZYLSecureListener>>();
   std::weak_ptr<ZYLReceiverService> weakService = weak_from_this();
   auto handler = [weakService, listenerSlot](ZYLSecureListener::Result result) {
+    // Let go of last: when this is the listener's last owner, it ends here and
+    // leaves this thread to finish alone, after which nothing on it may touch
+    // the connection's I/O.
+    onConnectionTask = true;
+    const auto listener = listenerSlot->lock();
     auto* accepted = std::get_if<std::shared_ptr<ZYLSecureConnection>>(&result);
     if (!accepted) return;  // a failed handshake never reaches the service
-    const auto connection = *accepted;
+    const auto connection = std::move(*accepted);
+    result = std::exception_ptr{};
     const auto service = weakService.lock();
-    const auto listener = listenerSlot->lock();
     if (service && listener) {
       if (const ConnectionPermit permit(*service); permit) service->serve(*connection);
     }

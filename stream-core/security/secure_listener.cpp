@@ -174,10 +174,11 @@ struct ZYLSecureListener::State : std::enable_shared_from_this<State> {
                         Result result = error ? Result(error) : Result(connection);
                         auto group = weakDeliveries.lock();
                         admission->handing(id);
-                        const bool spawned = group && group->spawn([handler, result, admission, id] {
+                        const bool spawned = group && group->spawn([handler, result, admission, id]() mutable {
                           runningAdmission = admission.get();
                           runningPlace = id;
-                          handler(result);
+                          // Moved, so the handler can let go of the connection itself.
+                          handler(std::move(result));
                           runningAdmission = nullptr;
                           admission->release(id);
                         });
