@@ -17,8 +17,8 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
-#include "fuzz/small_quarantine.hpp"
 #include "fuzz/pairing_random.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "pairing/exchange.hpp"
 #include "stream-host/secure-control/pairing_exchange.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
