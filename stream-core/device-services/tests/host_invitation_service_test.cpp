@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -228,6 +230,32 @@ TEST_F(HostInvitationService, LocalAccessIsNotReadyDuringALiveInvitation) {
   service->cancel("0123456789abcdef0123456789abcdef");
   EXPECT_EQ(requestFirstStream(), "pending");
   EXPECT_EQ(log_->events().back(), "review:Ponsel Adik");
+}
+
+// stop() from the owner's callbacks: inside the local pairing receiver's
+// review (on a connection task, under that receiver's lock) and inside the
+// cancellation handler.
+TEST_F(HostInvitationService, StopFromTheOwnersCallbacksReturns) {
+  std::weak_ptr<ZYLHostInvitationService> weak;
+  std::promise<void> dismissed;
+  std::atomic<bool> signalled{false};
+  log_->then = [&](const std::string& event) {
+    const auto service = weak.lock();
+    if (service && (event.starts_with("review:") || event.starts_with("cancel:"))) service->stop();
+    if (event.starts_with("dismiss:") && !signalled.exchange(true)) dismissed.set_value();
+  };
+  const auto service = make();
+  weak = service;
+  service->start();
+  EXPECT_EQ(requestFirstStream(), "pending");
+  ASSERT_EQ(dismissed.get_future().wait_for(10s), std::future_status::ready) << "the pending request was dropped";
+  EXPECT_TRUE(test::tcpPortFreesUp(tlsPort()));
+
+  service->start();
+  Access::store(*service, test::invitation("0123456789abcdef0123456789abcdef"), "pending");
+  service->cancel("0123456789abcdef0123456789abcdef");
+  EXPECT_TRUE(test::tcpPortFreesUp(tlsPort()));
+  EXPECT_EQ(Access::status(*service), std::nullopt);
 }
 
 TEST_F(HostInvitationService, CodePairingUsesTheCodeSetJustBefore) {

@@ -146,8 +146,9 @@ TEST_F(HostInvitationStates, InvitationTable) {
     EXPECT_EQ(Access::status(*service_), c.status) << c.name;
     EXPECT_EQ(log_->events(), c.events) << c.name;
     EXPECT_EQ(discoveryState(), c.discovery) << c.name;
-    if (std::any_of(c.steps.begin(), c.steps.end(), [](const Step& s) { return s.action == "stop"; }))
+    if (std::any_of(c.steps.begin(), c.steps.end(), [](const Step& s) { return s.action == "stop"; })) {
       EXPECT_FALSE(Access::manuallyBusy(*service_)) << c.name;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // they came, and a way to place an invitation as an admission would.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,17 +48,23 @@ inline constexpr const char* kHostID = "phone-host-1";
 inline constexpr const char* kHostName = "Tablet Dapur";
 inline constexpr std::uint16_t kEnginePort = 48300;
 
-// "invite:<id>", "cancel:<id>", "dismiss:<id>", "review:<name>" as they came.
+// "invite:<id>", "cancel:<id>", "dismiss:<id>", "review:<name>" as they
+// came; `then` (set before the service starts) sees each one after it is logged.
 class OwnerLog {
  public:
   void add(std::string event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(event);
+    }
+    if (then) then(event);
   }
   std::vector<std::string> events() const {
     std::lock_guard lock(mutex_);
     return events_;
   }
+
+  std::function<void(const std::string&)> then;
 
  private:
   mutable std::mutex mutex_;
