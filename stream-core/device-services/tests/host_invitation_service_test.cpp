@@ -249,12 +249,13 @@ TEST_F(HostInvitationService, StopFromTheOwnersCallbacksReturns) {
   service->start();
   EXPECT_EQ(requestFirstStream(), "pending");
   ASSERT_EQ(dismissed.get_future().wait_for(10s), std::future_status::ready) << "the pending request was dropped";
-  EXPECT_TRUE(test::tcpPortFreesUp(tlsPort()));
+  // The served connection may leave the port in TIME_WAIT: nothing listens, yet a plain bind could fail.
+  EXPECT_TRUE(thrown<ZYLSecureTransportError>([&] { connect(); })) << "still listening";
 
   service->start();
   Access::store(*service, test::invitation("0123456789abcdef0123456789abcdef"), "pending");
   service->cancel("0123456789abcdef0123456789abcdef");
-  EXPECT_TRUE(test::tcpPortFreesUp(tlsPort()));
+  EXPECT_TRUE(thrown<ZYLSecureTransportError>([&] { connect(); })) << "still listening";
   EXPECT_EQ(Access::status(*service), std::nullopt);
 }
 
