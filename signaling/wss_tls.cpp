@@ -41,6 +41,11 @@ bool configure_wss_tls(SSL_CTX* context, const std::string& host, void* reserved
   return true;
 }
 
+bool accept_signaling_tls(void* context, const std::string& host) {
+  return host == signaling::host_of_origin(signaling::signaling_origin_of_build()) &&
+         configure_wss_tls(static_cast<SSL_CTX*>(context), host, nullptr);
+}
+
 int verify(X509_STORE_CTX* store, void* host) {
   if (store == nullptr || host == nullptr) return 0;
   X509* leaf = X509_STORE_CTX_get0_cert(store);

@@ -84,6 +84,15 @@ ServerIdentity TestAuthority::issueServer(const std::vector<std::string>& dnsNam
   return server;
 }
 
+void ServerIdentity::writePem(const std::filesystem::path& certificateFile,
+                              const std::filesystem::path& keyFile) const {
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(certificateFile.c_str(), "w"), std::fclose);
+  require(out != nullptr && PEM_write_X509(out.get(), certificate.get()) == 1, "write certificate");
+  std::unique_ptr<FILE, int (*)(FILE*)> keyOut(std::fopen(keyFile.c_str(), "w"), std::fclose);
+  require(keyOut != nullptr && PEM_write_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "write key");
+}
+
 void TestAuthority::writePem(const std::filesystem::path& file) const {
   std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "w"), std::fclose);
   require(out != nullptr, "open pem");

@@ -24,6 +24,9 @@ using PrivateKey = std::unique_ptr<EVP_PKEY, KeyFree>;
 struct ServerIdentity {
   Certificate certificate;
   PrivateKey key;
+
+  // Both as PEM files, for a server in another process.
+  void writePem(const std::filesystem::path& certificateFile, const std::filesystem::path& keyFile) const;
 };
 
 class TestAuthority {
