@@ -287,7 +287,8 @@ void ZYLHostInvitationService::handle(ZYLSecureConnection& connection) {
       }
       const auto command = object.find("command");
       if (command != object.end() && command->is_string() && command->get_ref<const std::string&>() == "desktop") {
-        // Local invitations are not served yet: the request is closed unanswered.
+        const std::string reply = localInvite(object, connection.peerFingerprint(), connection.remoteEndpointAddress());
+        connection.send(platform::asBytes(reply));
         return;
       }
       const std::string reply =

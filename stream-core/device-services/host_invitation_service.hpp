@@ -132,6 +132,27 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
                                                       std::string_view deviceName, std::uint16_t enginePort,
                                                       std::uint16_t controlPort, bool busy);
 
+  // A local access "desktop" envelope from a locally paired receiver, read
+  // from a connection whose client presented `key` from `address`: admits
+  // ("hostInvite"), reports ("hostInviteStatus") or withdraws
+  // ("hostInviteCancel") a local invitation and returns the reply line.
+  // Throws ZYLControlError for a malformed envelope and
+  // ZYLSecurityError::staleAuthorization when the pair does not vouch for
+  // the request (no capture, no current pair, another key, address, role or
+  // version, no first-stream consent, a conflicting repeat); state changes
+  // made before a pair changed underneath stay.
+  std::string localInvite(const platform::Json& envelope, std::string_view key, std::string_view address);
+  // The inner payload of a "desktop" envelope that `peer` (this device's
+  // record of the receiver, presenting `presentedKey` from the dotted IPv4
+  // `address`) sent to this host; throws as localInvite() does.
+  static platform::Json localInvitationPayload(const platform::Json& envelope, std::string_view host,
+                                               std::string_view hostKey, const ZYLLocalTrustRecord& peer,
+                                               std::string_view presentedKey, std::string_view address);
+
+  // Recent local request ids are answered "cancelled" this long.
+  static constexpr std::chrono::seconds kLocalRequestLifetime{180};
+  static constexpr std::size_t kMaximumLocalRequests = 64;
+
  private:
   friend struct ZYLHostInvitationServiceTestAccess;
 
@@ -150,6 +171,20 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
   bool isLive(const ActiveInvitation& invitation) const;
   bool hasLiveInvitation() const;
   bool readyForLocalStream() const;
+
+  // The local invitation steps; status words as replied ("new-approved"
+  // and "cancelling" stay inside).
+  std::string hostInvite(const platform::Json& payload, const std::string& id, const std::string& nonce,
+                         const ZYLLocalTrustRecord& initial, std::string_view address);
+  std::string beginLocal(const ZYLHostInvitationRequest& request, const std::string& nonce);
+  bool publishLocal(const ZYLHostInvitationRequest& request);
+  std::string localStatus(const std::string& id, const std::string& nonce, const ZYLLocalTrustRecord& peer,
+                          std::string_view address, bool cancel);
+  // Under mutex_: drops expired local request ids.
+  void purgeLocalRequests();
+  // The pair record this host keeps of `id`; staleAuthorization when there
+  // is none or it no longer vouches for the same pair as `initial`.
+  ZYLLocalTrustRecord currentPair(const std::string& id, const ZYLLocalTrustRecord* initial = nullptr);
 
   bool transition(std::string_view id, std::string_view required, std::string_view next);
   void finish(std::string_view id, std::string_view status);

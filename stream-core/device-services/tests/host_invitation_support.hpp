@@ -65,6 +65,8 @@ class OwnerLog {
   }
 
   std::function<void(const std::string&)> then;
+  // Sees each review after it is logged (set before the service starts).
+  std::function<void(const core::ZYLLocalPairingReview&)> review;
 
  private:
   mutable std::mutex mutex_;
@@ -73,13 +75,17 @@ class OwnerLog {
 
 inline std::shared_ptr<core::ZYLHostInvitationService> makeHost(TlsPeers& peers, std::uint16_t controlPort,
                                                                  std::shared_ptr<OwnerLog> log,
-                                                                 std::string accessCode = "ABCD") {
+                                                                 std::string accessCode = "ABCD",
+                                                                 bool captureAvailable = true) {
   // The identity outlives every service of a test.
   const std::shared_ptr<const core::ZYLDeviceIdentity> identity(std::shared_ptr<void>(), &peers.server);
   return core::ZYLHostInvitationService::create(
-      identity, peers.serverStore, kHostID, kHostName, std::move(accessCode), true, controlPort, kEnginePort, true,
+      identity, peers.serverStore, kHostID, kHostName, std::move(accessCode), true, controlPort, kEnginePort, captureAvailable,
       core::ZYLDeviceCodecProfile{}, core::ZYLVideoEncoderCodec::hevc,
-      [log](const core::ZYLLocalPairingReview& review) { log->add("review:" + review.name); },
+      [log](const core::ZYLLocalPairingReview& review) {
+        log->add("review:" + review.name);
+        if (log->review) log->review(review);
+      },
       [log](const std::string& id) { log->add("dismiss:" + id); },
       [log](const core::ZYLHostInvitationRequest& request) { log->add("invite:" + request.id); },
       [log](const core::ZYLHostInvitationRequest& request) { log->add("cancel:" + request.id); }, "127.0.0.1");
