@@ -161,7 +161,8 @@ std::string ZYLHostInvitationService::beginLocal(const ZYLHostInvitationRequest&
     if (invitation_ && invitation_->request.id == request.id) {
       const ZYLHostInvitationRequest& stored = invitation_->request;
       // A repeat of the very same invitation; anything else under its id is a conflict.
-      if (invitation_->nonce != nonce || !stored.localPeer || !stored.localPeer->authorizesSamePair(*request.localPeer) ||
+      if (invitation_->nonce != nonce || !stored.localPeer ||
+          !stored.localPeer->authorizesSamePair(*request.localPeer) ||
           stored.receiverAddress != request.receiverAddress || stored.receiverName != request.receiverName ||
           stored.width != request.width || stored.height != request.height ||
           stored.framesPerSecond != request.framesPerSecond)

@@ -80,7 +80,8 @@ inline std::shared_ptr<core::ZYLHostInvitationService> makeHost(TlsPeers& peers,
   // The identity outlives every service of a test.
   const std::shared_ptr<const core::ZYLDeviceIdentity> identity(std::shared_ptr<void>(), &peers.server);
   return core::ZYLHostInvitationService::create(
-      identity, peers.serverStore, kHostID, kHostName, std::move(accessCode), true, controlPort, kEnginePort, captureAvailable,
+      identity, peers.serverStore, kHostID, kHostName, std::move(accessCode), true, controlPort, kEnginePort,
+      captureAvailable,
       core::ZYLDeviceCodecProfile{}, core::ZYLVideoEncoderCodec::hevc,
       [log](const core::ZYLLocalPairingReview& review) {
         log->add("review:" + review.name);
