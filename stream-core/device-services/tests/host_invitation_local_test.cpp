@@ -334,9 +334,9 @@ TEST_F(LocalHostInvitation, ExpiresAfterItsWindow) {
   platform::ScopedTestClock clock;
   startService();
   storePair();
-  EXPECT_EQ(invite(envelope(innerPayload("hostInvite"))), "approved");
+  EXPECT_EQ(sendStatus(envelope(innerPayload("hostInvite"))), "approved");
   clock.advance(65s);
-  EXPECT_EQ(invite(envelope(innerPayload("hostInviteStatus"))), "expired");
+  EXPECT_EQ(sendStatus(envelope(innerPayload("hostInviteStatus"))), "expired");
   EXPECT_EQ(Access::status(*service_), "expired");
   const auto events = log_->events();
   EXPECT_EQ(events, (std::vector<std::string>{std::string("invite:") + kIntent, std::string("dismiss:") + kIntent,
@@ -350,12 +350,12 @@ TEST_F(LocalHostInvitation, EarlyCancelHoldsTheIdForItsLifetime) {
   platform::ScopedTestClock clock;
   startService();
   storePair();
-  EXPECT_EQ(invite(envelope(innerPayload("hostInviteCancel"))), "cancelled");
+  EXPECT_EQ(sendStatus(envelope(innerPayload("hostInviteCancel"))), "cancelled");
   clock.advance(179s);
-  EXPECT_EQ(invite(envelope(innerPayload("hostInvite"))), "cancelled");
+  EXPECT_EQ(sendStatus(envelope(innerPayload("hostInvite"))), "cancelled");
   EXPECT_EQ(Access::status(*service_), std::nullopt);
   clock.advance(2s);
-  EXPECT_EQ(invite(envelope(innerPayload("hostInvite"))), "approved");
+  EXPECT_EQ(sendStatus(envelope(innerPayload("hostInvite"))), "approved");
   EXPECT_EQ(log_->events(), std::vector<std::string>{std::string("invite:") + kIntent});
 }
 
