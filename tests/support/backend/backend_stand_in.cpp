@@ -284,12 +284,14 @@ Reply BackendStandIn::enrol(const Json& body) {
   for (const Json& role : enrolment.roles) {
     DeviceEntry entry;
     entry.id = random_uuid();
+    // Registering a key again names the device it registered before.
+    for (const auto& [id, known] : devices_)
+      if (known.public_key == role["public_key"] && known.kind == role["role"]) entry = known;
     entry.label = enrolment.label;
     entry.platform = enrolment.platform;
     entry.kind = role["role"].get<std::string>();
     entry.public_key = role["public_key"].get<std::string>();
     entry.fingerprint = key_fingerprint(entry.public_key);
-    entry.online = false;
     devices_[entry.id] = entry;
     devices.push_back(device_json(entry));
   }
