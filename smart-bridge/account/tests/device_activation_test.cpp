@@ -73,7 +73,7 @@ TEST(DeviceActivation, RefusedRepliesStoreNothing) {
        "authentication", true},
       {"session grant", [](Installation& d) { d.backend.set_register_fault(RegisterFault::session_grant); },
        "authentication", true},
-      {"another platform",
+      {"no devices listed",
        [](Installation& d) {
          d.backend.fail_next({"POST", "/v1/devices/register", 0, "", 0, {}, Json{{"host_session_grant", false}}});
        },
