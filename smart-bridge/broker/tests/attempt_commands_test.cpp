@@ -283,6 +283,44 @@ TEST_F(AttemptCommandsTest, RemainingTimeIsCountedAtEachSnapshot) {
   EXPECT_FALSE(attempt->snapshot_json()["live"]);
 }
 
+TEST_F(AttemptCommandsTest, PairedHostCheckAnswersAtTheCommandEntry) {
+  const Json host = deviceJson(docs.documents.listed(Role::host));
+  const Json verify{{"op", "paired_verify"}, {"selected", host}, {"paired", host},
+                    {"tls_key", docs.documents.listed(Role::host).fingerprint},
+                    {"attempt", std::string(32, 'c')}, {"epoch", "1"}};
+  Json claim = verify;
+  claim["op"] = "paired_claim";
+  claim.erase("paired");
+  Json otherEpoch = claim;
+  otherEpoch["epoch"] = "2";
+  Json noLabel = verify;
+  noLabel["paired"].erase("label");
+  Json emptyLabel = verify;
+  emptyLabel["selected"]["label"] = "";
+  Json numericKey = verify;
+  numericKey["tls_key"] = 1;
+
+  const auto attempt = docs.runtime(Role::player);
+  // Not ready: the attempt has ended for the check.
+  EXPECT_EQ(word([&] { attempt->call(verify); }), "invalid_contract");
+  attempt->call(docs.readyCommand(Role::player));
+  EXPECT_EQ(word([&] { attempt->call(noLabel); }), "invalid_contract");
+  EXPECT_EQ(word([&] { attempt->call(numericKey); }), "invalid_contract");
+  EXPECT_EQ(word([&] { attempt->call(emptyLabel); }), "");
+  EXPECT_EQ(attempt->call(verify), true);
+  EXPECT_EQ(attempt->call(verify), false);
+  EXPECT_EQ(word([&] { attempt->call(otherEpoch); }), "invalid_contract");
+  EXPECT_EQ(attempt->call(claim), true);
+  EXPECT_EQ(attempt->call(claim), false);
+  attempt->call({{"op", "close"}});
+  EXPECT_EQ(attempt->call(claim), false);
+
+  // On the host the route's host is this device: never the paired one.
+  const auto hosting = docs.runtime(Role::host);
+  hosting->call(docs.readyCommand(Role::host));
+  EXPECT_EQ(word([&] { hosting->call(verify); }), "invalid_contract");
+}
+
 TEST_F(AttemptCommandsTest, RacingPairedChecksClaimOnce) {
   const auto attempt = docs.runtime(Role::player);
   attempt->call(docs.readyCommand(Role::player));
