@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "smart-bridge/evidence/impl/json_numbers.hpp"
 #include "smart-bridge/media/media_rules.hpp"
 
 namespace zyl::video {
@@ -14,10 +15,9 @@ using platform::Json;
 
 // Readers below throw; parse_matrix_object turns any failure into "not valid".
 std::uint32_t matrix_number(const Json& row, std::string_view key) {
-  const Json& value = row.at(key);
-  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-    throw std::runtime_error("Invalid matrix number");
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  const auto number = detail::unsigned_32(row.at(key));
+  if (!number) throw std::runtime_error("Invalid matrix number");
+  return *number;
 }
 
 bool matrix_flag(const Json& row, std::string_view key) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "smart-bridge/evidence/impl/json_numbers.hpp"
 #include "smart-bridge/media/media_rules.hpp"
 
 namespace zyl::video {
@@ -62,10 +63,9 @@ std::uint8_t request_flag(const Json& request, std::string_view key) {
 }
 
 std::uint32_t media_number(const Json& json, std::string_view key) {
-  const Json& value = json.at(key);
-  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-    refuse("Invalid media number");
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  const auto number = detail::unsigned_32(json.at(key));
+  if (!number) refuse("Invalid media number");
+  return *number;
 }
 
 std::uint8_t media_flag(const Json& json, std::string_view key) {

@@ -7,6 +7,7 @@
 
 #include "smart-bridge/contract/internet_error.hpp"
 #include "smart-bridge/evidence/codec_profile_json.hpp"
+#include "smart-bridge/evidence/impl/json_numbers.hpp"
 #include "smart-bridge/media/media_rules.hpp"
 
 namespace zyl::video {
@@ -36,10 +37,10 @@ std::optional<ReportFields> report_fields(const Json& report) {
   if (probe == report.end() || *probe != true) return std::nullopt;
   if (gpu == report.end() || !gpu->is_string() || gpu->get_ref<const std::string&>().empty()) return std::nullopt;
   if (preference == report.end() || !preference->is_string()) return std::nullopt;
-  if (vendor == report.end() || !vendor->is_number_unsigned()) return std::nullopt;
+  if (vendor == report.end() || !detail::unsigned_integer(*vendor)) return std::nullopt;
   const auto& word = preference->get_ref<const std::string&>();
   if (std::find(kPreferences.begin(), kPreferences.end(), word) == kPreferences.end()) return std::nullopt;
-  return ReportFields{gpu->get<std::string>(), word, vendor->get<std::uint64_t>()};
+  return ReportFields{gpu->get<std::string>(), word, *detail::unsigned_integer(*vendor)};
 }
 
 bool backend_consistent(const Capability& row) {
