@@ -1,4 +1,5 @@
-// A scripted stand-in for the engine worker, for the proxy's tests. It
+// A scripted stand-in for the engine worker, for the tests of the proxy
+// and of the host service. It
 // appends "launch" and then every command line it reads to the file named
 // by ZYL_FAKE_WORKER_LOG and answers each command with a fixed reply.
 // Further knobs, from the environment:
@@ -8,6 +9,9 @@
 //   ZYL_FAKE_WORKER_LATE=<action>:<ms>  answer that action after a delay
 //   ZYL_FAKE_WORKER_EVENTS=1            send a set of events after the
 //                                       first "state" reply
+//   ZYL_FAKE_WORKER_GAMEPADS=ready      report a ready controller backend
+//   ZYL_FAKE_WORKER_OWNS=<generation>   from its second launch on, own a
+//                                       desktop session of that generation
 // Ends with status 0 when its input ends or after answering "shutdown",
 // with 64 when started with other arguments than --engine-worker.
 #include <fcntl.h>
@@ -63,7 +67,7 @@ int previousLaunches() {
   return launches;
 }
 
-EngineIPCMessage replyTo(const EngineIPCCommand& command) {
+EngineIPCMessage replyTo(const EngineIPCCommand& command, bool firstLaunch) {
   EngineIPCMessage reply{.id = command.id, .ok = true};
   const std::string& action = command.action;
   if (action == "state") reply.text = "available";
@@ -77,10 +81,18 @@ EngineIPCMessage replyTo(const EngineIPCCommand& command) {
     reply.value = true;
   }
   if (action == "gamepadStatus") {
-    reply.gamepadState = "unavailable";
-    reply.text = "tidak ada uhid";
+    if (environment("ZYL_FAKE_WORKER_GAMEPADS") == "ready") {
+      reply.gamepadState = "ready";
+    } else {
+      reply.gamepadState = "unavailable";
+      reply.text = "tidak ada uhid";
+    }
   }
-  if (action == "desktopOwnership") reply.desktopSession = "session-1";
+  if (action == "desktopOwnership") {
+    reply.desktopSession = "session-1";
+    if (const std::string owns = environment("ZYL_FAKE_WORKER_OWNS"); !owns.empty() && !firstLaunch)
+      reply.desktopGeneration = owns;
+  }
   if (action == "recovery") {
     reply.recovery = zyl::host::RecoveryProbeReport{.recoveryRequested = true,
                                                     .recovered = true,
@@ -128,7 +140,7 @@ int main(int argc, char** argv) {
       const auto command = EngineIPCCommand::decodeLine(line);
       if (!command) continue;
       if (firstLaunch && command->action == dieOn) std::raise(SIGKILL);
-      const auto reply = replyTo(*command);
+      const auto reply = replyTo(*command, firstLaunch);
       if (command->action == lateAction) {
         lateReplies.emplace_back([reply, lateDelay] {
           std::this_thread::sleep_for(lateDelay);
