@@ -35,8 +35,8 @@ std::string HostService::wireHostName(std::string_view name) {
     if (blank) wire += ' ';
     blank = false;
     wire += c;
-    if (wire.size() >= 120) break;
   }
+  if (wire.size() > 120) wire.resize(120);  // cut after joining, as peers expect
   return wire.empty() ? "Linux" : wire;
 }
 
