@@ -1,0 +1,136 @@
+// The desktop broker as the host service wires it: its source, its view of
+// the host's activity, and local trust changes arriving on the writer's
+// thread while ticks and players' requests run.
+#include <future>
+
+#include "platform/secure_random.hpp"
+#include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/secure-control/local_access.hpp"
+#include "stream-host/secure-control/local_store.hpp"
+#include "stream-host/service/tests/host_service_fixture.hpp"
+
+namespace zyl::host::host_service_test {
+namespace {
+
+namespace wire = smart::DesktopWire;
+using platform::Json;
+
+class HostServiceDesktop : public HostServiceFixture {
+ protected:
+  void SetUp() override {
+    service = HostService::create(options());
+    service->armForReceiver("ABCD", displayProfile(), ReceiverConnectionMode::physicalTV);
+    service->start();
+    store = std::make_unique<ZYLLocalStore>(service->hostID(), host.fingerprint(), "host", storeRoot());
+    record = pair(player.fingerprint());
+  }
+
+  // The host's stored pairing with a player of that key.
+  ZYLLocalRecord pair(const std::string& key) {
+    const auto pairing = ZYLLocalRecord::parse(Json{{"version", 3},
+                                                    {"id", "player-1"},
+                                                    {"key", key},
+                                                    {"name", "Ruang tamu"},
+                                                    {"address", "127.0.0.1"},
+                                                    {"platform", "linux"},
+                                                    {"peerRole", "player"},
+                                                    {"localRole", "host"},
+                                                    {"pairId", std::string(32, '1')},
+                                                    {"revision", std::string(32, '2')},
+                                                    {"inputDevices", ZYLLocalInputFlags::json(3)},
+                                                    {"autoJoin", false},
+                                                    {"revoked", false},
+                                                    {"remoteRevision", ""},
+                                                    {"availableInputs", ZYLLocalInputFlags::json(7)},
+                                                    {"epoch", store->epoch()}});
+    return store->accept(pairing, store->binding("player-1"));
+  }
+
+  DesktopHostPeer peer(const ZYLLocalRecord& of) const {
+    return DesktopHostPeer{of.id, of.key, "127.0.0.1", 0, "127.0.0.1", std::nullopt, of, ""};
+  }
+
+  Json request(const std::string& client) const {
+    Json document = wire::envelope("requestSession", "player-1");
+    document["receiverName"] = "Laptop";
+    document["clientRequestId"] = client;
+    document["sourceId"] = "default";
+    document["sourceGeneration"] = lease_test::record().geometry.generation();
+    document["scopes"] = Json{{"video", true}, {"audio", true}, {"input", false}};
+    return document;
+  }
+
+  std::vector<DesktopLeaseState> states() {
+    std::vector<DesktopLeaseState> states;
+    for (const auto& lease : service->desktop()->snapshots(false)) states.push_back(lease.state);
+    return states;
+  }
+
+  test::HostIdentity player;
+  std::unique_ptr<ZYLLocalStore> store;
+  ZYLLocalRecord record;
+};
+
+TEST_F(HostServiceDesktop, ABoundActivityMakesLocalDesktopRequestsBusy) {
+  EXPECT_NE(service->desktop()->handle(request(std::string(32, 'c')), peer(record), false, 0).value("status", ""),
+            "busy");
+  test::ScopedEnvironment events("ZYL_FAKE_WORKER_EVENTS", "1");
+  service.reset();
+  service = HostService::create(options());
+  service->armForReceiver("ABCD", displayProfile(), ReceiverConnectionMode::physicalTV);
+  service->setOnSessionStarted([] {});
+  service->start();
+  ASSERT_TRUE(pumpUntil([&] { return service->activity().has_value(); }));
+  const Json reply = service->desktop()->handle(request(std::string(32, 'd')), peer(record), false, 0);
+  EXPECT_EQ(reply.value("status", ""), "busy") << reply.dump();
+}
+
+TEST_F(HostServiceDesktop, WithoutADisplayArmADesktopRequestIsUnsupported) {
+  auto window = displayProfile();
+  window.source.mode = StreamSourceMode::window;
+  service->armForReceiver("ABCD", window, ReceiverConnectionMode::physicalTV);
+  const Json reply = service->desktop()->handle(request(std::string(32, 'c')), peer(record), false, 0);
+  EXPECT_EQ(reply.value("status", ""), "unsupported") << reply.dump();
+}
+
+// Trust records written while the tick reconciles live requests (asking the
+// store) and players' control requests are served: nothing may wait on a
+// lock another of them holds.
+TEST_F(HostServiceDesktop, TrustWritesTicksAndControlRequestsNeverDeadlock) {
+  std::atomic<bool> stop = false;
+  auto writer = std::async(std::launch::async, [&] {
+    ZYLLocalRecord current = record;
+    for (int round = 0; round < 20; ++round) current = store->policy(current, false, round % 2 ? 3 : 1, false);
+  });
+  auto requester = std::async(std::launch::async, [&] {
+    for (int round = 0; !stop; ++round) {
+      const auto stored = store->find(record.key);
+      if (stored) service->desktop()->handle(request(platform::uuidV4Lower().substr(0, 8) + std::string(24, '0')), peer(*stored), false, 0);
+      service->desktop()->tick([&] { return service->desktopGeometryForTick(); });
+    }
+  });
+  auto controller = std::async(std::launch::async, [&] {
+    while (!stop) {
+      ZYLTLSConnection connection("127.0.0.1", *service->controlPort(), player.parameters(host.fingerprint()));
+      connection.start(10s);
+      const auto envelope = ZYLLocalAccess::envelope("inspect", std::string(32, '1'), std::string(32, '2'),
+                                                     "player-1", "player", "", host.fingerprint());
+      connection.send(test::bytesOf(envelope.dump() + "\n"), 10s);
+      (void)connection.readLine(65536, 10s);
+    }
+  });
+  const bool written = writer.wait_for(5s) == std::future_status::ready;
+  stop = true;
+  const bool requested = requester.wait_for(5s) == std::future_status::ready;
+  const bool controlled = controller.wait_for(5s) == std::future_status::ready;
+  if (!written || !requested || !controlled) {
+    ADD_FAILURE() << "deadlock: writer " << written << ", requests " << requested << ", control " << controlled;
+    std::_Exit(1);  // the blocked threads can never be joined
+  }
+  writer.get();
+  requester.get();
+  controller.get();
+}
+
+}  // namespace
+}  // namespace zyl::host::host_service_test
