@@ -71,6 +71,33 @@ class HostServiceDesktop : public HostServiceFixture {
   ZYLLocalRecord record;
 };
 
+TEST_F(HostServiceDesktop, OnlyAPeerWhoseStoredRecordMatchesIsTrusted) {
+  struct Case {
+    const char* name;
+    std::function<DesktopHostPeer()> peer;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"the stored record", [&] { return peer(record); }, true},
+      {"a forged grant", [&] { auto forged = record; forged.inputDevices = 7; return peer(forged); }, false},
+      {"another key", [&] { auto other = peer(record); other.fingerprint = std::string(64, 'f'); return other; }, false},
+      {"another id", [&] { auto other = peer(record); other.id = "player-2"; return other; }, false},
+      {"no pairing", [&] { auto other = peer(record); other.local.reset(); return other; }, false},
+      {"an unpaired key", [&] { auto other = record; other.key = std::string(64, 'e'); return peer(other); }, false},
+  };
+  int client = 0;
+  for (const auto& c : cases) {
+    const Json reply =
+        service->desktop()->handle(request(std::string(31, 'c') + std::to_string(client++)), c.peer(), false, 0);
+    EXPECT_EQ(reply.value("status", "") != "invalid_request", c.trusted) << c.name << ": " << reply.dump();
+  }
+  // A record changed since the peer presented it is no longer trusted.
+  const auto stale = record;
+  store->policy(record, false, 1, false);
+  EXPECT_EQ(service->desktop()->handle(request(std::string(32, 'd')), peer(stale), false, 0).value("status", ""),
+            "invalid_request");
+}
+
 TEST_F(HostServiceDesktop, ABoundActivityMakesLocalDesktopRequestsBusy) {
   EXPECT_NE(service->desktop()->handle(request(std::string(32, 'c')), peer(record), false, 0).value("status", ""),
             "busy");
@@ -91,6 +118,17 @@ TEST_F(HostServiceDesktop, WithoutADisplayArmADesktopRequestIsUnsupported) {
   service->armForReceiver("ABCD", window, ReceiverConnectionMode::physicalTV);
   const Json reply = service->desktop()->handle(request(std::string(32, 'c')), peer(record), false, 0);
   EXPECT_EQ(reply.value("status", ""), "unsupported") << reply.dump();
+}
+
+TEST_F(HostServiceDesktop, OnceTheServiceIsGoneTheBrokersCallbacksAnswerTheirFallbacks) {
+  const auto desktop = service->desktop();
+  service.reset();
+  const Json reply = desktop->handle(request(std::string(32, 'c')), peer(record), false, 0);
+  EXPECT_EQ(reply.value("status", ""), "invalid_request") << "no peer is trusted without the service: " << reply.dump();
+  // A trust change of this host's store reaches no one.
+  store->policy(record, false, 1, false);
+  desktop->tick([] { return std::nullopt; });
+  mainQueue.runPending();
 }
 
 // Trust records written while the tick reconciles live requests (asking the
