@@ -104,19 +104,7 @@ void HostService::wire() {
 
   DesktopHostService::Hooks hooks;
   hooks.changed = [weak] {
-    const auto self = weak.lock();
-    if (!self) return;
-    std::function<void()> desktopChanged;
-    std::function<void()> activityChanged;
-    {
-      std::lock_guard lock(self->hooksLock_);
-      ++self->desktopChanges_;
-      desktopChanged = self->onDesktopChanged_;
-      activityChanged = self->activityChanged_;
-    }
-    self->republish();
-    if (desktopChanged) desktopChanged();
-    if (activityChanged) activityChanged();
+    if (const auto self = weak.lock()) self->desktopChanged();
   };
   hooks.availableInputs = [weak] {
     const auto self = weak.lock();
@@ -543,6 +531,20 @@ void HostService::setOnDesktopChanged(std::function<void()> hook) {
 void HostService::setActivityChanged(std::function<void()> hook) {
   std::lock_guard lock(hooksLock_);
   activityChanged_ = std::move(hook);
+}
+
+void HostService::desktopChanged() {
+  std::function<void()> desktopHook;
+  std::function<void()> activityHook;
+  {
+    std::lock_guard lock(hooksLock_);
+    ++desktopChanges_;
+    desktopHook = onDesktopChanged_;
+    activityHook = activityChanged_;
+  }
+  republish();
+  if (desktopHook) desktopHook();
+  if (activityHook) activityHook();
 }
 
 void HostService::republish() {

@@ -177,6 +177,8 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::optional<std::uint64_t> displayRevision() const;
   void sessionStarted();
   void sessionEnded();
+  // Desktop requests or the local request table changed (main queue).
+  void desktopChanged();
   void republish();
   const ZYLDeviceIdentity& identity() const;
 

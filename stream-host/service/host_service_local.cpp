@@ -26,17 +26,7 @@ void HostService::prepareLocalAccess() {
   };
   hooks.changed = [weak] {
     platform::MainQueue::async([weak] {
-      const auto self = weak.lock();
-      if (!self) return;
-      std::function<void()> desktopChanged;
-      std::function<void()> activityChanged;
-      {
-        std::lock_guard hooksLock(self->hooksLock_);
-        desktopChanged = self->onDesktopChanged_;
-        activityChanged = self->activityChanged_;
-      }
-      if (desktopChanged) desktopChanged();
-      if (activityChanged) activityChanged();
+      if (const auto self = weak.lock()) self->desktopChanged();
     });
   };
   authority->install(std::move(hooks));

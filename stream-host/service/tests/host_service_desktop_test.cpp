@@ -91,6 +91,12 @@ TEST_F(HostServiceDesktop, OnlyAPeerWhoseStoredRecordMatchesIsTrusted) {
         service->desktop()->handle(request(std::string(31, 'c') + std::to_string(client++)), c.peer(), false, 0);
     EXPECT_EQ(reply.value("status", "") != "invalid_request", c.trusted) << c.name << ": " << reply.dump();
   }
+  int changes = 0;
+  service->setOnDesktopChanged([&] { ++changes; });
+  mainQueue.runPending();
+  EXPECT_GT(changes, 0) << "the broker's changes reach the window";
+  EXPECT_GT(service->state().current()->desktopChanges, 0u);
+
   // A record changed since the peer presented it is no longer trusted.
   const auto stale = record;
   store->policy(record, false, 1, false);
@@ -144,7 +150,7 @@ TEST_F(HostServiceDesktop, TrustWritesTicksAndControlRequestsNeverDeadlock) {
     for (int round = 0; !stop; ++round) {
       const auto stored = store->find(record.key);
       if (stored) service->desktop()->handle(request(platform::uuidV4Lower().substr(0, 8) + std::string(24, '0')), peer(*stored), false, 0);
-      service->desktop()->tick([&] { return service->desktopGeometryForTick(); });
+      service->desktop()->tick([] { return std::nullopt; });
     }
   });
   auto controller = std::async(std::launch::async, [&] {
