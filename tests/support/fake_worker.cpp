@@ -1,7 +1,7 @@
-// A scripted stand-in for the engine worker, for the tests of the proxy
-// and of the host service. It
-// appends "launch" and then every command line it reads to the file named
-// by ZYL_FAKE_WORKER_LOG and answers each command with a fixed reply.
+// A scripted stand-in for the engine worker, for the tests of the proxy and
+// of the host service. It appends "launch" and then every command line it
+// reads to the file named by ZYL_FAKE_WORKER_LOG and answers each command
+// with a fixed reply.
 // Further knobs, from the environment:
 //   ZYL_FAKE_WORKER_SILENT_FOR=<ms>     read nothing for that long first
 //   ZYL_FAKE_WORKER_DIE_ON=<action>     on its first launch, die (SIGKILL)
@@ -10,8 +10,6 @@
 //   ZYL_FAKE_WORKER_EVENTS=1            send a set of events after the
 //                                       first "state" reply
 //   ZYL_FAKE_WORKER_GAMEPADS=ready      report a ready controller backend
-//   ZYL_FAKE_WORKER_OWNS=<generation>   from its second launch on, own a
-//                                       desktop session of that generation
 // Ends with status 0 when its input ends or after answering "shutdown",
 // with 64 when started with other arguments than --engine-worker.
 #include <fcntl.h>
@@ -67,7 +65,7 @@ int previousLaunches() {
   return launches;
 }
 
-EngineIPCMessage replyTo(const EngineIPCCommand& command, bool firstLaunch) {
+EngineIPCMessage replyTo(const EngineIPCCommand& command) {
   EngineIPCMessage reply{.id = command.id, .ok = true};
   const std::string& action = command.action;
   if (action == "state") reply.text = "available";
@@ -88,11 +86,7 @@ EngineIPCMessage replyTo(const EngineIPCCommand& command, bool firstLaunch) {
       reply.text = "tidak ada uhid";
     }
   }
-  if (action == "desktopOwnership") {
-    reply.desktopSession = "session-1";
-    if (const std::string owns = environment("ZYL_FAKE_WORKER_OWNS"); !owns.empty() && !firstLaunch)
-      reply.desktopGeneration = owns;
-  }
+  if (action == "desktopOwnership") reply.desktopSession = "session-1";
   if (action == "recovery") {
     reply.recovery = zyl::host::RecoveryProbeReport{.recoveryRequested = true,
                                                     .recovered = true,
@@ -140,7 +134,7 @@ int main(int argc, char** argv) {
       const auto command = EngineIPCCommand::decodeLine(line);
       if (!command) continue;
       if (firstLaunch && command->action == dieOn) std::raise(SIGKILL);
-      const auto reply = replyTo(*command, firstLaunch);
+      const auto reply = replyTo(*command);
       if (command->action == lateAction) {
         lateReplies.emplace_back([reply, lateDelay] {
           std::this_thread::sleep_for(lateDelay);
