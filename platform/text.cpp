@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/uchar.h>
+#include <unicode/translit.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -134,6 +135,16 @@ bool isUTF8(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+std::string transliterate(std::string_view text, std::string_view rules) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::Transliterator> transliterator(
+      icu::Transliterator::createInstance(fromUtf8(rules), UTRANS_FORWARD, status));
+  if (U_FAILURE(status) || !transliterator) throw std::invalid_argument("transliteration rules refused");
+  icu::UnicodeString unicode = fromUtf8(text);
+  transliterator->transliterate(unicode);
+  return toUtf8(unicode);
 }
 
 }  // namespace zyl::platform
