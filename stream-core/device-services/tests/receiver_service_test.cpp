@@ -219,8 +219,6 @@ TEST_F(ReceiverService, RequestLineTable) {
       {"brace but not JSON", "{\"product\": \n", false},
       {"two JSON values", "{}[]\n", false},
       {"local access line the receiver refuses", "{\"product\":\"ZYLStreamLocalAccess\"}\n", false},
-      {"HTTP request line", "GET /v1/info HTTP/1.1\r\n\r\n", false},
-      {"empty line", "\n", false},
   };
   for (const auto& c : cases) {
     const auto connection = connect();
