@@ -460,5 +460,26 @@ TEST(ReceiverHttpCapabilities, MediaDocumentWithCodecEvidence) {
   EXPECT_EQ(evidence->rows, std::vector<ZYLDeviceCodecResult>{hevc});
 }
 
+TEST(ReceiverHttpCapabilities, CodecSummaryLines) {
+  const ZYLDeviceCodecProfile profile{1280, 720, 30, 10, 8'000'000, true, false, false, 0, true};
+  struct Case {
+    std::uint32_t codec;
+    const char* operation;
+    const char* support;
+    const char* line;
+  };
+  const std::vector<Case> cases{
+      {2, "Decode", "Supported",
+       "Decode \u00B7 H.264 \u00B7 VideoToolbox \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 Supported"},
+      {4, "Encode", "supported",
+       "Encode \u00B7 AV1 \u00B7 VideoToolbox \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 Unsupported"},
+      {5, "Decode", "Supported",
+       "Decode \u00B7 Invalid codec \u00B7 VideoToolbox \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 "
+       "Supported"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ((ZYLDeviceCodecResult{c.codec, c.operation, c.support, "", profile, {}, std::nullopt}.summary()), c.line);
+}
+
 }  // namespace
 }  // namespace zyl::core
