@@ -167,10 +167,11 @@ class EngineServer final : public WorkerEngineServer {
   // On a handshake thread.
   void handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLSParameters> parameters,
                  std::shared_ptr<AdmissionSlot> slot);
-  void refused(std::exception_ptr failure);
+  // Posts why a connection was turned away, while the server runs.
+  void refused(const std::string& reason);
   // Queue only: decides on a connection whose handshake is done.
   void admit(std::shared_ptr<ZYLMediaTLSBridge> bridge);
-  void admitReceiver(const std::string& address, const std::string& fingerprint) const;
+  bool trustedReceiver(const std::string& address, const std::string& fingerprint) const;
   void handle(platform::UniqueFd socket, in_addr peer, const std::optional<DesktopEngineAuthorization>& desktop);
   // An admission slot of `address` is free again.
   void release(const std::string& address);

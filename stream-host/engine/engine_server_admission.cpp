@@ -7,6 +7,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
+#include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/engine/engine_server.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/engine/host_client_id.hpp"
@@ -129,7 +130,7 @@ void EngineServer::handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLS
   }
   if (failure) {
     bridge->cancel();
-    refused(failure);
+    refused(errorDescription(failure));
     return;
   }
   queue_.async([this, bridge, slot = std::move(slot)]() mutable {
@@ -138,13 +139,13 @@ void EngineServer::handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLS
   });
 }
 
-void EngineServer::refused(std::exception_ptr failure) {
+void EngineServer::refused(const std::string& reason) {
   bool running;
   {
     std::lock_guard lock(lock_);
     running = running_;
   }
-  if (running) status("Koneksi TLS media ditolak: " + errorDescription(failure));
+  if (running) status("Koneksi TLS media ditolak: " + reason);
 }
 
 void EngineServer::admit(std::shared_ptr<ZYLMediaTLSBridge> bridge) {
@@ -159,7 +160,12 @@ void EngineServer::admit(std::shared_ptr<ZYLMediaTLSBridge> bridge) {
       desktop = desktopAuthorization_;
     }
     if (!desktop) {
-      admitReceiver(*address, *fingerprint);
+      if (!trustedReceiver(*address, *fingerprint)) {
+        // Nothing was revoked: the peer's key was never trusted for this port.
+        bridge->cancel();
+        refused(Tr("host_trust_failed"));
+        return;
+      }
     } else if (!desktop->valid(*address, *fingerprint, true, environment_.leases)) {
       throw ZYLSecureControlError::accessRevoked();
     }
@@ -174,17 +180,16 @@ void EngineServer::admit(std::shared_ptr<ZYLMediaTLSBridge> bridge) {
     handle(std::move(socket), peer, desktop);
   } catch (...) {
     bridge->cancel();
-    refused(std::current_exception());
+    refused(errorDescription(std::current_exception()));
   }
 }
 
 // A receiver the host cast to: its key is pinned for its address and is
 // not a locally paired player's.
-void EngineServer::admitReceiver(const std::string& address, const std::string& fingerprint) const {
-  const auto store = environment_.hostStore();
+bool EngineServer::trustedReceiver(const std::string& address, const std::string& fingerprint) const {
   const auto pinned = environment_.pinnedFingerprint(address);
-  if (!pinned || *pinned != fingerprint) throw ZYLSecureControlError::accessRevoked();
-  if (store->find(fingerprint)) throw ZYLSecureControlError::accessRevoked();
+  if (!pinned || *pinned != fingerprint) return false;
+  return !environment_.hostStore()->find(fingerprint);
 }
 
 void EngineServer::handle(platform::UniqueFd socket, in_addr peer,

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/main_queue.hpp"
+#include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/engine/host_client_id.hpp"
 #include "stream-host/desktop/tests/helpers/input_fixture.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
@@ -173,9 +174,10 @@ class EngineServerTest : public testing::Test {
     mainQueue_.runPending();
     return statuses_;
   }
-  static std::string refusal(const ZYLSecureControlError& error) {
-    return "Koneksi TLS media ditolak: " + error.description();
-  }
+  static std::string refusal(const ZYLSecureControlError& error) { return refusal(error.description()); }
+  static std::string refusal(const std::string& reason) { return "Koneksi TLS media ditolak: " + reason; }
+  // An unpinned key was never trusted; nothing was revoked.
+  static std::string untrusted() { return refusal(Tr("host_trust_failed")); }
   // Waits until a refusal (or any status) has been posted.
   std::vector<std::string> statusesAfter(std::size_t count) {
     for (int attempt = 0; attempt < 500 && statuses().size() < count; ++attempt) std::this_thread::sleep_for(10ms);
@@ -255,7 +257,7 @@ TEST_F(EngineServerTest, AdmitsAPinnedReceiverAndRefusesOthersWithoutTouchingThe
   }
   const auto texts = statusesAfter(3);
   ASSERT_EQ(texts.size(), 3U);
-  for (const auto& text : texts) EXPECT_EQ(text, refusal(ZYLSecureControlError::accessRevoked()));
+  for (const auto& text : texts) EXPECT_EQ(text, untrusted());
   EXPECT_TRUE(sessions_.seen().empty());
   EXPECT_TRUE(server_->hasArmedReceiver()) << "a refused connection changes no arming";
   EXPECT_EQ(server_->discoveryState(), "available");
@@ -281,7 +283,7 @@ TEST_F(EngineServerTest, RefusesAPinnedReceiverWhoseKeyIsALocallyPairedPlayer) {
   pairWith(player_);
   auto refused = dial(player_);
   EXPECT_ANY_THROW(refused.get()->readLine(16, 5s));
-  EXPECT_EQ(statusesAfter(1), std::vector{refusal(ZYLSecureControlError::accessRevoked())});
+  EXPECT_EQ(statusesAfter(1), std::vector{untrusted()});
   EXPECT_TRUE(sessions_.seen().empty());
 }
 
