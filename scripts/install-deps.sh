@@ -8,7 +8,7 @@ packages=(
   libssl-dev openssl
   libmbedtls-dev
   nlohmann-json3-dev
-  libasio-dev
+  libasio-dev libwebsocketpp-dev ca-certificates
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavutil-dev libswscale-dev
@@ -22,6 +22,9 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy
   iproute2 python3
 )
+# The signaling tests run a socket.io server in Node (any Node 18 or later).
+if ! command -v node > /dev/null; then packages+=(nodejs); fi
+if ! command -v npm > /dev/null; then packages+=(npm); fi
 # ZYL_FUZZ=ON (or ./scripts/install-deps.sh --fuzz) adds clang and its libFuzzer runtime.
 if [[ "${ZYL_FUZZ:-OFF}" == "ON" || "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
@@ -33,7 +36,17 @@ for package in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
+# The socket.io server's packages, pinned by the committed lock file.
+install_test_server() {
+  local server
+  server="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/signaling/tests/server"
+  if [[ ! -d "$server/node_modules/socket.io" ]]; then
+    npm ci --prefix "$server" --no-audit --no-fund --loglevel=error
+  fi
+}
+
 if ((${#missing[@]} == 0)); then
+  install_test_server
   exit 0
 fi
 
@@ -43,3 +56,4 @@ if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
+install_test_server

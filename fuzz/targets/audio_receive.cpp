@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "platform/audio_output.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/receiver/audio_pipeline.hpp"

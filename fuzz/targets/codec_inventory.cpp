@@ -62,7 +62,7 @@ void report(const std::string& text) {
 class DocumentFile {
  public:
   DocumentFile() {
-    char pattern[] = "/tmp/zyl-fuzz-inventory-XXXXXX";
+    char pattern[] = "/dev/shm/zyl-fuzz-inventory-XXXXXX";
     ZYL_FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
     folder_ = pattern;
     inventory_ = std::make_unique<ZYLDeviceCodecInventory>(folder_ / "inventory.json");

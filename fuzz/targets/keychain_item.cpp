@@ -37,7 +37,7 @@ constexpr std::string_view kTag = "tag";
 class Store {
  public:
   Store() {
-    char pattern[] = "/tmp/zyl-fuzz-keychain-XXXXXX";
+    char pattern[] = "/dev/shm/zyl-fuzz-keychain-XXXXXX";
     ZYL_FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
     root_ = fs::path(pattern) / "keychain";
     keychain_ = Keychain(root_);

@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "platform/json.hpp"
 #include "stream-core/pairing/impl/pairing_dialogue.hpp"
 #include "stream-core/pairing/impl/pairing_messages.hpp"
@@ -32,28 +33,25 @@ constexpr std::string_view kCode = "K7QM";
 constexpr std::string_view kStatuses[6] = {"paired", "code_required", "rate_limited", "code_incorrect", "busy", ""};
 
 // The peer as an honest device would be, as far as the dialogue lets it.
+// Its exchange runs only once the input asks for one of its messages, and
+// then catches up on what the dialogue sent: most inputs never ask, and
+// the key exchange is what costs.
 class HonestPeer {
  public:
-  // The exchange is made only once the dialogue gets to the code, as most inputs never do.
   HonestPeer(bool requester, std::string_view code) : requester_(requester), code_(code) {}
 
   // The dialogue asked for the code: from now on the peer plays its part.
-  void start() {
-    if (!exchange_) exchange_.emplace(requester_, code_);
-  }
+  void start() { started_ = true; }
   // The dialogue sent exchange data.
   void received(const std::vector<std::uint8_t>& data) {
     start();
-    if (broken_ || read_ == 2) return;
-    attempt([&] {
-      if (written_ == read_) pending_ = writeNext();
-      exchange_->readRound(data);
-      ++read_;
-    });
+    inbox_.push_back(data);
   }
   // What the peer sends next: its round, or its proof once both rounds are through.
   std::optional<std::vector<std::uint8_t>> next() {
-    if (broken_ || !exchange_) return std::nullopt;
+    if (!started_) return std::nullopt;
+    catchUp();
+    if (broken_) return std::nullopt;
     if (pending_) return std::exchange(pending_, std::nullopt);
     std::optional<std::vector<std::uint8_t>> message;
     attempt([&] {
@@ -71,6 +69,19 @@ class HonestPeer {
   bool proofSent() const { return proofSent_; }
 
  private:
+  // Reads what the dialogue sent so far, answering each round in turn.
+  void catchUp() {
+    if (!exchange_) exchange_.emplace(requester_, code_);
+    for (const auto& data : inbox_) {
+      if (broken_ || read_ == 2) break;
+      attempt([&] {
+        if (written_ == read_) pending_ = writeNext();
+        exchange_->readRound(data);
+        ++read_;
+      });
+    }
+    inbox_.clear();
+  }
   std::vector<std::uint8_t> writeNext() {
     ++written_;
     return exchange_->writeRound();
@@ -86,6 +97,8 @@ class HonestPeer {
 
   bool requester_;
   std::string_view code_;
+  bool started_ = false;
+  std::vector<std::vector<std::uint8_t>> inbox_;
   std::optional<ZYLPairingExchange> exchange_;
   int written_ = 0;
   int read_ = 0;

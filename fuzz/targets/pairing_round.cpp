@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/pairing_random.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "pairing/exchange.hpp"
 #include "stream-core/pairing/pairing_exchange.hpp"
 

@@ -18,30 +18,6 @@ namespace {
 thread_local bool onConnectionTask = false;
 }  // namespace
 
-// A place among the connections served at once, given back on every path.
-class ZYLReceiverService::ConnectionPermit {
- public:
-  explicit ConnectionPermit(ZYLReceiverService& service) : service_(service) {
-    std::lock_guard lock(service_.mutex_);
-    if (service_.serving_ >= kMaximumConnections) return;
-    ++service_.serving_;
-    granted_ = true;
-  }
-  ~ConnectionPermit() {
-    if (!granted_) return;
-    std::lock_guard lock(service_.mutex_);
-    --service_.serving_;
-  }
-  ConnectionPermit(const ConnectionPermit&) = delete;
-  ConnectionPermit& operator=(const ConnectionPermit&) = delete;
-
-  explicit operator bool() const { return granted_; }
-
- private:
-  ZYLReceiverService& service_;
-  bool granted_ = false;
-};
-
 std::shared_ptr<ZYLReceiverService> ZYLReceiverService::create(
     std::shared_ptr<const ZYLDeviceIdentity> identity, std::shared_ptr<ZYLTrustStore> trustStore, std::string deviceID,
     std::string deviceName, std::string version, std::string accessCode, bool requiresCode,
@@ -140,7 +116,7 @@ void ZYLReceiverService::start() {
     result = std::exception_ptr{};
     const auto service = weakService.lock();
     if (service && listener) {
-      if (const ConnectionPermit permit(*service); permit) service->serve(*connection);
+      if (const ZYLConnectionSlots::Permit permit(service->connectionSlots_); permit) service->serve(*connection);
     }
     connection->close();
   };

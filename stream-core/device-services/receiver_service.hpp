@@ -32,6 +32,7 @@
 #include "stream-core/control/receiver_streaming_settings.hpp"
 #include "stream-core/device-services/bound_desktop_session.hpp"
 #include "stream-core/device-services/camera_invitation.hpp"
+#include "stream-core/device-services/connection_slots.hpp"
 #include "stream-core/device-services/discovery_responder.hpp"
 #include "stream-core/device-services/http_connection.hpp"
 #include "stream-core/device-services/http_request_reader.hpp"
@@ -185,8 +186,6 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
   std::optional<ZYLIncomingStreamRequest> session() const;
 
  private:
-  class ConnectionPermit;
-
   // One accepted connection, one request; the caller closes it.
   void serve(ZYLSecureConnection& connection);
   void serveLocalAccess(std::string_view line, ZYLSecureConnection& connection);
@@ -220,6 +219,8 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
   const CameraHandler cameraRequestHandler_;
   const CameraHandler cameraCancelHandler_;
 
+  ZYLConnectionSlots connectionSlots_{kMaximumConnections};
+
   mutable std::mutex mutex_;
   ZYLReceiverMediaCapabilities mediaCapabilities_;
   std::shared_ptr<ZYLSecureListener> listener_;
@@ -235,7 +236,6 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
   std::uint64_t cameraOrder_ = 0;
   bool starting_ = false;    // a start() is between its checks and its end
   std::uint64_t stops_ = 0;  // stop() calls so far: a start that saw a stop gives up
-  std::size_t serving_ = 0;  // connections being served
 
   platform::SerialExecutor resets_;  // last: runs the pending resets before the rest goes
 };

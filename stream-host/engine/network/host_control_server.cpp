@@ -88,6 +88,15 @@ std::optional<std::uint16_t> HostControlServer::port() const {
   return listener_->port();
 }
 
+platform::Json HostControlServer::request(platform::ByteView line) {
+  platform::Json request = platform::parseJson(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
+  if (!request.is_object()) throw ZYLSecureControlError::invalidResponse();
+  const auto product = request.find("product");
+  if (product == request.end() || !product->is_string() || product->get_ref<const std::string&>() != kProduct)
+    throw ZYLSecureControlError::invalidResponse();
+  return request;
+}
+
 void HostControlServer::handle(const std::shared_ptr<Shared>& shared, std::shared_ptr<ZYLTLSParameters> parameters,
                                platform::UniqueFd accepted) {
   const std::string peer = peerHost(accepted.get());
@@ -100,14 +109,10 @@ void HostControlServer::handle(const std::shared_ptr<Shared>& shared, std::share
       // One byte more than the line: readLine refuses a buffer that fills
       // up without a line feed.
       const auto line = connection->readLine(static_cast<std::int64_t>(kLineLimit) + 1, kStepTime);
-      request = platform::parseJson(std::string_view(reinterpret_cast<const char*>(line.data()), line.size()));
+      request = HostControlServer::request(line);
     }
-    if (!request.is_object()) throw ZYLSecureControlError::invalidResponse();
     const auto fingerprint = connection->peerFingerprint();
     if (!fingerprint) throw ZYLSecureControlError::accessRevoked();
-    const auto product = request.find("product");
-    if (product == request.end() || !product->is_string() || product->get_ref<const std::string&>() != kProduct)
-      throw ZYLSecureControlError::invalidResponse();
     if (!localIPv4Address(peer)) throw ZYLSecureControlError::invalidResponse();
     const auto reply = shared->local(request, *fingerprint, peer, connection->localAddress().value_or(""));
     auto text = smart::DesktopWire::encode(reply, kLineLimit);

@@ -57,6 +57,12 @@ class HostControlServer {
   // The bound port while running.
   std::optional<std::uint16_t> port() const;
 
+  // The request a received line (without its line feed) holds: a JSON
+  // object whose "product" is kProduct. Throws platform::JsonError for a
+  // line that is not JSON, ZYLSecureControlError::invalidResponse for any
+  // other value.
+  static platform::Json request(platform::ByteView line);
+
  private:
   struct Shared;  // what the listener's and the queue's tasks hold
   static void handle(const std::shared_ptr<Shared>& shared, std::shared_ptr<ZYLTLSParameters> parameters,

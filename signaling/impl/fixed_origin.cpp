@@ -1,0 +1,9 @@
+#include "signaling/impl/fixed_origin.hpp"
+
+#include "smart-bridge/contract/origins.hpp"
+
+namespace zyl::internet::signaling {
+
+std::string_view signaling_origin_of_build() { return signaling_origin; }
+
+}  // namespace zyl::internet::signaling

@@ -1,0 +1,148 @@
+// Compiled as C++17: the WebSocket library's headers do not build as C++20.
+#include "signaling/impl/websocket_transport.hpp"
+
+#include <openssl/ssl.h>
+
+#include <thread>
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_client.hpp>
+
+namespace zyl::internet::signaling {
+namespace {
+
+using Client = websocketpp::client<websocketpp::config::asio_tls_client>;
+using TlsContext = asio::ssl::context;
+
+// OpenSSL 3's default compatibility workarounds, without TLS 1.0 and 1.1.
+constexpr unsigned long kTlsOptions = 0x94000850UL;
+
+}  // namespace
+
+struct WebSocketTransport::Impl {
+  Callbacks callbacks;
+  TlsHook hook;
+  Client client;
+  websocketpp::connection_hdl connection;
+  Client::timer_ptr watchdog;
+  std::string host;
+  bool open = false;  // network thread only
+  std::thread thread;
+
+  void cancelWatchdog() {
+    if (watchdog) watchdog->cancel();
+    watchdog.reset();
+  }
+
+  std::shared_ptr<TlsContext> tlsContext() {
+    if (!hook) return nullptr;
+    auto context = std::make_shared<TlsContext>(TlsContext::tls);
+    SSL_CTX* native = context->native_handle();
+    SSL_CTX_clear_options(native, SSL_CTX_get_options(native));
+    SSL_CTX_set_options(native, kTlsOptions);
+    if (!hook(native, host)) return nullptr;
+    return context;
+  }
+
+  // Gives up on the peer: no close handshake and no TLS shutdown to wait for.
+  void terminate() {
+    websocketpp::lib::error_code ignored;
+    auto live = client.get_con_from_hdl(connection, ignored);
+    if (!live) return;
+    asio::error_code closing;
+    live->get_socket().lowest_layer().close(closing);
+    live->terminate(ignored);
+  }
+};
+
+WebSocketTransport::WebSocketTransport(Callbacks callbacks, TlsHook hook, std::size_t largest_message)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.callbacks = std::move(callbacks);
+  impl.hook = std::move(hook);
+  impl.client.clear_access_channels(websocketpp::log::alevel::all);
+  impl.client.clear_error_channels(websocketpp::log::elevel::all);
+  impl.client.init_asio();
+  impl.client.set_max_message_size(largest_message);
+  impl.client.set_tls_init_handler([&impl](websocketpp::connection_hdl) { return impl.tlsContext(); });
+  impl.client.set_open_handler([&impl](websocketpp::connection_hdl) {
+    impl.open = true;
+    if (impl.callbacks.opened) impl.callbacks.opened();
+  });
+  impl.client.set_fail_handler([&impl](websocketpp::connection_hdl) {
+    impl.cancelWatchdog();
+    if (impl.callbacks.failed) impl.callbacks.failed();
+  });
+  impl.client.set_close_handler([&impl](websocketpp::connection_hdl) {
+    impl.open = false;
+    impl.cancelWatchdog();
+    if (impl.callbacks.closed) impl.callbacks.closed();
+  });
+  impl.client.set_message_handler([&impl](websocketpp::connection_hdl, Client::message_ptr message) {
+    if (message->get_opcode() != websocketpp::frame::opcode::text) {
+      impl.terminate();  // the protocol has no binary messages
+      return;
+    }
+    if (impl.callbacks.message) impl.callbacks.message(message->get_payload());
+  });
+}
+
+WebSocketTransport::~WebSocketTransport() {
+  impl_->client.get_io_service().stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void WebSocketTransport::connect(const std::string& url) {
+  Impl& impl = *impl_;
+  // The TLS context is made (and the hook asked) while the connection is
+  // created, so the host must be known first.
+  const auto uri = std::make_shared<websocketpp::uri>(url);
+  Client::connection_ptr connection;
+  websocketpp::lib::error_code error;
+  if (uri->get_valid() && uri->get_secure()) {
+    impl.host = uri->get_host();
+    connection = impl.client.get_connection(uri, error);
+  }
+  if (!connection || error) {
+    asio::post(impl.client.get_io_service(), [&impl] {
+      if (impl.callbacks.failed) impl.callbacks.failed();
+    });
+  } else {
+    impl.connection = connection->get_handle();
+    impl.client.connect(connection);
+  }
+  impl.thread = std::thread([&impl] {
+    try {
+      impl.client.run();
+    } catch (...) {
+      // A handler's failure ends the connection; the owner hears nothing more.
+    }
+  });
+}
+
+void WebSocketTransport::send(std::string text) {
+  Impl& impl = *impl_;
+  asio::post(impl.client.get_io_service(), [&impl, text = std::move(text)] {
+    if (!impl.open) return;
+    websocketpp::lib::error_code ignored;
+    impl.client.send(impl.connection, text, websocketpp::frame::opcode::text, ignored);
+  });
+}
+
+void WebSocketTransport::close() {
+  Impl& impl = *impl_;
+  asio::post(impl.client.get_io_service(), [&impl] {
+    if (!impl.open) return impl.terminate();
+    websocketpp::lib::error_code ignored;
+    impl.client.close(impl.connection, websocketpp::close::status::normal, "", ignored);
+  });
+}
+
+void WebSocketTransport::watch(std::chrono::milliseconds limit) {
+  Impl& impl = *impl_;
+  impl.cancelWatchdog();
+  impl.watchdog = impl.client.set_timer(static_cast<long>(limit.count()), [&impl](const websocketpp::lib::error_code& error) {
+    if (!error) impl.terminate();
+  });
+}
+
+}  // namespace zyl::internet::signaling

@@ -1,0 +1,49 @@
+#pragma once
+// One secure WebSocket connection on a network thread of its own. Built as
+// C++17 with the WebSocket library behind it; this header needs neither.
+// Every callback runs on the network thread.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zyl::internet::signaling {
+
+class WebSocketTransport {
+ public:
+  struct Callbacks {
+    std::function<void()> opened;
+    std::function<void(const std::string& text)> message;
+    // The connection could not be made (TLS refused, no server, refused upgrade).
+    std::function<void()> failed;
+    // An open connection ended, for any reason.
+    std::function<void()> closed;
+  };
+  // Given the native TLS context (SSL_CTX*) of each new connection and the
+  // URL's host; false refuses the context and so the connection.
+  using TlsHook = std::function<bool(void* context, const std::string& host)>;
+
+  WebSocketTransport(Callbacks callbacks, TlsHook hook, std::size_t largest_message);
+  // Closes the connection and joins the network thread; no callback runs after.
+  ~WebSocketTransport();
+  WebSocketTransport(const WebSocketTransport&) = delete;
+  WebSocketTransport& operator=(const WebSocketTransport&) = delete;
+
+  // Starts the network thread and connects once; a bad URL fails through
+  // `failed` like any other connection failure.
+  void connect(const std::string& url);
+  // Any thread. Dropped when the connection is not open.
+  void send(std::string text);
+  // Any thread; `closed` follows if the connection was open.
+  void close();
+  // Network thread: closes the connection unless `watch` is called again
+  // within `limit`.
+  void watch(std::chrono::milliseconds limit);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zyl::internet::signaling
