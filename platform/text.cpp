@@ -104,6 +104,17 @@ bool hasControlCharacters(std::string_view text) {
   return false;
 }
 
+std::string removeControlCharacters(std::string_view text) {
+  const icu::UnicodeString unicode = fromUtf8(text);
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
+    const UChar32 c = unicode.char32At(i);
+    const int8_t type = u_charType(c);
+    if (type != U_CONTROL_CHAR && type != U_FORMAT_CHAR) kept.append(c);
+  }
+  return toUtf8(kept);
+}
+
 bool isUTF8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
