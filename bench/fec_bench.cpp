@@ -11,6 +11,7 @@
 #include <isa-l/erasure_code.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -177,8 +178,6 @@ void encodeIsal(benchmark::State& state, int k, int p, int length) {
 
 // ---- recovery -------------------------------------------------------------
 
-constexpr int kShard = 1368;
-
 // A block with its parity and a loss: the first `lost` of every third data
 // index, neither contiguous nor at the start.
 struct Loss {
@@ -187,7 +186,7 @@ struct Loss {
   std::vector<int> survivors;  // k of them: the data that arrived, then the first parity shards
   Bytes decodeRows;            // lost x k: each lost shard from the survivors
 
-  Loss(int k, int p, int lostCount) : block(k, p, kShard) {
+  Loss(int k, int p, int lostCount, int length) : block(k, p, length) {
     zyl::fec::ZYLForwardErrorCorrection::encodeInto(block.data(), block.parity(), block.length);
     for (int i = 1; static_cast<int>(lost.size()) < lostCount; i = (i + 3) % k) {
       if (std::find(lost.begin(), lost.end(), i) == lost.end()) lost.push_back(i);
@@ -217,12 +216,13 @@ struct Loss {
 
   // Overwrites the lost shards with something else than their bytes.
   void spoil(std::vector<std::uint8_t*> outputs, std::uint8_t round) const {
-    for (auto* output : outputs) std::memset(output, 0xA5 ^ round, kShard);
+    for (auto* output : outputs) std::memset(output, 0xA5 ^ round, static_cast<std::size_t>(block.length));
   }
 
   bool rebuilt(const std::vector<std::uint8_t*>& outputs) const {
     for (std::size_t e = 0; e < lost.size(); ++e) {
-      if (std::memcmp(outputs[e], block.shards[static_cast<std::size_t>(lost[e])].data(), kShard) != 0) return false;
+      if (std::memcmp(outputs[e], block.shards[static_cast<std::size_t>(lost[e])].data(),
+                      static_cast<std::size_t>(block.length)) != 0) return false;
     }
     return true;
   }
@@ -231,7 +231,7 @@ struct Loss {
 struct Outputs {
   std::vector<Bytes> bytes;
   std::vector<std::uint8_t*> pointers;
-  explicit Outputs(std::size_t count) : bytes(count, Bytes(kShard)) {
+  Outputs(std::size_t count, int length) : bytes(count, Bytes(static_cast<std::size_t>(length))) {
     for (auto& b : bytes) pointers.push_back(b.data());
   }
 };
@@ -243,10 +243,10 @@ std::vector<const std::uint8_t*> survivorPointers(const Loss& loss) {
 }
 
 // The kernels alone: the lost shards from the same decode rows and survivors.
-void recoverKernelOurs(benchmark::State& state, int k, int p, int lostCount) {
-  const Loss loss(k, p, lostCount);
+void recoverKernelOurs(benchmark::State& state, int k, int p, int lostCount, int length) {
+  const Loss loss(k, p, lostCount, length);
   const auto survivors = survivorPointers(loss);
-  Outputs outputs(loss.lost.size());
+  Outputs outputs(loss.lost.size(), length);
   std::uint8_t round = 0;
   for (auto _ : state) {
     loss.spoil(outputs.pointers, ++round);
@@ -255,24 +255,24 @@ void recoverKernelOurs(benchmark::State& state, int k, int p, int lostCount) {
                           .outputs = outputs.pointers.data(),
                           .rowCount = loss.lost.size(),
                           .coefficients = loss.decodeRows.data(),
-                          .length = kShard,
+                          .length = static_cast<std::size_t>(length),
                           .accumulate = false});
     benchmark::ClobberMemory();
   }
   if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
 }
 
-void recoverKernelIsal(benchmark::State& state, int k, int p, int lostCount) {
-  const Loss loss(k, p, lostCount);
+void recoverKernelIsal(benchmark::State& state, int k, int p, int lostCount, int length) {
+  const Loss loss(k, p, lostCount, length);
   auto survivors = survivorPointers(loss);
-  Outputs outputs(loss.lost.size());
+  Outputs outputs(loss.lost.size(), length);
   Bytes tables(static_cast<std::size_t>(32 * k * lostCount));
   Bytes rows = loss.decodeRows;
   ec_init_tables(k, lostCount, rows.data(), tables.data());
   std::uint8_t round = 0;
   for (auto _ : state) {
     loss.spoil(outputs.pointers, ++round);
-    ec_encode_data(kShard, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()),
+    ec_encode_data(length, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()),
                    outputs.pointers.data());
     benchmark::ClobberMemory();
   }
@@ -281,20 +281,20 @@ void recoverKernelIsal(benchmark::State& state, int k, int p, int lostCount) {
 
 // The whole recovery through zyl_fec_recover: finding the loss, solving,
 // rebuilding in place.
-void recoverOurs(benchmark::State& state, int k, int p, int lostCount) {
-  const Loss loss(k, p, lostCount);
+void recoverOurs(benchmark::State& state, int k, int p, int lostCount, int length) {
+  const Loss loss(k, p, lostCount, length);
   Bytes buffer;
   for (const auto& shard : loss.block.shards) buffer.insert(buffer.end(), shard.begin(), shard.end());
   Bytes present(static_cast<std::size_t>(k + p), 1);
   for (int i : loss.lost) present[static_cast<std::size_t>(i)] = 0;
   std::vector<std::uint8_t*> lostPlaces;
-  for (int i : loss.lost) lostPlaces.push_back(buffer.data() + static_cast<std::size_t>(i) * kShard);
+  for (int i : loss.lost) lostPlaces.push_back(buffer.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(length));
   Bytes flags = present;
   std::uint8_t round = 0;
   for (auto _ : state) {
     loss.spoil(lostPlaces, ++round);
     std::memcpy(flags.data(), present.data(), flags.size());
-    benchmark::DoNotOptimize(zyl_fec_recover(buffer.data(), flags.data(), k, p, kShard));
+    benchmark::DoNotOptimize(zyl_fec_recover(buffer.data(), flags.data(), k, p, static_cast<std::uint64_t>(length)));
     benchmark::ClobberMemory();
   }
   if (!loss.rebuilt(lostPlaces)) state.SkipWithError("other bytes rebuilt");
@@ -302,10 +302,10 @@ void recoverOurs(benchmark::State& state, int k, int p, int lostCount) {
 
 // ISA-L's whole decode of the same loss: the survivors' matrix inverted,
 // the lost rows' tables expanded, then the kernel.
-void recoverIsal(benchmark::State& state, int k, int p, int lostCount) {
-  const Loss loss(k, p, lostCount);
+void recoverIsal(benchmark::State& state, int k, int p, int lostCount, int length) {
+  const Loss loss(k, p, lostCount, length);
   auto survivors = survivorPointers(loss);
-  Outputs outputs(loss.lost.size());
+  Outputs outputs(loss.lost.size(), length);
   Bytes rows(static_cast<std::size_t>(lostCount * k)), tables(static_cast<std::size_t>(32 * k * lostCount));
   std::uint8_t round = 0;
   for (auto _ : state) {
@@ -313,7 +313,7 @@ void recoverIsal(benchmark::State& state, int k, int p, int lostCount) {
     const Bytes inverse = loss.invertSurvivors();
     for (int e = 0; e < lostCount; ++e) std::memcpy(&rows[e * k], &inverse[loss.lost[e] * k], k);
     ec_init_tables(k, lostCount, rows.data(), tables.data());
-    ec_encode_data(kShard, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()),
+    ec_encode_data(length, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()),
                    outputs.pointers.data());
     benchmark::ClobberMemory();
   }
@@ -395,16 +395,27 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("isal_encode/" + shape).c_str(), encodeIsal, k, p, length);
     comparisons.push_back({"encode/" + shape, "isal_encode/" + shape});
   }
-  for (const auto& [k, p, lost] : {std::tuple{32, 8, 8}, {10, 2, 1}, {10, 2, 2}}) {
-    const std::string shape = std::to_string(k) + "/" + std::to_string(p) + "/lost " + std::to_string(lost);
-    benchmark::RegisterBenchmark(("recover_kernel/" + shape).c_str(), recoverKernelOurs, k, p, lost);
-    benchmark::RegisterBenchmark(("isal_recover_kernel/" + shape).c_str(), recoverKernelIsal, k, p, lost);
-    benchmark::RegisterBenchmark(("recover/" + shape).c_str(), recoverOurs, k, p, lost);
-    benchmark::RegisterBenchmark(("isal_recover/" + shape).c_str(), recoverIsal, k, p, lost);
+  std::vector<std::string> recoveries;
+  for (const auto& [k, p, lost, length] :
+       {std::tuple{32, 8, 8, 1368}, {10, 2, 1, 1368}, {10, 2, 2, 1368}, {4, 2, 1, 200}, {4, 2, 2, 200}}) {
+    const std::string shape = std::to_string(k) + "/" + std::to_string(p) + "/lost " + std::to_string(lost) + "/" +
+                              std::to_string(length);
+    benchmark::RegisterBenchmark(("recover_kernel/" + shape).c_str(), recoverKernelOurs, k, p, lost, length);
+    benchmark::RegisterBenchmark(("isal_recover_kernel/" + shape).c_str(), recoverKernelIsal, k, p, lost, length);
+    benchmark::RegisterBenchmark(("recover/" + shape).c_str(), recoverOurs, k, p, lost, length);
+    benchmark::RegisterBenchmark(("isal_recover/" + shape).c_str(), recoverIsal, k, p, lost, length);
     comparisons.push_back({"recover_kernel/" + shape, "isal_recover_kernel/" + shape});
     comparisons.push_back({"recover/" + shape, "isal_recover/" + shape});
+    recoveries.push_back(shape);
   }
   benchmark::RegisterBenchmark("collector/no loss", collect, false);
   benchmark::RegisterBenchmark("collector/one data shard lost per block", collect, true);
-  return zyl::bench::runComparisons(argc, argv, comparisons);
+  return zyl::bench::runComparisons(argc, argv, comparisons, [&](const zyl::bench::MedianReporter& reporter) {
+    // What a whole recovery spends besides its kernel: finding the loss, solving, the kernel's set-up.
+    std::printf("\nrecovery set-up, medians in ns: whole recovery minus the kernel on the same shards\n");
+    for (const std::string& shape : recoveries) {
+      const double whole = reporter.median("recover/" + shape), kernel = reporter.median("recover_kernel/" + shape);
+      if (whole > 0 && kernel > 0) std::printf("%-44s %8.1f\n", shape.c_str(), whole - kernel);
+    }
+  });
 }

@@ -24,12 +24,13 @@ void checkBlock(std::uint64_t dataCount, std::uint64_t parityCount, std::uint64_
 }
 
 // Which shards are missing and which parity rows solve for them, with the
-// inverse of their coefficient matrix.
+// inverse of their coefficient matrix. Only the first missingCount entries
+// (rows and columns) are ever written or read, so nothing is cleared first.
 struct Solution {
   std::uint32_t missingCount = 0;
-  std::array<std::uint8_t, kMaxData> missing{};     // data indices, ascending
-  std::array<std::uint8_t, kMaxData> parityRows{};  // the first missingCount present parity rows
-  std::array<std::array<std::uint8_t, kMaxData>, kMaxData> inverse{};
+  std::array<std::uint8_t, kMaxData> missing;     // data indices, ascending
+  std::array<std::uint8_t, kMaxData> parityRows;  // the first missingCount present parity rows
+  std::array<std::array<std::uint8_t, kMaxData>, kMaxData> inverse;
 };
 
 // Returns false (no solution) when nothing is missing, parity is short or no
@@ -45,16 +46,24 @@ bool solve(const bool* present, std::uint32_t dataCount, std::uint32_t parityCou
   }
   if (m == 0 || rows < m) return false;
 
-  std::array<std::array<std::uint8_t, 2 * kMaxData>, kMaxData> a{};
+  const auto entry = [&](std::uint32_t r, std::uint32_t c) {
+    const unsigned point = solution.parityRows[r] ^ (parityCount + solution.missing[c]);
+    if (point == 0) throw std::invalid_argument("Singular FEC matrix");
+    return inv(static_cast<std::uint8_t>(point));
+  };
+  if (m == 1) {
+    // The common loss of one shard: its coefficient's inverse is the whole solution.
+    solution.inverse[0][0] = inv(entry(0, 0));
+    solution.missingCount = 1;
+    return true;
+  }
+  std::array<std::array<std::uint8_t, 2 * kMaxData>, kMaxData> a;
+  const std::uint32_t width = 2 * m;
   for (std::uint32_t r = 0; r < m; ++r) {
-    for (std::uint32_t c = 0; c < m; ++c) {
-      const unsigned point = solution.parityRows[r] ^ (parityCount + solution.missing[c]);
-      if (point == 0) throw std::invalid_argument("Singular FEC matrix");
-      a[r][c] = inv(static_cast<std::uint8_t>(point));
-    }
+    std::fill_n(a[r].begin() + m, m, std::uint8_t{0});
+    for (std::uint32_t c = 0; c < m; ++c) a[r][c] = entry(r, c);
     a[r][m + r] = 1;
   }
-  const std::uint32_t width = 2 * m;
   for (std::uint32_t k = 0; k < m; ++k) {
     std::uint32_t pivotRow = k;
     while (pivotRow < m && a[pivotRow][k] == 0) ++pivotRow;
@@ -79,34 +88,62 @@ bool solve(const bool* present, std::uint32_t dataCount, std::uint32_t parityCou
 
 // Writes the missing data shards into `outputs` (one per missing shard).
 // `shards` points at every shard of the block; missing ones are not read.
+// Missing shard k = sum over the used parity rows r of inverse[k][r] *
+// (parity r minus the known data's share of it).
 void rebuild(const std::uint8_t* const* shards, const bool* present, std::uint32_t dataCount,
              std::uint32_t parityCount, std::uint32_t length, const Solution& solution,
              std::uint8_t* const* outputs) {
   const std::uint32_t m = solution.missingCount;
-  std::array<const std::uint8_t*, kMaxData> presentData;
+  std::array<const std::uint8_t*, kMaxData> sources;  // the used parity rows, then the present data
   std::array<std::uint8_t, kMaxData> presentIndex;
-  std::uint32_t presentCount = 0;
+  for (std::uint32_t r = 0; r < m; ++r) sources[r] = shards[dataCount + solution.parityRows[r]];
+  std::uint32_t count = m;
   for (std::uint32_t i = 0; i < dataCount; ++i) {
     if (present[i]) {
-      presentIndex[presentCount] = static_cast<std::uint8_t>(i);
-      presentData[presentCount++] = shards[i];
+      presentIndex[count - m] = static_cast<std::uint8_t>(i);
+      sources[count++] = shards[i];
     }
   }
-  // Each used parity row minus the known data leaves the sum of the missing
-  // shards' contributions only.
+  const std::uint32_t presentCount = count - m;
+  std::array<std::uint8_t, kMaxData * kMaxData> coefficients;
+  // Folding the inverse into the data's coefficients costs m * m products per
+  // present shard: for a loss of one or two shards that is less than staging
+  // the residuals and a second pass over them, so every source is read once.
+  if (m <= 2) {
+    for (std::uint32_t k = 0; k < m; ++k) {
+      std::uint8_t* row = coefficients.data() + static_cast<std::size_t>(k) * count;
+      for (std::uint32_t r = 0; r < m; ++r) row[r] = solution.inverse[k][r];
+      for (std::uint32_t s = 0; s < presentCount; ++s) {
+        std::uint8_t sum = 0;
+        for (std::uint32_t r = 0; r < m; ++r) {
+          sum ^= mul(solution.inverse[k][r], cauchyCoefficient(solution.parityRows[r], presentIndex[s], parityCount));
+        }
+        row[m + s] = sum;
+      }
+    }
+    mulAddRows({.sources = sources.data(),
+                .sourceCount = count,
+                .outputs = outputs,
+                .rowCount = m,
+                .coefficients = coefficients.data(),
+                .length = length,
+                .accumulate = false});
+    return;
+  }
+  // Larger losses: each used parity row minus the known data first, then the
+  // inverse applied to those residuals.
   // Reused per thread: a recovery allocates nothing once warmed up.
   thread_local std::vector<std::uint8_t> residualBytes;
   residualBytes.resize(std::max(residualBytes.size(), static_cast<std::size_t>(m) * length));
   std::array<std::uint8_t*, kMaxData> residuals;
-  std::array<std::uint8_t, kMaxData * kMaxData> coefficients;
   for (std::uint32_t r = 0; r < m; ++r) {
     residuals[r] = residualBytes.data() + static_cast<std::size_t>(r) * length;
-    std::memcpy(residuals[r], shards[dataCount + solution.parityRows[r]], length);
+    std::memcpy(residuals[r], sources[r], length);
     for (std::uint32_t s = 0; s < presentCount; ++s) {
       coefficients[r * presentCount + s] = cauchyCoefficient(solution.parityRows[r], presentIndex[s], parityCount);
     }
   }
-  mulAddRows({.sources = presentData.data(),
+  mulAddRows({.sources = sources.data() + m,
               .sourceCount = presentCount,
               .outputs = residuals.data(),
               .rowCount = m,

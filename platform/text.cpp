@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/uchar.h>
+#include <unicode/translit.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -103,6 +104,17 @@ bool hasControlCharacters(std::string_view text) {
   return false;
 }
 
+std::string removeControlCharacters(std::string_view text) {
+  const icu::UnicodeString unicode = fromUtf8(text);
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
+    const UChar32 c = unicode.char32At(i);
+    const int8_t type = u_charType(c);
+    if (type != U_CONTROL_CHAR && type != U_FORMAT_CHAR) kept.append(c);
+  }
+  return toUtf8(kept);
+}
+
 bool isUTF8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -134,6 +146,16 @@ bool isUTF8(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+std::string transliterate(std::string_view text, std::string_view rules) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::Transliterator> transliterator(
+      icu::Transliterator::createInstance(fromUtf8(rules), UTRANS_FORWARD, status));
+  if (U_FAILURE(status) || !transliterator) throw std::invalid_argument("transliteration rules refused");
+  icu::UnicodeString unicode = fromUtf8(text);
+  transliterator->transliterate(unicode);
+  return toUtf8(unicode);
 }
 
 }  // namespace zyl::platform

@@ -274,4 +274,45 @@ std::future<Json> Client::registration_state(std::stop_token stop) {
       std::move(stop), platform::monotonicNow() + 8s, true, false);
 }
 
+namespace {
+
+constexpr auto kRegistrationTime = 8s;
+
+}  // namespace
+
+std::future<Json> Client::registration_identity(std::stop_token stop) {
+  return submit([](Session& session, std::stop_token) { return session.registration_identity(); }, std::move(stop),
+                platform::monotonicNow() + kRegistrationTime, true, false);
+}
+
+std::future<Json> Client::registration_sign(Json request, std::stop_token stop) {
+  return submit([request = std::move(request)](Session& session,
+                                                std::stop_token) { return session.registration_sign(request); },
+                std::move(stop), platform::monotonicNow() + kRegistrationTime, true, false);
+}
+
+std::future<Json> Client::registration_public(std::string path, Json body, std::stop_token stop) {
+  return submit(
+      [path = std::move(path), body = std::move(body)](Session& session, std::stop_token token) {
+        return session.registration_public(path, body, token);
+      },
+      std::move(stop), platform::monotonicNow() + kRegistrationTime, true, false);
+}
+
+std::future<Json> Client::registration_store(Json record, std::stop_token stop) {
+  return submit([record = std::move(record)](Session& session,
+                                             std::stop_token) { return session.registration_store(record); },
+                std::move(stop), platform::monotonicNow() + kRegistrationTime, true, true);
+}
+
+std::future<Json> Client::invoke(std::string method, std::string path, Json body, std::stop_token stop,
+                                 Deadline deadline) {
+  return submit(
+      [method = std::move(method), path = std::move(path), body = std::move(body)](Session& session,
+                                                                                   std::stop_token token) {
+        return session.invoke(method, path, body, token);
+      },
+      std::move(stop), deadline, false, false);
+}
+
 }  // namespace zyl::internet

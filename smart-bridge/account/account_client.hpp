@@ -65,6 +65,19 @@ class Client {
   // {"activated": whether the session holds a saved device state}.
   std::future<platform::Json> registration_state(std::stop_token stop);
 
+  // The session's registration steps as jobs with an 8 s deadline, allowed
+  // while authentication is broken (registering is how it mends); a stored
+  // device asks for a run.
+  std::future<platform::Json> registration_identity(std::stop_token stop);
+  std::future<platform::Json> registration_sign(platform::Json request, std::stop_token stop);
+  std::future<platform::Json> registration_public(std::string path, platform::Json body, std::stop_token stop);
+  std::future<platform::Json> registration_store(platform::Json record, std::stop_token stop);
+
+  // The application's own authenticated request, queued like any job under
+  // the caller's token and deadline.
+  std::future<platform::Json> invoke(std::string method, std::string path, platform::Json body,
+                                     std::stop_token stop, Deadline deadline);
+
  private:
   struct Core;
   std::shared_ptr<Core> core_;

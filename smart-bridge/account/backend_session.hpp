@@ -71,6 +71,27 @@ class Session {
   // Writes the state to the state file, privately and atomically.
   void persist();
 
+  // An authenticated request on behalf of the application: any method and
+  // path, the reply's "data" back. Plain Error once the token has fired.
+  platform::Json invoke(std::string_view method, std::string_view path, const platform::Json& body,
+                        std::stop_token stop);
+
+  // Registration, one step at a time. The identity this account registers:
+  // {"role", "native_id", "public_key"}; an authentication Error when the
+  // saved state is broken or names another key or native id.
+  platform::Json registration_identity();
+  // {"signature"} over the registration text of {"payload", "challenge"},
+  // signed only when the payload is this platform's, lists this identity and
+  // the challenge's "message" decodes to exactly the text built here.
+  platform::Json registration_sign(const platform::Json& request);
+  // An unauthenticated POST to one of the two registration paths (any other
+  // is a plain Error, nothing sent); the reply's "data".
+  platform::Json registration_public(std::string_view path, const platform::Json& body, std::stop_token stop);
+  // Keeps the backend's record of this device as the saved state (a state
+  // already saved must name the same device and stays as it is) and writes
+  // it. {"stored": true}; on any failure the saved state is unchanged.
+  platform::Json registration_store(const platform::Json& record);
+
   // One periodic run: the host's pending availability, the heartbeat when
   // due, and the observation of the account.
   Snapshot run(std::optional<bool> availability, bool heartbeat_wanted, bool observe_wanted, std::stop_token stop);

@@ -57,12 +57,12 @@ Json MacBrokerRuntime::binding_offer() const {
 bool MacBrokerRuntime::live() const {
   if (closed) return false;
   if (continuous) return true;
-  platform::Nanoseconds deadline{};
-  {
-    std::lock_guard lock(mutex_);
-    deadline = route_.deadline;
-  }
-  return platform::monotonicNow() < deadline;
+  std::lock_guard lock(mutex_);
+  return live_locked();
+}
+
+bool MacBrokerRuntime::live_locked() const {
+  return !closed && (continuous || platform::monotonicNow() < route_.deadline);
 }
 
 bool MacBrokerRuntime::permitted() const {
@@ -72,6 +72,10 @@ bool MacBrokerRuntime::permitted() const {
 
 void MacBrokerRuntime::publish(Event event) {
   std::lock_guard lock(mutex_);
+  publish_locked(std::move(event));
+}
+
+void MacBrokerRuntime::publish_locked(Event event) {
   if (events_.size() < kPendingEventLimit) events_.push_back(std::move(event));
 }
 

@@ -24,6 +24,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
+#include "smart-bridge/broker/paired_access.hpp"
 #include "smart-bridge/records/account_records.hpp"
 #include "smart-bridge/route/route.hpp"
 
@@ -98,6 +99,37 @@ class MacBrokerRuntime : public std::enable_shared_from_this<MacBrokerRuntime> {
   // Moves every pending event out, oldest first.
   std::vector<Event> take_events();
 
+  // Runs one command {"op": ...} of the application's attempt handle:
+  // "fence", "close", "snapshot", "ready", "attest", "activate",
+  // "established", "paired_verify" or "paired_claim". Each checks its
+  // preconditions afresh, as the broker may close the attempt between two
+  // commands. A refused precondition or check, and an unknown op, are
+  // internet::Error(false) with every flag as it was. A command that is not
+  // an object, lacks a member or has one of the wrong type is the JSON
+  // library's error; identities and media their readers refuse, their
+  // std::invalid_argument; the paired host check's texts, std::runtime_error.
+  platform::Json call(const platform::Json& command);
+
+  // Takes the binding descriptor {"phase": "active", "binding",
+  // "binding_digest"} of the session: needs an attested, live, ready attempt;
+  // the route activated with it (system clock) must bind the stored RTC
+  // identity. Then it replaces the route, sets `active` and publishes
+  // {"event": "active", "transcript": {"binding", "binding_digest"}}.
+  // internet::Error(false) otherwise, with nothing changed.
+  void activate(const platform::Json& descriptor);
+
+  // {"live", "ready", "established", "active", "access_request_id",
+  // "pairing_id", "pairing_generation", "requested_scopes", "input_devices",
+  // "rtc", "response", "config"}. "response" and "config" carry the
+  // signaling token and TURN credentials: never log them.
+  platform::Json snapshot_json() const;
+
+  // The configuration the WebRTC peer of this attempt is created with: role,
+  // milliseconds left until the route's deadline (negative once past), the
+  // route's identifiers, the grant's ICE servers (each "urls" an array), the
+  // media ceiling and the RTP formats of the codec mask.
+  platform::Json configuration() const;
+
   // The attempt's state. close() alone sets `closed`; the attempt's commands
   // set the others, and nothing is set again once closed or fenced.
   std::atomic<bool> closed{false};
@@ -111,12 +143,23 @@ class MacBrokerRuntime : public std::enable_shared_from_this<MacBrokerRuntime> {
   const platform::Nanoseconds permit_deadline;  // the route's deadline at creation
 
  private:
+  // Commands whose names the application sends in "op".
+  platform::Json ready(const platform::Json& command);
+  platform::Json attest(const platform::Json& command);
+  platform::Json paired_verify(const platform::Json& command);
+  platform::Json paired_claim(const platform::Json& command);
+
+  // live() for a caller that holds mutex_.
+  bool live_locked() const;
+  void publish_locked(Event event);
+
   mutable std::mutex mutex_;
   Route route_;
   platform::Json offer_;
   platform::Json identity_;
   platform::Json binding_offer_;
   std::deque<Event> events_;
+  PairedAccess paired_;
 };
 
 }  // namespace zyl::internet::pilot

@@ -15,6 +15,12 @@ std::span<const OperationEntry> operations() {
       OperationEntry{"session_bitrate", session_bitrate},
       OperationEntry{"streaming_preferences", streaming_preferences},
       OperationEntry{"bootstrap", bootstrap},
+      OperationEntry{"evidence_profile", evidence_profile},
+      OperationEntry{"encoder_evidence", encoder_evidence},
+      OperationEntry{"connection_snapshot", connection_snapshot},
+      OperationEntry{"connection_error", connection_error},
+      OperationEntry{"connection_profile", connection_profile},
+      OperationEntry{"connection_stamp", connection_stamp},
       OperationEntry{"rtc_identity", rtc_identity},
       OperationEntry{"rtc_identity_from_ready", rtc_identity_from_ready},
       OperationEntry{"local_discovery", local_discovery},
@@ -23,6 +29,8 @@ std::span<const OperationEntry> operations() {
       OperationEntry{"local_record", local_record},
       OperationEntry{"local_inputs", local_inputs},
       OperationEntry{"local_reply", local_reply},
+      OperationEntry{"connection_checked", connection_checked},
+      OperationEntry{"code_pair_matches", code_pair_matches},
       OperationEntry{"media", media},
   };
   return kTable;

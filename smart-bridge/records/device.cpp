@@ -52,4 +52,21 @@ Device parse_device_record(const Json& json, std::set<std::string>& seen_ids) {
   return device;
 }
 
+Json device_json(const Device& device) {
+  return Json{{"id", device.id},
+              {"label", device.label},
+              {"platform", device.platform},
+              {"kind", device.kind},
+              {"fingerprint", device.fingerprint},
+              {"online", device.online},
+              {"internet_enabled", device.internet_enabled},
+              {"internet_allowed", device.internet_allowed},
+              {"native_capabilities",
+               {{"transport_version", device.transport_version},
+                {"native_role", device.native_role},
+                {"native_id", device.native_id},
+                {"transport_engines", device.transport_engines},
+                {"host_initiated_requests", device.host_initiated_requests}}}};
+}
+
 }  // namespace zyl::internet

@@ -36,4 +36,8 @@ struct Device {
 // member or one of the wrong JSON type is the JSON library's error.
 Device parse_device_record(const platform::Json& json, std::set<std::string>& seen_ids);
 
+// The device as the engine hands it out: every field, the five native
+// capabilities under "native_capabilities".
+platform::Json device_json(const Device& device);
+
 }  // namespace zyl::internet

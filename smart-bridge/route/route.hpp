@@ -64,6 +64,16 @@ struct Route {
   // stores binding and digest. A route already activated takes only the same
   // digest again. Refused, the route stays as it was.
   void activate(const platform::Json& descriptor, const WallClock& clock = {});
+
+  // Whether the host's desktop grant and the session's media are the ones
+  // this activated route's binding names: session, authorization and source
+  // generations, host, scopes and input devices, RTC identity and media.
+  // False for a route not activated, and past the deadline unless the
+  // binding lasts as long as the host consents (never for sign-in). A
+  // missing member or one of the wrong JSON type fails as the JSON library
+  // does; input devices that are not an integer of 0..7 are
+  // internet::Error(false); media that Media::parse refuses, its code.
+  bool matches_native(const platform::Json& grant, const platform::Json& media) const;
 };
 
 }  // namespace zyl::internet::pilot

@@ -194,7 +194,7 @@ std::optional<ZYLIncomingStreamRequest> ZYLReceiverService::parseSession(std::st
 }
 
 ZYLControlReply ZYLReceiverService::admitCast(std::string_view body, std::string_view deviceID,
-                                              const ZYLSecureConnection& connection) {
+                                              std::string_view remoteHost) {
   std::string accessCode;
   {
     std::lock_guard lock(mutex_);
@@ -204,7 +204,7 @@ ZYLControlReply ZYLReceiverService::admitCast(std::string_view body, std::string
   if (!parsed) return invalidSettings();
   const ZYLIncomingStreamRequest& request = *parsed;
   const bool ios = request.hostPlatform == "ios";
-  if (ios && (request.clientID != deviceID || request.hostAddress != connection.remoteHost())) return invalidSettings();
+  if (ios && (request.clientID != deviceID || request.hostAddress != remoteHost)) return invalidSettings();
 
   {
     std::lock_guard lock(mutex_);

@@ -236,12 +236,6 @@ void ZYLReceiverService::clearPendingIOS(const ZYLIncomingStreamRequest& request
     session_.reset();
 }
 
-std::optional<std::string> ZYLReceiverService::discoveryResponse(std::string_view) {
-  // The description document belongs to the HTTP control API, which is not
-  // served yet: until then probes get no reply.
-  return std::nullopt;
-}
-
 ZYLReceiverRuntimeState ZYLReceiverService::state() const {
   std::lock_guard lock(mutex_);
   return state_;
@@ -266,7 +260,8 @@ void ZYLReceiverService::serve(ZYLSecureConnection& connection) {
   try {
     const platform::Bytes line = connection.receiveLine(kMaximumRequestLine, kRequestLineTimeout);
     if (line.empty() || line.front() != '{') {
-      handleHTTP(line, connection);
+      ZYLSecureHTTPConnection http(connection);
+      handleHTTP(line, http);
       return;
     }
     const std::string_view text(reinterpret_cast<const char*>(line.data()), line.size());
@@ -300,10 +295,6 @@ void ZYLReceiverService::serveLocalAccess(std::string_view line, ZYLSecureConnec
   const std::string reply =
       localPairing_->handle(line, connection.peerFingerprint(), connection.remoteEndpointAddress(), ready);
   connection.send(platform::asBytes(reply));
-}
-
-void ZYLReceiverService::handleHTTP(platform::ByteView, ZYLSecureConnection&) {
-  // The HTTP control API is not served yet: the request is closed unanswered.
 }
 
 }  // namespace zyl::core

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,8 @@
 #include "stream-core/device-services/camera_invitation.hpp"
 #include "stream-core/device-services/connection_slots.hpp"
 #include "stream-core/device-services/discovery_responder.hpp"
+#include "stream-core/device-services/http_connection.hpp"
+#include "stream-core/device-services/http_request_reader.hpp"
 #include "stream-core/device-services/incoming_stream_decision.hpp"
 #include "stream-core/local/incoming_stream_request.hpp"
 #include "stream-core/local/local_pairing_receiver.hpp"
@@ -71,6 +74,10 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
   // Requests are short and one per connection; a household's devices never
   // come near this, and a flood holds no more threads than it.
   static constexpr std::size_t kMaximumConnections = 32;
+  // Camera invitations kept; when full, the oldest answered one makes room.
+  static constexpr std::size_t kMaximumCameraInvitations = 64;
+  // Cast bodies and other JSON bodies the API reads are at most this long.
+  static constexpr std::size_t kMaximumJSONBody = 16384;
 
   // Nothing listens and no callback is called before start(). An empty
   // `localStreamHandler` means local streams are not accepted.
@@ -132,17 +139,47 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
   // same token and client.
   void clearPendingIOS(const ZYLIncomingStreamRequest& request);
 
-  // The reply to one discovery datagram; nothing means no reply.
+  // The reply to one discovery datagram: the description for the receiver
+  // probe, nothing for anything else.
   std::optional<std::string> discoveryResponse(std::string_view datagram);
+  // This receiver's description, as discovery and GET "/v1/info" give it.
+  platform::Json info() const;
+  // The media document GET "/v1/capabilities" answers with.
+  platform::Json capabilities() const;
+
+  // Reads the rest of one HTTP request whose first line (without its line
+  // end) was `firstLine`, serves it and writes the one reply. Throws, having
+  // written nothing, when the request cannot be read; throws when the reply
+  // cannot be written.
+  void handleHTTP(platform::ByteView firstLine, ZYLHTTPConnection& connection);
+  // One reply as it is written: status and body bytes.
+  struct HTTPReply {
+    int status = 0;
+    std::string body;
+  };
+  // Writes one whole reply with "Connection: close" in a single send.
+  static void respond(ZYLHTTPConnection& connection, int status, std::string_view body);
+
+  // The reply to a POST under "/v1/camera/" (request, status, cancel),
+  // judged before any other authentication by the body's token and the
+  // connection's key. Prompts and withdrawals are called outside the lock.
+  ZYLControlReply handleCameraRequest(std::string_view path, platform::ByteView body,
+                                      const ZYLHTTPConnection& connection);
+  // The user's answer: a pending invitation becomes accepted or denied, or
+  // expired when its time is up. Anything else is left alone.
+  void resolveCameraInvitation(std::string_view token, bool accepted);
+  // Ends an invitation whatever its status: "error" or "cancelled".
+  void finishCameraInvitation(std::string_view token, bool error);
 
   // A cast request body checked and read, with "android" tokens derived from
   // `accessCode`; nothing for any body that breaks a rule. Never throws.
   static std::optional<ZYLIncomingStreamRequest> parseSession(std::string_view body, std::string_view accessCode);
-  // Admits an authenticated cast request from `connection`, whose
-  // "x-zyl-device-id" header is `deviceID`: asks the stream handler (outside
-  // the lock) and maps its decision to the reply. An exception of the stream
-  // handler releases an "ios" reservation and passes on (no reply).
-  ZYLControlReply admitCast(std::string_view body, std::string_view deviceID, const ZYLSecureConnection& connection);
+  // Admits an authenticated cast request from a connection whose peer is
+  // `remoteHost` and whose "x-zyl-device-id" header is `deviceID`: asks the
+  // stream handler (outside the lock) and maps its decision to the reply. An
+  // exception of the stream handler releases an "ios" reservation and passes
+  // on (no reply).
+  ZYLControlReply admitCast(std::string_view body, std::string_view deviceID, std::string_view remoteHost);
 
   ZYLReceiverRuntimeState state() const;
   std::string message() const;
@@ -152,7 +189,17 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
   // One accepted connection, one request; the caller closes it.
   void serve(ZYLSecureConnection& connection);
   void serveLocalAccess(std::string_view line, ZYLSecureConnection& connection);
-  void handleHTTP(platform::ByteView firstLine, ZYLSecureConnection& connection);
+  struct CameraEntry {
+    ZYLCameraInvitation invitation;
+    std::string status;
+    std::uint64_t order = 0;  // when it was stored, for making room
+  };
+  HTTPReply dispatch(const HttpRequest& request, ZYLHTTPConnection& connection);
+  HTTPReply authenticatedRoute(const HttpRequest& request, const std::string& deviceID,
+                               ZYLHTTPConnection& connection);
+  HTTPReply stopStream(const HttpRequest& request, const std::string& deviceID);
+  ZYLControlReply cameraRequest(const ZYLCameraInvitation& invitation);
+  void makeRoomForCameraInvitation();  // under mutex_
   bool streamCouldStart() const;  // under mutex_
 
   const std::shared_ptr<const ZYLDeviceIdentity> identity_;
@@ -185,6 +232,8 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
   std::string message_ = "Starting receiver";
   std::optional<ZYLIncomingStreamRequest> session_;
   std::shared_ptr<ZYLBoundDesktopSession> desktopSession_;
+  std::map<std::string, CameraEntry, std::less<>> cameraInvitations_;
+  std::uint64_t cameraOrder_ = 0;
   bool starting_ = false;    // a start() is between its checks and its end
   std::uint64_t stops_ = 0;  // stop() calls so far: a start that saw a stop gives up
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace zyl::core {
 namespace {
@@ -93,6 +95,18 @@ std::optional<ZYLDeviceCodecProfile> ZYLDeviceCodecProfile::fromJson(const Json&
     *field = value.at(key).get<bool>();
   }
   return profile;
+}
+
+std::string ZYLDeviceCodecResult::summary() const {
+  const char* name = codec == 2 ? "H.264" : codec == 3 ? "HEVC / H.265" : codec == 4 ? "AV1" : "Invalid codec";
+  constexpr std::string_view dot = " \u00B7 ";
+  std::string text = operation;
+  text.append(dot).append(name).append(dot).append("VideoToolbox").append(dot);
+  text.append(std::to_string(profile.width)).append(" \u00D7 ").append(std::to_string(profile.height));
+  text.append(dot).append(std::to_string(profile.fps)).append(" FPS").append(dot);
+  text.append(std::to_string(profile.bitDepth)).append("-bit").append(dot);
+  text.append(support == "Supported" ? "Supported" : "Unsupported");
+  return text;
 }
 
 Json ZYLDeviceCodecResult::json() const {

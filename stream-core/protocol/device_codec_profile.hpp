@@ -65,6 +65,9 @@ struct ZYLDeviceCodecResult {
   std::vector<std::string> unavailableEncoderProperties;
   std::optional<bool> rtpH264High;
 
+  // One line for people: operation, codec, size, rate, depth and verdict,
+  // e.g. "Encode · HEVC / H.265 · VideoToolbox · 1920 × 1080 · 60 FPS · 8-bit · Supported".
+  std::string summary() const;
   // "rtpH264High" is written only when present.
   platform::Json json() const;
   // Every member but "rtpH264High" required, no other member, each of its

@@ -1,7 +1,9 @@
 #include "stream-core/security/media_seal_core.hpp"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <algorithm>
 #include <utility>
@@ -110,14 +112,17 @@ bool MediaSealCore::open(std::span<const std::uint8_t> datagram, std::span<std::
   std::array<std::uint8_t, kSealTagSize> tag{};
   std::copy_n(ciphertext + out.size(), kSealTagSize, tag.begin());
   const auto nonce = nonceOf(header);
+  // The expected tag goes in with the nonce: a separate control call would
+  // cost a second round through the provider's parameter lookup per datagram.
+  const OSSL_PARAM expectedTag[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag.data(), kSealTagSize), OSSL_PARAM_construct_end()};
   int written = 0;
-  bool opened = EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, nonce.data(), 0) == 1 &&
+  bool opened = EVP_CipherInit_ex2(context, nullptr, nullptr, nonce.data(), 0, expectedTag) == 1 &&
                 EVP_CipherUpdate(context, nullptr, &written, header, static_cast<int>(kSealHeaderSize)) == 1;
   if (opened && !out.empty()) {
     opened = EVP_CipherUpdate(context, out.data(), &written, ciphertext, static_cast<int>(out.size())) == 1;
   }
-  opened = opened && EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSealTagSize), tag.data()) == 1 &&
-           EVP_CipherFinal_ex(context, tag.data(), &written) == 1;
+  opened = opened && EVP_CipherFinal_ex(context, tag.data(), &written) == 1;
   // Unverified plaintext never leaves this function.
   if (!opened) OPENSSL_cleanse(out.data(), out.size());
   return opened;

@@ -59,8 +59,8 @@ void chromaRow420(const std::uint8_t* top, const std::uint8_t* bottom, std::uint
   }
 }
 
-void chromaRow444(const std::uint8_t* source, std::uint8_t* chroma, int width, const Weights& w) {
-  for (int x = 0; x < width; ++x) {
+void chromaRow444(const std::uint8_t* source, std::uint8_t* chroma, int from, int width, const Weights& w) {
+  for (int x = from; x < width; ++x) {
     const std::uint8_t* p = source + 4 * x;
     chroma[2 * x] = clampByte((w.ub * p[0] + w.ug * p[1] + w.ur * p[2] + kChromaOffset) >> kBits);
     chroma[2 * x + 1] = clampByte((w.vb * p[0] + w.vg * p[1] + w.vr * p[2] + kChromaOffset) >> kBits);
@@ -123,11 +123,38 @@ struct AvxWeights {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
 }
 
-[[gnu::target("avx2")]] int lumaRowAvx2(const std::uint8_t* source, std::uint8_t* luma, int width, const Weights& w) {
-  const AvxWeights weights = avxWeights(w);
+// One chroma component of each of eight pixels.
+[[gnu::target("avx2")]] inline __m256i chroma8(const SplitPixels& p, __m256i blueRed, __m256i green, __m256i offset) {
+  return _mm256_srai_epi32(_mm256_add_epi32(weighted(p, blueRed, green), offset), kBits);
+}
+
+// Cb and Cr of each pixel, interleaved: 16 pixels (32 bytes) a step.
+[[gnu::target("avx2")]] inline void storeChroma16(std::uint8_t* out, const SplitPixels& p0, const SplitPixels& p1,
+                                                  const AvxWeights& w) {
+  const __m256i u0 = chroma8(p0, w.uBlueRed, w.uGreen, w.chromaOffset);
+  const __m256i v0 = chroma8(p0, w.vBlueRed, w.vGreen, w.chromaOffset);
+  const __m256i u1 = chroma8(p1, w.uBlueRed, w.uGreen, w.chromaOffset);
+  const __m256i v1 = chroma8(p1, w.vBlueRed, w.vGreen, w.chromaOffset);
+  // Words per 128-bit lane: u v pairs of pixels 0 1 | 4 5, 2 3 | 6 7 for each group of eight.
+  const __m256i first = _mm256_packs_epi32(_mm256_unpacklo_epi32(u0, v0), _mm256_unpackhi_epi32(u0, v0));
+  const __m256i second = _mm256_packs_epi32(_mm256_unpacklo_epi32(u1, v1), _mm256_unpackhi_epi32(u1, v1));
+  // Bytes per lane: pixels 0-3 of the first group, then of the second | 4-7 likewise.
+  const __m256i bytes = _mm256_packus_epi16(first, second);
+  const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ordered);
+}
+
+// One row's luma and its full-resolution chroma, 16 pixels a step; returns the pixels done.
+[[gnu::target("avx2")]] int row444Avx2(const std::uint8_t* source, std::uint8_t* luma, std::uint8_t* chroma, int width,
+                                       const Weights& w) {
+  AvxWeights weights = avxWeights(w);
+  weights.chromaOffset = _mm256_set1_epi32(kChromaOffset);
   int x = 0;
-  for (; x + 16 <= width; x += 16)
-    storeLuma16(luma + x, luma8(split(source + 4 * x), weights), luma8(split(source + 4 * x + 32), weights));
+  for (; x + 16 <= width; x += 16) {
+    const SplitPixels p0 = split(source + 4 * x), p1 = split(source + 4 * x + 32);
+    storeLuma16(luma + x, luma8(p0, weights), luma8(p1, weights));
+    storeChroma16(chroma + 2 * x, p0, p1, weights);
+  }
   return x;
 }
 
@@ -184,9 +211,10 @@ void nv24Picture(const BgraPicture& s, const YuvPlanes& t, const Weights& w) {
     const std::uint8_t* row = s.pixels + static_cast<std::size_t>(y) * s.stride;
     std::uint8_t* luma = t.luma + static_cast<std::size_t>(y) * t.lumaStride;
     int x = 0;
-    if constexpr (kAvx2) x = lumaRowAvx2(row, luma, s.width, w);
+    std::uint8_t* chroma = t.chroma + static_cast<std::size_t>(y) * t.chromaStride;
+    if constexpr (kAvx2) x = row444Avx2(row, luma, chroma, s.width, w);
     lumaRow(row, luma, x, s.width, w);
-    chromaRow444(row, t.chroma + static_cast<std::size_t>(y) * t.chromaStride, s.width, w);
+    chromaRow444(row, chroma, x, s.width, w);
   }
 }
 

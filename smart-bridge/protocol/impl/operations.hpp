@@ -31,4 +31,14 @@ Json local_record(const Json& request);
 Json local_inputs(const Json& request);
 Json local_reply(const Json& request);
 
+// Codec evidence and connection capability documents.
+Json evidence_profile(const Json& request);
+Json encoder_evidence(const Json& request);
+Json connection_snapshot(const Json& request);
+Json connection_error(const Json& request);
+Json connection_profile(const Json& request);
+Json connection_stamp(const Json& request);
+Json connection_checked(const Json& request);
+Json code_pair_matches(const Json& request);
+
 }  // namespace zyl::protocol::services

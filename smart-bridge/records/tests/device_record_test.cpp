@@ -135,5 +135,20 @@ TEST(DeviceRecord, RepeatedIdInOneReplyIsRefused) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST(DeviceRecord, LeavesAsTheDocumentItWasReadFrom) {
+  std::set<std::string> seen;
+  const Json written = device_json(parse_device_record(device(), seen));
+  EXPECT_EQ(written, device());
+  EXPECT_EQ(platform::writeJsonSorted(written), platform::writeJsonSorted(device()));
+  // Without capabilities the five members still leave, empty.
+  seen.clear();
+  EXPECT_EQ(device_json(parse_device_record(without(device(), "native_capabilities"), seen))["native_capabilities"],
+            Json({{"transport_version", 0},
+                  {"native_role", ""},
+                  {"native_id", ""},
+                  {"transport_engines", Json::array()},
+                  {"host_initiated_requests", false}}));
+}
+
 }  // namespace
 }  // namespace zyl::internet

@@ -243,7 +243,8 @@ TEST(CastSession, RealSendersBodyIsAdmitted) {
   test::ReceiverHandlers handlers;
   handlers.stream = [](const ZYLIncomingStreamRequest&) { return ZYLIncomingStreamDecision::accepted(); };
   const auto service = test::makeReceiver(peers, test::freeControlPort(), 0, std::move(handlers), log);
-  EXPECT_EQ(service->admitCast(body, deviceID, *connection), (ZYLControlReply{202, Json{{"status", "starting"}}}));
+  EXPECT_EQ(service->admitCast(body, deviceID, connection->remoteHost()),
+            (ZYLControlReply{202, Json{{"status", "starting"}}}));
   EXPECT_EQ(service->session(), request);
 }
 
@@ -313,7 +314,7 @@ class CastAdmission : public ::testing::Test {
   }
 
   ZYLControlReply cast(const Json& body, const std::string& deviceID) {
-    return service_->admitCast(body.dump(), deviceID, *pair_.server);
+    return service_->admitCast(body.dump(), deviceID, pair_.server->remoteHost());
   }
 
   static Json windowsOf(const std::string& clientID, const std::string& hostName) {

@@ -54,10 +54,11 @@ std::shared_ptr<core::ZYLReceiverService> makeReceiver(TlsPeers& peers, std::uin
   };
   auto review = handlers.review ? handlers.review : [](const core::ZYLLocalPairingReview&) {};
   auto dismiss = handlers.dismiss ? handlers.dismiss : [](const std::string&) {};
+  auto stop = handlers.stop ? handlers.stop : [](std::optional<std::uint64_t>) { return true; };
   return core::ZYLReceiverService::create(
       identity, peers.serverStore, kReceiverID, "Living Room", "1.0", std::move(accessCode), true,
-      core::ZYLReceiverStreamingSettings{}, core::ZYLReceiverMediaCapabilities{}, controlPort, discoveryPort,
-      std::move(handlers.stream), [](std::optional<std::uint64_t>) { return true; }, {}, {}, std::move(review),
+      core::ZYLReceiverStreamingSettings{}, handlers.media, controlPort, discoveryPort, std::move(handlers.stream),
+      std::move(stop), std::move(handlers.cameraRequest), std::move(handlers.cameraCancel), std::move(review),
       std::move(dismiss), std::move(handlers.launch), std::move(onState), "127.0.0.1");
 }
 

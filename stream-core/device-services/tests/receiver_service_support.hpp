@@ -20,6 +20,10 @@ inline constexpr const char* kReceiverID = "receiver-1";
 
 struct ReceiverHandlers {
   core::ZYLReceiverService::StreamHandler stream;
+  core::ZYLReceiverService::StopHandler stop;  // answers true when empty
+  core::ZYLReceiverService::CameraHandler cameraRequest;
+  core::ZYLReceiverService::CameraHandler cameraCancel;
+  core::ZYLReceiverMediaCapabilities media;
   core::ZYLReceiverService::StateHandler state;  // called after the state is recorded
   core::ZYLLocalPairingReceiver::Review review;
   core::ZYLLocalPairingReceiver::Dismiss dismiss;

@@ -150,7 +150,7 @@ TEST_F(ReceiverService, StopFromTheStreamHandlerReturns) {
   const Json body{{"hostAddress", "127.0.0.1"}, {"port", 48300},   {"clientId", "host-1"},    {"hostName", "Desk"},
                   {"width", 1920},             {"height", 1080},  {"fps", 60},               {"hostPlatform", "windows"},
                   {"transportToken", "42"}};
-  EXPECT_EQ(service->admitCast(body.dump(), "host-1", *pair.server).status, 202);
+  EXPECT_EQ(service->admitCast(body.dump(), "host-1", pair.server->remoteHost()).status, 202);
   EXPECT_EQ(log_->entries().back().second, "Connecting to Desk");
 }
 
@@ -219,8 +219,6 @@ TEST_F(ReceiverService, RequestLineTable) {
       {"brace but not JSON", "{\"product\": \n", false},
       {"two JSON values", "{}[]\n", false},
       {"local access line the receiver refuses", "{\"product\":\"ZYLStreamLocalAccess\"}\n", false},
-      {"HTTP request line", "GET /v1/info HTTP/1.1\r\n\r\n", false},
-      {"empty line", "\n", false},
   };
   for (const auto& c : cases) {
     const auto connection = connect();

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -106,6 +107,11 @@ void BackendStandIn::bend_challenge(std::function<std::string(std::string)> bend
   bend_ = std::move(bend);
 }
 
+void BackendStandIn::set_register_fault(RegisterFault fault) {
+  const std::lock_guard guard(mutex_);
+  register_fault_ = fault;
+}
+
 void BackendStandIn::set_challenge_expiry(std::function<platform::WallTime(platform::WallTime)> expiry) {
   const std::lock_guard guard(mutex_);
   challenge_expiry_ = std::move(expiry);
@@ -163,6 +169,8 @@ Reply BackendStandIn::answer(const std::string& method, const std::string& path,
                              const Json& body) {
   if (method == "POST" && path == "/v1/auth/challenges") return challenge(body);
   if (method == "POST" && path == "/v1/auth/token") return token(body);
+  if (method == "POST" && path == "/v1/devices/registration-challenges") return registration_challenge(body);
+  if (method == "POST" && path == "/v1/devices/register") return enrol(body);
   const auto device_id = bearer_device(bearer);
   if (!device_id) return failure(401, "UNAUTHORIZED");
   DeviceEntry& me = devices_.at(*device_id);
@@ -218,6 +226,100 @@ Reply BackendStandIn::token(const Json& body) {
                   {"access_token", access},
                   {"token_type", "Bearer"},
                   {"expires_at", time_text(expires)}});
+}
+
+Reply BackendStandIn::registration_challenge(const Json& body) {
+  const auto text_member = [](const Json& object, const char* key) {
+    return object.is_object() && object.contains(key) && object[key].is_string() &&
+           !object[key].get_ref<const std::string&>().empty();
+  };
+  if (!text_member(body, "label") || !text_member(body, "platform") || !body.contains("roles") ||
+      !body["roles"].is_array() || body["roles"].empty() || body["roles"].size() > 2)
+    return failure(400, "INVALID_REQUEST");
+  std::map<std::string, std::string> lines;  // by role, so the host's comes first
+  for (const Json& role : body["roles"]) {
+    if (!text_member(role, "role") || !text_member(role, "native_id") || !text_member(role, "public_key"))
+      return failure(400, "INVALID_REQUEST");
+    const std::string name = role["role"].get<std::string>();
+    const std::string digest = key_fingerprint(role["public_key"].get<std::string>());
+    if ((name != "host" && name != "player") || digest.empty() || lines.count(name) != 0)
+      return failure(400, "INVALID_REQUEST");
+    lines[name] = name + "\t" + role["native_id"].get<std::string>() + "\t" + digest;
+  }
+  const std::string id = random_uuid();
+  const std::string nonce = urlToken();
+  std::string text = "ZYL Stream device-registration v1\n" + origin_ + "\n" + id + "\n" + nonce + "\n" +
+                     body["platform"].get<std::string>() + "\n" + platform::base64Encode(body["label"].get<std::string>());
+  for (const auto& [name, line] : lines) text += "\n" + line;
+  if (bend_) text = bend_(std::move(text));
+  const platform::WallTime expires = challenge_expiry_(platform::wallNow());
+  enrolments_[id] = {text, body["label"].get<std::string>(), body["platform"].get<std::string>(), body["roles"],
+                     expires};
+  return success({{"challenge_id", id},
+                  {"nonce", nonce},
+                  {"message", platform::base64Encode(text)},
+                  {"expires_at", time_text(expires)}});
+}
+
+Reply BackendStandIn::enrol(const Json& body) {
+  if (!body.is_object() || !body.contains("challenge_id") || !body["challenge_id"].is_string() ||
+      !body.contains("signatures") || !body["signatures"].is_object())
+    return failure(400, "INVALID_REQUEST");
+  const auto found = enrolments_.find(body["challenge_id"].get<std::string>());
+  if (found == enrolments_.end()) return failure(401, "CHALLENGE_UNKNOWN");
+  const Enrolment enrolment = found->second;
+  enrolments_.erase(found);  // one use only
+  if (platform::wallNow() >= enrolment.expires_at) return failure(401, "CHALLENGE_EXPIRED");
+  const Json& signatures = body["signatures"];
+  if (signatures.size() != enrolment.roles.size()) return failure(400, "INVALID_REQUEST");
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(enrolment.text.data()), enrolment.text.size());
+  for (const Json& role : enrolment.roles) {
+    const std::string name = role["role"].get<std::string>();
+    if (!signatures.contains(name) || !signatures[name].is_string() ||
+        !verify_signature(role["public_key"].get<std::string>(), bytes, signatures[name].get<std::string>()))
+      return failure(401, "SIGNATURE_INVALID");
+    ++verified_;
+  }
+  Json devices = Json::array();
+  for (const Json& role : enrolment.roles) {
+    DeviceEntry entry;
+    entry.id = random_uuid();
+    // Registering a key again names the device it registered before.
+    for (const auto& [id, known] : devices_)
+      if (known.public_key == role["public_key"] && known.kind == role["role"]) entry = known;
+    entry.label = enrolment.label;
+    entry.platform = enrolment.platform;
+    entry.kind = role["role"].get<std::string>();
+    entry.public_key = role["public_key"].get<std::string>();
+    entry.fingerprint = key_fingerprint(entry.public_key);
+    devices_[entry.id] = entry;
+    devices.push_back(device_json(entry));
+  }
+  bool grant = false;
+  switch (register_fault_) {
+    case RegisterFault::none:
+      break;
+    case RegisterFault::extra_device: {
+      Json extra = devices[0];
+      extra["id"] = random_uuid();
+      extra["kind"] = "both";
+      devices.push_back(std::move(extra));
+      break;
+    }
+    case RegisterFault::two_of_a_kind:
+      devices.back()["kind"] = devices[0]["kind"];
+      break;
+    case RegisterFault::upper_case_id: {
+      std::string id = devices[0]["id"].get<std::string>();
+      for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      devices[0]["id"] = id;
+      break;
+    }
+    case RegisterFault::session_grant:
+      grant = true;
+      break;
+  }
+  return success({{"host_session_grant", grant}, {"devices", std::move(devices)}});
 }
 
 std::optional<std::string> BackendStandIn::bearer_device(const std::string& bearer) const {

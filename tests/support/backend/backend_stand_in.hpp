@@ -46,6 +46,9 @@ struct DeviceEntry {
   bool internet_allowed = true;
 };
 
+// How the answer to a registration bends the truth.
+enum class RegisterFault { none, extra_device, two_of_a_kind, upper_case_id, session_grant };
+
 // What the next request to method and path gets instead of its answer.
 struct Fault {
   std::string method{};
@@ -72,8 +75,10 @@ class BackendStandIn {
   void set_access_requests(Json requests);
   void set_extra_devices(Json devices);  // appended raw to "devices"
 
-  // Bends the challenge text before it is encoded.
+  // Bends the sign-in and registration challenge texts before they are encoded.
   void bend_challenge(std::function<std::string(std::string)> bend);
+  // Applies to every registration answered from now on.
+  void set_register_fault(RegisterFault fault);
   // When challenges and tokens expire, from the wall time of their issue.
   void set_challenge_expiry(std::function<platform::WallTime(platform::WallTime)> expiry);
   void set_token_expiry(std::function<platform::WallTime(platform::WallTime)> expiry);
@@ -83,7 +88,8 @@ class BackendStandIn {
   std::vector<Request> requests() const;
   std::size_t count(std::string_view path) const;
   // Sign-ins whose signature verified against the device's registered key
-  // over the challenge text this stand-in issued.
+  // over the challenge text this stand-in issued, and registration
+  // signatures verified against the key submitted for their role.
   int verified_signatures() const;
 
   // Backend time text with microseconds: "YYYY-MM-DDTHH:MM:SS.ffffffZ".
@@ -95,6 +101,14 @@ class BackendStandIn {
     std::string text;
     platform::WallTime expires_at;
   };
+  // A registration challenge: its text and the roles it was issued for.
+  struct Enrolment {
+    std::string text;
+    std::string label;
+    std::string platform;
+    Json roles;
+    platform::WallTime expires_at;
+  };
   struct Token {
     std::string device_id;
     platform::WallTime expires_at;
@@ -104,6 +118,8 @@ class BackendStandIn {
   Reply challenge(const Json& body);
   Reply token(const Json& body);
   Reply observe() const;
+  Reply registration_challenge(const Json& body);
+  Reply enrol(const Json& body);
   std::optional<std::string> bearer_device(const std::string& bearer) const;
   Json device_json(const DeviceEntry& device) const;
 
@@ -112,6 +128,8 @@ class BackendStandIn {
   std::map<std::string, DeviceEntry> devices_;
   std::map<std::string, Challenge> challenges_;
   std::map<std::string, Token> tokens_;
+  std::map<std::string, Enrolment> enrolments_;
+  RegisterFault register_fault_ = RegisterFault::none;
   std::deque<Fault> faults_;
   std::vector<Request> requests_;
   Json pairings_ = Json::array();

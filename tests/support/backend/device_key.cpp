@@ -57,6 +57,15 @@ std::string DeviceKey::sign(std::span<const std::uint8_t> message) const {
   return platform::base64Encode(signature);
 }
 
+std::string key_fingerprint(const std::string& public_key) {
+  const auto bytes = platform::base64Decode(public_key);
+  if (!bytes) return {};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_length = 0;
+  EVP_Digest(bytes->data(), bytes->size(), digest, &digest_length, EVP_sha256(), nullptr);
+  return hex(digest, digest_length);
+}
+
 bool verify_signature(const std::string& public_key, std::span<const std::uint8_t> message,
                       const std::string& signature) {
   const auto spki = platform::base64Decode(public_key);

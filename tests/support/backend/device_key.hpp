@@ -28,6 +28,10 @@ class DeviceKey {
   std::string fingerprint_;
 };
 
+// Lower-case hex SHA-256 of the key bytes that `public_key` (base64)
+// encodes; empty when it is not base64.
+std::string key_fingerprint(const std::string& public_key);
+
 // True when `signature` (base64 DER) is a valid ECDSA-SHA256 signature of
 // `message` by the key whose public text is `public_key`.
 bool verify_signature(const std::string& public_key, std::span<const std::uint8_t> message,

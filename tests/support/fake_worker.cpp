@@ -1,6 +1,7 @@
-// A scripted stand-in for the engine worker, for the proxy's tests. It
-// appends "launch" and then every command line it reads to the file named
-// by ZYL_FAKE_WORKER_LOG and answers each command with a fixed reply.
+// A scripted stand-in for the engine worker, for the tests of the proxy and
+// of the host service. It appends "launch" and then every command line it
+// reads to the file named by ZYL_FAKE_WORKER_LOG and answers each command
+// with a fixed reply.
 // Further knobs, from the environment:
 //   ZYL_FAKE_WORKER_SILENT_FOR=<ms>     read nothing for that long first
 //   ZYL_FAKE_WORKER_DIE_ON=<action>     on its first launch, die (SIGKILL)
@@ -8,6 +9,7 @@
 //   ZYL_FAKE_WORKER_LATE=<action>:<ms>  answer that action after a delay
 //   ZYL_FAKE_WORKER_EVENTS=1            send a set of events after the
 //                                       first "state" reply
+//   ZYL_FAKE_WORKER_GAMEPADS=ready      report a ready controller backend
 // Ends with status 0 when its input ends or after answering "shutdown",
 // with 64 when started with other arguments than --engine-worker.
 #include <fcntl.h>
@@ -77,8 +79,12 @@ EngineIPCMessage replyTo(const EngineIPCCommand& command) {
     reply.value = true;
   }
   if (action == "gamepadStatus") {
-    reply.gamepadState = "unavailable";
-    reply.text = "tidak ada uhid";
+    if (environment("ZYL_FAKE_WORKER_GAMEPADS") == "ready") {
+      reply.gamepadState = "ready";
+    } else {
+      reply.gamepadState = "unavailable";
+      reply.text = "tidak ada uhid";
+    }
   }
   if (action == "desktopOwnership") reply.desktopSession = "session-1";
   if (action == "recovery") {

@@ -1,0 +1,238 @@
+#pragma once
+// The host's session broker inside the application process. It owns the
+// engine worker proxy, the display-mode coordinator, the prepared
+// application, the desktop-session broker with its input server, the
+// control server (TLS), the discovery responder (UDP) and the local access
+// handler, and keeps the one host activity the quit sequence names.
+//
+// Shared-owned (create()): everything the owned objects call back holds the
+// service weakly and answers a fixed fallback once it is gone. Each of the
+// six locks guards one group of fields and is held only around their
+// access: never two at once, never across a hook, a worker request or a
+// broker call (the broker calls in while holding its own lock, so its lock
+// always comes first).
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/display/display_service.hpp"
+#include "platform/json.hpp"
+#include "platform/launcher/application_workspace.hpp"
+#include "platform/notification_center.hpp"
+#include "platform/published.hpp"
+#include "platform/serial_queue.hpp"
+#include "stream-host/desktop-broker/desktop_host_service.hpp"
+#include "stream-host/desktop-input/mac_desktop_input_server.hpp"
+#include "stream-host/engine/display-modes/display_mode_coordinator.hpp"
+#include "stream-host/engine/engine_process_proxy.hpp"
+#include "stream-host/engine/network/discovery_responder.hpp"
+#include "stream-host/engine/network/host_control_server.hpp"
+#include "stream-host/secure-control/device_identity.hpp"
+#include "stream-host/secure-control/local_access.hpp"
+#include "stream-host/service/application_session.hpp"
+#include "stream-host/service/host_service_api.hpp"
+
+namespace zyl::host {
+
+// The one bound host activity: a cast to a receiver, a desktop session, or
+// a media session the worker runs.
+struct HostSessionBinding {
+  std::string id;       // a lower-case UUID
+  std::string address;  // the peer's; empty without one
+  std::string accessCode;
+  std::string name;
+  friend bool operator==(const HostSessionBinding&, const HostSessionBinding&) = default;
+};
+
+class HostService final : public HostServiceApi, public std::enable_shared_from_this<HostService> {
+ public:
+  // What the system provides; tests replace it.
+  struct System {
+    std::function<bool()> consoleAvailable;      // none: MacDesktopInputInjector::consoleAvailable
+    std::function<bool()> accessibilityTrusted;  // none: XTest on $DISPLAY
+    // The display reconfiguration counter; none: DesktopDisplayChanges
+    // (nothing from it: changes cannot be watched).
+    std::function<std::optional<std::uint64_t>()> displayRevision;
+    // A display's geometry; throws when inactive. None: the system's.
+    std::function<DesktopDisplayGeometry(std::uint32_t display)> geometry;
+    std::function<bool()> steamAvailable;  // none: MacApplicationLaunch::steamAvailable
+  };
+
+  struct Options {
+    std::uint16_t controlPort = HostControlServer::kPort;
+    std::uint16_t inputPort = ExtensionWire::port;
+    std::uint16_t receiverPort = 28001;
+    DiscoveryResponder::Network discovery = DiscoveryResponder::standardNetwork();
+    std::string workerExecutable = "/proc/self/exe";
+    std::shared_ptr<platform::MacApplicationWorkspace> workspace;  // none: the system's
+    // The host's TLS identity; none: ZYLDeviceIdentity::loaded().
+    std::function<const ZYLDeviceIdentity&()> identity;
+    std::optional<std::filesystem::path> localStoreRoot;  // none: the store's default folder
+    std::string controlAddress = "0.0.0.0";
+    std::string inputAddress = "::";
+    std::shared_ptr<platform::DisplayService> displays;  // none: the system's
+    DesktopHostService::Settings desktop;
+    System system;
+  };
+
+  static std::shared_ptr<HostService> create();
+  static std::shared_ptr<HostService> create(Options options);
+  ~HostService() override;
+  HostService(const HostService&) = delete;
+  HostService& operator=(const HostService&) = delete;
+
+  // The start-up sequence on the calling thread; throws the first failing
+  // step's error. A later call after a success returns at once.
+  void start();
+  void start(StartCompletion completion) override;
+
+  void armForReceiver(const std::string& accessCode, const StreamProfile& profile,
+                      ReceiverConnectionMode receiverMode) override;
+  void updateAudio(float volume, bool muted) override;
+  int desktopInputsAvailable() override;
+  platform::Published<HostServiceSnapshot>& state() override { return state_; }
+
+  // The display the host would stream; smart error "desktop_not_ready"
+  // without a display passive arm.
+  DesktopDisplayGeometry currentDesktopSource();
+  // The same for the timer: cached per reconfiguration and display; none on
+  // any failure. Only on the lifecycle queue (and in tests).
+  std::optional<DesktopDisplayGeometry> desktopGeometryForTick();
+
+  // Clears the bound activity (nothing = whichever, unless one is ending).
+  void finishActivity(const std::optional<std::string>& id);
+  bool canCommit(const std::string& id);
+  std::string desktopEngineName() const;
+  bool smartStreaming() const;
+
+  // Re-arms the worker for the last receiver unless a quit or a desktop
+  // request stands in the way.
+  void restorePassiveArm();
+
+  // User-interface hooks.
+  void setOnStatus(std::function<void(const std::string&)> hook);
+  void setOnSessionStarted(std::function<void()> hook);
+  void setOnSessionEnded(std::function<void()> hook);
+  void setOnRemoteCastAccepted(std::function<void(const std::string&, const std::string&, const std::string&)> hook);
+  void setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook);
+  void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook);
+  void setOnDesktopChanged(std::function<void()> hook);
+  void setActivityChanged(std::function<void()> hook);
+
+  // The computer's name as peers are sent it: folded to printable ASCII,
+  // blanks collapsed, at most 120 characters, "Linux" when nothing is left.
+  static std::string wireHostName(std::string_view name);
+
+  const std::string& hostID() const { return hostID_; }
+  // For the owner's tests and diagnostics.
+  const std::shared_ptr<DesktopHostService>& desktop() const { return desktop_; }
+  const std::shared_ptr<EngineProcessProxy>& engine() const { return engine_; }
+  std::optional<HostSessionBinding> activity() const;
+  // The control server's bound port while it runs.
+  std::optional<std::uint16_t> controlPort() const { return control_->port(); }
+  bool desktopInputListening() const { return desktopInput_->listening(); }
+  bool discoveryRunning() const { return discovery_->running(); }
+  // The 250 ms timer runs.
+  bool timerRunning() const { return timerRunning_.load(); }
+  std::uint64_t ticks() const { return ticks_.load(); }
+
+ private:
+  struct PassiveArm {
+    std::uint64_t token = 0;
+    std::string code;
+    StreamProfile profile;
+    ReceiverConnectionMode receiverMode = ReceiverConnectionMode::physicalTV;
+  };
+  struct DesktopActivity {
+    std::string binding;
+    std::string session;
+    std::string generation;
+  };
+  struct TickGeometry {
+    std::uint64_t revision = 0;
+    DesktopDisplayGeometry value;
+  };
+
+  explicit HostService(Options options);
+  void wire();
+  void installEngineCallbacks();
+  void prepareLocalAccess();
+  platform::Json handleLine(const platform::Json& envelope, const std::string& key, const std::string& address,
+                            const std::string& localAddress);
+  void rollBackControlFailure();
+  void scheduleTick(platform::Nanoseconds deadline);
+  void workerLost();
+  void desktopEvent(const std::string& generation, bool started);
+  std::unique_ptr<MacDesktopInput> makeInput(const DesktopHostLease& lease);
+  bool trusted(const DesktopHostPeer& peer);
+  std::optional<StreamSourceDescriptor> passiveSource();
+  DesktopDisplayGeometry geometry(std::uint32_t display) const;
+  std::optional<std::uint64_t> displayRevision() const;
+  void sessionStarted();
+  void sessionEnded();
+  // Desktop requests or the local request table changed (main queue).
+  void desktopChanged();
+  void republish();
+  const ZYLDeviceIdentity& identity() const;
+
+  const Options options_;
+  const std::shared_ptr<EngineProcessProxy> engine_;                  // 1
+  const std::shared_ptr<DisplayModeCoordinator> displayModeCoordinator_;  // 2
+  const std::shared_ptr<MacApplicationSession> applicationSession_;   // 3
+  const std::string hostID_;                                          // 4
+
+  mutable std::mutex attemptLock_;         // 5: castAttempt_ … endingBinding_, desktopActivity_
+  mutable std::mutex passiveLock_;         // 6: passiveArm_
+  mutable std::mutex receiverAccessLock_;  // 7: receiverAccessCodes_
+  std::uint64_t castAttempt_ = 0;
+  bool quitFenced_ = false;
+  std::optional<HostSessionBinding> activityBinding_;
+  std::optional<std::string> endingBinding_;
+  std::map<std::string, std::string> receiverAccessCodes_;
+  std::optional<PassiveArm> passiveArm_;
+  std::optional<DesktopActivity> desktopActivity_;
+  std::optional<TickGeometry> desktopGeometry_;  // lifecycle queue only
+  mutable std::mutex smartLock_;                 // 20: smart sessions and routes (none yet)
+
+  mutable std::mutex hooksLock_;  // guards the hooks below
+  std::function<void()> activityChanged_;
+  std::function<void(const StreamProfile&)> onDesktopProfile_;
+  std::function<void()> onDesktopChanged_;
+  std::function<void(const std::string&)> onStatus_;
+  std::function<void()> onSessionStarted_;
+  std::function<void()> onSessionEnded_;
+  std::function<void(const std::string&, const std::string&, const std::string&)> onRemoteCastAccepted_;
+  std::function<void(const MacApplicationSessionState&)> onApplicationState_;
+
+  platform::NotificationCenter::Token localPolicyObserver_;
+  mutable std::mutex localAuthorityLock_;  // 27
+  std::shared_ptr<ZYLLocalStore> localStore_;  // the handler's store
+  std::shared_ptr<ZYLLocalAccess> localAuthority_;
+  mutable std::mutex localIntentLock_;  // 29: local stream intents (none yet)
+
+  std::shared_ptr<DesktopHostService> desktop_;
+  std::unique_ptr<MacDesktopInputServer> desktopInput_;
+  std::unique_ptr<DiscoveryResponder> discovery_;
+  std::unique_ptr<HostControlServer> control_;
+
+  std::mutex statusLock_;  // guards status_ and desktopChanges_
+  std::string status_;
+  std::uint64_t desktopChanges_ = 0;
+  platform::Published<HostServiceSnapshot> state_;
+
+  std::atomic<int> startState_ = 0;  // 0 idle, 1 starting, 2 started
+  std::atomic<bool> timerRunning_ = false;
+  std::atomic<std::uint64_t> ticks_ = 0;
+  platform::SerialQueue serviceQueue_{"com.zyl.stream.linux.host-service"};
+  platform::SerialQueue lifecycleQueue_{"com.zyl.stream.linux.host-lifecycle",
+                                        platform::SerialQueue::Priority::userInitiated};  // last: waited for first
+};
+
+}  // namespace zyl::host

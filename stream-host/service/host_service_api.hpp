@@ -1,0 +1,51 @@
+#pragma once
+// What the host window uses of the host service: its start, the receiver
+// it arms, live audio, the input devices on offer and the published state.
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/published.hpp"
+#include "stream-host/profile/stream_profile.hpp"
+#include "stream-host/service/application_session_state.hpp"
+
+namespace zyl::host {
+
+// One immutable view of the service, republished after every change the
+// window shows.
+struct HostServiceSnapshot {
+  struct Activity {
+    std::string id;  // the activity's UUID text
+    std::string name;
+    std::string address;
+    bool ending = false;
+    friend bool operator==(const Activity&, const Activity&) = default;
+  };
+  std::optional<Activity> activity;
+  std::string status;        // the last status text
+  std::string desktopEngineName;
+  bool smartStreaming = false;
+  std::optional<MacApplicationSessionState> applicationState;
+  std::uint64_t desktopChanges = 0;  // counts desktop request and session changes
+};
+
+class HostServiceApi {
+ public:
+  // Empty on success, else the first failing step's error.
+  using StartCompletion = std::function<void(std::exception_ptr error)>;
+
+  virtual ~HostServiceApi() = default;
+
+  // Brings the servers, the worker and the timer up off the caller's
+  // thread; `completion` runs on the main queue.
+  virtual void start(StartCompletion completion) = 0;
+  virtual void armForReceiver(const std::string& accessCode, const StreamProfile& profile,
+                              ReceiverConnectionMode receiverMode) = 0;
+  virtual void updateAudio(float volume, bool muted) = 0;
+  // May wait up to 2 s for the engine worker.
+  virtual int desktopInputsAvailable() = 0;
+  virtual platform::Published<HostServiceSnapshot>& state() = 0;
+};
+
+}  // namespace zyl::host

@@ -1,0 +1,134 @@
+#pragma once
+// A host service on the scripted fake worker, a host identity of its own,
+// temporary folders, display 1 of a fake display service as the desktop
+// source, and switches for the console, the input trust and the display
+// reconfiguration counter. Servers listen on loopback at free ports unless
+// a test names the fixed ones (the test binary runs in a network of its own).
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/main_queue.hpp"
+#include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
+#include "stream-host/engine/engine_ipc_command.hpp"
+#include "stream-host/secure-control/tests/tls_test_support.hpp"
+#include "stream-host/service/host_service.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace zyl::host::host_service_test {
+
+using namespace std::chrono_literals;
+
+class HostServiceFixture : public testing::Test {
+ protected:
+  HostServiceFixture()
+      : config_("XDG_CONFIG_HOME", (folder.path() / "config").string()),
+        data_("XDG_DATA_HOME", (folder.path() / "data").string()),
+        log_("ZYL_FAKE_WORKER_LOG", logPath().string()) {}
+
+  ~HostServiceFixture() override {
+    service.reset();
+    mainQueue.runPending();
+  }
+
+  std::filesystem::path logPath() const { return folder.path() / "worker.log"; }
+
+  HostService::Options options(std::uint16_t controlPort = 0, std::uint16_t inputPort = 0) {
+    HostService::Options options;
+    options.controlPort = controlPort;
+    options.inputPort = inputPort;
+    options.discovery = {"127.0.0.1", 0, [] { return std::vector<in_addr>{}; }};
+    options.workerExecutable = ZYL_ENGINE_FAKE_WORKER;
+    options.identity = [this]() -> const ZYLDeviceIdentity& { return host.identity(); };
+    options.localStoreRoot = storeRoot();
+    options.controlAddress = "127.0.0.1";
+    options.inputAddress = "127.0.0.1";
+    options.displays = lease_test::displays();
+    options.desktop.leases = lease_test::environment(folder.path() / "Desktop", lease_test::displays(), host.fingerprint());
+    options.desktop.selectedEngine = [] { return ZYLStreamEngine::native; };
+    options.desktop.publish = [](const DesktopEngineAuthorization&) {};
+    options.desktop.fence = [](const DesktopEngineAuthorization&) {};
+    options.system.consoleAvailable = [this] { return console.load(); };
+    options.system.accessibilityTrusted = [this] { return trusted.load(); };
+    options.system.displayRevision = [this] { return revision; };
+    options.system.geometry = [this](std::uint32_t display) {
+      ++geometryReads;
+      if (geometryFails || display == 0 || display > 2) throw smart::DesktopWire::Failure::unsupported();
+      auto geometry = lease_test::record().geometry;
+      geometry.display = display;
+      return geometry;
+    };
+    options.system.steamAvailable = [] { return false; };
+    return options;
+  }
+
+  std::filesystem::path storeRoot() const { return folder.path() / "Local"; }
+
+  // A display-source profile with remote input.
+  static StreamProfile displayProfile(std::uint32_t display = lease_test::kDisplay) {
+    StreamProfile profile;
+    profile.width = 1920;
+    profile.height = 1080;
+    profile.fps = 60;
+    profile.bitrateMbps = 20;
+    profile.remoteInputEnabled = true;
+    profile.source.mode = StreamSourceMode::display;
+    profile.source.displayID = display;
+    return profile;
+  }
+
+  // The commands the fake worker read, in order.
+  std::vector<EngineIPCCommand> workerCommands() const {
+    std::vector<EngineIPCCommand> commands;
+    std::ifstream file(logPath());
+    for (std::string line; std::getline(file, line);) {
+      if (auto command = EngineIPCCommand::decodeLine(line)) commands.push_back(std::move(*command));
+    }
+    return commands;
+  }
+  std::vector<std::string> workerActions() const {
+    std::vector<std::string> actions;
+    for (const auto& command : workerCommands()) actions.push_back(command.action);
+    return actions;
+  }
+  bool workerLaunched() const { return std::filesystem::exists(logPath()); }
+
+  // Runs the main queue until `done` or 10 s.
+  template <class Condition>
+  bool pumpUntil(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      mainQueue.runPending();
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  test::TempFolder folder;
+  test::ScopedEnvironment config_;
+  test::ScopedEnvironment data_;
+  test::ScopedEnvironment log_;
+  test::HostIdentity host;
+  platform::TestMainQueue mainQueue;
+  std::atomic<bool> console = true;
+  std::atomic<bool> trusted = true;
+  std::optional<std::uint64_t> revision = 1;
+  bool geometryFails = false;
+  std::atomic<int> geometryReads = 0;
+  std::shared_ptr<HostService> service;
+};
+
+}  // namespace zyl::host::host_service_test
