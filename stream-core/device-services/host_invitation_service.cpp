@@ -3,9 +3,7 @@
 #include <array>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <utility>
-#include <variant>
 
 #include "platform/keychain.hpp"
 #include "stream-core/pairing/device_pairing.hpp"
@@ -15,9 +13,6 @@
 namespace zyl::core {
 
 namespace {
-// Set while a connection task of a host invitation service runs on this thread.
-thread_local bool onConnectionTask = false;
-
 constexpr std::array<std::string_view, 3> kLiveStatuses{"pending", "approved", "starting"};
 }  // namespace
 
@@ -64,18 +59,13 @@ ZYLHostInvitationService::ZYLHostInvitationService(
 ZYLHostInvitationService::~ZYLHostInvitationService() {
   // Connection tasks may keep the listener a little longer; it must not
   // accept for a service that is gone.
-  std::weak_ptr<ZYLSecureListener> listener;
+  ZYLServiceEndpoints endpoints;
   {
     std::lock_guard lock(mutex_);
-    listener = listener_;
+    endpoints = std::move(endpoints_);
   }
+  endpoints.closeAndAwaitTasks();
   stop();
-  // The cancelled tasks end promptly; waiting for them (except on one of them)
-  // keeps their last steps from running into the process's exit.
-  if (onConnectionTask) return;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!listener.expired() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void ZYLHostInvitationService::start() {
@@ -83,7 +73,7 @@ void ZYLHostInvitationService::start() {
   std::uint64_t stopsSeen = 0;
   {
     std::lock_guard lock(mutex_);
-    if (listener_ || starting_) throw std::logic_error("the host invitation service is already started");
+    if (endpoints_ || starting_) throw std::logic_error("the host invitation service is already started");
     starting_ = true;
     stopsSeen = stops_;
   }
@@ -98,60 +88,32 @@ void ZYLHostInvitationService::start() {
     }
   } startingFlag{*this};
 
-  // Each connection task holds the listener, so the listener's destruction
-  // (which waits for its handler threads) only ever happens once the last
-  // of them is done, on that very thread, or where no task is running.
-  auto listenerSlot = std::make_shared<std::weak_ptr<ZYLSecureListener>>();
   std::weak_ptr<ZYLHostInvitationService> weakService = weak_from_this();
-  auto handler = [weakService, listenerSlot](ZYLSecureListener::Result result) {
-    // Let go of last: when this is the listener's last owner, it ends here and
-    // leaves this thread to finish alone, after which nothing on it may touch
-    // the connection's I/O.
-    onConnectionTask = true;
-    const auto listener = listenerSlot->lock();
-    auto* accepted = std::get_if<std::shared_ptr<ZYLSecureConnection>>(&result);
-    if (!accepted) return;  // a failed handshake never reaches the service
-    const auto connection = std::move(*accepted);
-    result = std::exception_ptr{};
-    const auto service = weakService.lock();
-    if (service && listener) {
-      if (const ZYLConnectionSlots::Permit permit(service->connectionSlots_); permit) service->handle(*connection);
-    }
-    connection->close();
-  };
-  const auto listener =
-      ZYLSecureListener::create(static_cast<std::uint16_t>(controlPort_ + 1), *identity_, trustStore_,
-                                ZYLPeerTrustPolicy::pairing(""), kHandshakeTimeout, std::move(handler), bindAddress_);
-  *listenerSlot = listener;
-  listener->start();
-
-  auto responder = std::make_shared<ZYLDiscoveryResponder>(
-      controlPort_, [weakService](std::string_view datagram) -> std::optional<std::string> {
+  auto endpoints = ZYLServiceEndpoints::open(
+      {controlPort_, controlPort_, identity_, trustStore_, kHandshakeTimeout, bindAddress_},
+      [weakService](ZYLSecureConnection& connection) {
+        const auto service = weakService.lock();
+        if (!service) return;
+        if (const ZYLConnectionSlots::Permit permit(service->connectionSlots_); permit) service->handle(connection);
+      },
+      [weakService](std::string_view datagram) -> std::optional<std::string> {
         const auto service = weakService.lock();
         if (!service) return std::nullopt;
         return service->discoveryResponse(datagram);
       });
-  try {
-    responder->start();
-  } catch (...) {
-    listener->cancel();
-    throw;
-  }
 
   bool stored = false;
   {
     std::lock_guard lock(mutex_);
     if (stops_ == stopsSeen) {
-      listener_ = listener;
-      discovery_ = responder;
+      endpoints_ = std::move(endpoints);
       stored = true;
     }
     starting_ = false;
     startingFlag.held = false;
   }
   if (!stored) {
-    listener->cancel();
-    responder->stop();
+    endpoints.close();
     throw ZYLSecureTransportError::disconnected();
   }
 }
@@ -161,20 +123,17 @@ void ZYLHostInvitationService::stop() {
   // owner may be calling stop() from there.
   resets_.post([localPairing = localPairing_] { localPairing->reset(); });
   std::optional<ZYLHostInvitationRequest> withdrawn;
-  std::shared_ptr<ZYLSecureListener> listener;
-  std::shared_ptr<ZYLDiscoveryResponder> responder;
+  ZYLServiceEndpoints endpoints;
   {
     std::lock_guard lock(mutex_);
     if (invitation_ && isLive(*invitation_)) withdrawn = invitation_->request;
-    listener = std::move(listener_);
-    responder = std::move(discovery_);
+    endpoints = std::move(endpoints_);
     invitation_.reset();
     localRequests_.clear();
     manuallyBusy_ = false;
     ++stops_;
   }
-  if (listener) listener->cancel();
-  if (responder) responder->stop();
+  endpoints.close();
   if (!withdrawn) return;
   if (withdrawn->localPeer && dismiss_) dismiss_(withdrawn->id);
   if (cancellationHandler_) cancellationHandler_(*withdrawn);
@@ -236,7 +195,7 @@ bool ZYLHostInvitationService::isLive(const ActiveInvitation& invitation) const 
 bool ZYLHostInvitationService::hasLiveInvitation() const { return invitation_ && isLive(*invitation_); }
 
 bool ZYLHostInvitationService::readyForLocalStream() const {
-  return listener_ && !manuallyBusy_ && !hasLiveInvitation();
+  return endpoints_ && !manuallyBusy_ && !hasLiveInvitation();
 }
 
 bool ZYLHostInvitationService::transition(std::string_view id, std::string_view required, std::string_view next) {

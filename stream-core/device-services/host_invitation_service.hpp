@@ -37,6 +37,7 @@
 #include "stream-core/control/host_invitation_request.hpp"
 #include "stream-core/device-services/connection_slots.hpp"
 #include "stream-core/device-services/discovery_responder.hpp"
+#include "stream-core/device-services/service_endpoints.hpp"
 #include "stream-core/local/local_pairing_receiver.hpp"
 #include "stream-core/pairing/pairing_attempt_limiter.hpp"
 #include "stream-core/protocol/device_codec_profile.hpp"
@@ -209,8 +210,7 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
   ZYLConnectionSlots connectionSlots_{kMaximumConnections};
 
   mutable std::mutex mutex_;
-  std::shared_ptr<ZYLSecureListener> listener_;
-  std::shared_ptr<ZYLDiscoveryResponder> discovery_;
+  ZYLServiceEndpoints endpoints_;
   std::optional<ActiveInvitation> invitation_;
   std::map<std::string, platform::Nanoseconds, std::less<>> localRequests_;  // id → monotonic deadline
   std::string accessCode_;

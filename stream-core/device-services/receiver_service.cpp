@@ -2,9 +2,7 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <utility>
-#include <variant>
 
 #include "platform/keychain.hpp"
 #include "stream-core/pairing/device_pairing.hpp"
@@ -12,11 +10,6 @@
 #include "stream-core/protocol/local_wire.hpp"
 
 namespace zyl::core {
-
-namespace {
-// Set while a connection task of a receiver service runs on this thread.
-thread_local bool onConnectionTask = false;
-}  // namespace
 
 std::shared_ptr<ZYLReceiverService> ZYLReceiverService::create(
     std::shared_ptr<const ZYLDeviceIdentity> identity, std::shared_ptr<ZYLTrustStore> trustStore, std::string deviceID,
@@ -67,16 +60,7 @@ ZYLReceiverService::ZYLReceiverService(
 ZYLReceiverService::~ZYLReceiverService() {
   // Connection tasks may keep the listener a little longer; it must not
   // accept for a service that is gone.
-  const std::weak_ptr<ZYLSecureListener> listener = listener_;
-  if (listener_) listener_->cancel();
-  listener_.reset();
-  if (discovery_) discovery_->stop();
-  // The cancelled tasks end promptly; waiting for them (except on one of them)
-  // keeps their last steps from running into the process's exit.
-  if (onConnectionTask) return;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!listener.expired() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  endpoints_.closeAndAwaitTasks();
 }
 
 void ZYLReceiverService::start() {
@@ -84,7 +68,7 @@ void ZYLReceiverService::start() {
   std::uint64_t stopsSeen = 0;
   {
     std::lock_guard lock(mutex_);
-    if (listener_ || starting_) throw std::logic_error("the receiver service is already started");
+    if (endpoints_ || starting_) throw std::logic_error("the receiver service is already started");
     starting_ = true;
     stopsSeen = stops_;
   }
@@ -99,80 +83,49 @@ void ZYLReceiverService::start() {
     }
   } startingFlag{*this};
 
-  // Each connection task holds the listener, so the listener's destruction
-  // (which waits for its handler threads) only ever happens once the last
-  // of them is done, on that very thread, or where no task is running.
-  auto listenerSlot = std::make_shared<std::weak_ptr<ZYLSecureListener>>();
   std::weak_ptr<ZYLReceiverService> weakService = weak_from_this();
-  auto handler = [weakService, listenerSlot](ZYLSecureListener::Result result) {
-    // Let go of last: when this is the listener's last owner, it ends here and
-    // leaves this thread to finish alone, after which nothing on it may touch
-    // the connection's I/O.
-    onConnectionTask = true;
-    const auto listener = listenerSlot->lock();
-    auto* accepted = std::get_if<std::shared_ptr<ZYLSecureConnection>>(&result);
-    if (!accepted) return;  // a failed handshake never reaches the service
-    const auto connection = std::move(*accepted);
-    result = std::exception_ptr{};
-    const auto service = weakService.lock();
-    if (service && listener) {
-      if (const ZYLConnectionSlots::Permit permit(service->connectionSlots_); permit) service->serve(*connection);
-    }
-    connection->close();
-  };
-  const auto listener =
-      ZYLSecureListener::create(static_cast<std::uint16_t>(controlPort_ + 1), *identity_, trustStore_,
-                                ZYLPeerTrustPolicy::pairing(""), kHandshakeTimeout, std::move(handler), bindAddress_);
-  *listenerSlot = listener;
-  listener->start();
-
-  auto responder = std::make_shared<ZYLDiscoveryResponder>(
-      discoveryPort_, [weakService](std::string_view datagram) -> std::optional<std::string> {
+  auto endpoints = ZYLServiceEndpoints::open(
+      {controlPort_, discoveryPort_, identity_, trustStore_, kHandshakeTimeout, bindAddress_},
+      [weakService](ZYLSecureConnection& connection) {
+        const auto service = weakService.lock();
+        if (!service) return;
+        if (const ZYLConnectionSlots::Permit permit(service->connectionSlots_); permit) service->serve(connection);
+      },
+      [weakService](std::string_view datagram) -> std::optional<std::string> {
         const auto service = weakService.lock();
         if (!service) return std::nullopt;
         return service->discoveryResponse(datagram);
       });
-  try {
-    responder->start();
-  } catch (...) {
-    listener->cancel();
-    throw;
-  }
 
   bool stored = false;
   {
     std::lock_guard lock(mutex_);
     if (stops_ == stopsSeen) {
-      listener_ = listener;
-      discovery_ = responder;
+      endpoints_ = std::move(endpoints);
       stored = true;
     }
     starting_ = false;
     startingFlag.held = false;
   }
   if (!stored) {
-    listener->cancel();
-    responder->stop();
+    endpoints.close();
     throw ZYLSecureTransportError::disconnected();
   }
   publish(ZYLReceiverRuntimeState::ready, "Ready to receive stream");
 }
 
 void ZYLReceiverService::stop() {
-  std::shared_ptr<ZYLSecureListener> listener;
-  std::shared_ptr<ZYLDiscoveryResponder> responder;
+  ZYLServiceEndpoints endpoints;
   std::shared_ptr<ZYLBoundDesktopSession> desktopSession;
   {
     std::lock_guard lock(mutex_);
-    listener = std::move(listener_);
-    responder = std::move(discovery_);
+    endpoints = std::move(endpoints_);
     session_.reset();
     desktopSession = std::move(desktopSession_);
     ++stops_;
   }
   if (desktopSession) desktopSession->closePermission();
-  if (listener) listener->cancel();
-  if (responder) responder->stop();
+  endpoints.close();
   // The local pairing receiver calls the owner under its own lock, and the
   // owner may be calling stop() from there.
   resets_.post([localPairing = localPairing_] { localPairing->reset(); });
@@ -205,7 +158,7 @@ void ZYLReceiverService::updateStreamingState(ZYLReceiverRuntimeState state, con
 
 bool ZYLReceiverService::bindDesktopSession(const std::shared_ptr<ZYLBoundDesktopSession>& session) {
   std::lock_guard lock(mutex_);
-  if (!session || !listener_ || desktopSession_ || session_) return false;
+  if (!session || !endpoints_ || desktopSession_ || session_) return false;
   desktopSession_ = session;
   return true;
 }
@@ -252,7 +205,7 @@ std::optional<ZYLIncomingStreamRequest> ZYLReceiverService::session() const {
 }
 
 bool ZYLReceiverService::streamCouldStart() const {
-  return listener_ && !desktopSession_ && !session_ && state_ == ZYLReceiverRuntimeState::ready;
+  return endpoints_ && !desktopSession_ && !session_ && state_ == ZYLReceiverRuntimeState::ready;
 }
 
 void ZYLReceiverService::serve(ZYLSecureConnection& connection) {

@@ -34,6 +34,7 @@
 #include "stream-core/device-services/camera_invitation.hpp"
 #include "stream-core/device-services/connection_slots.hpp"
 #include "stream-core/device-services/discovery_responder.hpp"
+#include "stream-core/device-services/service_endpoints.hpp"
 #include "stream-core/device-services/http_connection.hpp"
 #include "stream-core/device-services/http_request_reader.hpp"
 #include "stream-core/device-services/incoming_stream_decision.hpp"
@@ -223,8 +224,7 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
 
   mutable std::mutex mutex_;
   ZYLReceiverMediaCapabilities mediaCapabilities_;
-  std::shared_ptr<ZYLSecureListener> listener_;
-  std::shared_ptr<ZYLDiscoveryResponder> discovery_;
+  ZYLServiceEndpoints endpoints_;
   std::string accessCode_;
   bool requiresCode_;
   ZYLReceiverStreamingSettings streamSettings_;

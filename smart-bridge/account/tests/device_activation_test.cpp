@@ -118,8 +118,11 @@ TEST(DeviceActivation, RegistersTheHostAloneOrThePlayerAlone) {
   ASSERT_EQ(reply.at("devices").size(), 1u);
   EXPECT_EQ(reply["devices"][0]["kind"], "player");
   EXPECT_EQ(device.state_of(device.player).at("device_id"), reply["devices"][0]["id"]);
-  for (const auto& request : device.backend.requests())
-    if (request.path == "/v1/devices/register") EXPECT_EQ(request.body.at("signatures").size(), 1u);
+  for (const auto& request : device.backend.requests()) {
+    if (request.path == "/v1/devices/register") {
+      EXPECT_EQ(request.body.at("signatures").size(), 1u);
+    }
+  }
 }
 
 // Both accounts, real keys, through the shared worker: the stand-in checks

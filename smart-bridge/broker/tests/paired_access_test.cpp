@@ -109,7 +109,9 @@ TEST(PairedAccessTest, RefusalsLeaveTheRecordUnverified) {
     Device paired = c.host;
     row.change(c, selected, paired);
     EXPECT_EQ(c.verify(selected, paired), row.verify) << row.name;
-    if (row.verify != "true") EXPECT_EQ(c.access.state(), PairedAccess::unverified) << row.name;
+    if (row.verify != "true") {
+      EXPECT_EQ(c.access.state(), PairedAccess::unverified) << row.name;
+    }
   }
 }
 

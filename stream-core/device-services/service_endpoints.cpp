@@ -1,0 +1,62 @@
+#include "stream-core/device-services/service_endpoints.hpp"
+
+#include <thread>
+#include <utility>
+#include <variant>
+
+namespace zyl::core {
+namespace {
+// Set while a connection task of a device service runs on this thread.
+thread_local bool onConnectionTask = false;
+}  // namespace
+
+ZYLServiceEndpoints ZYLServiceEndpoints::open(const Settings& settings, Serve serve,
+                                              ZYLDiscoveryResponder::Response answer) {
+  auto listenerSlot = std::make_shared<std::weak_ptr<ZYLSecureListener>>();
+  auto handler = [serve = std::move(serve), listenerSlot](ZYLSecureListener::Result result) {
+    // Let go of last: when this is the listener's last owner, it ends here and
+    // leaves this thread to finish alone, after which nothing on it may touch
+    // the connection's I/O.
+    onConnectionTask = true;
+    const auto listener = listenerSlot->lock();
+    auto* accepted = std::get_if<std::shared_ptr<ZYLSecureConnection>>(&result);
+    if (!accepted) return;  // a failed handshake never reaches the service
+    const auto connection = std::move(*accepted);
+    result = std::exception_ptr{};
+    if (listener) serve(*connection);
+    connection->close();
+  };
+  ZYLServiceEndpoints endpoints;
+  endpoints.listener_ = ZYLSecureListener::create(
+      static_cast<std::uint16_t>(settings.controlPort + 1), *settings.identity, settings.trustStore,
+      ZYLPeerTrustPolicy::pairing(""), settings.handshakeTimeout, std::move(handler), settings.bindAddress);
+  *listenerSlot = endpoints.listener_;
+  endpoints.listener_->start();
+
+  endpoints.discovery_ = std::make_shared<ZYLDiscoveryResponder>(settings.discoveryPort, std::move(answer));
+  try {
+    endpoints.discovery_->start();
+  } catch (...) {
+    endpoints.listener_->cancel();
+    throw;
+  }
+  return endpoints;
+}
+
+void ZYLServiceEndpoints::close() {
+  if (listener_) listener_->cancel();
+  if (discovery_) discovery_->stop();
+  listener_.reset();
+  discovery_.reset();
+}
+
+void ZYLServiceEndpoints::closeAndAwaitTasks() {
+  const std::weak_ptr<ZYLSecureListener> listener = listener_;
+  close();
+  if (onConnectionTask) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!listener.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace zyl::core

@@ -1,0 +1,52 @@
+#pragma once
+// The two network ends a device service opens: its mutual-TLS listener (one
+// above the control port) and its discovery responder. Each connection task
+// holds the listener, so the listener's destruction (which waits for its
+// handler threads) only ever happens once the last task is done, on that
+// very thread, or where no task runs.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "stream-core/device-services/discovery_responder.hpp"
+#include "stream-core/security/device_identity.hpp"
+#include "stream-core/security/secure_connection.hpp"
+#include "stream-core/security/secure_listener.hpp"
+#include "stream-core/security/trust_store.hpp"
+
+namespace zyl::core {
+
+class ZYLServiceEndpoints {
+ public:
+  // Serves one accepted connection; the connection is closed after it.
+  using Serve = std::function<void(ZYLSecureConnection& connection)>;
+
+  struct Settings {
+    std::uint16_t controlPort = 0;
+    std::uint16_t discoveryPort = 0;
+    std::shared_ptr<const ZYLDeviceIdentity> identity;
+    std::shared_ptr<ZYLTrustStore> trustStore;
+    std::chrono::milliseconds handshakeTimeout{0};
+    std::string bindAddress;
+  };
+
+  ZYLServiceEndpoints() = default;
+
+  // Opens the listener, then the responder; on a failure nothing stays open.
+  static ZYLServiceEndpoints open(const Settings& settings, Serve serve, ZYLDiscoveryResponder::Response answer);
+
+  explicit operator bool() const { return static_cast<bool>(listener_); }
+  // Stops accepting and answering; running connection tasks end on their own.
+  void close();
+  // Closes, then waits (at most 2 s) for the connection tasks to end, unless
+  // called on one of them: their last steps must not run into the process's exit.
+  void closeAndAwaitTasks();
+
+ private:
+  std::shared_ptr<ZYLSecureListener> listener_;
+  std::shared_ptr<ZYLDiscoveryResponder> discovery_;
+};
+
+}  // namespace zyl::core
