@@ -250,6 +250,29 @@ TEST_F(NegotiationInNetns, FirstNegotiationConnectsAndNumbersEveryAnnouncement) 
   });
 }
 
+TEST_F(NegotiationInNetns, OffersOutOfTurnCloseTheSession) {
+  inside(*where_, [] {
+    struct Case {
+      const char* name;
+      const char* role;
+      std::vector<int> offers;  // the restart flag of each offer, in order
+    };
+    const Case cases[] = {
+        {"an offer on the host", "host", {0}},
+        {"an ICE restart before the binding", "player", {1}},
+        {"a second offer while the first is open", "player", {0, 0}},
+    };
+    for (const auto& row : cases) {
+      Side side(row.role);
+      for (const int restart : row.offers) EXPECT_EQ(api().zyl_webrtc_offer(side.handle, restart), 1) << row.name;
+      const auto closed = side.closed();
+      ASSERT_FALSE(closed.is_null()) << row.name;
+      EXPECT_EQ(closed.at("reason"), "RTC_OPERATION_FAILED") << row.name;
+      EXPECT_EQ(closed.value("operation", ""), "offer") << row.name;
+    }
+  });
+}
+
 // The player's real first offer, as a host would receive it.
 std::string first_offer() {
   Side player("player");
