@@ -2,7 +2,9 @@
 // every description is checked before the stack applies it. The stack's
 // observers only post tasks; all state changes here run on the signaling
 // thread.
+#include <cstdint>
 #include <limits>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -225,10 +227,15 @@ void Peer::media_ready() {
     binding_->binding_deadline = BindingState::TimePoint::max();
     media_established_ = true;
     effects_active_ = true;
+    std::uint32_t media_epoch = 0;
+    {
+      std::lock_guard lock(decoder_->mutex);
+      media_epoch = decoder_->media_epoch;
+    }
     emit({{"event", "media_ready"},
           {"binding_digest", binding_digest_},
           {"transport_epoch", identity_->transport_epoch},
-          {"media_epoch", decoder_->media_epoch}});
+          {"media_epoch", media_epoch}});
     return;
   }
   if (binding_->phase == BindingState::kLive) {
