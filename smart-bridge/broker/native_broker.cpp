@@ -52,6 +52,7 @@ void BrokerCore::run(std::stop_token stop) {
         next_poll = platform::monotonicNow() + kPollPeriod;
         task_failed = true;
       }
+      if (stop.stop_requested()) break;  // the task may have ended the broker
     }
     if (!task_failed && platform::monotonicNow() >= next_poll) {
       try {
@@ -179,6 +180,15 @@ std::shared_ptr<Runtime> NativeBroker<Runtime, AccountClient>::find(const std::s
 template <typename Runtime, typename AccountClient>
 bool NativeBroker<Runtime, AccountClient>::supported() const {
   return core_->published.load();
+}
+
+template <typename Runtime, typename AccountClient>
+std::shared_ptr<Runtime> NativeBroker<Runtime, AccountClient>::start(
+    const Snapshot& snapshot, const Device& peer, const std::string& request_id, const std::string& expires_at,
+    std::stop_token stop, const std::string& transport_engine, Nanoseconds since, const std::string& pairing_id,
+    std::int32_t generation, std::optional<bool> windows_sign_in) {
+  return core_->start(snapshot, peer, request_id, expires_at, std::move(stop), transport_engine, since, pairing_id,
+                      generation, windows_sign_in);
 }
 
 template <typename Runtime, typename AccountClient>

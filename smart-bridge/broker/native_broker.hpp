@@ -21,12 +21,14 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "smart-bridge/account/account_client.hpp"
 #include "smart-bridge/broker/mac_broker_runtime.hpp"
@@ -71,6 +73,20 @@ class NativeBroker {
   std::shared_ptr<Runtime> find(const std::string& access_request_id) const;
   // Whether the backend accepted this device's internet capabilities.
   bool supported() const;
+
+  // Creates and registers the attempt of one access request with `peer`,
+  // from the backend's "signaling-token" grant, and queues its "started"
+  // event. The request must expire more than 2 s and at most 122 s from now;
+  // the grant is asked for with a deadline 2 s before that expiry, must be
+  // in phase "setup" for `transport_engine` and, when given, carry the
+  // sign-in mode and (with a non-zero generation) the pairing asked for.
+  // Error(false) for any miss and for a ninth attempt. The host's poll calls
+  // it on the worker; a player's connect task does too.
+  std::shared_ptr<Runtime> start(const Snapshot& snapshot, const Device& peer, const std::string& request_id,
+                                 const std::string& expires_at, std::stop_token stop,
+                                 const std::string& transport_engine, platform::Nanoseconds since,
+                                 const std::string& pairing_id, std::int32_t generation,
+                                 std::optional<bool> windows_sign_in);
 
   // Every broker event, oldest first, then each attempt's pending events in
   // ascending access request id; all the queues are left empty.
