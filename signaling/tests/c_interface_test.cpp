@@ -130,7 +130,7 @@ TEST_F(CInterfaceTest, ACancelledSessionSaysNothingMoreAndTakesNoSignal) {
   ASSERT_EQ(host->next(), "joined");
   Library::get().cancel(host->handle());
   EXPECT_EQ(host->send(candidate("after")), -1);
-  Library::get().advance(120'000);  // past every deadline
+  advance(120s);  // past every deadline
   EXPECT_EQ(host->next(300ms), "") << "no closed after a cancel";
 }
 

@@ -103,7 +103,7 @@ class RoomFaultTest : public RelayTest {
     ASSERT_NE(host.handle(), nullptr);
     if (!fault.then_heard.empty()) {
       ASSERT_NE(heard(fault.then_heard), "");
-      Library::get().advance(fault.advance_ms);
+      advance(std::chrono::milliseconds(fault.advance_ms));
     }
     for (const auto& expected : fault.events) ASSERT_EQ(host.next(), expected);
     EXPECT_EQ(host.next(200ms), "") << "nothing after the expected events";
@@ -161,6 +161,7 @@ TEST_F(RoomFaultTest, TheServersMistakesEndTheSessionWithTheirReason) {
       {"no acknowledgement", {{"silent", {"ack"}}, {"live", {text(first)}}},
        {"joined", "signal c1", "closed SIGNALING_ACK_TIMEOUT"}, "ack ", 8'000},
       {"a join never acknowledged", {{"join", "silent"}}, {"closed SIGNALING_CONNECT_TIMEOUT"}, "join ", 8'000},
+      {"the route's end while joined", Json::object(), {"joined", "closed PILOT_EXPIRED"}, "sync ", 60'000},
       {"a join never acknowledged before the route's end", {{"join", "silent"}}, {"closed PILOT_EXPIRED"}, "join ",
        3'000, 3'000},
   };

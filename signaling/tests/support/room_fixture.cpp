@@ -18,6 +18,10 @@ Function symbol(void* library, const char* name) {
   return reinterpret_cast<Function>(found);
 }
 
+// How far the library's clocks ran ahead of the process's; they stay
+// installed from one test to the next.
+std::chrono::milliseconds advancedSoFar{0};
+
 std::string tokenOf(Role role) { return role == Role::host ? "host-token.relay.test" : "player-token.relay.test"; }
 
 Role other(Role role) { return role == Role::host ? Role::player : Role::host; }
@@ -84,7 +88,7 @@ std::string Session::next(std::chrono::milliseconds limit) {
 RoomFixture::RoomFixture()
     : certFile_("SSL_CERT_FILE", (folder_.path() / "roots.pem").string()),
       certDir_("SSL_CERT_DIR", (folder_.path() / "none").string()),
-      documents_(platform::wallNow()) {
+      documents_(platform::wallNow() + advancedSoFar) {
   root_.writePem(folder_.path() / "roots.pem");
   std::filesystem::create_directory(folder_.path() / "none");
   Library::get();
@@ -106,6 +110,12 @@ void RoomFixture::startRoom(const Json& settings) {
   ASSERT_TRUE(line && line->starts_with("listening ")) << line.value_or("(nothing)");
   port_.reset();
   port_.emplace("ZYL_TEST_SIGNALING_PORT", line->substr(10));
+}
+
+void RoomFixture::advance(std::chrono::milliseconds by) {
+  Library::get().advance(by.count());
+  advancedSoFar += by;
+  documents_.now += by;
 }
 
 std::string RoomFixture::endpoint(Role role) const { return documents_.account(role).device_id; }

@@ -90,6 +90,9 @@ class RoomFixture : public ::testing::Test {
   platform::Json message(const std::string& id, const platform::Json& signal, std::int64_t sequence = 1) const;
 
   std::string endpoint(Role role) const;
+  // Moves the library's clocks, and the backend's with them, so that later
+  // grants are current for the library.
+  void advance(std::chrono::milliseconds by);
 
   zyl::test::TempFolder folder_;
   zyl::test::TestAuthority root_{"Test Root"};
