@@ -151,7 +151,8 @@ void Signaling::start() {
 void Signaling::run() {
   try {
     client->connect(signaling_origin_of_build(), Json{{"token", route.grant.at("token")}});
-    const auto connect_deadline = std::min(platform::monotonicNow() + platform::Nanoseconds(kRequestTime), route.deadline);
+    const auto connect_deadline =
+        std::min(platform::monotonicNow() + platform::Nanoseconds(kRequestTime), route.deadline);
     while (!stopped.load(std::memory_order_acquire)) {
       if (overflow.load(std::memory_order_acquire)) return fail("SIGNALING_QUEUE_LIMIT");
       Task task;

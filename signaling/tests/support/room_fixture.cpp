@@ -35,7 +35,8 @@ const Library& Library::get() {
     if (loaded == nullptr) throw std::runtime_error(::dlerror());
     Library functions{};
     functions.abi = symbol<decltype(functions.abi)>(loaded, "zyl_signaling_abi");
-    functions.contract_revision = symbol<decltype(functions.contract_revision)>(loaded, "zyl_signaling_contract_revision");
+    functions.contract_revision =
+        symbol<decltype(functions.contract_revision)>(loaded, "zyl_signaling_contract_revision");
     functions.create = symbol<decltype(functions.create)>(loaded, "zyl_signaling_create");
     functions.send = symbol<decltype(functions.send)>(loaded, "zyl_signaling_send");
     functions.cancel = symbol<decltype(functions.cancel)>(loaded, "zyl_signaling_cancel");
@@ -103,9 +104,10 @@ void RoomFixture::startRoom(const Json& settings) {
   std::ofstream(folder_.path() / "room.json") << room.dump();
   root_.issueServer({"localhost"}).writePem(folder_.path() / "server.pem", folder_.path() / "server.key");
   server_ = std::make_unique<zyl::test::ChildProcess>(
-      "/usr/bin/env", std::vector<std::string>{"node", ZYL_SIGNALING_TEST_SERVER, (folder_.path() / "server.pem").string(),
-                                               (folder_.path() / "server.key").string(), "25000", "20000",
-                                               (folder_.path() / "room.json").string()});
+      "/usr/bin/env",
+      std::vector<std::string>{"node", ZYL_SIGNALING_TEST_SERVER, (folder_.path() / "server.pem").string(),
+                               (folder_.path() / "server.key").string(), "25000", "20000",
+                               (folder_.path() / "room.json").string()});
   const auto line = server_->readLine(20s);
   ASSERT_TRUE(line && line->starts_with("listening ")) << line.value_or("(nothing)");
   port_.reset();
