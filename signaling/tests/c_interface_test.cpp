@@ -135,6 +135,17 @@ TEST_F(CInterfaceTest, ACancelledSessionSaysNothingMoreAndTakesNoSignal) {
   EXPECT_EQ(host->next(300ms), "") << "no closed after a cancel";
 }
 
+TEST_F(CInterfaceTest, ACancelDuringAnEventLetsTheRunningTaskMakeNoFurtherRequest) {
+  startRoom();
+  auto host = open(Role::host);
+  host->inside = [](Session& session, const Json& event) {
+    if (event.at("event") == "joined") Library::get().cancel(session.handle());
+  };
+  EXPECT_EQ(host->next(), "joined");
+  EXPECT_EQ(heard("sync ", 500ms), "") << "the catch-up request after the join is refused";
+  EXPECT_EQ(host->next(100ms), "");
+}
+
 TEST_F(CInterfaceTest, DestroyInsideTheEventReturnsAndTheWorkerFreesTheSession) {
   startRoom();
   auto host = open(Role::host);
