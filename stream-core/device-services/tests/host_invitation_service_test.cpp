@@ -189,7 +189,8 @@ TEST_F(HostInvitationService, RequestLineTable) {
   const std::vector<Case> cases{
       {"code pairing request",
        Json{{"product", ZYLDevicePairing::kProduct}, {"command", "pair"}, {"deviceId", "tv-1"}}.dump() + "\n", true},
-      {"HTTP request", "POST /v1/host-invite/status HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", false},
+      {"HTTP request with a header line lacking its colon", "POST /v1/host-invite/status HTTP/1.1\r\nNo colon\r\n\r\n",
+       false},
       {"empty line", "\n", false},
       {"JSON array", "[1,2]\n", false},
       {"brace but not JSON", "{\"product\": \n", false},
