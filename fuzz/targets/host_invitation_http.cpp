@@ -7,6 +7,7 @@
 // with the transport's or the API's own error and writes nothing; a refused
 // request never reaches the owner. The same bytes, as a JSON body, go
 // through the invitation parser, whose every result keeps its bounds.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
