@@ -22,12 +22,12 @@ std::shared_ptr<ZYLHostInvitationService> ZYLHostInvitationService::create(
     std::uint16_t enginePort, bool captureAvailable, ZYLDeviceCodecProfile videoProfile,
     std::optional<ZYLVideoEncoderCodec> videoCodec, ZYLLocalPairingReceiver::Review localPairingReview,
     ZYLLocalPairingReceiver::Dismiss localPairingDismiss, InvitationHandler invitationHandler,
-    InvitationHandler cancellationHandler, std::string bindAddress) {
+    InvitationHandler cancellationHandler, std::string bindAddress, DeclaredCapabilities declaredCapabilities) {
   return std::make_shared<ZYLHostInvitationService>(
       Passkey{}, std::move(identity), std::move(trustStore), std::move(deviceID), std::move(deviceName),
       std::move(accessCode), requiresCode, controlPort, enginePort, captureAvailable, videoProfile, videoCodec,
       std::move(localPairingReview), std::move(localPairingDismiss), std::move(invitationHandler),
-      std::move(cancellationHandler), std::move(bindAddress));
+      std::move(cancellationHandler), std::move(bindAddress), std::move(declaredCapabilities));
 }
 
 ZYLHostInvitationService::ZYLHostInvitationService(
@@ -36,7 +36,7 @@ ZYLHostInvitationService::ZYLHostInvitationService(
     std::uint16_t enginePort, bool captureAvailable, ZYLDeviceCodecProfile videoProfile,
     std::optional<ZYLVideoEncoderCodec> videoCodec, ZYLLocalPairingReceiver::Review localPairingReview,
     ZYLLocalPairingReceiver::Dismiss localPairingDismiss, InvitationHandler invitationHandler,
-    InvitationHandler cancellationHandler, std::string bindAddress)
+    InvitationHandler cancellationHandler, std::string bindAddress, DeclaredCapabilities declaredCapabilities)
     : identity_(std::move(identity)),
       trustStore_(std::move(trustStore)),
       deviceID_(std::move(deviceID)),
@@ -51,6 +51,7 @@ ZYLHostInvitationService::ZYLHostInvitationService(
                                                     captureAvailable_)),
       invitationHandler_(std::move(invitationHandler)),
       cancellationHandler_(std::move(cancellationHandler)),
+      declaredCapabilities_(declaredCapabilities ? std::move(declaredCapabilities) : &declaredHostCapabilities),
       accessCode_(std::move(accessCode)),
       requiresCode_(requiresCode),
       videoProfile_(videoProfile),
@@ -198,7 +199,8 @@ void ZYLHostInvitationService::handle(ZYLSecureConnection& connection) {
   try {
     const platform::Bytes line = connection.receiveLine(kMaximumRequestLine, kRequestLineTimeout);
     if (line.empty() || line.front() != '{') {
-      handleHTTP(line, connection);
+      ZYLSecureHTTPConnection http(connection);
+      handleHTTP(line, http);
       return;
     }
     const std::string_view text(reinterpret_cast<const char*>(line.data()), line.size());
@@ -234,10 +236,6 @@ void ZYLHostInvitationService::handle(ZYLSecureConnection& connection) {
                              requiresCode, pairingLimiter_, object);
   } catch (const std::exception&) {
   }
-}
-
-void ZYLHostInvitationService::handleHTTP(platform::ByteView, ZYLSecureConnection&) {
-  // The invitation API is not served yet: the request is closed unanswered.
 }
 
 }  // namespace zyl::core

@@ -30,13 +30,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "platform/serial_executor.hpp"
 #include "stream-core/control/host_invitation_request.hpp"
 #include "stream-core/device-services/connection_slots.hpp"
+#include "stream-core/device-services/declared_host_capabilities.hpp"
 #include "stream-core/device-services/discovery_responder.hpp"
+#include "stream-core/device-services/http_request_reader.hpp"
 #include "stream-core/device-services/service_endpoints.hpp"
 #include "stream-core/local/local_pairing_receiver.hpp"
 #include "stream-core/pairing/pairing_attempt_limiter.hpp"
@@ -56,6 +59,11 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
 
  public:
   using InvitationHandler = std::function<void(const ZYLHostInvitationRequest&)>;
+  // The capability document a trusted receiver reads; given the capture
+  // flag, the offered profile and the offered codec (none: any). Must not
+  // throw; the encoder of this device supplies its own.
+  using DeclaredCapabilities = std::function<platform::Json(bool captureAvailable, const ZYLDeviceCodecProfile&,
+                                                            std::optional<ZYLVideoEncoderCodec>)>;
 
   static constexpr std::int64_t kMaximumRequestLine = 8192;  // the line feed included
   static constexpr std::chrono::seconds kRequestLineTimeout{4};
@@ -75,7 +83,8 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
       std::uint16_t controlPort, std::uint16_t enginePort, bool captureAvailable, ZYLDeviceCodecProfile videoProfile,
       std::optional<ZYLVideoEncoderCodec> videoCodec, ZYLLocalPairingReceiver::Review localPairingReview,
       ZYLLocalPairingReceiver::Dismiss localPairingDismiss, InvitationHandler invitationHandler,
-      InvitationHandler cancellationHandler, std::string bindAddress = {});
+      InvitationHandler cancellationHandler, std::string bindAddress = {},
+      DeclaredCapabilities declaredCapabilities = &declaredHostCapabilities);
 
   ZYLHostInvitationService(Passkey, std::shared_ptr<const ZYLDeviceIdentity> identity,
                            std::shared_ptr<ZYLTrustStore> trustStore, std::string deviceID, std::string deviceName,
@@ -84,7 +93,8 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
                            std::optional<ZYLVideoEncoderCodec> videoCodec,
                            ZYLLocalPairingReceiver::Review localPairingReview,
                            ZYLLocalPairingReceiver::Dismiss localPairingDismiss, InvitationHandler invitationHandler,
-                           InvitationHandler cancellationHandler, std::string bindAddress);
+                           InvitationHandler cancellationHandler, std::string bindAddress,
+                           DeclaredCapabilities declaredCapabilities);
   // stop(); connections being served finish alone.
   ~ZYLHostInvitationService();
   ZYLHostInvitationService(const ZYLHostInvitationService&) = delete;
@@ -150,6 +160,20 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
                                                std::string_view hostKey, const ZYLLocalTrustRecord& peer,
                                                std::string_view presentedKey, std::string_view address);
 
+  // Reads the rest of one HTTP request whose first line (without its line
+  // end) was `firstLine`, serves the invitation API and writes the one
+  // reply. Throws, having written nothing, when the request cannot be read
+  // (not UTF-8, a header line without ":", too many header lines, the
+  // connection's errors); throws when the reply cannot be written.
+  void handleHTTP(platform::ByteView firstLine, ZYLHTTPConnection& connection);
+  // An invitation body from the receiver `peerID` (the device id header)
+  // seen at `address`, checked key by key; nothing when any rule fails.
+  static std::optional<ZYLHostInvitationRequest> parseInvitation(const platform::Json& body, std::string_view peerID,
+                                                                 std::string_view address,
+                                                                 std::chrono::system_clock::time_point now);
+  // Writes one whole reply with "Connection: close" in a single send.
+  static void respond(ZYLHTTPConnection& connection, int status, const platform::Json& body);
+
   // Recent local request ids are answered "cancelled" this long.
   static constexpr std::chrono::seconds kLocalRequestLifetime{180};
   static constexpr std::size_t kMaximumLocalRequests = 64;
@@ -192,7 +216,21 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
 
   // One accepted connection, one request; the caller closes it.
   void handle(ZYLSecureConnection& connection);
-  void handleHTTP(platform::ByteView firstLine, ZYLSecureConnection& connection);
+
+  struct Reply {
+    int status = 0;
+    platform::Json body;
+  };
+  // The invitation API after the request was read: the gate, then the endpoint.
+  Reply route(const HttpRequest& request, ZYLHTTPConnection& connection);
+  Reply invite(const platform::Json& body, const std::string& peerID, const std::string& address);
+  // The HTTP invitation `requestID` of `peerID` as a status reply, marked
+  // "expired" once its window has passed (the expired request comes back
+  // for the owner); nothing for another device's, a local or no invitation.
+  std::pair<std::optional<platform::Json>, std::optional<ZYLHostInvitationRequest>> status(
+      std::string_view requestID, std::string_view peerID);
+  // The HTTP invitation `requestID` of `peerID`, in any status.
+  std::optional<ZYLHostInvitationRequest> ownedInvitation(std::string_view requestID, std::string_view peerID);
 
   const std::shared_ptr<const ZYLDeviceIdentity> identity_;
   const std::shared_ptr<ZYLTrustStore> trustStore_;
@@ -207,6 +245,7 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
   const std::shared_ptr<ZYLLocalPairingReceiver> localPairing_;
   const InvitationHandler invitationHandler_;
   const InvitationHandler cancellationHandler_;
+  const DeclaredCapabilities declaredCapabilities_;
   ZYLConnectionSlots connectionSlots_{kMaximumConnections};
 
   mutable std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 
 #include "platform/text.hpp"
+#include "stream-core/device-services/http_reply.hpp"
 #include "stream-core/device-services/receiver_service.hpp"
 #include "stream-core/discovery/discovery_datagrams.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
@@ -85,13 +86,7 @@ std::optional<Json> bodyObject(platform::ByteView body) {
 }  // namespace
 
 void ZYLReceiverService::respond(ZYLHTTPConnection& connection, int status, std::string_view body) {
-  std::string reply = "HTTP/1.1 " + std::to_string(status) + " ";
-  reply.append(reasonPhrase(status));
-  reply.append("\r\nContent-Type: application/json\r\nContent-Length: ");
-  reply.append(std::to_string(body.size()));
-  reply.append("\r\nConnection: close\r\n\r\n");
-  reply.append(body);
-  connection.send(platform::asBytes(reply));
+  sendHttpReply(connection, status, reasonPhrase(status), body);
 }
 
 void ZYLReceiverService::handleHTTP(platform::ByteView firstLine, ZYLHTTPConnection& connection) {

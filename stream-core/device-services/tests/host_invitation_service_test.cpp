@@ -181,28 +181,34 @@ TEST_F(HostInvitationService, ResponderFailureCancelsTheListener) {
 TEST_F(HostInvitationService, RequestLineTable) {
   const auto service = make();
   service->start();
+  enum class Answer { none, pairing, badRequest };
   struct Case {
     const char* name;
     std::string sent;
-    bool answered;
+    Answer answer;
   };
   const std::vector<Case> cases{
       {"code pairing request",
-       Json{{"product", ZYLDevicePairing::kProduct}, {"command", "pair"}, {"deviceId", "tv-1"}}.dump() + "\n", true},
-      {"HTTP request", "POST /v1/host-invite/status HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", false},
-      {"empty line", "\n", false},
-      {"JSON array", "[1,2]\n", false},
-      {"brace but not JSON", "{\"product\": \n", false},
-      {"local invitation", R"({"product":"ZYLStreamLocalAccess","command":"desktop"})" "\n", false},
-      {"local access line the pairing receiver refuses", R"({"product":"ZYLStreamLocalAccess"})" "\n", false},
-      {"8,192 bytes without a line feed", std::string(8192, ' '), false},
+       Json{{"product", ZYLDevicePairing::kProduct}, {"command", "pair"}, {"deviceId", "tv-1"}}.dump() + "\n",
+       Answer::pairing},
+      {"HTTP request with a header line lacking its colon", "POST /v1/host-invite/status HTTP/1.1\r\nNo colon\r\n\r\n",
+       Answer::none},
+      // Anything not opening with a brace is an HTTP request line, here one of a single piece.
+      {"empty line", "\n", Answer::badRequest},
+      {"JSON array", "[1,2]\n", Answer::badRequest},
+      {"brace but not JSON", "{\"product\": \n", Answer::none},
+      {"local invitation", R"({"product":"ZYLStreamLocalAccess","command":"desktop"})" "\n", Answer::none},
+      {"local access line the pairing receiver refuses", R"({"product":"ZYLStreamLocalAccess"})" "\n", Answer::none},
+      {"8,192 bytes without a line feed", std::string(8192, ' '), Answer::none},
   };
   for (const auto& c : cases) {
     const auto connection = connect();
     connection->send(platform::asBytes(c.sent));
-    if (c.answered) {
+    if (c.answer == Answer::pairing) {
       const auto reply = platform::parseJson(textOf(connection->receiveLine(16384, 5s)));
       EXPECT_EQ(reply, (Json{{"deviceId", test::kHostID}, {"status", "code_required"}})) << c.name;
+    } else if (c.answer == Answer::badRequest) {
+      EXPECT_EQ(textOf(connection->receiveLine(16384, 5s)), "HTTP/1.1 400 Bad Request") << c.name;
     } else {
       expectClosedUnanswered(*connection);
     }

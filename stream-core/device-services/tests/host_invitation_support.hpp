@@ -76,7 +76,9 @@ class OwnerLog {
 inline std::shared_ptr<core::ZYLHostInvitationService> makeHost(TlsPeers& peers, std::uint16_t controlPort,
                                                                  std::shared_ptr<OwnerLog> log,
                                                                  std::string accessCode = "ABCD",
-                                                                 bool captureAvailable = true) {
+                                                                 bool captureAvailable = true,
+                                                                 core::ZYLHostInvitationService::DeclaredCapabilities
+                                                                     declaredCapabilities = {}) {
   // The identity outlives every service of a test.
   const std::shared_ptr<const core::ZYLDeviceIdentity> identity(std::shared_ptr<void>(), &peers.server);
   return core::ZYLHostInvitationService::create(
@@ -89,7 +91,8 @@ inline std::shared_ptr<core::ZYLHostInvitationService> makeHost(TlsPeers& peers,
       },
       [log](const std::string& id) { log->add("dismiss:" + id); },
       [log](const core::ZYLHostInvitationRequest& request) { log->add("invite:" + request.id); },
-      [log](const core::ZYLHostInvitationRequest& request) { log->add("cancel:" + request.id); }, "127.0.0.1");
+      [log](const core::ZYLHostInvitationRequest& request) { log->add("cancel:" + request.id); }, "127.0.0.1",
+      std::move(declaredCapabilities));
 }
 
 // An invitation as a receiver's HTTP request makes it, or a local one when
