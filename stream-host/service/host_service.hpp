@@ -117,13 +117,13 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void restorePassiveArm();
 
   // User-interface hooks.
-  void setOnStatus(std::function<void(const std::string&)> hook);
-  void setOnSessionStarted(std::function<void()> hook);
-  void setOnSessionEnded(std::function<void()> hook);
-  void setOnRemoteCastAccepted(std::function<void(const std::string&, const std::string&, const std::string&)> hook);
-  void setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook);
-  void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook);
-  void setOnDesktopChanged(std::function<void()> hook);
+  void setOnStatus(std::function<void(const std::string&)> hook) override;
+  void setOnSessionStarted(std::function<void()> hook) override;
+  void setOnSessionEnded(std::function<void()> hook) override;
+  void setOnRemoteCastAccepted(std::function<void(const std::string&, const std::string&, const std::string&)> hook) override;
+  void setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook) override;
+  void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
+  void setOnDesktopChanged(std::function<void()> hook) override;
   void setActivityChanged(std::function<void()> hook);
 
   // The computer's name as peers are sent it: folded to printable ASCII,

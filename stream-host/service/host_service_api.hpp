@@ -1,6 +1,7 @@
 #pragma once
 // What the host window uses of the host service: its start, the receiver
 // it arms, live audio, the input devices on offer and the published state.
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -46,6 +47,21 @@ class HostServiceApi {
   // May wait up to 2 s for the engine worker.
   virtual int desktopInputsAvailable() = 0;
   virtual platform::Published<HostServiceSnapshot>& state() = 0;
+
+  // The window's notifications, each replacing the one before. They arrive
+  // on the main queue, except where the owner calls in from elsewhere;
+  // a receiver that lives on the main thread hops there itself.
+  virtual void setOnStatus(std::function<void(const std::string&)> hook) = 0;
+  virtual void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) = 0;
+  virtual void setOnDesktopChanged(std::function<void()> hook) = 0;
+  virtual void setOnSessionStarted(std::function<void()> hook) = 0;
+  virtual void setOnSessionEnded(std::function<void()> hook) = 0;
+  // The requesting peer's address, the request's display name, its kind.
+  virtual void setOnRemoteCastAccepted(
+      std::function<void(const std::string&, const std::string&, const std::string&)> hook) = 0;
+  // Reports the current state at once when installed on the main thread
+  // (else on the next main-queue turn), then every change.
+  virtual void setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook) = 0;
 };
 
 }  // namespace zyl::host
