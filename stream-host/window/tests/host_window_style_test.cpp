@@ -42,8 +42,13 @@ TEST_F(HostWindowStyleTest, BackgroundsAndCardsTakeTheColoursOfThePalette) {
   struct Case {
     HostAppearancePreference appearance;
     bool dark;
+    Rgb background, card, border;
   };
-  for (const auto& c : {Case{HostAppearancePreference::light, false}, Case{HostAppearancePreference::dark, true}}) {
+  const std::vector<Case> cases = {
+      {HostAppearancePreference::light, false, {242, 244, 246}, {255, 255, 255}, {214, 221, 229}},
+      {HostAppearancePreference::dark, true, {2, 18, 41}, {27, 39, 58}, {71, 83, 105}},
+  };
+  for (const auto& c : cases) {
     apply(c.appearance);
     ZYLBackgroundView background;
     background.resize(300, 200);
@@ -55,10 +60,10 @@ TEST_F(HostWindowStyleTest, BackgroundsAndCardsTakeTheColoursOfThePalette) {
 
     const QImage image = background.grab().toImage();
     test::saveScreenshot(image, std::string("card-") + (c.dark ? "dark" : "light"));
-    EXPECT_EQ(sample(image, 5, 5), backgroundFill(c.dark));
-    EXPECT_EQ(sample(image, 140, 90), cardFill(c.dark));
-    EXPECT_EQ(sample(image, 140, 40), cardBorder(c.dark));
-    EXPECT_EQ(sample(image, 40, 90), cardBorder(c.dark));
+    EXPECT_EQ(sample(image, 5, 5), c.background);
+    EXPECT_EQ(sample(image, 140, 90), c.card);
+    EXPECT_EQ(sample(image, 140, 40), c.border);
+    EXPECT_EQ(sample(image, 40, 90), c.border);
   }
 }
 
@@ -87,9 +92,17 @@ TEST_F(HostWindowStyleTest, ChoosingAnAppearanceStoresItAppliesItAndSaysSo) {
 }
 
 TEST_F(HostWindowStyleTest, TheMainWindowAsAPersonSeesIt) {
-  for (const auto appearance : {HostAppearancePreference::light, HostAppearancePreference::dark}) {
-    apply(appearance);
-    const bool dark = appearance == HostAppearancePreference::dark;
+  struct Case {
+    HostAppearancePreference appearance;
+    Rgb background, card;
+  };
+  const std::vector<Case> cases = {
+      {HostAppearancePreference::light, {242, 244, 246}, {255, 255, 255}},
+      {HostAppearancePreference::dark, {2, 18, 41}, {27, 39, 58}},
+  };
+  for (const auto& c : cases) {
+    apply(c.appearance);
+    const bool dark = c.appearance == HostAppearancePreference::dark;
     HostWindowController controller(std::make_shared<test::ScriptedHostService>(), true);
     auto* window = controller.window();
     window->show();
@@ -98,11 +111,11 @@ TEST_F(HostWindowStyleTest, TheMainWindowAsAPersonSeesIt) {
     const QImage image = window->grab().toImage();
     test::saveScreenshot(image, std::string("host-main-window-") + (dark ? "dark" : "light"));
     EXPECT_EQ(image.size(), QSize(1000, 760));
-    EXPECT_EQ(sample(image, 500, 700), backgroundFill(dark));
+    EXPECT_EQ(sample(image, 500, 700), c.background);
     EXPECT_TRUE(controller.statusLabel->isVisible());
     EXPECT_EQ(controller.statusLabel->text(), "Preparing ZYL Engine…");
     const auto status = controller.statusLabel->mapTo(window, QPoint(0, 0));
-    EXPECT_EQ(sample(image, status.x() + controller.statusLabel->width() - 2, status.y() + 1), cardFill(dark));
+    EXPECT_EQ(sample(image, status.x() + controller.statusLabel->width() - 2, status.y() + 1), c.card);
     window->hide();
   }
 }
