@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/main_queue.hpp"
+
 namespace zyl::host::test {
 
 ScriptedHostService::ScriptedHostService() : state_(std::make_shared<const HostServiceSnapshot>()) {}
@@ -21,6 +23,45 @@ int ScriptedHostService::desktopInputsAvailable() {
   calls.emplace_back("desktopInputsAvailable");
   return desktopInputs;
 }
+
+namespace {
+
+template <class Result>
+void answerLater(std::function<void(Result)> completion, Result result) {
+  if (!completion) return;
+  platform::MainQueue::async([completion = std::move(completion), result = std::move(result)] { completion(result); });
+}
+
+}  // namespace
+
+void ScriptedHostService::engineTelemetry(std::function<void(EngineTelemetry)> completion) {
+  calls.emplace_back("engineTelemetry");
+  answerLater(std::move(completion), telemetry);
+}
+
+void ScriptedHostService::gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) {
+  calls.emplace_back("gamepadStatus");
+  answerLater(std::move(completion), gamepads);
+}
+
+void ScriptedHostService::hasConfiguredSession(std::function<void(bool)> completion) {
+  calls.emplace_back("hasConfiguredSession");
+  answerLater(std::move(completion), configuredSession);
+}
+
+void ScriptedHostService::setGamepadProfile(MacGamepadProfileSelection, std::function<void(bool)> completion) {
+  calls.emplace_back("setGamepadProfile");
+  answerLater(std::move(completion), engineRequestsSucceed);
+}
+
+void ScriptedHostService::testGamepads(std::function<void(bool)> completion) {
+  calls.emplace_back("testGamepads");
+  answerLater(std::move(completion), engineRequestsSucceed);
+}
+
+void ScriptedHostService::resetGamepads() { calls.emplace_back("resetGamepads"); }
+
+void ScriptedHostService::disarmReceiverIfIdle() { calls.emplace_back("disarmReceiverIfIdle"); }
 
 void ScriptedHostService::setOnStatus(std::function<void(const std::string&)> hook) {
   calls.emplace_back("setOnStatus");

@@ -21,6 +21,15 @@ class ScriptedHostService final : public HostServiceApi {
   int desktopInputsAvailable() override;
   platform::Published<HostServiceSnapshot>& state() override { return state_; }
 
+  // Engine requests answer on the next main-queue turn with the values below.
+  void engineTelemetry(std::function<void(EngineTelemetry)> completion) override;
+  void gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) override;
+  void hasConfiguredSession(std::function<void(bool)> completion) override;
+  void setGamepadProfile(MacGamepadProfileSelection selection, std::function<void(bool)> completion) override;
+  void testGamepads(std::function<void(bool)> completion) override;
+  void resetGamepads() override;
+  void disarmReceiverIfIdle() override;
+
   void setOnStatus(std::function<void(const std::string&)> hook) override;
   void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
   void setOnDesktopChanged(std::function<void()> hook) override;
@@ -35,6 +44,10 @@ class ScriptedHostService final : public HostServiceApi {
   // What setOnApplicationState reports at once.
   MacApplicationSessionState applicationState;
   int desktopInputs = 3;
+  EngineTelemetry telemetry;
+  MacGamepadBackendStatus gamepads = MacGamepadBackendStatus::ready();
+  bool configuredSession = false;
+  bool engineRequestsSucceed = true;
 
   std::function<void(const std::string&)> onStatus;
   std::function<void(const StreamProfile&)> onDesktopProfile;
