@@ -1,24 +1,31 @@
 #include "app/command_line.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "app/version.hpp"
 #include "platform/json.hpp"
 
 namespace zyl::app {
 
-Invocation parseCommandLine(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return {Mode::usage, {}};
-  if (arguments.size() == 1 && arguments[0] == "--version") return {Mode::version, {}};
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) return {Mode::usage, {}};
-  for (const auto& argument : arguments) {
-    if (argument != "--version") return {Mode::unknownSwitch, argument};
-  }
-  return {Mode::unknownSwitch, arguments.back()};
+namespace {
+
+bool contains(const std::vector<std::string>& arguments, std::string_view wanted) {
+  return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
 }
 
+}  // namespace
+
+Mode parseCommandLine(const std::vector<std::string>& arguments) {
+  if (contains(arguments, "--help") || contains(arguments, "-h")) return Mode::usage;
+  if (contains(arguments, "--version")) return Mode::version;
+  return Mode::application;
+}
+
+bool requestsReview(const std::vector<std::string>& arguments) { return contains(arguments, "--ui-review"); }
+
 bool requestsEngineWorker(const std::vector<std::string>& arguments) {
-  return std::find(arguments.begin(), arguments.end(), "--engine-worker") != arguments.end();
+  return contains(arguments, "--engine-worker");
 }
 
 std::string versionLine() {
@@ -27,6 +34,8 @@ std::string versionLine() {
 
 std::string usageText() {
   return "Usage: zyl-stream [switch]\n"
+         "Without a switch, opens the host window on the X display ($DISPLAY).\n"
+         "  --ui-review                  open the windows with their actions isolated, for review\n"
          "  --version                    print the product and version as one JSON line\n"
          "  --help                       print this text\n"
          "  --engine-worker              run as the host's media engine worker (JSON lines on stdin/stdout)\n"
@@ -39,20 +48,18 @@ std::string usageText() {
          "  --probe-bitrate-reconfigure  report the live bitrate change only (JSON)\n";
 }
 
-int run(const std::vector<std::string>& arguments, std::string& out, std::string& err) {
-  const auto invocation = parseCommandLine(arguments);
-  switch (invocation.mode) {
+std::optional<int> run(const std::vector<std::string>& arguments, std::string& out) {
+  switch (parseCommandLine(arguments)) {
     case Mode::version:
       out += versionLine() + "\n";
       return 0;
     case Mode::usage:
       out += usageText();
       return 0;
-    case Mode::unknownSwitch:
-      err += "zyl-stream: unknown argument \"" + invocation.offending + "\"\n" + usageText();
-      return 2;
+    case Mode::application:
+      return std::nullopt;
   }
-  return 2;
+  return std::nullopt;
 }
 
 }  // namespace zyl::app

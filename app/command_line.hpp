@@ -1,19 +1,22 @@
 #pragma once
 // The command line of the zyl-stream executable: which mode a list of
 // arguments asks for, and the texts it prints.
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zyl::app {
 
-enum class Mode { usage, version, unknownSwitch };
+enum class Mode { application, usage, version };
 
-struct Invocation {
-  Mode mode = Mode::usage;
-  std::string offending;  // the unknown switch, for unknownSwitch
-};
+// "--help" (or "-h") anywhere prints the usage, else "--version" anywhere
+// the version; everything else opens the application, unknown arguments
+// ignored.
+Mode parseCommandLine(const std::vector<std::string>& arguments);
 
-Invocation parseCommandLine(const std::vector<std::string>& arguments);
+// True when "--ui-review" is among the arguments: the windows open with
+// their actions isolated.
+bool requestsReview(const std::vector<std::string>& arguments);
 
 // True when "--engine-worker" is among the arguments: the process is the
 // host's media engine worker, whatever else the arguments ask.
@@ -23,7 +26,8 @@ bool requestsEngineWorker(const std::vector<std::string>& arguments);
 std::string versionLine();
 std::string usageText();
 
-// Runs the invocation, writing to the given streams; returns the exit status.
-int run(const std::vector<std::string>& arguments, std::string& out, std::string& err);
+// Runs a mode that prints (usage, version), writing to `out`; returns the
+// exit status. None for the application, which the caller opens.
+std::optional<int> run(const std::vector<std::string>& arguments, std::string& out);
 
 }  // namespace zyl::app

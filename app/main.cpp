@@ -6,6 +6,7 @@
 #include "app/command_line.hpp"
 #include "app/diagnostics_modes.hpp"
 #include "app/engine_worker_mode.hpp"
+#include "app/host_application.hpp"
 
 namespace {
 
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
   std::string out;
   std::string err;
   auto status = runRequestedUtility(arguments, out);
-  if (!status) status = zyl::app::run(arguments, out, err);
+  if (!status) status = zyl::app::run(arguments, out);
+  if (!status) status = zyl::app::runHostApplication(argc, argv, zyl::app::requestsReview(arguments), err);
   std::cout << out << std::flush;
   std::cerr << err << std::flush;
   return *status;

@@ -19,6 +19,7 @@ packages=(
   libglib2.0-dev
   libisal-dev
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
+  woff2
   xserver-xorg-core xserver-xorg-video-dummy
   iproute2 python3
 )
@@ -36,17 +37,22 @@ for package in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
-# The socket.io server's packages, pinned by the committed lock file.
-install_test_server() {
-  local server
-  server="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/signaling/tests/server"
-  if [[ ! -d "$server/node_modules/socket.io" ]]; then
-    npm ci --prefix "$server" --no-audit --no-fund --loglevel=error
+# The npm packages, pinned by their committed lock files: the socket.io
+# server of the signaling tests and the host window's typeface, which the
+# build converts to TrueType (woff2_decompress).
+install_npm_packages() {
+  local root
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  if [[ ! -d "$root/signaling/tests/server/node_modules/socket.io" ]]; then
+    npm ci --prefix "$root/signaling/tests/server" --no-audit --no-fund --loglevel=error
+  fi
+  if [[ ! -d "$root/assets/host-window/node_modules/@fontsource/outfit" ]]; then
+    npm ci --prefix "$root/assets/host-window" --no-audit --no-fund --loglevel=error
   fi
 }
 
 if ((${#missing[@]} == 0)); then
-  install_test_server
+  install_npm_packages
   exit 0
 fi
 
@@ -56,4 +62,4 @@ if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
-install_test_server
+install_npm_packages

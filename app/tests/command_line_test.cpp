@@ -13,12 +13,28 @@ struct Case {
   bool usageOnStdout;
 };
 
+TEST(ZylStreamCommandLine, HelpAndVersionStandUnknownArgumentsOpenTheApplication) {
+  using zyl::app::Mode;
+  const std::pair<std::vector<std::string>, Mode> cases[] = {
+      {{}, Mode::application},
+      {{"--ui-review"}, Mode::application},
+      {{"--bogus", "x"}, Mode::application},
+      {{"--help"}, Mode::usage},
+      {{"--version", "-h"}, Mode::usage},
+      {{"--version"}, Mode::version},
+      {{"--extra", "--version"}, Mode::version},
+  };
+  for (const auto& [arguments, mode] : cases) {
+    EXPECT_EQ(zyl::app::parseCommandLine(arguments), mode) << testing::PrintToString(arguments);
+  }
+  EXPECT_TRUE(zyl::app::requestsReview({"--x", "--ui-review"}));
+  EXPECT_FALSE(zyl::app::requestsReview({"--ui-reviews"}));
+}
+
 TEST(ZylStreamExecutable, ModesAndExitStatuses) {
   const Case cases[] = {
-      {{}, 0, true},
       {{"--help"}, 0, true},
-      {{"--bogus"}, 2, false},
-      {{"--version", "--extra"}, 2, false},
+      {{"--version", "--extra"}, 0, false},
   };
   for (const auto& c : cases) {
     zyl::test::ChildProcess child(ZYL_STREAM_EXECUTABLE, c.arguments);

@@ -511,6 +511,10 @@ void HostService::setOnApplicationState(std::function<void(const MacApplicationS
     if (const auto hook = copied(self->hooksLock_, self->onApplicationState_)) hook(state);
   });
   // The current state at once, read where the session keeps it.
+  if (platform::MainQueue::isCurrent()) {
+    if (const auto hook = copied(hooksLock_, onApplicationState_)) hook(applicationSession_->state());
+    return;
+  }
   platform::MainQueue::async([weak] {
     const auto self = weak.lock();
     if (!self) return;

@@ -99,6 +99,14 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   int desktopInputsAvailable() override;
   platform::Published<HostServiceSnapshot>& state() override { return state_; }
 
+  void engineTelemetry(std::function<void(EngineTelemetry)> completion) override;
+  void gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) override;
+  void hasConfiguredSession(std::function<void(bool)> completion) override;
+  void setGamepadProfile(MacGamepadProfileSelection selection, std::function<void(bool)> completion) override;
+  void testGamepads(std::function<void(bool)> completion) override;
+  void resetGamepads() override;
+  void disarmReceiverIfIdle() override;
+
   // The display the host would stream; smart error "desktop_not_ready"
   // without a display passive arm.
   DesktopDisplayGeometry currentDesktopSource();
@@ -117,13 +125,13 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void restorePassiveArm();
 
   // User-interface hooks.
-  void setOnStatus(std::function<void(const std::string&)> hook);
-  void setOnSessionStarted(std::function<void()> hook);
-  void setOnSessionEnded(std::function<void()> hook);
-  void setOnRemoteCastAccepted(std::function<void(const std::string&, const std::string&, const std::string&)> hook);
-  void setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook);
-  void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook);
-  void setOnDesktopChanged(std::function<void()> hook);
+  void setOnStatus(std::function<void(const std::string&)> hook) override;
+  void setOnSessionStarted(std::function<void()> hook) override;
+  void setOnSessionEnded(std::function<void()> hook) override;
+  void setOnRemoteCastAccepted(std::function<void(const std::string&, const std::string&, const std::string&)> hook) override;
+  void setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook) override;
+  void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
+  void setOnDesktopChanged(std::function<void()> hook) override;
   void setActivityChanged(std::function<void()> hook);
 
   // The computer's name as peers are sent it: folded to printable ASCII,
@@ -231,6 +239,9 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::atomic<bool> timerRunning_ = false;
   std::atomic<std::uint64_t> ticks_ = 0;
   platform::SerialQueue serviceQueue_{"com.zyl.stream.linux.host-service"};
+  // The window's engine requests, one at a time, off the main thread.
+  platform::SerialQueue engineRequests_{"com.zyl.stream.linux.host-engine-requests",
+                                        platform::SerialQueue::Priority::userInitiated};
   platform::SerialQueue lifecycleQueue_{"com.zyl.stream.linux.host-lifecycle",
                                         platform::SerialQueue::Priority::userInitiated};  // last: waited for first
 };

@@ -1,12 +1,16 @@
 #pragma once
 // What the host window uses of the host service: its start, the receiver
 // it arms, live audio, the input devices on offer and the published state.
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/published.hpp"
+#include "stream-host/desktop/gamepad_backend_status.hpp"
+#include "stream-host/desktop/gamepad_profile.hpp"
+#include "stream-host/sender/engine_telemetry.hpp"
 #include "stream-host/profile/stream_profile.hpp"
 #include "stream-host/service/application_session_state.hpp"
 
@@ -42,10 +46,37 @@ class HostServiceApi {
   virtual void start(StartCompletion completion) = 0;
   virtual void armForReceiver(const std::string& accessCode, const StreamProfile& profile,
                               ReceiverConnectionMode receiverMode) = 0;
+  // Returns at once; the worker is told off the caller's thread.
   virtual void updateAudio(float volume, bool muted) = 0;
   // May wait up to 2 s for the engine worker.
   virtual int desktopInputsAvailable() = 0;
   virtual platform::Published<HostServiceSnapshot>& state() = 0;
+
+  // Requests to the engine worker. Each returns at once; the worker's
+  // answer, or the proxy's fallback when the worker does not answer in
+  // time, reaches `completion` on the main queue.
+  virtual void engineTelemetry(std::function<void(EngineTelemetry)> completion) = 0;
+  virtual void gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) = 0;
+  virtual void hasConfiguredSession(std::function<void(bool)> completion) = 0;
+  virtual void setGamepadProfile(MacGamepadProfileSelection selection, std::function<void(bool)> completion) = 0;
+  virtual void testGamepads(std::function<void(bool)> completion) = 0;
+  virtual void resetGamepads() = 0;
+  virtual void disarmReceiverIfIdle() = 0;
+
+  // The window's notifications, each replacing the one before. They arrive
+  // on the main queue, except where the owner calls in from elsewhere;
+  // a receiver that lives on the main thread hops there itself.
+  virtual void setOnStatus(std::function<void(const std::string&)> hook) = 0;
+  virtual void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) = 0;
+  virtual void setOnDesktopChanged(std::function<void()> hook) = 0;
+  virtual void setOnSessionStarted(std::function<void()> hook) = 0;
+  virtual void setOnSessionEnded(std::function<void()> hook) = 0;
+  // The requesting peer's address, the request's display name, its kind.
+  virtual void setOnRemoteCastAccepted(
+      std::function<void(const std::string&, const std::string&, const std::string&)> hook) = 0;
+  // Reports the current state at once when installed on the main thread
+  // (else on the next main-queue turn), then every change.
+  virtual void setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook) = 0;
 };
 
 }  // namespace zyl::host

@@ -34,7 +34,10 @@ void HostService::updateAudio(float volume, bool muted) {
       passiveArm_->profile.audioMuted = muted;
     }
   }
-  engine_->updateAudio(volume, muted);
+  // The worker may be slow to answer: never on the caller's thread.
+  engineRequests_.async([engine = std::weak_ptr<EngineProcessProxy>(engine_), volume, muted] {
+    if (const auto proxy = engine.lock()) proxy->updateAudio(volume, muted);
+  });
 }
 
 void HostService::restorePassiveArm() {

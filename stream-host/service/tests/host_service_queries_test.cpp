@@ -137,7 +137,7 @@ TEST_F(HostServiceQueries, ThePassiveArmTellsTheWorkerWhatTheReceiverBrings) {
   };
 
   service->updateAudio(0.5f, true);
-  ASSERT_EQ(commandsOf("audio").size(), 1u) << "sent even without an arm";
+  ASSERT_TRUE(pumpUntil([&] { return commandsOf("audio").size() == 1u; })) << "sent even without an arm";
   EXPECT_EQ(commandsOf("audio")[0].muted, true);
 
   service->armForReceiver("", displayProfile(), ReceiverConnectionMode::physicalTV);
@@ -153,6 +153,7 @@ TEST_F(HostServiceQueries, ThePassiveArmTellsTheWorkerWhatTheReceiverBrings) {
   EXPECT_EQ(arms[0].profile->fps, 30);
 
   service->updateAudio(0.25f, false);
+  ASSERT_TRUE(pumpUntil([&] { return commandsOf("audio").size() == 2u; }));
   service->restorePassiveArm();
   arms = commandsOf("arm");
   ASSERT_EQ(arms.size(), 2u);
@@ -165,6 +166,25 @@ TEST_F(HostServiceQueries, ThePassiveArmTellsTheWorkerWhatTheReceiverBrings) {
   EXPECT_EQ(commandsOf("disarm").size(), 1u);
   service->restorePassiveArm();
   EXPECT_EQ(commandsOf("arm").size(), 2u) << "nothing left to restore";
+}
+
+TEST_F(HostServiceQueries, EngineRequestsReturnAtOnceAndAnswerOnTheMainQueue) {
+  service = HostService::create(options());
+  service->start();
+  std::optional<bool> configured;
+  std::optional<MacGamepadBackendStatus> gamepads;
+  std::optional<bool> profileSet;
+  service->hasConfiguredSession([&](bool answer) { configured = answer; });
+  service->gamepadStatus([&](MacGamepadBackendStatus status) { gamepads = std::move(status); });
+  service->setGamepadProfile(MacGamepadProfileSelection::dualSense, [&](bool answer) { profileSet = answer; });
+  service->resetGamepads();
+  EXPECT_FALSE(configured || gamepads || profileSet) << "answers come on a later main-queue turn";
+
+  ASSERT_TRUE(pumpUntil([&] { return configured && gamepads && profileSet; }));
+  EXPECT_TRUE(pumpUntil([&] {
+    const auto actions = workerActions();
+    return std::find(actions.begin(), actions.end(), "resetGamepads") != actions.end();
+  }));
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "stream-host/window/tests/helpers/scripted_host_service.hpp"
+
+#include <memory>
+
+#include "platform/main_queue.hpp"
+
+namespace zyl::host::test {
+
+ScriptedHostService::ScriptedHostService() : state_(std::make_shared<const HostServiceSnapshot>()) {}
+
+void ScriptedHostService::start(StartCompletion completion) {
+  calls.emplace_back("start");
+  if (completion) completion(nullptr);
+}
+
+void ScriptedHostService::armForReceiver(const std::string&, const StreamProfile&, ReceiverConnectionMode) {
+  calls.emplace_back("armForReceiver");
+}
+
+void ScriptedHostService::updateAudio(float, bool) { calls.emplace_back("updateAudio"); }
+
+int ScriptedHostService::desktopInputsAvailable() {
+  calls.emplace_back("desktopInputsAvailable");
+  return desktopInputs;
+}
+
+namespace {
+
+template <class Result>
+void answerLater(std::function<void(Result)> completion, Result result) {
+  if (!completion) return;
+  platform::MainQueue::async([completion = std::move(completion), result = std::move(result)] { completion(result); });
+}
+
+}  // namespace
+
+void ScriptedHostService::engineTelemetry(std::function<void(EngineTelemetry)> completion) {
+  calls.emplace_back("engineTelemetry");
+  answerLater(std::move(completion), telemetry);
+}
+
+void ScriptedHostService::gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) {
+  calls.emplace_back("gamepadStatus");
+  answerLater(std::move(completion), gamepads);
+}
+
+void ScriptedHostService::hasConfiguredSession(std::function<void(bool)> completion) {
+  calls.emplace_back("hasConfiguredSession");
+  answerLater(std::move(completion), configuredSession);
+}
+
+void ScriptedHostService::setGamepadProfile(MacGamepadProfileSelection, std::function<void(bool)> completion) {
+  calls.emplace_back("setGamepadProfile");
+  answerLater(std::move(completion), engineRequestsSucceed);
+}
+
+void ScriptedHostService::testGamepads(std::function<void(bool)> completion) {
+  calls.emplace_back("testGamepads");
+  answerLater(std::move(completion), engineRequestsSucceed);
+}
+
+void ScriptedHostService::resetGamepads() { calls.emplace_back("resetGamepads"); }
+
+void ScriptedHostService::disarmReceiverIfIdle() { calls.emplace_back("disarmReceiverIfIdle"); }
+
+void ScriptedHostService::setOnStatus(std::function<void(const std::string&)> hook) {
+  calls.emplace_back("setOnStatus");
+  onStatus = std::move(hook);
+}
+
+void ScriptedHostService::setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) {
+  calls.emplace_back("setOnDesktopProfile");
+  onDesktopProfile = std::move(hook);
+}
+
+void ScriptedHostService::setOnDesktopChanged(std::function<void()> hook) {
+  calls.emplace_back("setOnDesktopChanged");
+  onDesktopChanged = std::move(hook);
+}
+
+void ScriptedHostService::setOnSessionStarted(std::function<void()> hook) {
+  calls.emplace_back("setOnSessionStarted");
+  onSessionStarted = std::move(hook);
+}
+
+void ScriptedHostService::setOnSessionEnded(std::function<void()> hook) {
+  calls.emplace_back("setOnSessionEnded");
+  onSessionEnded = std::move(hook);
+}
+
+void ScriptedHostService::setOnRemoteCastAccepted(
+    std::function<void(const std::string&, const std::string&, const std::string&)> hook) {
+  calls.emplace_back("setOnRemoteCastAccepted");
+  onRemoteCastAccepted = std::move(hook);
+}
+
+void ScriptedHostService::setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook) {
+  calls.emplace_back("setOnApplicationState");
+  onApplicationState = std::move(hook);
+  if (onApplicationState) onApplicationState(applicationState);
+}
+
+void ScriptedHostService::publish(HostServiceSnapshot snapshot) {
+  state_.publish(std::make_shared<const HostServiceSnapshot>(std::move(snapshot)));
+}
+
+}  // namespace zyl::host::test

@@ -1,0 +1,66 @@
+#pragma once
+// A host service the window tests script: it records the calls made on it,
+// keeps the notifications the window installs so a test can send them, and
+// publishes the snapshots the test sets.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "stream-host/service/host_service_api.hpp"
+
+namespace zyl::host::test {
+
+class ScriptedHostService final : public HostServiceApi {
+ public:
+  ScriptedHostService();
+
+  void start(StartCompletion completion) override;
+  void armForReceiver(const std::string& accessCode, const StreamProfile& profile,
+                      ReceiverConnectionMode receiverMode) override;
+  void updateAudio(float volume, bool muted) override;
+  int desktopInputsAvailable() override;
+  platform::Published<HostServiceSnapshot>& state() override { return state_; }
+
+  // Engine requests answer on the next main-queue turn with the values below.
+  void engineTelemetry(std::function<void(EngineTelemetry)> completion) override;
+  void gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) override;
+  void hasConfiguredSession(std::function<void(bool)> completion) override;
+  void setGamepadProfile(MacGamepadProfileSelection selection, std::function<void(bool)> completion) override;
+  void testGamepads(std::function<void(bool)> completion) override;
+  void resetGamepads() override;
+  void disarmReceiverIfIdle() override;
+
+  void setOnStatus(std::function<void(const std::string&)> hook) override;
+  void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
+  void setOnDesktopChanged(std::function<void()> hook) override;
+  void setOnSessionStarted(std::function<void()> hook) override;
+  void setOnSessionEnded(std::function<void()> hook) override;
+  void setOnRemoteCastAccepted(
+      std::function<void(const std::string&, const std::string&, const std::string&)> hook) override;
+  void setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook) override;
+
+  // Every call by name, in order ("setOnStatus", "updateAudio", …).
+  std::vector<std::string> calls;
+  // What setOnApplicationState reports at once.
+  MacApplicationSessionState applicationState;
+  int desktopInputs = 3;
+  EngineTelemetry telemetry;
+  MacGamepadBackendStatus gamepads = MacGamepadBackendStatus::ready();
+  bool configuredSession = false;
+  bool engineRequestsSucceed = true;
+
+  std::function<void(const std::string&)> onStatus;
+  std::function<void(const StreamProfile&)> onDesktopProfile;
+  std::function<void()> onDesktopChanged;
+  std::function<void()> onSessionStarted;
+  std::function<void()> onSessionEnded;
+  std::function<void(const std::string&, const std::string&, const std::string&)> onRemoteCastAccepted;
+  std::function<void(const MacApplicationSessionState&)> onApplicationState;
+
+  void publish(HostServiceSnapshot snapshot);
+
+ private:
+  platform::Published<HostServiceSnapshot> state_;
+};
+
+}  // namespace zyl::host::test
