@@ -90,9 +90,12 @@ class CheapRounds final : public impl::PairingRounds {
 
  private:
   static std::uint8_t side(bool requester) { return requester ? 'q' : 't'; }
-  static std::size_t slot(int round, bool requester) { return static_cast<std::size_t>(round) * 2 + (requester ? 0 : 1); }
+  static std::size_t slot(int round, bool requester) {
+    return static_cast<std::size_t>(round) * 2 + (requester ? 0 : 1);
+  }
   static bool isKey(std::string_view text) {
-    return text.size() == 64 && std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 &&
+           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
   }
   static bool isID(std::string_view text) {
     return !text.empty() && text.size() <= 128 && text.find('\0') == std::string_view::npos;
@@ -256,8 +259,10 @@ class ScriptedLines final : public impl::PairingLines {
 // The trust store as far as the dialogue sees it: the peer's key known or not.
 class TrustDouble final : public impl::PairingTrust {
  public:
-  explicit TrustDouble(std::uint8_t setup) : previous_((setup & 1) != 0 ? ((setup & 2) != 0 ? kPeerKey : kOtherKey) : ""),
-                                              trusted_((setup & 4) != 0), rebinds_((setup & 8) != 0) {}
+  explicit TrustDouble(std::uint8_t setup)
+      : previous_((setup & 1) != 0 ? ((setup & 2) != 0 ? kPeerKey : kOtherKey) : ""),
+        trusted_((setup & 4) != 0),
+        rebinds_((setup & 8) != 0) {}
 
   ZYLIdentityChange inspect(std::string_view peer, std::string_view fingerprint, std::string_view deviceID) override {
     ZYL_FUZZ_CHECK(fingerprint == kPeerKey);
