@@ -19,6 +19,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "platform/json.hpp"
 #include "stream-core/pairing/impl/pairing_dialogue.hpp"
 #include "stream-core/pairing/impl/pairing_messages.hpp"

@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "platform/json.hpp"
 #include "platform/keychain.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
