@@ -7,4 +7,8 @@ if(ZYL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Per-sample loops give libFuzzer no sense of an input's structure, yet
+  # tracing their compares costs on every sample; the folders that have such
+  # loops put this on those files alone (sanitizers still check them).
+  set(ZYL_FUZZ_SAMPLE_LOOP_OPTIONS -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/coverage_ignore.txt)
 endif()

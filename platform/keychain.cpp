@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
@@ -144,11 +147,35 @@ KeychainStatus secureFolders(const fs::path& root, const fs::path& folder) {
   return kKeychainSuccess;
 }
 
+}  // namespace
+
+// The items of an in-memory keychain, shared by its copies: item paths
+// (below the keychain's root) to payloads.
+struct Keychain::MemoryItems {
+  std::shared_mutex lock;
+  std::map<std::string, Bytes> items;
+  ~MemoryItems() {
+    for (auto& [path, payload] : items) wipeSecret(payload);
+  }
+};
+
+namespace {
+
 // Holds the store's lock file locked, shared or exclusive, once the folders
-// an operation reaches into (`folder` inside `root`) are the user's alone.
+// an operation reaches into (`folder` inside `root`) are the user's alone;
+// in memory, the items' lock.
 class StoreLock {
  public:
-  static KeychainStatus take(const fs::path& root, const fs::path& folder, bool exclusive, StoreLock& lock) {
+  static KeychainStatus take(const fs::path& root, const fs::path& folder, bool exclusive, StoreLock& lock,
+                             Keychain::MemoryItems* memory) {
+    if (memory) {
+      if (exclusive) {
+        lock.exclusive_ = std::unique_lock(memory->lock);
+      } else {
+        lock.shared_ = std::shared_lock(memory->lock);
+      }
+      return kKeychainSuccess;
+    }
     if (exclusive) {
       const auto made = ensureFolder(root);
       if (made != kKeychainSuccess) return made;
@@ -167,6 +194,8 @@ class StoreLock {
 
  private:
   UniqueFd fd_;  // closing the descriptor releases the lock
+  std::unique_lock<std::shared_mutex> exclusive_;
+  std::shared_lock<std::shared_mutex> shared_;
 };
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -271,6 +300,72 @@ KeychainStatus listFolder(const fs::path& folder, std::vector<std::string>& name
   return names.empty() ? kKeychainItemNotFound : kKeychainSuccess;
 }
 
+// Where an operation's items rest: files below the root, or the map of an
+// in-memory keychain (whose caller holds its lock through StoreLock).
+class Items {
+ public:
+  explicit Items(Keychain::MemoryItems* memory) : memory_(memory) {}
+  Keychain::MemoryItems* memory() const { return memory_; }
+
+  KeychainStatus read(const fs::path& path, SecretBytes& payload) const {
+    if (!memory_) return readItem(path, payload);
+    const auto found = memory_->items.find(path.string());
+    if (found == memory_->items.end()) return kKeychainItemNotFound;
+    payload.bytes = found->second;
+    return kKeychainSuccess;
+  }
+  KeychainStatus write(const fs::path& path, ByteView payload) const {
+    if (!memory_) return writeItem(path, payload);
+    if (payload.size() > kMaxItemSize - kHeaderSize - kDigestSize) return kKeychainBadParameter;
+    auto& stored = memory_->items[path.string()];
+    wipeSecret(stored);
+    stored.assign(payload.begin(), payload.end());
+    return kKeychainSuccess;
+  }
+  KeychainStatus remove(const fs::path& path) const {
+    if (!memory_) return removeItem(path);
+    const auto found = memory_->items.find(path.string());
+    if (found == memory_->items.end()) return kKeychainItemNotFound;
+    wipeSecret(found->second);
+    memory_->items.erase(found);
+    return kKeychainSuccess;
+  }
+  bool exists(const fs::path& path) const {
+    return memory_ ? memory_->items.contains(path.string()) : itemExists(path);
+  }
+  // Item names of one folder, decoded, in byte order.
+  KeychainStatus list(const fs::path& folder, std::vector<std::string>& names) const {
+    if (!memory_) return listFolder(folder, names);
+    names.clear();
+    const std::string prefix = (folder / "").string();
+    for (auto it = memory_->items.lower_bound(prefix); it != memory_->items.end() && it->first.starts_with(prefix);
+         ++it) {
+      const std::string_view file = std::string_view(it->first).substr(prefix.size());
+      if (file.find('/') != std::string_view::npos) continue;
+      if (const auto decoded = nameOfFile(file)) names.push_back(*decoded);
+    }
+    std::sort(names.begin(), names.end());
+    return names.empty() ? kKeychainItemNotFound : kKeychainSuccess;
+  }
+  // Every item of one folder; not found when it holds none.
+  KeychainStatus removeAll(const fs::path& folder) const {
+    std::vector<std::string> names;
+    if (const auto status = list(folder, names); status != kKeychainSuccess) return status;
+    for (const auto& name : names) {
+      const auto path = folder / fileName(asBytes(name));
+      if (memory_) {
+        remove(path);
+      } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return kKeychainIOError;
+      }
+    }
+    return memory_ ? kKeychainSuccess : syncFolder(folder);
+  }
+
+ private:
+  Keychain::MemoryItems* memory_;
+};
+
 Bytes uncompressedPoint(const EVP_PKEY* key) {
   Bytes point(65);
   std::size_t length = 0;
@@ -299,6 +394,12 @@ fs::path Keychain::defaultRoot() {
 }
 
 Keychain::Keychain(fs::path root) : root_(std::move(root)) {}
+
+Keychain Keychain::inMemory() {
+  Keychain keychain("/");
+  keychain.memory_ = std::make_shared<MemoryItems>();
+  return keychain;
+}
 
 namespace {
 struct Paths {
@@ -333,9 +434,10 @@ KeychainStatus Keychain::copyPassword(std::string_view service, std::string_view
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, false, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, paths->folder, false, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
   SecretBytes payload;
-  const auto status = readItem(paths->item, payload);
+  const auto status = Items(memory_.get()).read(paths->item, payload);
   if (status == kKeychainSuccess) value = payload.bytes;
   return status;
 }
@@ -345,9 +447,11 @@ KeychainStatus Keychain::addPassword(std::string_view service, std::string_view 
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, true, lock); status != kKeychainSuccess) return status;
-  if (itemExists(paths->item)) return kKeychainDuplicateItem;
-  return writeItem(paths->item, value);
+  if (const auto status = StoreLock::take(root_, paths->folder, true, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
+  const Items items(memory_.get());
+  if (items.exists(paths->item)) return kKeychainDuplicateItem;
+  return items.write(paths->item, value);
 }
 
 KeychainStatus Keychain::updatePassword(std::string_view service, std::string_view account, ByteView value) const {
@@ -355,9 +459,11 @@ KeychainStatus Keychain::updatePassword(std::string_view service, std::string_vi
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, true, lock); status != kKeychainSuccess) return status;
-  if (!itemExists(paths->item)) return kKeychainItemNotFound;
-  return writeItem(paths->item, value);
+  if (const auto status = StoreLock::take(root_, paths->folder, true, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
+  const Items items(memory_.get());
+  if (!items.exists(paths->item)) return kKeychainItemNotFound;
+  return items.write(paths->item, value);
 }
 
 KeychainStatus Keychain::setPassword(std::string_view service, std::string_view account, ByteView value) const {
@@ -365,8 +471,9 @@ KeychainStatus Keychain::setPassword(std::string_view service, std::string_view 
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, true, lock); status != kKeychainSuccess) return status;
-  return writeItem(paths->item, value);
+  if (const auto status = StoreLock::take(root_, paths->folder, true, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
+  return Items(memory_.get()).write(paths->item, value);
 }
 
 KeychainStatus Keychain::deletePassword(std::string_view service, std::string_view account) const {
@@ -374,8 +481,9 @@ KeychainStatus Keychain::deletePassword(std::string_view service, std::string_vi
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, true, lock); status != kKeychainSuccess) return status;
-  return removeItem(paths->item);
+  if (const auto status = StoreLock::take(root_, paths->folder, true, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
+  return Items(memory_.get()).remove(paths->item);
 }
 
 KeychainStatus Keychain::deleteAllPasswords(std::string_view service) const {
@@ -384,13 +492,9 @@ KeychainStatus Keychain::deleteAllPasswords(std::string_view service) const {
   if (serviceName.empty()) return kKeychainBadParameter;
   const auto folder = root_ / "generic" / serviceName;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, folder, true, lock); status != kKeychainSuccess) return status;
-  std::vector<std::string> accounts;
-  if (const auto status = listFolder(folder, accounts); status != kKeychainSuccess) return status;
-  for (const auto& account : accounts) {
-    if (::unlink((folder / fileName(asBytes(account))).c_str()) != 0 && errno != ENOENT) return kKeychainIOError;
-  }
-  return syncFolder(folder);
+  if (const auto status = StoreLock::take(root_, folder, true, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
+  return Items(memory_.get()).removeAll(folder);
 }
 
 KeychainStatus Keychain::listAccounts(std::string_view service, std::vector<std::string>& accounts) const {
@@ -399,16 +503,17 @@ KeychainStatus Keychain::listAccounts(std::string_view service, std::vector<std:
   if (serviceName.empty()) return kKeychainBadParameter;
   const auto folder = root_ / "generic" / serviceName;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, folder, false, lock); status != kKeychainSuccess) return status;
-  return listFolder(folder, accounts);
+  if (const auto status = StoreLock::take(root_, folder, false, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
+  return Items(memory_.get()).list(folder, accounts);
 }
 
 namespace {
 
 // Decodes a stored PKCS#8 key; corrupt unless it is a P-256 private key.
-KeychainStatus loadKey(const fs::path& path, UniqueEvpPkey& key) {
+KeychainStatus loadKey(const Items& items, const fs::path& path, UniqueEvpPkey& key) {
   SecretBytes payload;
-  if (const auto status = readItem(path, payload); status != kKeychainSuccess) return status;
+  if (const auto status = items.read(path, payload); status != kKeychainSuccess) return status;
   const unsigned char* cursor = payload.bytes.data();
   UniqueEvpPkey loaded(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(payload.bytes.size())));
   if (!loaded || cursor != payload.bytes.data() + payload.bytes.size() || !isP256PrivateKey(loaded.get()))
@@ -418,11 +523,11 @@ KeychainStatus loadKey(const fs::path& path, UniqueEvpPkey& key) {
 }
 
 // Writes `key` as PKCS#8 to keys/<tag>/<label>; duplicate when that item exists.
-KeychainStatus storeKey(const fs::path& folder, const EVP_PKEY* key) {
+KeychainStatus storeKey(const Items& items, const fs::path& folder, const EVP_PKEY* key) {
   const auto label = Keychain::publicKeyHash(key);
   if (label.empty()) return kKeychainBadParameter;
   const auto path = folder / fileName(label);
-  if (itemExists(path)) return kKeychainDuplicateItem;
+  if (items.exists(path)) return kKeychainDuplicateItem;
   std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(EVP_PKEY2PKCS8(key),
                                                                                  PKCS8_PRIV_KEY_INFO_free);
   if (!info) return kKeychainKeyGeneration;
@@ -432,7 +537,7 @@ KeychainStatus storeKey(const fs::path& folder, const EVP_PKEY* key) {
   SecretBytes payload;
   payload.bytes.assign(der, der + length);
   OPENSSL_clear_free(der, static_cast<std::size_t>(length));
-  return writeItem(path, payload.bytes);
+  return items.write(path, payload.bytes);
 }
 
 struct CertificateItem {
@@ -441,9 +546,9 @@ struct CertificateItem {
 };
 
 // A certificate item holds the label's length (4 bytes), the label and the DER.
-KeychainStatus loadCertificate(const fs::path& path, CertificateItem& item) {
+KeychainStatus loadCertificate(const Items& items, const fs::path& path, CertificateItem& item) {
   SecretBytes payload;
-  if (const auto status = readItem(path, payload); status != kKeychainSuccess) return status;
+  if (const auto status = items.read(path, payload); status != kKeychainSuccess) return status;
   const auto& bytes = payload.bytes;
   if (bytes.size() < 4) return kKeychainCorruptItem;
   const std::size_t labelLength = (std::size_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
@@ -455,17 +560,18 @@ KeychainStatus loadCertificate(const fs::path& path, CertificateItem& item) {
 }
 
 // Every key under the tag, in label order, with its attributes.
-KeychainStatus loadKeys(const fs::path& root, ByteView tag, std::vector<KeychainKey>& keys) {
+KeychainStatus loadKeys(const Items& items, const fs::path& root, ByteView tag, std::vector<KeychainKey>& keys) {
   const auto folder = keyFolder(root, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root, *folder, false, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root, *folder, false, lock, items.memory()); status != kKeychainSuccess)
+    return status;
   std::vector<std::string> labels;
-  if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
+  if (const auto status = items.list(*folder, labels); status != kKeychainSuccess) return status;
   std::vector<KeychainKey> found;
   for (const auto& label : labels) {
     KeychainKey item;
-    if (const auto status = loadKey(*folder / fileName(asBytes(label)), item.key); status != kKeychainSuccess)
+    if (const auto status = loadKey(items, *folder / fileName(asBytes(label)), item.key); status != kKeychainSuccess)
       return status;
     item.ellipticCurve = EVP_PKEY_get_base_id(item.key.get()) == EVP_PKEY_EC;
     item.sizeInBits = EVP_PKEY_get_bits(item.key.get());
@@ -481,14 +587,14 @@ KeychainStatus loadKeys(const fs::path& root, ByteView tag, std::vector<Keychain
 KeychainStatus Keychain::copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
   countOperation();
   std::vector<KeychainKey> keys;
-  const auto status = loadKeys(root_, tag, keys);
+  const auto status = loadKeys(Items(memory_.get()), root_, tag, keys);
   if (status == kKeychainSuccess) key = std::move(keys.front().key);
   return status;
 }
 
 KeychainStatus Keychain::copyPrivateKeys(ByteView tag, std::vector<KeychainKey>& keys) const {
   countOperation();
-  return loadKeys(root_, tag, keys);
+  return loadKeys(Items(memory_.get()), root_, tag, keys);
 }
 
 KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
@@ -496,14 +602,16 @@ KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) cons
   const auto folder = keyFolder(root_, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, *folder, true, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, *folder, true, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
   std::vector<std::string> labels;
-  const auto listed = listFolder(*folder, labels);
+  const auto listed = Items(memory_.get()).list(*folder, labels);
   if (listed == kKeychainSuccess) return kKeychainDuplicateItem;
   if (listed != kKeychainItemNotFound) return listed;
   UniqueEvpPkey created(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
   if (!created) return kKeychainKeyGeneration;
-  if (const auto status = storeKey(*folder, created.get()); status != kKeychainSuccess) return status;
+  if (const auto status = storeKey(Items(memory_.get()), *folder, created.get()); status != kKeychainSuccess)
+    return status;
   key = std::move(created);
   return kKeychainSuccess;
 }
@@ -513,8 +621,9 @@ KeychainStatus Keychain::addPrivateKey(ByteView tag, const EVP_PKEY* key) const 
   const auto folder = keyFolder(root_, tag);
   if (!folder || !key || !isP256PrivateKey(key)) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, *folder, true, lock); status != kKeychainSuccess) return status;
-  return storeKey(*folder, key);
+  if (const auto status = StoreLock::take(root_, *folder, true, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
+  return storeKey(Items(memory_.get()), *folder, key);
 }
 
 KeychainStatus Keychain::deletePrivateKey(ByteView tag) const {
@@ -522,13 +631,9 @@ KeychainStatus Keychain::deletePrivateKey(ByteView tag) const {
   const auto folder = keyFolder(root_, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, *folder, true, lock); status != kKeychainSuccess) return status;
-  std::vector<std::string> labels;
-  if (const auto status = listFolder(*folder, labels); status != kKeychainSuccess) return status;
-  for (const auto& label : labels) {
-    if (::unlink((*folder / fileName(asBytes(label))).c_str()) != 0 && errno != ENOENT) return kKeychainIOError;
-  }
-  return syncFolder(*folder);
+  if (const auto status = StoreLock::take(root_, *folder, true, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
+  return Items(memory_.get()).removeAll(*folder);
 }
 
 KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicKeyHash, ByteView der) const {
@@ -536,9 +641,10 @@ KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicK
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path || der.empty() || label.size() > kMaxItemSize / 2) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, path->parent_path(), true, lock); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, path->parent_path(), true, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
-  if (itemExists(*path)) return kKeychainDuplicateItem;
+  if (Items(memory_.get()).exists(*path)) return kKeychainDuplicateItem;
   Bytes payload(4 + label.size() + der.size());
   const auto length = static_cast<std::uint32_t>(label.size());
   payload[0] = static_cast<std::uint8_t>(length >> 24);
@@ -547,7 +653,7 @@ KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicK
   payload[3] = static_cast<std::uint8_t>(length);
   if (!label.empty()) std::memcpy(payload.data() + 4, label.data(), label.size());
   std::memcpy(payload.data() + 4 + label.size(), der.data(), der.size());
-  return writeItem(*path, payload);
+  return Items(memory_.get()).write(*path, payload);
 }
 
 KeychainStatus Keychain::copyCertificate(ByteView publicKeyHash, Bytes& der) const {
@@ -555,10 +661,11 @@ KeychainStatus Keychain::copyCertificate(ByteView publicKeyHash, Bytes& der) con
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, path->parent_path(), false, lock); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, path->parent_path(), false, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   CertificateItem item;
-  if (const auto status = loadCertificate(*path, item); status != kKeychainSuccess) return status;
+  if (const auto status = loadCertificate(Items(memory_.get()), *path, item); status != kKeychainSuccess) return status;
   der = std::move(item.der);
   return kKeychainSuccess;
 }
@@ -567,12 +674,14 @@ KeychainStatus Keychain::copyCertificateLabelled(std::string_view label, Keychai
   countOperation();
   const auto folder = root_ / "certificates";
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, folder, false, lock); status != kKeychainSuccess) return status;
+  if (const auto status = StoreLock::take(root_, folder, false, lock, memory_.get()); status != kKeychainSuccess)
+    return status;
   std::vector<std::string> hashes;
-  if (const auto status = listFolder(folder, hashes); status != kKeychainSuccess) return status;
+  if (const auto status = Items(memory_.get()).list(folder, hashes); status != kKeychainSuccess) return status;
   for (const auto& hash : hashes) {
     CertificateItem item;
-    if (const auto status = loadCertificate(folder / fileName(asBytes(hash)), item); status != kKeychainSuccess)
+    if (const auto status = loadCertificate(Items(memory_.get()), folder / fileName(asBytes(hash)), item);
+        status != kKeychainSuccess)
       return status;
     if (item.label != label) continue;
     certificate = {std::move(item.label), Bytes(hash.begin(), hash.end()), std::move(item.der)};
@@ -586,9 +695,10 @@ KeychainStatus Keychain::deleteCertificate(ByteView publicKeyHash) const {
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, path->parent_path(), true, lock); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, path->parent_path(), true, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
-  return removeItem(*path);
+  return Items(memory_.get()).remove(*path);
 }
 
 std::uint64_t Keychain::operationCount() { return operations.load(); }

@@ -86,6 +86,11 @@ class Keychain {
   static std::filesystem::path defaultRoot();
 
   explicit Keychain(std::filesystem::path root = defaultRoot());
+  // A keychain whose items live in this process's memory only, shared by
+  // its copies, with the same statuses as a folder's: for exercising what
+  // reads the keychain where a folder's system calls would cost more than
+  // the reading.
+  static Keychain inMemory();
   const std::filesystem::path& root() const { return root_; }
 
   // Generic passwords, identified by (service, account).
@@ -121,6 +126,8 @@ class Keychain {
   KeychainStatus copyCertificateLabelled(std::string_view label, KeychainCertificate& certificate) const;
   KeychainStatus deleteCertificate(ByteView publicKeyHash) const;
 
+  struct MemoryItems;
+
   // Item operations made so far by all Keychains of this process.
   static std::uint64_t operationCount();
 
@@ -130,6 +137,7 @@ class Keychain {
 
  private:
   std::filesystem::path root_;
+  std::shared_ptr<MemoryItems> memory_;  // null: the items are files below root_
 };
 
 }  // namespace zyl::platform

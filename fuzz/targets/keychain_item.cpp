@@ -20,6 +20,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "platform/keychain.hpp"
 #include "platform/unique_fd.hpp"
 

@@ -3,10 +3,17 @@
 // reader, a message built from chosen members, or what an honest peer
 // running its own exchange would send next (its round, then its proof), so
 // inputs get through both rounds to the proofs. The trust store is a double
-// that knows the peer or not. A dialogue ends in a pairing only when the
-// peer proved the code (or no code was needed); it records trust exactly
-// then, sends only lines the peer can read, and fails only with the
-// dialogue's own errors.
+// that knows the peer or not, and both sides' code exchange is a cheap
+// stand-in with the real one's order, errors and outcome (the real one's
+// reading of rounds has a target of its own). A dialogue ends in a pairing
+// only when the peer proved the code (or no code was needed); it records
+// trust exactly then, sends only lines the peer can read, and fails only
+// with the dialogue's own errors.
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,10 +39,80 @@ constexpr std::string_view kPeerID = "peer-1";
 constexpr std::string_view kCode = "K7QM";
 constexpr std::string_view kStatuses[6] = {"paired", "code_required", "rate_limited", "code_incorrect", "busy", ""};
 
+// One side of the code exchange without its key exchange. A round is six
+// bytes: its number, the writer's side ('q' requester, 't' target) and the
+// writer's code; the steps go write, read, write, read, then proofs, and a
+// refused step moves nothing. As with the real exchange a round under
+// another code is read, but then the two sides' proofs differ; a proof is a
+// digest over the shared code, both identities and all four rounds.
+class CheapRounds final : public impl::PairingRounds {
+ public:
+  CheapRounds(bool requester, std::string_view code) : requester_(requester), code_(code) {
+    if (code_.size() != 4) throw ZYLPairingError::invalidCode();
+  }
+  static std::unique_ptr<impl::PairingRounds> start(bool requester, std::string_view code) {
+    return std::make_unique<CheapRounds>(requester, code);
+  }
+
+  std::vector<std::uint8_t> writeRound() override {
+    if (written_ != read_ || written_ == 2) throw ZYLPairingError::exchangeFailed();
+    std::vector<std::uint8_t> round = {static_cast<std::uint8_t>(written_ + 1), side(requester_)};
+    round.insert(round.end(), code_.begin(), code_.end());
+    rounds_[slot(written_, requester_)] = round;
+    ++written_;
+    return round;
+  }
+  void readRound(std::span<const std::uint8_t> message) override {
+    if (written_ != read_ + 1 || message.size() != 6 || message[0] != read_ + 1 || message[1] != side(!requester_)) {
+      throw ZYLPairingError::exchangeFailed();
+    }
+    const std::string peerCode(message.begin() + 2, message.end());
+    // Both rounds of a side carry one code: anything else only spoils the secret.
+    if (read_ == 0) peerCode_ = peerCode;
+    if (peerCode != peerCode_) peerCode_.clear();
+    rounds_[slot(read_, !requester_)].assign(message.begin(), message.end());
+    ++read_;
+  }
+  ZYLPairingExchange::Proof proof(bool requesterProof, std::string_view requesterKey, std::string_view targetKey,
+                                  std::string_view requesterID, std::string_view targetID) override {
+    if (read_ != 2) throw ZYLPairingError::exchangeFailed();
+    if (!isKey(requesterKey) || !isKey(targetKey) || !isID(requesterID) || !isID(targetID)) {
+      throw ZYLPairingError::invalidIdentity();
+    }
+    // Sides that hold other codes end with secrets of their own.
+    const std::string secret = peerCode_ == code_ ? code_ : std::string(1, static_cast<char>(side(requester_))) + code_;
+    std::string text = secret + (requesterProof ? "R" : "T");
+    for (const auto part : {requesterKey, targetKey, requesterID, targetID}) text.append(part).push_back('\n');
+    for (const auto& round : rounds_) text.append(round.begin(), round.end());
+    ZYLPairingExchange::Proof proof{};
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), proof.data());
+    return proof;
+  }
+
+ private:
+  static std::uint8_t side(bool requester) { return requester ? 'q' : 't'; }
+  static std::size_t slot(int round, bool requester) {
+    return static_cast<std::size_t>(round) * 2 + (requester ? 0 : 1);
+  }
+  static bool isKey(std::string_view text) {
+    return text.size() == 64 &&
+           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  }
+  static bool isID(std::string_view text) {
+    return !text.empty() && text.size() <= 128 && text.find('\0') == std::string_view::npos;
+  }
+
+  bool requester_;
+  std::string code_;
+  std::string peerCode_;
+  int written_ = 0;
+  int read_ = 0;
+  std::array<std::vector<std::uint8_t>, 4> rounds_;
+};
+
 // The peer as an honest device would be, as far as the dialogue lets it.
-// Its exchange runs only once the input asks for one of its messages, and
-// then catches up on what the dialogue sent: most inputs never ask, and
-// the key exchange is what costs.
+// Its exchange starts once the input asks for one of its messages, and
+// then catches up on what the dialogue sent.
 class HonestPeer {
  public:
   HonestPeer(bool requester, std::string_view code) : requester_(requester), code_(code) {}
@@ -99,7 +176,7 @@ class HonestPeer {
   std::string_view code_;
   bool started_ = false;
   std::vector<std::vector<std::uint8_t>> inbox_;
-  std::optional<ZYLPairingExchange> exchange_;
+  std::optional<CheapRounds> exchange_;
   int written_ = 0;
   int read_ = 0;
   std::optional<std::vector<std::uint8_t>> pending_;
@@ -183,8 +260,10 @@ class ScriptedLines final : public impl::PairingLines {
 // The trust store as far as the dialogue sees it: the peer's key known or not.
 class TrustDouble final : public impl::PairingTrust {
  public:
-  explicit TrustDouble(std::uint8_t setup) : previous_((setup & 1) != 0 ? ((setup & 2) != 0 ? kPeerKey : kOtherKey) : ""),
-                                              trusted_((setup & 4) != 0), rebinds_((setup & 8) != 0) {}
+  explicit TrustDouble(std::uint8_t setup)
+      : previous_((setup & 1) != 0 ? ((setup & 2) != 0 ? kPeerKey : kOtherKey) : ""),
+        trusted_((setup & 4) != 0),
+        rebinds_((setup & 8) != 0) {}
 
   ZYLIdentityChange inspect(std::string_view peer, std::string_view fingerprint, std::string_view deviceID) override {
     ZYL_FUZZ_CHECK(fingerprint == kPeerKey);
@@ -239,7 +318,8 @@ ZYL_FUZZ_TARGET(pairing_dialogue) {
     const std::string code = (setup & 0x80) != 0 ? std::string(kCode) : "";
     std::optional<ZYLDevicePairing::Proven> proven;
     const bool paired = ended([&] {
-      proven = impl::proveOver(lines, kLocalKey, trust, "Peer", expected, kLocalID, "Local", code);
+      proven = impl::proveOver(lines, kLocalKey, trust, "Peer", expected, kLocalID, "Local", code,
+                               CheapRounds::start);
     });
     ZYL_FUZZ_CHECK(trust.trusted_calls == 0);
     if (!paired) return;
@@ -253,7 +333,7 @@ ZYL_FUZZ_TARGET(pairing_dialogue) {
     std::string requester;
     const bool paired = ended([&] {
       requester = impl::acceptOver(lines, kLocalKey, trust, "Peer", kLocalID, kCode, requiresCode, limiter,
-                                   std::nullopt);
+                                   std::nullopt, CheapRounds::start);
     });
     ZYL_FUZZ_CHECK(trust.trusted_calls == (paired ? 1 : 0));
     if (!paired) return;

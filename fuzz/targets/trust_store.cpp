@@ -1,18 +1,16 @@
 // The host's pins of code-paired receivers as anyone able to change the
 // keychain item could leave them. The item is written as the input says to
-// a keychain on tmpfs; the store then looks up an address and pins a
+// an in-memory keychain; the store then looks up an address and pins a
 // device. A damaged document reads as no pins; a sound one gives back its
 // own pins, keeps a device's first key and is rewritten as a sound document
 // holding the new pins.
-#include <stdlib.h>
-
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "platform/json.hpp"
 #include "platform/keychain.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
@@ -20,30 +18,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace zyl::host;
 using zyl::platform::Json;
 
 const std::string kFingerprint(64, 'f');
 constexpr std::string_view kAddresses[4] = {"192.168.1.20", "10.0.0.7", "", "fe80::1"};
 constexpr std::string_view kDevices[4] = {"tv-1", "player-1", "", "tv-2"};
-
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/dev/shm/zyl-fuzz-trust-XXXXXX";
-    ZYL_FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
-    root_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  zyl::platform::Keychain keychain() const { return zyl::platform::Keychain(root_ / "keychain"); }
-
- private:
-  fs::path root_;
-};
 
 // The pins a sound document holds: an object of texts only.
 std::map<std::string, std::string> pinsOf(std::span<const std::uint8_t> bytes) {
@@ -66,14 +46,13 @@ std::optional<std::string> pinned(const std::map<std::string, std::string>& pins
 }  // namespace
 
 ZYL_FUZZ_TARGET(trust_store) {
-  static const Folder folder;
+  static const auto keychain = zyl::platform::Keychain::inMemory();
   zyl::fuzz::FuzzInput in(input);
   const std::uint8_t choice = in.u8();
   const std::string address(kAddresses[choice & 3]);
   const std::string device(kDevices[(choice >> 2) & 3]);
   const auto document = in.rest();
 
-  const auto keychain = folder.keychain();
   ZYL_FUZZ_CHECK(keychain.setPassword(ZYLTrustStore::service(), ZYLTrustStore::kAccount, document) ==
                  zyl::platform::kKeychainSuccess);
   const auto pins = pinsOf(document);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/small_quarantine.hpp"
 #include "platform/json.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/user_defaults.hpp"

@@ -349,6 +349,54 @@ TEST_F(KeychainTest, CountsEveryItemOperation) {
   EXPECT_EQ(Keychain::operationCount() - before, 3u);
 }
 
+TEST(KeychainInMemory, KeepsItemsAsAFolderWouldAndSharesThemWithItsCopiesOnly) {
+  const Keychain keychain = Keychain::inMemory();
+  const Keychain copy = keychain;  // a second handle on the same items
+  Bytes value;
+  for (const auto& account : {"epoch", "..", "device:a/b"}) {
+    EXPECT_EQ(keychain.updatePassword("svc", account, asBytes("x")), kKeychainItemNotFound);
+    EXPECT_EQ(keychain.addPassword("svc", account, asBytes("first")), kKeychainSuccess);
+    EXPECT_EQ(copy.addPassword("svc", account, asBytes("again")), kKeychainDuplicateItem);
+    EXPECT_EQ(copy.updatePassword("svc", account, asBytes("second")), kKeychainSuccess);
+    ASSERT_EQ(keychain.copyPassword("svc", account, value), kKeychainSuccess);
+    EXPECT_EQ(text(value), "second");
+  }
+  ASSERT_EQ(keychain.setPassword("svc-2", "kept", asBytes("k")), kKeychainSuccess);
+  std::vector<std::string> listed;
+  ASSERT_EQ(copy.listAccounts("svc", listed), kKeychainSuccess);
+  EXPECT_EQ(listed, (std::vector<std::string>{"..", "device:a/b", "epoch"}));
+  EXPECT_EQ(keychain.deletePassword("svc", ".."), kKeychainSuccess);
+  EXPECT_EQ(keychain.deletePassword("svc", ".."), kKeychainItemNotFound);
+  EXPECT_EQ(keychain.deleteAllPasswords("svc"), kKeychainSuccess);
+  EXPECT_EQ(keychain.listAccounts("svc", listed), kKeychainItemNotFound);
+  EXPECT_EQ(copy.copyPassword("svc-2", "kept", value), kKeychainSuccess);
+  EXPECT_EQ(keychain.addPassword("", "a", asBytes("v")), kKeychainBadParameter);
+
+  UniqueEvpPkey created;
+  ASSERT_EQ(keychain.createPrivateKey(asBytes("tag"), created), kKeychainSuccess);
+  UniqueEvpPkey again;
+  EXPECT_EQ(copy.createPrivateKey(asBytes("tag"), again), kKeychainDuplicateItem);
+  std::vector<KeychainKey> keys;
+  ASSERT_EQ(copy.copyPrivateKeys(asBytes("tag"), keys), kKeychainSuccess);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(EVP_PKEY_eq(keys[0].key.get(), created.get()), 1);
+  EXPECT_EQ(keys[0].applicationLabel, Keychain::publicKeyHash(created.get()));
+
+  ASSERT_EQ(keychain.addCertificate("Host", Bytes(20, 0x02), Bytes{0x30, 0x00}), kKeychainSuccess);
+  KeychainCertificate certificate;
+  ASSERT_EQ(copy.copyCertificateLabelled("Host", certificate), kKeychainSuccess);
+  EXPECT_EQ(certificate.publicKeyHash, Bytes(20, 0x02));
+
+  // Another in-memory keychain holds nothing of these, and no folder was made.
+  const Keychain other = Keychain::inMemory();
+  EXPECT_EQ(other.copyPassword("svc-2", "kept", value), kKeychainItemNotFound);
+  EXPECT_EQ(other.copyPrivateKeys(asBytes("tag"), keys), kKeychainItemNotFound);
+  EXPECT_EQ(other.copyCertificate(Bytes(20, 0x02), value), kKeychainItemNotFound);
+  for (const auto* folder : {"/generic", "/keys", "/certificates", "/.lock"}) EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(keychain.deletePrivateKey(asBytes("tag")), kKeychainSuccess);
+  EXPECT_EQ(copy.copyPrivateKey(asBytes("tag"), created), kKeychainItemNotFound);
+}
+
 TEST(KeychainDefaultRoot, FollowsTheEnvironment) {
   test::TempKeychain temp;
   EXPECT_EQ(Keychain::defaultRoot(), temp.root());

@@ -63,23 +63,25 @@ struct ZYLOpusPlayer::Decoder {
     return decoder;
   }
 
-  // Decodes into `buffer` (capacity = frames wanted); returns the frames
-  // decoded or a negative libopus error.
-  int decode(std::span<const std::uint8_t> packet, platform::AudioPCMBuffer& buffer) {
-    const int capacity = buffer.frameCapacity();
-    interleaved.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(channels));
+  // Decodes at most `largest` frames into a buffer of the frames decoded,
+  // so a packet's claimed count never sizes (and zeroes) more than it
+  // holds; null when libopus refuses the packet.
+  std::shared_ptr<platform::AudioPCMBuffer> decode(std::span<const std::uint8_t> packet, int largest) {
+    interleaved.resize(static_cast<std::size_t>(largest) * static_cast<std::size_t>(channels));
     const auto length = static_cast<opus_int32>(packet.size());
     const int frames =
-        stereo ? opus_decode_float(stereo.get(), packet.data(), length, interleaved.data(), capacity, 0)
-               : opus_multistream_decode_float(multistream.get(), packet.data(), length, interleaved.data(), capacity,
+        stereo ? opus_decode_float(stereo.get(), packet.data(), length, interleaved.data(), largest, 0)
+               : opus_multistream_decode_float(multistream.get(), packet.data(), length, interleaved.data(), largest,
                                                0);
-    if (frames <= 0) return frames;
+    if (frames <= 0) return nullptr;
+    auto buffer = std::make_shared<platform::AudioPCMBuffer>(channels, frames);
+    const float* samples = interleaved.data();
     for (int c = 0; c < channels; ++c) {
-      float* plane = buffer.channel(c);
-      for (int i = 0; i < frames; ++i) plane[i] = interleaved[static_cast<std::size_t>(i) * channels + c];
+      float* plane = buffer->channel(c);
+      for (int i = 0; i < frames; ++i) plane[i] = samples[static_cast<std::size_t>(i) * channels + c];
     }
-    buffer.setFrameLength(frames);
-    return frames;
+    buffer->setFrameLength(frames);
+    return buffer;
   }
 
   void reset() {
@@ -139,8 +141,8 @@ void ZYLOpusPlayer::enqueue(std::span<const std::uint8_t> packet, std::int64_t s
   if (state_->stopped) return;
   if (!decoder_ || packet.empty() || samplesPerChannel < 1 || samplesPerChannel > kLargestPacketFrames)
     throw ZYLStreamReceiverError::audioUnavailable();
-  auto buffer = std::make_shared<platform::AudioPCMBuffer>(channels_, static_cast<int>(samplesPerChannel));
-  if (decoder_->decode(packet, *buffer) <= 0) throw ZYLStreamReceiverError::audioUnavailable();
+  auto buffer = decoder_->decode(packet, static_cast<int>(samplesPerChannel));
+  if (!buffer) throw ZYLStreamReceiverError::audioUnavailable();
   if (decoder_->equalizer) decoder_->equalizer->process(*buffer);
   enqueueDecoded(state_, std::move(buffer), samplesPerChannel);
 }

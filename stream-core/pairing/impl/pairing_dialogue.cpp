@@ -23,6 +23,20 @@ std::string accessCodeOf(const Json& reply) {
   return member->get<std::string>();
 }
 
+class ExchangeRounds final : public PairingRounds {
+ public:
+  ExchangeRounds(bool requester, std::string_view code) : exchange_(requester, code) {}
+  std::vector<std::uint8_t> writeRound() override { return exchange_.writeRound(); }
+  void readRound(std::span<const std::uint8_t> message) override { exchange_.readRound(message); }
+  ZYLPairingExchange::Proof proof(bool requesterProof, std::string_view requesterKey, std::string_view targetKey,
+                                  std::string_view requesterID, std::string_view targetID) override {
+    return exchange_.proof(requesterProof, requesterKey, targetKey, requesterID, targetID);
+  }
+
+ private:
+  ZYLPairingExchange exchange_;
+};
+
 Json dataMessage(std::span<const std::uint8_t> bytes) { return Json{{"data", pairingDataText(bytes)}}; }
 
 // The name a target records: the requester's own when it sent one.
@@ -32,10 +46,14 @@ std::string requesterName(const Json& request, std::string_view peer) {
 
 }  // namespace
 
+std::unique_ptr<PairingRounds> exchangeRounds(bool requester, std::string_view code) {
+  return std::make_unique<ExchangeRounds>(requester, code);
+}
+
 ZYLDevicePairing::Proven proveOver(PairingLines& lines, std::string_view localKey, PairingTrust& trust,
                                    std::string_view peer, std::string_view expectedDeviceID,
                                    std::string_view localDeviceID, std::string_view localDeviceName,
-                                   std::string_view code) {
+                                   std::string_view code, PairingRoundsSource rounds) {
   if (!isPairingDeviceID(localDeviceID) || (!expectedDeviceID.empty() && !isPairingDeviceID(expectedDeviceID))) {
     throw ZYLDevicePairingError::invalidMessage();
   }
@@ -64,27 +82,28 @@ ZYLDevicePairing::Proven proveOver(PairingLines& lines, std::string_view localKe
   if (status != "code_required") throw ZYLDevicePairingError::unavailable();
   if (code.empty()) throw ZYLDevicePairingError::codeRequired();
 
-  ZYLPairingExchange exchange(true, code);
+  const auto exchange = rounds(true, code);
   for (int round = 0; round < 2; ++round) {
-    lines.send(dataMessage(exchange.writeRound()));
+    lines.send(dataMessage(exchange->writeRound()));
     const Json answer = lines.read();
     if (textMember(answer, "status") == "rate_limited") throw ZYLDevicePairingError::rateLimited();
-    exchange.readRound(pairingData(answer));
+    exchange->readRound(pairingData(answer));
   }
 
-  const auto ownProof = exchange.proof(true, localKey, identity.presented, localDeviceID, *targetID);
+  const auto ownProof = exchange->proof(true, localKey, identity.presented, localDeviceID, *targetID);
   lines.send(dataMessage(ownProof));
   const Json verdict = lines.read();
   if (textMember(verdict, "status") != "paired") throw ZYLDevicePairingError::codeRejected();
   const auto targetProof = pairingData(verdict);
-  const auto expectedProof = exchange.proof(false, localKey, identity.presented, localDeviceID, *targetID);
+  const auto expectedProof = exchange->proof(false, localKey, identity.presented, localDeviceID, *targetID);
   if (!ZYLPairingExchange::proofsEqual(targetProof, expectedProof)) throw ZYLDevicePairingError::codeRejected();
   return {{*targetID, accessCodeOf(verdict), identity.presented}, identity};
 }
 
 std::string acceptOver(PairingLines& lines, std::string_view localKey, PairingTrust& trust, std::string_view peer,
                        std::string_view localDeviceID, std::string_view accessCode, bool requiresCode,
-                       ZYLPairingAttemptLimiter& limiter, const std::optional<Json>& initialRequest) {
+                       ZYLPairingAttemptLimiter& limiter, const std::optional<Json>& initialRequest,
+                       PairingRoundsSource rounds) {
   if (!isPairingDeviceID(localDeviceID)) throw ZYLDevicePairingError::invalidMessage();
   const Json request = initialRequest ? *initialRequest : lines.read();
   if (!request.is_object() || textMember(request, "product") != ZYLDevicePairing::kProduct ||
@@ -114,25 +133,25 @@ std::string acceptOver(PairingLines& lines, std::string_view localKey, PairingTr
     throw ZYLDevicePairingError::rateLimited();
   }
 
-  ZYLPairingExchange exchange(false, accessCode);
-  const auto ownRoundOne = exchange.writeRound();
-  exchange.readRound(pairingData(roundOne));
+  const auto exchange = rounds(false, accessCode);
+  const auto ownRoundOne = exchange->writeRound();
+  exchange->readRound(pairingData(roundOne));
   lines.send(dataMessage(ownRoundOne));
   const Json roundTwo = lines.read();
 
-  const auto ownRoundTwo = exchange.writeRound();
-  exchange.readRound(pairingData(roundTwo));
+  const auto ownRoundTwo = exchange->writeRound();
+  exchange->readRound(pairingData(roundTwo));
   lines.send(dataMessage(ownRoundTwo));
   const Json proofMessage = lines.read();
 
   const auto requesterProof = pairingData(proofMessage);
-  const auto expectedProof = exchange.proof(true, identity.presented, localKey, *requesterID, localDeviceID);
+  const auto expectedProof = exchange->proof(true, identity.presented, localKey, *requesterID, localDeviceID);
   if (!ZYLPairingExchange::proofsEqual(requesterProof, expectedProof)) {
     lines.send(Json{{"deviceId", ownID}, {"status", "code_incorrect"}});
     throw ZYLDevicePairingError::codeRejected();
   }
 
-  const auto ownProof = exchange.proof(false, identity.presented, localKey, *requesterID, localDeviceID);
+  const auto ownProof = exchange->proof(false, identity.presented, localKey, *requesterID, localDeviceID);
   trust.trust(identity, requesterName(request, peer));
   lines.send(Json{{"deviceId", ownID},
                   {"data", pairingDataText(ownProof)},

@@ -195,6 +195,16 @@ TEST(OpusPlayer, BadPacketsAndSampleCountsFail) {
   EXPECT_FALSE(errorOf([&] { player.enqueue(corrupt, 960); }));  // stopped: neither plays nor fails
 }
 
+TEST(OpusPlayer, APacketClaimingMoreSamplesPlaysOnlyWhatItHolds) {
+  auto output = std::make_shared<Output>(2, Output::Clock::manual);
+  output->setCapture(true);
+  ZYLOpusPlayer player(2, true, true, output);
+  for (const auto& packet : encodeTones({440, 440}, 5)) player.enqueue(packet, 2880);
+  output->render(2880 * 8);
+  EXPECT_EQ(output->captured()[0].size(), 5u * 960);
+  EXPECT_EQ(player.playbackSnapshot().framesWritten, 5u * 960);
+}
+
 // The jitter buffer on the manual clock: the test clock times arrivals and
 // the manual output plays only when told.
 class OpusPlayerJitter : public testing::Test {
