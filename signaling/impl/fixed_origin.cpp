@@ -4,6 +4,6 @@
 
 namespace zyl::internet::signaling {
 
-std::string_view signaling_origin_of_build() { return signaling_origin; }
+std::string signaling_origin_of_build() { return std::string(signaling_origin); }
 
 }  // namespace zyl::internet::signaling

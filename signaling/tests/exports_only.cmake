@@ -1,0 +1,17 @@
+# The library's dynamic table defines exactly the six zyl_signaling_* functions.
+execute_process(COMMAND ${NM} -D --defined-only -P ${LIBRARY} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "(^|\n)[^ \n]+ [A-Za-z]" lines "${text}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^\n?([^ ]+) .*$" "\\1" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+set(expected zyl_signaling_abi zyl_signaling_cancel zyl_signaling_contract_revision zyl_signaling_create
+  zyl_signaling_destroy zyl_signaling_send)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
+endif()
