@@ -46,6 +46,16 @@ class MedianReporter : public benchmark::ConsoleReporter {
     return values == found->second.end() ? 0 : medianOf(values->second);
   }
 
+  // The counters a benchmark reported, by name.
+  std::vector<std::string> counterNames(const std::string& name) const {
+    std::vector<std::string> names;
+    const auto found = counters_.find(name);
+    if (found != counters_.end()) {
+      for (const auto& [counter, values] : found->second) names.push_back(counter);
+    }
+    return names;
+  }
+
   void printTable(const std::vector<Comparison>& comparisons) const {
     std::printf("\nmedian CPU time per iteration; ratio = anchor / ours (above 1: ours is faster)\n");
     std::printf("%-44s %12s %12s %7s\n", "ours", "ours", "anchor", "ratio");

@@ -269,9 +269,11 @@ int main(int argc, char** argv) {
   }
   return bench::runComparisons(argc, argv, {}, [&](const bench::MedianReporter& reporter) {
     std::printf("\nper datagram, medians: whole = copy into the slot and receive; own = whole minus the\n"
-                "copy and, sealed, minus the bare cipher on the same datagrams; Gbit/s of datagrams per core\n");
-    std::printf("%-46s %8s %8s %8s %8s %8s %10s\n", "case", "whole", "copy", "cipher", "own", "own/ciph",
-                "Gbit/s");
+                "copy and, sealed, minus the bare cipher on the same datagrams; vs bare = the bare cipher over\n"
+                "the receive without the copy (1.0: the pipeline costs nothing beyond the cipher); Gbit/s of\n"
+                "datagrams per core\n");
+    std::printf("%-46s %8s %8s %8s %8s %8s %8s %10s\n", "case", "whole", "copy", "cipher", "own", "own/ciph",
+                "vs bare", "Gbit/s");
     for (const StreamCase& c : cases) {
       const std::string name = nameOf(c.sealed ? "sealed" : "clear", c);
       const double whole = reporter.medianCounter(name, "ns_per_datagram");
@@ -281,10 +283,10 @@ int main(int argc, char** argv) {
       const double own = whole - copy - bare;
       const double rate = reporter.medianCounter(name, "gbit_per_core");
       if (c.sealed) {
-        std::printf("%-46s %8.1f %8.1f %8.1f %8.1f %8.2f %10.1f\n", name.c_str(), whole, copy, bare, own, own / bare,
-                    rate);
+        std::printf("%-46s %8.1f %8.1f %8.1f %8.1f %8.2f %8.2f %10.1f\n", name.c_str(), whole, copy, bare, own,
+                    own / bare, bare / (whole - copy), rate);
       } else {
-        std::printf("%-46s %8.1f %8.1f %8s %8.1f %8s %10.1f\n", name.c_str(), whole, copy, "", own, "", rate);
+        std::printf("%-46s %8.1f %8.1f %8s %8.1f %8s %8s %10.1f\n", name.c_str(), whole, copy, "", own, "", "", rate);
       }
     }
   });

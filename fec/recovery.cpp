@@ -57,6 +57,20 @@ bool solve(const bool* present, std::uint32_t dataCount, std::uint32_t parityCou
     solution.missingCount = 1;
     return true;
   }
+  if (m == 2) {
+    // Two lost shards: the 2×2 inverse in closed form (adjugate over the
+    // determinant; minus is plus in this field).
+    const std::uint8_t a = entry(0, 0), b = entry(0, 1), c = entry(1, 0), d = entry(1, 1);
+    const std::uint8_t determinant = mul(a, d) ^ mul(b, c);
+    if (determinant == 0) return false;
+    const std::uint8_t scale = inv(determinant);
+    solution.inverse[0][0] = mul(d, scale);
+    solution.inverse[0][1] = mul(b, scale);
+    solution.inverse[1][0] = mul(c, scale);
+    solution.inverse[1][1] = mul(a, scale);
+    solution.missingCount = 2;
+    return true;
+  }
   std::array<std::array<std::uint8_t, 2 * kMaxData>, kMaxData> a;
   const std::uint32_t width = 2 * m;
   for (std::uint32_t r = 0; r < m; ++r) {

@@ -27,6 +27,7 @@
 #include "tests/support/loopback_address.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/xvfb_server.hpp"
 
 namespace {
 
@@ -83,37 +84,52 @@ class ZylStreamEngineWorker : public testing::Test {
     }
   };
 
-  // A small silent stream of the X server's first screen.
-  static Json receiverProfile() {
+  // A silent stream of the first screen of the X server DISPLAY names.
+  static Json receiverProfile(int width, int height, int fps) {
     auto profile = zyl::host::engine_test::streamProfile();
-    profile.width = 320;
-    profile.height = 180;
-    profile.fps = 30;
-    profile.bitrateMbps = 4;
+    profile.width = width;
+    profile.height = height;
+    profile.fps = fps;
+    profile.bitrateMbps = width > 1280 ? 20 : 4;
     profile.videoFECPercentage = 20;
     profile.videoCodec = zyl::host::StreamVideoCodec::h264;
     profile.desktopAudioAllowed = false;
     const auto screen = zyl::platform::makeX11ScreenSource(nullptr)->shareableContent(true).displays.at(0);
-    profile.source = {zyl::host::StreamSourceMode::display, screen.displayID, {}, {}, {}, "Display 1", 1280, 720};
+    profile.source = {zyl::host::StreamSourceMode::display, screen.displayID, {}, {}, {}, "Display 1",
+                      screen.width, screen.height};
     return Json(profile);
   }
 
-  // A worker on the tests' X server with the receiver's token armed.
-  static std::unique_ptr<WorkerLines> armedWorker() {
-    const ScopedEnvironment screen("DISPLAY", zyl::test::xvfbDisplayName());
+  // A worker on an X server (the tests' one unless named) with the
+  // receiver's token armed for a stream of that size and rate.
+  static std::unique_ptr<WorkerLines> armedWorker(const std::string& display = zyl::test::xvfbDisplayName(),
+                                                  int width = 320, int height = 180, int fps = 30) {
+    const ScopedEnvironment screen("DISPLAY", display);
     auto worker = std::make_unique<WorkerLines>(ZYL_STREAM_EXECUTABLE, std::vector<std::string>{"--engine-worker"});
     EXPECT_EQ(worker->nextLine(), R"({"event":"ready","ok":true})");
-    EXPECT_TRUE(
-        worker->write(line({{"id", 1}, {"action", "arm"}, {"token", kReceiverToken}, {"profile", receiverProfile()}})));
+    EXPECT_TRUE(worker->write(line({{"id", 1},
+                                    {"action", "arm"},
+                                    {"token", kReceiverToken},
+                                    {"profile", receiverProfile(width, height, fps)}})));
     EXPECT_EQ(replies(*worker, 1), (std::vector<Json>{{{"id", 1}, {"ok", true}}}));
     return worker;
   }
 
   // Sends the capability and reads the hello: the worker's server then has
   // an active media session.
-  static void openSession(LoopbackPlayer& player) {
+  static void openSession(LoopbackPlayer& player, int width = 320) {
     player.send(player.capability(kReceiverToken));
-    EXPECT_EQ(zyl::core::ZYLHello::parse(player.read(zyl::core::ZYLHello::wireSize)).width(), 320);
+    EXPECT_EQ(zyl::core::ZYLHello::parse(player.read(zyl::core::ZYLHello::wireSize)).width(), width);
+  }
+
+  // Waits up to 60 s for `frames` more decoded pictures at the player.
+  static bool decodes(const LoopbackPlayer& player, std::uint64_t frames) {
+    const auto from = player.counts().framesDecoded;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (player.counts().framesDecoded < from + frames && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return player.counts().framesDecoded >= from + frames;
   }
 
   zyl::test::TempFolder home;
@@ -198,11 +214,45 @@ TEST_F(ZylStreamEngineWorker, APinnedReceiverStreamsWhileIdlePeersHoldConnection
   EXPECT_EQ(open, 8);
   openSession(*player);
   player->receiveMedia(kReceiverToken, 2, 320, 180);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (player->counts().framesDecoded == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_GT(player->counts().framesDecoded, 0u) << "the stream plays";
+  EXPECT_TRUE(decodes(*player, 1)) << "the stream plays";
+}
+
+// The whole host at full HD and 60 frames a second: a screen of that size
+// whose content keeps changing, on an X server of the test's own, is
+// captured, encoded, sealed and sent by the worker, and the player decodes
+// it whole, frame after frame.
+TEST_F(ZylStreamEngineWorker, StreamsAFullHDScreenAtSixtyFramesASecondThatThePlayerDecodes) {
+  const auto server = zyl::test::XvfbServer::start("1920x1080x24");
+  ASSERT_TRUE(server) << "no Xvfb";
+  const PairedReceiver receiver;
+  const auto worker = armedWorker(server->display(), 1920, 1080, 60);
+  const auto player = receiver.dial();
+  player->readAnnouncement();
+  openSession(*player, 1920);
+  player->receiveMedia(kReceiverToken, 2, 1920, 1080);
+
+  // A bar moving across a grey screen, redrawn at the stream's rate.
+  std::jthread painter([&](std::stop_token stop) {
+    ::Display* display = XOpenDisplay(server->display().c_str());
+    if (!display) return;
+    const ::Window root = DefaultRootWindow(display);
+    GC gc = XCreateGC(display, root, 0, nullptr);
+    for (unsigned step = 0; !stop.stop_requested(); ++step) {
+      XSetForeground(display, gc, 0x202020);
+      XFillRectangle(display, root, gc, 0, 0, 1920, 1080);
+      XSetForeground(display, gc, 0x30C060 + step % 64);
+      XFillRectangle(display, root, gc, static_cast<int>(step * 24 % 1800), 200, 120, 680);
+      XSync(display, False);
+      std::this_thread::sleep_for(16ms);
+    }
+    XFreeGC(display, gc);
+    XCloseDisplay(display);
+  });
+  EXPECT_TRUE(decodes(*player, 180)) << player->counts().framesDecoded << " pictures decoded";
+  painter = {};
+  const auto counts = player->counts();
+  EXPECT_EQ(counts.framesCorrupt, 0u);
+  EXPECT_GE(counts.keyFrames, 1u);
 }
 
 // Whatever else is asked for, the worker runs, answers on its input and

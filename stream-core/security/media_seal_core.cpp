@@ -56,13 +56,18 @@ MediaSealCore::MediaSealCore(std::span<const std::uint8_t> key) {
 MediaSealCore::~MediaSealCore() { OPENSSL_cleanse(key_.data(), key_.size()); }
 
 MediaSealCore::MediaSealCore(MediaSealCore&& other) noexcept
-    : context_(std::move(other.context_)), key_(other.key_) {
+    : context_(std::move(other.context_)),
+      openContext_(std::move(other.openContext_)),
+      openChannel_(other.openChannel_),
+      key_(other.key_) {
   OPENSSL_cleanse(other.key_.data(), other.key_.size());
 }
 
 MediaSealCore& MediaSealCore::operator=(MediaSealCore&& other) noexcept {
   if (this != &other) {
     context_ = std::move(other.context_);
+    openContext_ = std::move(other.openContext_);
+    openChannel_ = other.openChannel_;
     key_ = other.key_;
     OPENSSL_cleanse(other.key_.data(), other.key_.size());
   }
@@ -81,6 +86,17 @@ void MediaSealCore::rekey(std::span<const std::uint8_t> key) {
     throw AESGCMError::cipherFailure();
   }
   std::copy(key.begin(), key.end(), key_.begin());
+  openContext_.reset();
+  openChannel_ = 0;
+}
+
+bool MediaSealCore::prepareOpening() noexcept {
+  openContext_.reset(EVP_CIPHER_CTX_new());
+  openChannel_ = 0;
+  if (openContext_ && EVP_CipherInit_ex(openContext_.get(), EVP_aes_128_gcm(), nullptr, key_.data(), nullptr, 0) == 1)
+    return true;
+  openContext_.reset();
+  return false;
 }
 
 bool MediaSealCore::seal(std::span<const std::uint8_t> plaintext, std::uint8_t channel, std::uint64_t sequence,
@@ -106,19 +122,34 @@ bool MediaSealCore::seal(std::span<const std::uint8_t> plaintext, std::uint8_t c
 
 bool MediaSealCore::open(std::span<const std::uint8_t> datagram, std::span<std::uint8_t> out) noexcept {
   if (!context_ || datagram.size() < kSealedOverhead || out.size() != datagram.size() - kSealedOverhead) return false;
-  EVP_CIPHER_CTX* context = context_.get();
+  if (!openContext_ && !prepareOpening()) return false;
+  EVP_CIPHER_CTX* context = openContext_.get();
   const std::uint8_t* header = datagram.data();
   const std::uint8_t* ciphertext = header + kSealHeaderSize;
   std::array<std::uint8_t, kSealTagSize> tag{};
   std::copy_n(ciphertext + out.size(), kSealTagSize, tag.begin());
-  const auto nonce = nonceOf(header);
-  // The expected tag goes in with the nonce: a separate control call would
-  // cost a second round through the provider's parameter lookup per datagram.
-  const OSSL_PARAM expectedTag[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag.data(), kSealTagSize), OSSL_PARAM_construct_end()};
+  // One parameter call per datagram instead of a cipher initialisation
+  // (which looks the IV length up through the provider each time): the
+  // expected tag and the sequence, plus the fixed part when the channel
+  // changes. The cipher only reads the sequence bytes.
+  std::array<std::uint8_t, 4> fixed{0, 0, 0, header[4]};
+  std::array<std::uint8_t, 8> sequence{};
+  std::copy_n(header + 8, sequence.size(), sequence.begin());
+  OSSL_PARAM parameters[4];
+  std::size_t count = 0;
+  parameters[count++] = OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, tag.data(), kSealTagSize);
+  if (header[4] != openChannel_) {
+    parameters[count++] = OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_IV_FIXED, fixed.data(),
+                                                            fixed.size());
+  }
+  parameters[count++] = OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TLS1_SET_IV_INV, sequence.data(),
+                                                          sequence.size());
+  parameters[count] = OSSL_PARAM_construct_end();
+  openChannel_ = 0;  // unknown until the call succeeds
   int written = 0;
-  bool opened = EVP_CipherInit_ex2(context, nullptr, nullptr, nonce.data(), 0, expectedTag) == 1 &&
-                EVP_CipherUpdate(context, nullptr, &written, header, static_cast<int>(kSealHeaderSize)) == 1;
+  bool opened = EVP_CIPHER_CTX_set_params(context, parameters) == 1;
+  if (opened) openChannel_ = header[4];
+  opened = opened && EVP_CipherUpdate(context, nullptr, &written, header, static_cast<int>(kSealHeaderSize)) == 1;
   if (opened && !out.empty()) {
     opened = EVP_CipherUpdate(context, out.data(), &written, ciphertext, static_cast<int>(out.size())) == 1;
   }

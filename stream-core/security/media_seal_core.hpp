@@ -110,7 +110,14 @@ class MediaSealCore {
   struct ContextFree {
     void operator()(evp_cipher_ctx_st* context) const noexcept;
   };
+  // Made on the first open: a decrypting context that keeps the nonce's
+  // fixed part (00 00 00, channel) so that each datagram only sets its
+  // sequence and tag.
+  bool prepareOpening() noexcept;
+
   std::unique_ptr<evp_cipher_ctx_st, ContextFree> context_;
+  std::unique_ptr<evp_cipher_ctx_st, ContextFree> openContext_;
+  std::uint8_t openChannel_ = 0;  // the channel the fixed part holds; 0 for none
   std::array<std::uint8_t, kSealKeySize> key_{};
 };
 

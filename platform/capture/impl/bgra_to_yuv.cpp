@@ -160,9 +160,10 @@ struct AvxWeights {
 
 // Both rows' luma and their chroma, 16 pixels a step; returns the pixels done.
 [[gnu::target("avx2")]] int rowPairAvx2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* topLuma,
-                                        std::uint8_t* bottomLuma, std::uint8_t* chroma, int width, const Weights& w) {
+                                        std::uint8_t* bottomLuma, std::uint8_t* chroma, int from, int width,
+                                        const Weights& w) {
   const AvxWeights weights = avxWeights(w);
-  int x = 0;
+  int x = from;
   for (; x + 16 <= width; x += 16) {
     const SplitPixels t0 = split(top + 4 * x), t1 = split(top + 4 * x + 32);
     const SplitPixels b0 = split(bottom + 4 * x), b1 = split(bottom + 4 * x + 32);
@@ -185,7 +186,83 @@ struct AvxWeights {
   return x;
 }
 
-template <bool kAvx2>
+// --- AVX-512: the same arithmetic on 32 pixels of each row a step. The
+// neighbours' sums take the even and odd 32-bit lanes of both groups with
+// two permutes (there is no 512-bit horizontal add).
+
+#define ZYL_AVX512 gnu::target("avx512f,avx512bw")
+
+struct Split512 {
+  __m512i blueRed;
+  __m512i greenAlpha;
+};
+
+[[ZYL_AVX512]] inline Split512 split512(const std::uint8_t* pixels) {
+  const __m512i bytes = _mm512_loadu_si512(pixels);
+  return {_mm512_and_si512(bytes, _mm512_set1_epi16(0x00ff)), _mm512_srli_epi16(bytes, 8)};
+}
+
+[[ZYL_AVX512]] inline __m512i weightPairs512(std::int16_t first, std::int16_t second) {
+  return _mm512_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint16_t>(first)) |
+                           static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16));
+}
+
+[[ZYL_AVX512]] inline __m512i weighted512(const Split512& p, __m512i blueRed, __m512i green) {
+  return _mm512_add_epi32(_mm512_madd_epi16(p.blueRed, blueRed), _mm512_madd_epi16(p.greenAlpha, green));
+}
+
+[[ZYL_AVX512]] inline __m512i luma16(const Split512& p, __m512i blueRed, __m512i green, __m512i offset) {
+  return _mm512_srai_epi32(_mm512_add_epi32(weighted512(p, blueRed, green), offset), kBits);
+}
+
+// Both rows' luma and their chroma, 32 pixels a step; returns the pixels done.
+[[ZYL_AVX512]] int rowPairAvx512(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* topLuma,
+                                 std::uint8_t* bottomLuma, std::uint8_t* chroma, int width, const Weights& w) {
+  const __m512i yBlueRed = weightPairs512(w.yb, w.yr), yGreen = weightPairs512(w.yg, 0);
+  const __m512i yOffset = _mm512_set1_epi32(w.yOffset);
+  const __m512i uBlueRed = weightPairs512(w.ub, w.ur), uGreen = weightPairs512(w.ug, 0);
+  const __m512i vBlueRed = weightPairs512(w.vb, w.vr), vGreen = weightPairs512(w.vg, 0);
+  const __m512i chromaOffset = _mm512_set1_epi32(kChromaOffset420);
+  // After packing, 32-bit lane k*4+g holds four bytes of group g (t0 t1 b0 b1) at pixels 4k..4k+3.
+  const __m512i lumaOrder = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  // Bytes of each 128-bit lane after packing: u0-3 v0-3 (twice); interleaved into u v pairs.
+  const __m512i interleave = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15));
+  const __m512i chromaOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const Split512 t0 = split512(top + 4 * x), t1 = split512(top + 4 * x + 64);
+    const Split512 b0 = split512(bottom + 4 * x), b1 = split512(bottom + 4 * x + 64);
+    const __m512i topWords = _mm512_packs_epi32(luma16(t0, yBlueRed, yGreen, yOffset), luma16(t1, yBlueRed, yGreen, yOffset));
+    const __m512i bottomWords = _mm512_packs_epi32(luma16(b0, yBlueRed, yGreen, yOffset), luma16(b1, yBlueRed, yGreen, yOffset));
+    const __m512i lumaBytes = _mm512_permutexvar_epi32(lumaOrder, _mm512_packus_epi16(topWords, bottomWords));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(topLuma + x), _mm512_castsi512_si256(lumaBytes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottomLuma + x), _mm512_extracti64x4_epi64(lumaBytes, 1));
+
+    const __m512i blueRed0 = _mm512_add_epi16(t0.blueRed, b0.blueRed), blueRed1 = _mm512_add_epi16(t1.blueRed, b1.blueRed);
+    const __m512i green0 = _mm512_add_epi16(t0.greenAlpha, b0.greenAlpha),
+                  green1 = _mm512_add_epi16(t1.greenAlpha, b1.greenAlpha);
+    // Sums of 2×2 pixels, pairs 0..15 in order.
+    const Split512 sums{_mm512_add_epi32(_mm512_permutex2var_epi32(blueRed0, evens, blueRed1),
+                                         _mm512_permutex2var_epi32(blueRed0, odds, blueRed1)),
+                        _mm512_add_epi32(_mm512_permutex2var_epi32(green0, evens, green1),
+                                         _mm512_permutex2var_epi32(green0, odds, green1))};
+    const __m512i u = _mm512_srai_epi32(_mm512_add_epi32(weighted512(sums, uBlueRed, uGreen), chromaOffset), kBits + 2);
+    const __m512i v = _mm512_srai_epi32(_mm512_add_epi32(weighted512(sums, vBlueRed, vGreen), chromaOffset), kBits + 2);
+    const __m512i words = _mm512_packs_epi32(u, v);
+    const __m512i bytes = _mm512_shuffle_epi8(_mm512_packus_epi16(words, words), interleave);
+    const __m512i ordered = _mm512_permutexvar_epi64(chromaOrder, bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(chroma + x), _mm512_castsi512_si256(ordered));
+  }
+  return x;
+}
+
+#undef ZYL_AVX512
+
+enum class Kernel { plain, avx2, avx512 };
+
+template <Kernel kKernel>
 void nv12Picture(const BgraPicture& s, const YuvPlanes& t, const Weights& w) {
   const int pairs = s.width / 2;
   for (int y = 0; y < s.height; y += 2) {
@@ -197,7 +274,8 @@ void nv12Picture(const BgraPicture& s, const YuvPlanes& t, const Weights& w) {
     std::uint8_t* bottomLuma = twoRows ? topLuma + t.lumaStride : topLuma;
     std::uint8_t* chroma = t.chroma + static_cast<std::size_t>(y / 2) * t.chromaStride;
     int x = 0;
-    if constexpr (kAvx2) x = rowPairAvx2(top, bottom, topLuma, bottomLuma, chroma, s.width, w);
+    if constexpr (kKernel == Kernel::avx512) x = rowPairAvx512(top, bottom, topLuma, bottomLuma, chroma, s.width, w);
+    if constexpr (kKernel != Kernel::plain) x = rowPairAvx2(top, bottom, topLuma, bottomLuma, chroma, x, s.width, w);
     lumaRow(top, topLuma, x, s.width, w);
     lumaRow(bottom, bottomLuma, x, s.width, w);
     chromaRow420(top, bottom, chroma, x / 2, pairs, w);
@@ -223,13 +301,19 @@ bool hasAvx2() {
   return avx2;
 }
 
+bool hasAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return avx512;
+}
+
 }  // namespace
 
 void convertToNV12(const BgraPicture& source, const YuvPlanes& target, bool fullRange) {
   if (source.width <= 0 || source.height <= 0) return;
   const Weights& w = fullRange ? kFull : kVideo;
-  if (hasAvx2()) nv12Picture<true>(source, target, w);
-  else nv12Picture<false>(source, target, w);
+  if (hasAvx512()) nv12Picture<Kernel::avx512>(source, target, w);
+  else if (hasAvx2()) nv12Picture<Kernel::avx2>(source, target, w);
+  else nv12Picture<Kernel::plain>(source, target, w);
 }
 
 void convertToNV24(const BgraPicture& source, const YuvPlanes& target, bool fullRange) {

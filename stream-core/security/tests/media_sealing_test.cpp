@@ -186,6 +186,49 @@ TEST(PacketOpener, EmptyCiphertextIsOpenedByTheGcmCheck) {
   EXPECT_EQ(opened.sequence, 1u);
 }
 
+// One core keeps cipher state between datagrams: whatever came before (a
+// failed tag, another channel, a seal, a new key), each open gives exactly
+// the stateless result.
+TEST(MediaSealCore, EachOpenDependsOnlyOnItsDatagramAndTheCurrentKey) {
+  enum class Before { nothing, tamperedOpen, seal, otherKey, keyBack };
+  struct Step {
+    Before before;
+    std::size_t vector;
+    bool opens;
+  };
+  const Step steps[] = {
+      {Before::nothing, 0, true},       {Before::tamperedOpen, 1, true}, {Before::nothing, 6, true},
+      {Before::nothing, 0, true},       {Before::seal, 3, true},         {Before::tamperedOpen, 3, true},
+      {Before::otherKey, 0, false},     {Before::keyBack, 2, true},      {Before::nothing, 2, true},
+      {Before::nothing, 7, true},
+  };
+  MediaSealCore core(kKey);
+  for (std::size_t index = 0; index < std::size(steps); ++index) {
+    const auto& step = steps[index];
+    const Bytes datagram = fromHex(kVectors[step.vector].sealed);
+    Bytes scratch(datagram.size() - kSealedOverhead);
+    switch (step.before) {
+      case Before::nothing: break;
+      case Before::tamperedOpen: {
+        Bytes tampered = datagram;
+        tampered.back() ^= 1;
+        EXPECT_FALSE(core.open(tampered, scratch)) << "step " << index;
+        break;
+      }
+      case Before::seal: {
+        Bytes out(kPlaintext.size() + kSealedOverhead);
+        ASSERT_TRUE(core.seal(kPlaintext, 2, 9, out));
+        break;
+      }
+      case Before::otherKey: core.rekey(counting(16, 0x80)); break;
+      case Before::keyBack: core.rekey(kKey); break;
+    }
+    Bytes plaintext(datagram.size() - kSealedOverhead, 0xEE);
+    EXPECT_EQ(core.open(datagram, plaintext), step.opens) << "step " << index;
+    EXPECT_EQ(plaintext, step.opens ? kPlaintext : Bytes(kPlaintext.size(), 0)) << "step " << index;
+  }
+}
+
 TEST(MediaKeyring, EachLaneOpensAndSealsLikeTheStatelessFunctionsUntilWiped) {
   using Lane = ZYLMediaKeyring::Lane;
   const std::size_t before = ZYLMediaKeyring::keyedCount();

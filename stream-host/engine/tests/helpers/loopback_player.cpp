@@ -137,7 +137,8 @@ void LoopbackPlayer::sendFeedback(core::ByteView plaintext) {
 
 void LoopbackPlayer::run(std::stop_token stop, std::uint64_t token, std::uint8_t codec, int width, int height) {
   core::ZYLVideoDecoder decoder(codec, width, height, false, false, std::nullopt,
-                                [this](platform::PixelBuffer, std::uint64_t) {
+                                [this](platform::PixelBuffer picture, std::uint64_t timestamp) {
+                                  if (observers_.picture) observers_.picture(picture, timestamp, nowMicros());
                                   std::lock_guard lock(lock_);
                                   ++counts_.framesDecoded;
                                 });
@@ -160,6 +161,7 @@ void LoopbackPlayer::run(std::stop_token stop, std::uint64_t token, std::uint8_t
     ++counts_.recoveryRequests;
   };
   const auto finish = [&](std::uint32_t frameID, Assembly& frame) {
+    if (observers_.frameComplete) observers_.frameComplete(frame.timestamp, nowMicros());
     core::Bytes whole;
     for (const auto& [index, piece] : frame.fragments) whole.insert(whole.end(), piece.begin(), piece.end());
     const bool skipped = lastComplete && frameID != *lastComplete + 1;

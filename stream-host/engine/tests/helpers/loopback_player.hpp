@@ -9,6 +9,7 @@
 // read from any thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pixel_buffer.hpp"
 #include "platform/unique_fd.hpp"
 #include "stream-core/protocol/byte_order.hpp"
 #include "stream-host/secure-control/tls_connection.hpp"
@@ -54,6 +56,17 @@ class LoopbackPlayer {
   void readAnnouncement();
   // A player that never asks for a key frame after a loss. Before receiveMedia.
   void ignoreLoss() { asksForRecovery_ = false; }
+
+  // Called on the media thread, for measurements: each frame whose
+  // fragments all arrived, and each decoded picture, with the frame's host
+  // timestamp and the monotonic time it was seen (microseconds). Before
+  // receiveMedia.
+  struct Observers {
+    std::function<void(std::uint64_t timestamp, std::uint64_t completedAt)> frameComplete;
+    std::function<void(const platform::PixelBuffer& picture, std::uint64_t timestamp, std::uint64_t decodedAt)>
+        picture;
+  };
+  void observe(Observers observers) { observers_ = std::move(observers); }
   void send(core::ByteView bytes);
   // Exactly `count` control bytes (6 s at most).
   core::Bytes read(std::int64_t count);
@@ -84,6 +97,7 @@ class LoopbackPlayer {
   core::Bytes key_;
   bool sealed_ = true;
   bool asksForRecovery_ = true;
+  Observers observers_;
 
   mutable std::mutex lock_;  // guards the fields below
   Counts counts_;

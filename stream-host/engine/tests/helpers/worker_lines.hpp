@@ -33,6 +33,7 @@ class WorkerLines {
 
   bool write(std::string_view bytes) { return process_->write(bytes, std::chrono::seconds(5)); }
   void closeInput() { process_->closeInput(); }
+  pid_t pid() const { return process_->pid(); }
 
   // The next line, or nothing when none came in time.
   std::optional<std::string> nextLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
