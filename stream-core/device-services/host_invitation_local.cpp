@@ -171,7 +171,7 @@ std::string ZYLHostInvitationService::beginLocal(const ZYLHostInvitationRequest&
     }
     purgeLocalRequests();
     if (localRequests_.contains(request.id)) return "cancelled";
-    if (!endpoints_ || manuallyBusy_ || hasLiveInvitation()) return "busy";
+    if (!endpoints_.endpoints || manuallyBusy_ || hasLiveInvitation()) return "busy";
     if (invitation_ && invitation_->status == "streaming" && invitation_->request.localPeer) return "busy";
     if (localRequests_.size() >= kMaximumLocalRequests) return "busy";
     localRequests_[request.id] = platform::monotonicNow() + kLocalRequestLifetime;

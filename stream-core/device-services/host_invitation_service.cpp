@@ -62,7 +62,7 @@ ZYLHostInvitationService::~ZYLHostInvitationService() {
   ZYLServiceEndpoints endpoints;
   {
     std::lock_guard lock(mutex_);
-    endpoints = std::move(endpoints_);
+    endpoints = takeEndpointsForStop(endpoints_);
   }
   endpoints.closeAndAwaitTasks();
   stop();
@@ -70,26 +70,9 @@ ZYLHostInvitationService::~ZYLHostInvitationService() {
 
 void ZYLHostInvitationService::start() {
   if (controlPort_ == 65535) throw ZYLSecureTransportError::invalidPort();
-  std::uint64_t stopsSeen = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (endpoints_ || starting_) throw std::logic_error("the host invitation service is already started");
-    starting_ = true;
-    stopsSeen = stops_;
-  }
-  // Cleared on every way out; on success together with storing what started.
-  struct StartingFlag {
-    ZYLHostInvitationService& service;
-    bool held = true;
-    ~StartingFlag() {
-      if (!held) return;
-      std::lock_guard lock(service.mutex_);
-      service.starting_ = false;
-    }
-  } startingFlag{*this};
-
   std::weak_ptr<ZYLHostInvitationService> weakService = weak_from_this();
-  auto endpoints = ZYLServiceEndpoints::open(
+  startEndpoints(
+      mutex_, endpoints_, "the host invitation service is already started",
       {controlPort_, controlPort_, identity_, trustStore_, kHandshakeTimeout, bindAddress_},
       [weakService](ZYLSecureConnection& connection) {
         const auto service = weakService.lock();
@@ -102,20 +85,6 @@ void ZYLHostInvitationService::start() {
         return service->discoveryResponse(datagram);
       });
 
-  bool stored = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (stops_ == stopsSeen) {
-      endpoints_ = std::move(endpoints);
-      stored = true;
-    }
-    starting_ = false;
-    startingFlag.held = false;
-  }
-  if (!stored) {
-    endpoints.close();
-    throw ZYLSecureTransportError::disconnected();
-  }
 }
 
 void ZYLHostInvitationService::stop() {
@@ -127,11 +96,10 @@ void ZYLHostInvitationService::stop() {
   {
     std::lock_guard lock(mutex_);
     if (invitation_ && isLive(*invitation_)) withdrawn = invitation_->request;
-    endpoints = std::move(endpoints_);
+    endpoints = takeEndpointsForStop(endpoints_);
     invitation_.reset();
     localRequests_.clear();
     manuallyBusy_ = false;
-    ++stops_;
   }
   endpoints.close();
   if (!withdrawn) return;
@@ -195,7 +163,7 @@ bool ZYLHostInvitationService::isLive(const ActiveInvitation& invitation) const 
 bool ZYLHostInvitationService::hasLiveInvitation() const { return invitation_ && isLive(*invitation_); }
 
 bool ZYLHostInvitationService::readyForLocalStream() const {
-  return endpoints_ && !manuallyBusy_ && !hasLiveInvitation();
+  return endpoints_.endpoints && !manuallyBusy_ && !hasLiveInvitation();
 }
 
 bool ZYLHostInvitationService::transition(std::string_view id, std::string_view required, std::string_view next) {

@@ -210,7 +210,7 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
   ZYLConnectionSlots connectionSlots_{kMaximumConnections};
 
   mutable std::mutex mutex_;
-  ZYLServiceEndpoints endpoints_;
+  ZYLServiceEndpointsState endpoints_;
   std::optional<ActiveInvitation> invitation_;
   std::map<std::string, platform::Nanoseconds, std::less<>> localRequests_;  // id → monotonic deadline
   std::string accessCode_;
@@ -218,8 +218,6 @@ class ZYLHostInvitationService : public std::enable_shared_from_this<ZYLHostInvi
   bool manuallyBusy_ = false;
   ZYLDeviceCodecProfile videoProfile_;
   std::optional<ZYLVideoEncoderCodec> videoCodec_;
-  bool starting_ = false;    // a start() is between its checks and its end
-  std::uint64_t stops_ = 0;  // stop() calls so far: a start that saw a stop gives up
 
   platform::SerialExecutor resets_;  // last: runs the pending resets before the rest goes
 };

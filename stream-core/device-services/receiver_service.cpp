@@ -60,31 +60,14 @@ ZYLReceiverService::ZYLReceiverService(
 ZYLReceiverService::~ZYLReceiverService() {
   // Connection tasks may keep the listener a little longer; it must not
   // accept for a service that is gone.
-  endpoints_.closeAndAwaitTasks();
+  endpoints_.endpoints.closeAndAwaitTasks();
 }
 
 void ZYLReceiverService::start() {
   if (controlPort_ == 65535) throw ZYLSecureTransportError::invalidPort();
-  std::uint64_t stopsSeen = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (endpoints_ || starting_) throw std::logic_error("the receiver service is already started");
-    starting_ = true;
-    stopsSeen = stops_;
-  }
-  // Cleared on every way out; on success together with storing what started.
-  struct StartingFlag {
-    ZYLReceiverService& service;
-    bool held = true;
-    ~StartingFlag() {
-      if (!held) return;
-      std::lock_guard lock(service.mutex_);
-      service.starting_ = false;
-    }
-  } startingFlag{*this};
-
   std::weak_ptr<ZYLReceiverService> weakService = weak_from_this();
-  auto endpoints = ZYLServiceEndpoints::open(
+  startEndpoints(
+      mutex_, endpoints_, "the receiver service is already started",
       {controlPort_, discoveryPort_, identity_, trustStore_, kHandshakeTimeout, bindAddress_},
       [weakService](ZYLSecureConnection& connection) {
         const auto service = weakService.lock();
@@ -97,20 +80,6 @@ void ZYLReceiverService::start() {
         return service->discoveryResponse(datagram);
       });
 
-  bool stored = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (stops_ == stopsSeen) {
-      endpoints_ = std::move(endpoints);
-      stored = true;
-    }
-    starting_ = false;
-    startingFlag.held = false;
-  }
-  if (!stored) {
-    endpoints.close();
-    throw ZYLSecureTransportError::disconnected();
-  }
   publish(ZYLReceiverRuntimeState::ready, "Ready to receive stream");
 }
 
@@ -119,10 +88,9 @@ void ZYLReceiverService::stop() {
   std::shared_ptr<ZYLBoundDesktopSession> desktopSession;
   {
     std::lock_guard lock(mutex_);
-    endpoints = std::move(endpoints_);
+    endpoints = takeEndpointsForStop(endpoints_);
     session_.reset();
     desktopSession = std::move(desktopSession_);
-    ++stops_;
   }
   if (desktopSession) desktopSession->closePermission();
   endpoints.close();
@@ -158,7 +126,7 @@ void ZYLReceiverService::updateStreamingState(ZYLReceiverRuntimeState state, con
 
 bool ZYLReceiverService::bindDesktopSession(const std::shared_ptr<ZYLBoundDesktopSession>& session) {
   std::lock_guard lock(mutex_);
-  if (!session || !endpoints_ || desktopSession_ || session_) return false;
+  if (!session || !endpoints_.endpoints || desktopSession_ || session_) return false;
   desktopSession_ = session;
   return true;
 }
@@ -205,7 +173,7 @@ std::optional<ZYLIncomingStreamRequest> ZYLReceiverService::session() const {
 }
 
 bool ZYLReceiverService::streamCouldStart() const {
-  return endpoints_ && !desktopSession_ && !session_ && state_ == ZYLReceiverRuntimeState::ready;
+  return endpoints_.endpoints && !desktopSession_ && !session_ && state_ == ZYLReceiverRuntimeState::ready;
 }
 
 void ZYLReceiverService::serve(ZYLSecureConnection& connection) {

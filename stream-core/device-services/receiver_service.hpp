@@ -224,7 +224,7 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
 
   mutable std::mutex mutex_;
   ZYLReceiverMediaCapabilities mediaCapabilities_;
-  ZYLServiceEndpoints endpoints_;
+  ZYLServiceEndpointsState endpoints_;
   std::string accessCode_;
   bool requiresCode_;
   ZYLReceiverStreamingSettings streamSettings_;
@@ -234,8 +234,6 @@ class ZYLReceiverService : public std::enable_shared_from_this<ZYLReceiverServic
   std::shared_ptr<ZYLBoundDesktopSession> desktopSession_;
   std::map<std::string, CameraEntry, std::less<>> cameraInvitations_;
   std::uint64_t cameraOrder_ = 0;
-  bool starting_ = false;    // a start() is between its checks and its end
-  std::uint64_t stops_ = 0;  // stop() calls so far: a start that saw a stop gives up
 
   platform::SerialExecutor resets_;  // last: runs the pending resets before the rest goes
 };

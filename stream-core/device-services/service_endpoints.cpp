@@ -1,5 +1,8 @@
 #include "stream-core/device-services/service_endpoints.hpp"
 
+#include "stream-core/protocol/core_errors.hpp"
+
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -57,6 +60,41 @@ void ZYLServiceEndpoints::closeAndAwaitTasks() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!listener.expired() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void startEndpoints(std::mutex& lock, ZYLServiceEndpointsState& state, const char* alreadyStarted,
+                    const ZYLServiceEndpoints::Settings& settings, ZYLServiceEndpoints::Serve serve,
+                    ZYLDiscoveryResponder::Response answer) {
+  std::uint64_t stopsSeen = 0;
+  {
+    std::lock_guard guard(lock);
+    if (state.endpoints || state.starting) throw std::logic_error(alreadyStarted);
+    state.starting = true;
+    stopsSeen = state.stops;
+  }
+  ZYLServiceEndpoints endpoints;
+  try {
+    endpoints = ZYLServiceEndpoints::open(settings, std::move(serve), std::move(answer));
+  } catch (...) {
+    std::lock_guard guard(lock);
+    state.starting = false;
+    throw;
+  }
+  {
+    std::lock_guard guard(lock);
+    state.starting = false;
+    if (state.stops == stopsSeen) {
+      state.endpoints = std::move(endpoints);
+      return;
+    }
+  }
+  endpoints.close();
+  throw ZYLSecureTransportError::disconnected();
+}
+
+ZYLServiceEndpoints takeEndpointsForStop(ZYLServiceEndpointsState& state) {
+  ++state.stops;
+  return std::move(state.endpoints);
 }
 
 }  // namespace zyl::core

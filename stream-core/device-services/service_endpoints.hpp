@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "stream-core/device-services/discovery_responder.hpp"
@@ -48,5 +49,25 @@ class ZYLServiceEndpoints {
   std::shared_ptr<ZYLSecureListener> listener_;
   std::shared_ptr<ZYLDiscoveryResponder> discovery_;
 };
+
+// A service's endpoints with what its start and stop need to agree on: all
+// of it guarded by the service's own lock.
+struct ZYLServiceEndpointsState {
+  ZYLServiceEndpoints endpoints;
+  bool starting = false;  // a start is between its checks and its end
+  std::uint64_t stops = 0;  // stops so far: a start that saw one gives up
+};
+
+// Opens the endpoints and stores them in `state`, taking `lock` (which guards
+// `state`) only around its checks. Throws std::logic_error with
+// `alreadyStarted` while they are open or being opened, what opening throws,
+// and ZYLSecureTransportError::disconnected when a stop came in between.
+void startEndpoints(std::mutex& lock, ZYLServiceEndpointsState& state, const char* alreadyStarted,
+                    const ZYLServiceEndpoints::Settings& settings, ZYLServiceEndpoints::Serve serve,
+                    ZYLDiscoveryResponder::Response answer);
+
+// Under the service's lock: counts a stop and hands out what was open, to be
+// closed outside the lock.
+ZYLServiceEndpoints takeEndpointsForStop(ZYLServiceEndpointsState& state);
 
 }  // namespace zyl::core

@@ -1,10 +1,13 @@
 #include "tests/support/xvfb_server.hpp"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
@@ -19,6 +22,20 @@ std::optional<std::string> findProgram(const std::string& name) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
+}
+
+// A starting server skips a number whose abstract socket is bound. Bound but
+// not listening, it refuses clients, so the number reads as a lost server.
+platform::UniqueFd holdAbstractSocket(const std::string& number) {
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return fd;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "/tmp/.X11-unix/X" + number;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) fd.reset();
+  return fd;
 }
 
 }  // namespace
@@ -45,6 +62,7 @@ void XvfbServer::stop() {
   stopped_ = true;
   ::kill(process_.pid(), SIGTERM);
   process_.wait(std::chrono::seconds(5));
+  if (!display_.empty()) heldNumber_ = holdAbstractSocket(display_.substr(1));
 }
 
 }  // namespace zyl::test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace zyl::test {
@@ -22,7 +23,9 @@ class XvfbServer {
 
   // ":N", for XOpenDisplay and $DISPLAY.
   const std::string& display() const { return display_; }
-  // Ends the server now (for tests of a server that goes away).
+  // Ends the server now (for tests of a server that goes away). Its display
+  // number stays taken until this object goes, so a server another test
+  // starts meanwhile never answers on it.
   void stop();
 
  private:
@@ -30,6 +33,7 @@ class XvfbServer {
   ChildProcess process_;
   std::string display_;
   bool stopped_ = false;
+  platform::UniqueFd heldNumber_;
 };
 
 }  // namespace zyl::test

@@ -94,6 +94,10 @@ TEST_F(XrandrDisplays, ALostServerIsNoDisplaysAndAChange) {
   auto watch = service->watch([&] { ++changes; });
   ASSERT_TRUE(watch);
   server->stop();
+  // Another test's server must not take the number over meanwhile.
+  const auto other = test::XvfbServer::start("640x480x24");
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->display(), server->display());
   EXPECT_TRUE(eventually([&] { return changes >= 1; }));
   EXPECT_TRUE(service->displays().empty());
   EXPECT_FALSE(service->mainDisplay());
