@@ -76,11 +76,6 @@ std::uint8_t media_flag(const Json& json, std::string_view key) {
 
 }  // namespace
 
-bool same_profile(const ZYLCodecProfile& a, const ZYLCodecProfile& b) noexcept {
-  return a.width == b.width && a.height == b.height && a.fps == b.fps && a.bitDepth == b.bitDepth &&
-         a.bitrate == b.bitrate && a.lowLatency == b.lowLatency && a.hdr == b.hdr && a.chroma444 == b.chroma444;
-}
-
 ZYLCodecProfile evidence_profile(const Json& request, std::uint32_t fps_bound) {
   if (fps_bound < 24 || fps_bound > 1000) refuse("Invalid transport FPS bound");
   if (!exact_members(request, kRequestMembers) || request.at("product") != "ZYL Stream Receiver" ||

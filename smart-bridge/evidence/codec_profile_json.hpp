@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/json.hpp"
+#include "smart-bridge/media/media_rules.hpp"
 #include "smart-bridge/media/zyl_media.h"
 
 namespace zyl::video {
@@ -23,8 +24,5 @@ platform::Json profile_json(const ZYLCodecProfile& profile);
 // The inverse of profile_json for a profile within the product's bounds.
 // Failures: "Invalid media profile", "Invalid media number", "Invalid media flag".
 ZYLCodecProfile media_profile(const platform::Json& json);
-
-// All eight fields equal.
-bool same_profile(const ZYLCodecProfile& a, const ZYLCodecProfile& b) noexcept;
 
 }  // namespace zyl::video

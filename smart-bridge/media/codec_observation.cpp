@@ -6,18 +6,28 @@ namespace {
 
 constexpr std::uint32_t kAllChecks = 0x3F;
 
+bool inBounds(const ZYLCodecObservation& observation) {
+  const bool knownCodec = observation.codec >= ZYLVideoCodecH264 && observation.codec <= ZYLVideoCodecAV1;
+  return knownCodec && observation.operation <= ZYLCodecOperationDecode &&
+         zyl::video::profile_in_bounds(observation.profile);
+}
+
+bool proven(const ZYLCodecObservation& observation) {
+  return observation.support == ZYLCodecSupportSupported && (observation.validated & kAllChecks) == kAllChecks;
+}
+
 }  // namespace
 
 extern "C" {
 
 ZYLCodecSupport ZYLCodecEffectiveSupport(ZYLCodecObservation observation) {
-  const bool knownCodec = observation.codec >= ZYLVideoCodecH264 && observation.codec <= ZYLVideoCodecAV1;
-  if (!knownCodec || observation.operation > ZYLCodecOperationDecode) return ZYLCodecSupportUnsupported;
-  if (!zyl::video::profile_in_bounds(observation.profile)) return ZYLCodecSupportUnsupported;
-  if (observation.support == ZYLCodecSupportUnsupported) return ZYLCodecSupportUnsupported;
-  if (observation.support != ZYLCodecSupportSupported) return ZYLCodecSupportUnknown;
-  if ((observation.validated & kAllChecks) != kAllChecks) return ZYLCodecSupportUnknown;
-  return ZYLCodecSupportSupported;
+  if (!inBounds(observation) || observation.support == ZYLCodecSupportUnsupported) return ZYLCodecSupportUnsupported;
+  return proven(observation) ? ZYLCodecSupportSupported : ZYLCodecSupportUnknown;
+}
+
+uint8_t ZYLCodecUsable(const ZYLCodecObservation* observation, const ZYLCodecProfile* requested) {
+  if (observation == nullptr || requested == nullptr) return 0;
+  return zyl::video::same_profile(observation->profile, *requested) && inBounds(*observation) && proven(*observation) ? 1 : 0;
 }
 
 }  // extern "C"

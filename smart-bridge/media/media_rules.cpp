@@ -47,6 +47,11 @@ bool wellFormed(const ZYLMediaSelection& s) {
 
 }  // namespace
 
+bool same_profile(const ZYLCodecProfile& a, const ZYLCodecProfile& b) noexcept {
+  return a.width == b.width && a.height == b.height && a.fps == b.fps && a.bitDepth == b.bitDepth &&
+         a.bitrate == b.bitrate && a.lowLatency == b.lowLatency && a.hdr == b.hdr && a.chroma444 == b.chroma444;
+}
+
 bool profile_in_bounds(const ZYLCodecProfile& p) {
   return p.width >= 1 && p.width <= 16384 && p.height >= 1 && p.height <= 16384 && p.fps >= 1 && p.fps <= 1000 &&
          (p.bitDepth == 8 || p.bitDepth == 10) && flag(p.lowLatency) && flag(p.hdr) && flag(p.chroma444) &&

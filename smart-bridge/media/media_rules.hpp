@@ -35,6 +35,9 @@ extern const std::uint8_t rates[4][3][3][3];
 // left to the caller.
 bool profile_in_bounds(const ZYLCodecProfile& profile);
 
+// Every field equal, the bitrate included.
+bool same_profile(const ZYLCodecProfile& a, const ZYLCodecProfile& b) noexcept;
+
 // The standard bitrate of a size and frame rate in Mbit/s: the tier of the
 // pixel count scaled by fps / 60, rounded down, held to 3..100.
 std::uint32_t standard_bitrate(std::uint64_t width, std::uint64_t height, std::uint64_t fps);

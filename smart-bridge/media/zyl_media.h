@@ -91,6 +91,12 @@ uint16_t ZYLMediaProductMask(const ZYLMediaSelection* selection);
  * bitrate is not judged. */
 ZYLCodecSupport ZYLCodecEffectiveSupport(ZYLCodecObservation observation);
 
+/* 1 when the observation proves exactly the requested profile: every field
+ * of its profile (bitrate included) equals the request's, it is within the
+ * bounds above, and it is supported with all six checks; else 0 (also for a
+ * null pointer). */
+uint8_t ZYLCodecUsable(const ZYLCodecObservation* observation, const ZYLCodecProfile* requested);
+
 /* The automatic bitrate of a route in Mbit/s (3..100), 0 when none applies. */
 uint32_t ZYLMediaAutoBitrate(uint32_t route, const ZYLMediaSelection* selection);
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "smart-bridge/media/media_rules.hpp"
 #include "stream-host/profile/strict_json.hpp"
 
 namespace zyl::host {
@@ -13,7 +14,7 @@ constexpr std::int64_t kUInt32Maximum = std::numeric_limits<std::uint32_t>::max(
 constexpr std::int64_t kUInt8Maximum = std::numeric_limits<std::uint8_t>::max();
 
 bool sameObservation(const ZYLCodecObservation& a, const ZYLCodecObservation& b) {
-  return a.codec == b.codec && a.operation == b.operation && a.support == b.support && sameProfile(a.profile, b.profile) &&
+  return a.codec == b.codec && a.operation == b.operation && a.support == b.support && video::same_profile(a.profile, b.profile) &&
          a.validated == b.validated && a.hardware == b.hardware;
 }
 
@@ -52,8 +53,8 @@ RuntimeCodecSupport RuntimeCodecCapability::support() const {
 }
 
 bool RuntimeCodecCapability::usable(const RuntimeCodecProfile& asked) const {
-  return asked.rtp == profile.rtp && sameProfile(observation.profile, asked.native()) &&
-         support() == RuntimeCodecSupport::supported;
+  const ZYLCodecProfile native = asked.native();
+  return asked.rtp == profile.rtp && ZYLCodecUsable(&observation, &native) != 0;
 }
 
 Json RuntimeCodecCapability::json() const {

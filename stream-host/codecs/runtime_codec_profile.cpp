@@ -25,11 +25,6 @@ ZYLCodecProfile RuntimeCodecProfile::native() const {
                          static_cast<std::uint8_t>(chroma444)};
 }
 
-bool sameProfile(const ZYLCodecProfile& a, const ZYLCodecProfile& b) {
-  return a.width == b.width && a.height == b.height && a.fps == b.fps && a.bitDepth == b.bitDepth &&
-         a.bitrate == b.bitrate && a.lowLatency == b.lowLatency && a.hdr == b.hdr && a.chroma444 == b.chroma444;
-}
-
 void to_json(platform::Json& json, const RuntimeCodecProfile& profile) {
   json = platform::Json{{"width", profile.width},     {"height", profile.height},         {"fps", profile.fps},
                         {"bitDepth", profile.bitDepth}, {"bitrate", profile.bitrate},      {"lowLatency", profile.lowLatency},

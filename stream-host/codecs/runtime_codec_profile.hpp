@@ -26,9 +26,6 @@ struct RuntimeCodecProfile {
   friend bool operator==(const RuntimeCodecProfile&, const RuntimeCodecProfile&) = default;
 };
 
-// Field-wise equality of the C record.
-bool sameProfile(const ZYLCodecProfile& a, const ZYLCodecProfile& b);
-
 // The nine keys, all required: numbers as JSON integers, flags as JSON
 // Booleans; anything else throws platform::JsonError.
 void to_json(platform::Json& json, const RuntimeCodecProfile& profile);

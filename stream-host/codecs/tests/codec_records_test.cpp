@@ -78,6 +78,39 @@ TEST(CodecEffectiveSupport, ChecksInOrder) {
   for (const Row& row : rows) EXPECT_EQ(ZYLCodecEffectiveSupport(row.observation), row.expected) << row.name;
 }
 
+TEST(CodecUsable, ProvesOnlyTheExactRequestedProfile) {
+  struct Row {
+    const char* name;
+    ZYLCodecObservation observation;
+    ZYLCodecProfile requested;
+    std::uint8_t expected;
+  };
+  const ZYLCodecProfile asked = k1080p60.native();
+  const auto changed = [](ZYLCodecProfile profile, auto change) {
+    change(profile);
+    return profile;
+  };
+  const ZYLCodecProfile hdr8 = changed(asked, [](auto& p) { p.hdr = 1; });
+  const ZYLCodecProfile depth9 = changed(asked, [](auto& p) { p.bitDepth = 9; });
+  const ZYLCodecProfile hdr10 = changed(asked, [](auto& p) { p.hdr = 1; p.bitDepth = 10; });
+  const Row rows[] = {
+      {"exact and proven", observation(), asked, 1},
+      {"hdr at 8 bit, stored supported", observation(hdr8), hdr8, 0},
+      {"hdr at 10 bit", observation(hdr10), hdr10, 1},
+      {"validated 0x1F", observation(asked, 2, 0x1F), asked, 0},
+      {"stored unknown", observation(asked, 0), asked, 0},
+      {"only the bitrate differs", observation(), changed(asked, [](auto& p) { p.bitrate = 20'000'001; }), 0},
+      {"only low latency differs", observation(), changed(asked, [](auto& p) { p.lowLatency = 0; }), 0},
+      {"bit depth 9 asked and observed", observation(depth9), depth9, 0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ZYLCodecUsable(&row.observation, &row.requested), row.expected) << row.name;
+  }
+  const ZYLCodecObservation proven = observation();
+  EXPECT_EQ(ZYLCodecUsable(nullptr, &asked), 0);
+  EXPECT_EQ(ZYLCodecUsable(&proven, nullptr), 0);
+}
+
 TEST(RuntimeCodecProfile, NativeClampsToUnsigned32) {
   const RuntimeCodecProfile profile{-5, 4294967296, 60, 10, 5'000'000'000, true, true, false, true};
   const ZYLCodecProfile native = profile.native();

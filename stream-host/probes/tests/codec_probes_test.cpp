@@ -8,6 +8,7 @@ extern "C" {
 
 #include "codec-preparation/hardware_decoder_error.hpp"
 #include "platform/clock.hpp"
+#include "smart-bridge/media/media_rules.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/encoding/tests/helpers/scripted_encode_session.hpp"
 #include "stream-host/probes/codec_probe_sample.hpp"
@@ -76,7 +77,7 @@ TEST(EncoderProbe, ReasonsFromAScriptedEncoder) {
     EXPECT_EQ(cell.backend, kMediaEngineBackend);
     EXPECT_EQ(cell.operation, RuntimeCodecOperation::encode);
     EXPECT_EQ(cell.observation.codec, 2U);
-    EXPECT_TRUE(sameProfile(cell.observation.profile, profile().native()));
+    EXPECT_TRUE(video::same_profile(cell.observation.profile, profile().native()));
   }
 }
 
