@@ -147,31 +147,40 @@ int32_t zyl_webrtc_offer(void* handle, int32_t restart) {
     if (restart != 0 && restart != 1) return -1;
     const auto peer = find(handle);
     if (!peer) return -1;
-    return peer->post("offer", [](Peer& peer) { peer.unavailable(); }, 0) ? 1 : -1;
+    return peer->post("offer", [restart](Peer& peer) { peer.offer(restart == 1); }, 0) ? 1 : -1;
   } catch (...) {
     return -1;
   }
 }
 
-int32_t zyl_webrtc_description(void* handle, const char* type, const char* sdp, int32_t) {
+int32_t zyl_webrtc_description(void* handle, const char* type, const char* sdp, int32_t negotiation_epoch) {
   try {
     const auto peer = find(handle);
     if (!peer) return -1;
-    bounded(type, 16);
-    const auto text = bounded(sdp, largest_sdp(*peer));
-    return post(*peer, "description", text.size(), [](Peer& peer) { peer.unavailable(); });
+    auto kind = bounded(type, 16);
+    auto text = bounded(sdp, largest_sdp(*peer));
+    const auto bytes = text.size();
+    return post(*peer, "description", bytes,
+                [kind = std::move(kind), text = std::move(text), negotiation_epoch](Peer& peer) {
+                  peer.description(kind, text, negotiation_epoch);
+                });
   } catch (...) {
     return -1;
   }
 }
 
-int32_t zyl_webrtc_candidate(void* handle, const char* mid, int32_t, const char* candidate, int32_t) {
+int32_t zyl_webrtc_candidate(void* handle, const char* mid, int32_t mline_index, const char* candidate,
+                             int32_t negotiation_epoch) {
   try {
-    bounded(mid, 64);
-    const auto text = bounded(candidate, 8'192);
+    auto section = bounded(mid, 64);
+    auto text = bounded(candidate, 8'192);
     const auto peer = find(handle);
     if (!peer) return -1;
-    return post(*peer, "candidate", text.size(), [](Peer& peer) { peer.unavailable(); });
+    const auto bytes = text.size();
+    return post(*peer, "candidate", bytes,
+                [section = std::move(section), mline_index, text = std::move(text), negotiation_epoch](Peer& peer) {
+                  peer.candidate(section, mline_index, text, negotiation_epoch);
+                });
   } catch (...) {
     return -1;
   }

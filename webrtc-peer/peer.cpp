@@ -60,6 +60,10 @@ Peer::Peer(Json document, const zyl_webrtc_callbacks& callbacks, const zyl_webrt
   encoder_->media = settings_.media;
   decoder_->media = settings_.media;
   next_statistics_ = created;
+  if (settings_.local) {
+    local_addresses_ = document_.at("local_addresses").get<std::vector<std::string>>();
+    peer_addresses_ = document_.at("peer_addresses").get<std::vector<std::string>>();
+  }
 }
 
 Peer::~Peer() { shutdown(); }
@@ -143,6 +147,10 @@ void Peer::shutdown() {
 }
 
 void Peer::teardown() {
+  network_thread_->BlockingCall([this] {
+    if (watched_dtls_) watched_dtls_->UnregisterObserver();
+    watched_dtls_ = nullptr;
+  });
   if (connection_) connection_->Close();
   {
     std::lock_guard lock(channel_mutex_);
@@ -284,10 +292,6 @@ void Peer::unavailable() const { refuse("RTC_OPERATION_UNAVAILABLE"); }
 
 void Peer::OnSignalingChange(::webrtc::PeerConnectionInterface::SignalingState) {}
 
-void Peer::OnDataChannel(rtc::scoped_refptr<::webrtc::DataChannelInterface>) {}
-
 void Peer::OnIceGatheringChange(::webrtc::PeerConnectionInterface::IceGatheringState) {}
-
-void Peer::OnIceCandidate(const ::webrtc::IceCandidateInterface*) {}
 
 }  // namespace zyl::internet::webrtc

@@ -16,11 +16,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "api/candidate.h"
+#include "api/dtls_transport_interface.h"
+#include "api/jsep.h"
 #include "api/peer_connection_interface.h"
+#include "api/rtc_error.h"
 #include "api/scoped_refptr.h"
 #include "rtc_base/thread.h"
 #include "platform/json.hpp"
+#include "webrtc-peer/binding_state.hpp"
+#include "webrtc-peer/dtls_watch.hpp"
 #include "webrtc-peer/media_bridges.hpp"
 #include "webrtc-peer/pcm_audio.hpp"
 #include "webrtc-peer/peer_document.hpp"
@@ -61,9 +68,36 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
 
   // Task work (signaling thread).
   void open(const std::string& kind, const std::string& stream_id);
-  // Negotiation, binding and stream closing are not built into this
-  // library yet: their tasks end the session rather than pretend to work.
+  // Binding and stream closing are not built into this library yet: their
+  // tasks end the session rather than pretend to work.
   [[noreturn]] void unavailable() const;
+
+  // Negotiation (signaling thread). The player offers, the host answers;
+  // every negotiation has an epoch and stale or out-of-turn descriptions are
+  // refused. Refusals throw their code; the task then closes the session.
+  void offer(bool restart);
+  void description(const std::string& type, const std::string& sdp, int epoch);
+  void created(std::unique_ptr<::webrtc::SessionDescriptionInterface> description, int epoch);
+  void local_set(const ::webrtc::RTCError& error, int epoch);
+  void remote_set(const ::webrtc::RTCError& error, bool was_offer, int epoch);
+  // Turns bound media on once every gate holds; otherwise does nothing.
+  void media_ready();
+  void track(const rtc::scoped_refptr<::webrtc::RtpTransceiverInterface>& transceiver);
+  // Takes a channel the other side opened.
+  void attach(const rtc::scoped_refptr<::webrtc::DataChannelInterface>& channel);
+
+  // Candidates (signaling thread).
+  void candidate(const std::string& mid, int mline, const std::string& candidate, int epoch);
+  void add_local_candidate(platform::Json entry);
+  void publish_candidates();
+  // Whether a candidate may be used on this connection; `local` for this
+  // peer's own.
+  bool local_candidate(const cricket::Candidate& candidate, bool local) const;
+
+  // Ends the session with "DTLS_FAILED" once the DTLS transport under the
+  // data channels has failed; reads its state on the network thread.
+  void check_dtls();
+  void finish(const std::string& code, const std::optional<std::string>& operation = std::nullopt);
 
   // Synchronous writes from application threads: -1 refused, 0 not now.
   std::int32_t write(const void* bytes, std::uint32_t length) const;
@@ -75,12 +109,20 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   void OnDataChannel(rtc::scoped_refptr<::webrtc::DataChannelInterface> channel) override;
   void OnIceGatheringChange(::webrtc::PeerConnectionInterface::IceGatheringState state) override;
   void OnIceCandidate(const ::webrtc::IceCandidateInterface* candidate) override;
+  void OnTrack(rtc::scoped_refptr<::webrtc::RtpTransceiverInterface> transceiver) override;
+  void OnStandardizedIceConnectionChange(::webrtc::PeerConnectionInterface::IceConnectionState state) override;
+  void OnConnectionChange(::webrtc::PeerConnectionInterface::PeerConnectionState state) override;
+
+  void ice_state(::webrtc::PeerConnectionInterface::IceConnectionState state);
+  void connection_state(::webrtc::PeerConnectionInterface::PeerConnectionState state);
+  void dtls_checked(bool failed);
+  void watch_dtls();
+  bool required_channels_ready() const;
 
   void build_connection();
   void tick();
   void arm_tick();
   void emit(const platform::Json& event);
-  void finish(const std::string& code, const std::optional<std::string>& operation = std::nullopt);
   void teardown();
   void drain_native();
   bool deadline_holds(Clock::time_point now) const;
@@ -116,12 +158,36 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   std::atomic<bool> input_retired_{false};
   bool input_granted_ = false;  // the binding grants the input scope
 
+  // Negotiation state (signaling thread).
+  std::int32_t negotiation_epoch_ = 0;
+  std::int32_t remote_epoch_ = 0;
+  std::int32_t binding_epoch_ = 0;    // set by the binding
+  std::int32_t published_epoch_ = 0;  // of the last announced local description
+  bool local_pending_ = false;
+  bool remote_pending_ = false;
+  bool negotiating_ = false;
+  rtc::scoped_refptr<::webrtc::VideoTrackInterface> remote_video_track_;
+  std::optional<Identity> identity_;  // set by the binding
+  std::optional<BindingState> binding_;
+  bool media_prepared_ = false;          // set once the media tracks exist
+  std::string binding_digest_;           // this side's, set by the binding
+  std::optional<std::string> confirmed_digest_;  // the other side's
+  bool ice_connected_ = false;
+  bool dtls_check_pending_ = false;
+  std::vector<platform::Json> pending_candidates_;  // local, until announced
+  std::vector<platform::Json> queued_candidates_;   // remote, until their description
+  std::vector<std::string> local_addresses_;
+  std::vector<std::string> peer_addresses_;
+
   // WebRTC objects, released by the teardown in reverse order of building.
   rtc::scoped_refptr<PcmAudio> audio_device_;
   rtc::scoped_refptr<::webrtc::PeerConnectionFactoryInterface> factory_;
   rtc::scoped_refptr<::webrtc::PeerConnectionInterface> connection_;
   std::mutex channel_mutex_;
   std::map<std::string, rtc::scoped_refptr<::webrtc::DataChannelInterface>> channels_;
+  // Registered on the network thread with the data channels' DTLS transport.
+  std::unique_ptr<DtlsWatch> dtls_watch_;
+  rtc::scoped_refptr<::webrtc::DtlsTransportInterface> watched_dtls_;  // network thread
 };
 
 }  // namespace zyl::internet::webrtc

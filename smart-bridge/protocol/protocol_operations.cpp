@@ -23,6 +23,7 @@ std::span<const OperationEntry> operations() {
       OperationEntry{"connection_stamp", connection_stamp},
       OperationEntry{"rtc_identity", rtc_identity},
       OperationEntry{"rtc_identity_from_ready", rtc_identity_from_ready},
+      OperationEntry{"peer_ready", peer_ready},
       OperationEntry{"local_discovery", local_discovery},
       OperationEntry{"local_envelope", local_envelope},
       OperationEntry{"local_envelope_bytes", local_envelope_bytes},

@@ -1,6 +1,7 @@
 #include "smart-bridge/records/stream_intent.hpp"
 
 #include <array>
+#include <chrono>
 #include <limits>
 #include <string_view>
 
@@ -58,6 +59,20 @@ StreamIntent StreamIntent::parse(const Json& json) {
   if (!intent.access_id.empty() && !uuid(intent.access_id)) throw Error(false);
   if (!knownState(intent.state) || !source::valid(intent.source)) throw Error(false);
   return intent;
+}
+
+bool StreamIntent::pending() const {
+  if (state != "pending" && state != "accepted") return false;
+  const platform::WallTime now = platform::wallNow();
+  return now < expires_at && expires_at - now < std::chrono::seconds(123);
+}
+
+bool StreamIntent::same_binding(const StreamIntent& other) const {
+  return id == other.id && pairing_id == other.pairing_id && generation == other.generation &&
+         host_id == other.host_id && player_id == other.player_id && host_native_id == other.host_native_id &&
+         player_native_id == other.player_native_id && host_fingerprint == other.host_fingerprint &&
+         player_fingerprint == other.player_fingerprint && source == other.source &&
+         input_devices == other.input_devices;
 }
 
 }  // namespace zyl::internet

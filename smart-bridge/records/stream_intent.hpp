@@ -33,6 +33,13 @@ struct StreamIntent {
   // "expires_at", each by its rule. A refusal is internet::Error(false); a
   // text member that is not a string is the JSON library's error.
   static StreamIntent parse(const platform::Json& json);
+
+  // Still open to being realised: "pending" or "accepted", and expiring
+  // after the system clock's now but less than 123 s ahead of it.
+  bool pending() const;
+  // Whether `other` binds the same stream: every identifier, generation,
+  // source and input devices equal; state, access id and expiry aside.
+  bool same_binding(const StreamIntent& other) const;
 };
 
 }  // namespace zyl::internet

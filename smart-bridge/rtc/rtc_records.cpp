@@ -75,6 +75,14 @@ Json Identity::json() const {
   return object;
 }
 
+bool Identity::matches(std::string_view local, std::string_view remote, bool is_host) const {
+  if (!isDigest(local) || !isDigest(remote)) return false;
+  const std::string& expected_local = is_host ? host_dtls_sha256 : player_dtls_sha256;
+  const std::string& expected_remote = is_host ? player_dtls_sha256 : host_dtls_sha256;
+  return expected_local.size() == 64 && expected_remote.size() == 64 && local == expected_local &&
+         remote == expected_remote;
+}
+
 Media Media::parse(const Json& object) {
   fields(object, {"width", "height", "fps", "fps_mode", "bitrate_mbps", "codec", "codec_profile", "bit_depth",
                   "chroma", "audio_codec", "audio_channels", "audio_sample_rate"});

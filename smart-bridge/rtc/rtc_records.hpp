@@ -40,6 +40,10 @@ struct Identity {
   // {"version": 12, "stack", "transport_epoch", "host_dtls_sha256",
   // "player_dtls_sha256"}; fails as parse() would on its own output.
   platform::Json json() const;
+  // Whether this side's and the other side's DTLS digests are the ones the
+  // identity names for this role: 64 lower-case hex digits each, equal byte
+  // for byte.
+  bool matches(std::string_view local, std::string_view remote, bool is_host) const;
 };
 
 struct Media {

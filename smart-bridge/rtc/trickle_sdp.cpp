@@ -4,8 +4,13 @@
 
 namespace zyl::internet::webrtc {
 
+namespace {
+// The largest description a local connection carries.
+constexpr std::size_t kLargestSdp = 131'072;
+}  // namespace
+
 std::string local_trickle_sdp(std::string_view sdp) {
-  if (sdp.empty() || sdp.find('\0') != std::string_view::npos) throw std::invalid_argument("RTC_LOCAL_SDP");
+  if (sdp.empty() || sdp.size() > kLargestSdp || sdp.find('\0') != std::string_view::npos) throw std::invalid_argument("RTC_LOCAL_SDP");
   std::string trickle;
   trickle.reserve(sdp.size());
   while (!sdp.empty()) {

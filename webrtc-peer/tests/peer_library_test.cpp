@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "documents.hpp"
+#include "library_api.hpp"
 #include "webrtc-peer/peer_document.hpp"
 #include "webrtc-peer/zyl_webrtc.h"
 
@@ -20,120 +21,10 @@ namespace zyl::internet::webrtc {
 namespace {
 
 using platform::Json;
+using test::api;
+using test::create;
+using test::Host;
 using namespace std::chrono_literals;
-
-struct Api {
-  void* library = nullptr;
-#define ZYL_SLOT(name) decltype(&::name) name = nullptr;
-  ZYL_SLOT(zyl_webrtc_abi)
-  ZYL_SLOT(zyl_webrtc_connection_modes)
-  ZYL_SLOT(zyl_webrtc_contract_revision)
-  ZYL_SLOT(zyl_webrtc_codec_mask)
-  ZYL_SLOT(zyl_webrtc_now_us)
-  ZYL_SLOT(zyl_webrtc_create)
-  ZYL_SLOT(zyl_webrtc_offer)
-  ZYL_SLOT(zyl_webrtc_description)
-  ZYL_SLOT(zyl_webrtc_candidate)
-  ZYL_SLOT(zyl_webrtc_open)
-  ZYL_SLOT(zyl_webrtc_close_stream)
-  ZYL_SLOT(zyl_webrtc_bind)
-  ZYL_SLOT(zyl_webrtc_write)
-  ZYL_SLOT(zyl_webrtc_input)
-  ZYL_SLOT(zyl_webrtc_note_input)
-  ZYL_SLOT(zyl_webrtc_video)
-  ZYL_SLOT(zyl_webrtc_encoded_frame)
-  ZYL_SLOT(zyl_webrtc_drop_encoded)
-  ZYL_SLOT(zyl_webrtc_decoded_frame)
-  ZYL_SLOT(zyl_webrtc_audio)
-  ZYL_SLOT(zyl_webrtc_cancel)
-  ZYL_SLOT(zyl_webrtc_destroy)
-#undef ZYL_SLOT
-};
-
-const Api& api() {
-  static const Api loaded = [] {
-    Api api;
-    api.library = dlopen(ZYL_WEBRTC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (api.library == nullptr) {
-      ADD_FAILURE() << dlerror();
-      std::abort();
-    }
-#define ZYL_RESOLVE(name)                                                       \
-  api.name = reinterpret_cast<decltype(api.name)>(dlsym(api.library, #name)); \
-  if (api.name == nullptr) std::abort();
-    ZYL_RESOLVE(zyl_webrtc_abi)
-    ZYL_RESOLVE(zyl_webrtc_connection_modes)
-    ZYL_RESOLVE(zyl_webrtc_contract_revision)
-    ZYL_RESOLVE(zyl_webrtc_codec_mask)
-    ZYL_RESOLVE(zyl_webrtc_now_us)
-    ZYL_RESOLVE(zyl_webrtc_create)
-    ZYL_RESOLVE(zyl_webrtc_offer)
-    ZYL_RESOLVE(zyl_webrtc_description)
-    ZYL_RESOLVE(zyl_webrtc_candidate)
-    ZYL_RESOLVE(zyl_webrtc_open)
-    ZYL_RESOLVE(zyl_webrtc_close_stream)
-    ZYL_RESOLVE(zyl_webrtc_bind)
-    ZYL_RESOLVE(zyl_webrtc_write)
-    ZYL_RESOLVE(zyl_webrtc_input)
-    ZYL_RESOLVE(zyl_webrtc_note_input)
-    ZYL_RESOLVE(zyl_webrtc_video)
-    ZYL_RESOLVE(zyl_webrtc_encoded_frame)
-    ZYL_RESOLVE(zyl_webrtc_drop_encoded)
-    ZYL_RESOLVE(zyl_webrtc_decoded_frame)
-    ZYL_RESOLVE(zyl_webrtc_audio)
-    ZYL_RESOLVE(zyl_webrtc_cancel)
-    ZYL_RESOLVE(zyl_webrtc_destroy)
-#undef ZYL_RESOLVE
-    return api;
-  }();
-  return loaded;
-}
-
-// The host side of one peer: records events, may act inside the callback.
-struct Host {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::string> events;
-  void* handle = nullptr;
-  bool destroy_in_event = false;
-
-  zyl_webrtc_callbacks callbacks() {
-    zyl_webrtc_callbacks slots{};
-    slots.owner = this;
-    slots.permitted = [](void*) -> int32_t { return 1; };
-    slots.verify_binding = [](void*, const char*, uint32_t) -> int32_t { return 0; };
-    slots.event = [](void* owner, const char* json, uint32_t length) {
-      auto& host = *static_cast<Host*>(owner);
-      void* self = nullptr;
-      {
-        std::lock_guard lock(host.mutex);
-        host.events.emplace_back(json, length);
-        if (host.destroy_in_event) self = host.handle;
-      }
-      if (self != nullptr) api().zyl_webrtc_destroy(self);
-      host.changed.notify_all();
-    };
-    slots.stream = [](void*, const char*, const void*, uint32_t) {};
-    return slots;
-  }
-
-  bool wait_for_events(std::size_t count, std::chrono::milliseconds limit = 10s) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, limit, [&] { return events.size() >= count; });
-  }
-
-  std::vector<std::string> seen() {
-    std::lock_guard lock(mutex);
-    return events;
-  }
-};
-
-void* create(const std::string& text, Host& host) {
-  return api().zyl_webrtc_create(text.data(), static_cast<uint32_t>(text.size()), host.callbacks(),
-                                 zyl_webrtc_video_backend{}, zyl_webrtc_decoder_backend{});
-}
-
-void* create(const Json& document, Host& host) { return create(document.dump(), host); }
 
 std::uintptr_t number(void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 

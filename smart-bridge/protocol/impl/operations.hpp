@@ -24,6 +24,9 @@ Json media(const Json& request);
 Json rtc_identity(const Json& request);
 Json rtc_identity_from_ready(const Json& request);
 
+// Peer devices.
+Json peer_ready(const Json& request);
+
 // Local access envelopes, trust records, input selections and replies.
 Json local_envelope(const Json& request);
 Json local_envelope_bytes(const Json& request);

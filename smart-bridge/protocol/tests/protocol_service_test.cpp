@@ -98,6 +98,28 @@ TEST(ProtocolService, IdentityFromReadyPutsTheHostFirst) {
   });
 }
 
+TEST(ProtocolService, PeerReadyReadsTheDeviceForEitherRole) {
+  const auto peer = [](const char* role, const char* kind, const std::string& fingerprint) {
+    return R"({"id":"6a1d0b9e-4c2f-4e7a-b8d3-0f5e9c1a2b4d","label":"Desk","platform":"linux","kind":")" +
+           std::string(kind) + R"(","fingerprint":")" + fingerprint +
+           R"(","online":true,"internet_enabled":true,"internet_allowed":true,"native_capabilities":)"
+           R"({"transport_version":12,"native_role":")" + role +
+           R"(","native_id":"desk-1","host_initiated_requests":true,"transport_engines":["libwebrtc"]}})";
+  };
+  const std::string host = peer("host", "host", kA);
+  const std::string player = peer("player", "player", kA);
+  expectReplies({
+      {R"({"op":"peer_ready","role":"player","peer":)" + host + "}", ok("true")},
+      {R"({"op":"peer_ready","role":"host","peer":)" + host + "}", ok("false")},
+      {R"({"op":"peer_ready","role":"host","peer":)" + player + "}", ok("true")},
+      {R"({"op":"peer_ready","role":"viewer","peer":)" + host + "}", ok("true")},
+      {R"({"op":"peer_ready","role":"player","peer":)" + peer("host", "host", "AA") + "}", ok("false")},
+      {R"({"op":"peer_ready","role":"player","peer":)" + peer("host", "", kA) + "}", kEmptyCode},
+      {R"({"op":"peer_ready","role":"player","peer":{"id":"x"}})", kInvalidContract},
+      {R"({"op":"peer_ready","role":"player"})", kInvalidContract},
+  });
+}
+
 TEST(ProtocolService, StreamingPreferences) {
   expectReplies({
       {preference("1920x1080", "h264", 60, 10),

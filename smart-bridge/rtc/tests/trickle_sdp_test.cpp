@@ -37,8 +37,10 @@ TEST(TrickleSdp, DropsCandidateLinesOnly) {
   }
 }
 
-TEST(TrickleSdp, EmptyOrNulRefused) {
+TEST(TrickleSdp, EmptyOversizedOrNulRefused) {
   EXPECT_EQ(code_of([] { local_trickle_sdp(""); }), "RTC_LOCAL_SDP");
+  EXPECT_EQ(local_trickle_sdp(std::string(131'072, 'v')).size(), 131'072u);
+  EXPECT_EQ(code_of([] { local_trickle_sdp(std::string(131'073, 'v')); }), "RTC_LOCAL_SDP");
   EXPECT_EQ(code_of([] { local_trickle_sdp(std::string("v=0\n\0a=mid:0\n", 13)); }), "RTC_LOCAL_SDP");
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <stdexcept>
 
 #include "platform/base64.hpp"
@@ -102,6 +103,29 @@ void BackendStandIn::set_extra_devices(Json devices) {
   extra_devices_ = std::move(devices);
 }
 
+void BackendStandIn::put_access_request(const AccessRequest& request) {
+  const std::lock_guard guard(mutex_);
+  access_[request.id] = request;
+}
+
+void BackendStandIn::remove_access_request(const std::string& id) {
+  const std::lock_guard guard(mutex_);
+  access_.erase(id);
+}
+
+void BackendStandIn::bend_grant(std::function<void(GrantDocuments&)> bend) {
+  const std::lock_guard guard(mutex_);
+  bend_grant_ = std::move(bend);
+}
+
+void BackendStandIn::hold_observation(bool held) {
+  {
+    const std::lock_guard guard(mutex_);
+    observation_held_ = held;
+  }
+  observation_released_.notify_all();
+}
+
 void BackendStandIn::bend_challenge(std::function<std::string(std::string)> bend) {
   const std::lock_guard guard(mutex_);
   bend_ = std::move(bend);
@@ -159,7 +183,9 @@ Reply BackendStandIn::handle(std::string_view method, std::string_view path, std
     reply.retry_after = fault->retry_after;
     return reply;
   }
-  const std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_);
+  if (method == "GET" && path == "/v1/observe")
+    observation_released_.wait(guard, [this] { return !observation_held_; });
   Reply reply = answer(std::string(method), std::string(path), std::string(bearer), body);
   if (fault && fault->data && reply.status == 200) reply.body["data"] = *fault->data;
   return reply;
@@ -188,6 +214,8 @@ Reply BackendStandIn::answer(const std::string& method, const std::string& path,
                     {"last_seen", time_text(platform::wallNow())}});
   }
   if (method == "GET" && path == "/v1/observe") return observe();
+  if (method == "PUT" && path == "/v1/devices/me/internet-capabilities") return capabilities(me, body);
+  if (method == "POST" && path.starts_with("/v1/access-requests/")) return access_action(me, path);
   return failure(404, "NOT_FOUND");
 }
 
@@ -329,24 +357,76 @@ std::optional<std::string> BackendStandIn::bearer_device(const std::string& bear
 }
 
 Json BackendStandIn::device_json(const DeviceEntry& device) const {
-  return {{"id", device.id},
-          {"label", device.label},
-          {"platform", device.platform},
-          {"kind", device.kind},
-          {"fingerprint", device.fingerprint},
-          {"online", device.online},
-          {"internet_enabled", device.internet_enabled},
-          {"internet_allowed", device.internet_allowed}};
+  Json json{{"id", device.id},
+            {"label", device.label},
+            {"platform", device.platform},
+            {"kind", device.kind},
+            {"fingerprint", device.fingerprint},
+            {"online", device.online},
+            {"internet_enabled", device.internet_enabled},
+            {"internet_allowed", device.internet_allowed}};
+  if (!device.native_capabilities.is_null()) json["native_capabilities"] = device.native_capabilities;
+  return json;
+}
+
+Reply BackendStandIn::capabilities(DeviceEntry& me, const Json& body) {
+  static const std::set<std::string> kMembers{"transport_version", "native_role", "native_id", "transport_engines",
+                                              "host_initiated_requests"};
+  if (!body.is_object() || body.size() != kMembers.size()) return failure(400, "INVALID_REQUEST");
+  for (const auto& [key, value] : body.items())
+    if (kMembers.count(key) == 0) return failure(400, "INVALID_REQUEST");
+  me.native_capabilities = body;
+  return success({{"device_id", me.id}, {"host_session_grant", false}, {"native_capabilities", body}});
+}
+
+Reply BackendStandIn::access_action(const DeviceEntry& me, const std::string& path) {
+  constexpr std::string_view kPrefix = "/v1/access-requests/";
+  const std::string rest = path.substr(kPrefix.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string::npos) return failure(404, "NOT_FOUND");
+  const auto found = access_.find(rest.substr(0, slash));
+  if (found == access_.end()) return failure(404, "ACCESS_REQUEST_NOT_FOUND");
+  const AccessRequest& request = found->second;
+  if (me.id != request.requester_id && me.id != request.target_id) return failure(403, "FORBIDDEN");
+  const std::string action = rest.substr(slash + 1);
+  if (action == "end") return success({{"state", "ended"}});
+  if (action != "signaling-token") return failure(404, "NOT_FOUND");
+
+  const auto side = [this](const std::string& id) {
+    const DeviceEntry& device = devices_.at(id);
+    const Json& native = device.native_capabilities;
+    return GrantDocuments::Side{device.id, native.is_object() ? native.value("native_id", "") : "",
+                                device.fingerprint, device.platform};
+  };
+  if (devices_.count(request.requester_id) == 0 || devices_.count(request.target_id) == 0)
+    return failure(409, "DEVICE_NOT_READY");
+  GrantDocuments documents(platform::wallNow());
+  documents.access_request_id = request.id;
+  documents.host = side(request.target_id);
+  documents.player = side(request.requester_id);
+  if (bend_grant_) bend_grant_(documents);
+  return success(documents.grant(me.id == request.target_id ? internet::Role::host : internet::Role::player));
 }
 
 Reply BackendStandIn::observe() const {
   Json devices = Json::array();
   for (const auto& [id, device] : devices_) devices.push_back(device_json(device));
   for (const Json& extra : extra_devices_) devices.push_back(extra);
+  Json requests = access_requests_;
+  for (const auto& [id, request] : access_) {
+    Json entry{{"request_id", request.id},
+               {"state", request.state},
+               {"requester_id", request.requester_id},
+               {"target_id", request.target_id},
+               {"expires_at", time_text(request.expires_at)},
+               {"transport_engine", request.transport_engine}};
+    if (request.session_binding) entry["session_binding"] = *request.session_binding;
+    requests.push_back(std::move(entry));
+  }
   return success({{"devices", std::move(devices)},
                   {"pairings", pairings_},
                   {"stream_intents", intents_},
-                  {"access_requests", access_requests_}});
+                  {"access_requests", std::move(requests)}});
 }
 
 }  // namespace zyl::test::backend

@@ -14,8 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include <condition_variable>
+
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
+#include "tests/support/backend/grant_documents.hpp"
 
 namespace zyl::test::backend {
 
@@ -44,6 +47,19 @@ struct DeviceEntry {
   bool online = true;
   bool internet_enabled = false;
   bool internet_allowed = true;
+  // What the device's last capabilities PUT declared; null until then.
+  Json native_capabilities;
+};
+
+// One internet access request from a player (requester) to a host (target).
+struct AccessRequest {
+  std::string id;  // lower-case UUID
+  std::string requester_id;
+  std::string target_id;
+  std::string state = "pending";
+  platform::WallTime expires_at{};
+  std::string transport_engine = "libwebrtc";
+  std::optional<Json> session_binding{};
 };
 
 // How the answer to a registration bends the truth.
@@ -72,7 +88,14 @@ class BackendStandIn {
   // What observation lists besides the account's devices.
   void set_pairings(Json pairings);
   void set_stream_intents(Json intents);
-  void set_access_requests(Json requests);
+  void set_access_requests(Json requests);  // listed raw, before the ones below
+  // Adds the request, or replaces the one of its id.
+  void put_access_request(const AccessRequest& request);
+  void remove_access_request(const std::string& id);
+  // Changes the documents of every "signaling-token" grant before they are answered.
+  void bend_grant(std::function<void(GrantDocuments&)> bend);
+  // While held, observations wait: the accounts' last ones grow old.
+  void hold_observation(bool held);
   void set_extra_devices(Json devices);  // appended raw to "devices"
 
   // Bends the sign-in and registration challenge texts before they are encoded.
@@ -118,6 +141,8 @@ class BackendStandIn {
   Reply challenge(const Json& body);
   Reply token(const Json& body);
   Reply observe() const;
+  Reply capabilities(DeviceEntry& me, const Json& body);
+  Reply access_action(const DeviceEntry& me, const std::string& path);
   Reply registration_challenge(const Json& body);
   Reply enrol(const Json& body);
   std::optional<std::string> bearer_device(const std::string& bearer) const;
@@ -135,6 +160,10 @@ class BackendStandIn {
   Json pairings_ = Json::array();
   Json intents_ = Json::array();
   Json access_requests_ = Json::array();
+  std::map<std::string, AccessRequest> access_;
+  std::function<void(GrantDocuments&)> bend_grant_;
+  bool observation_held_ = false;
+  std::condition_variable observation_released_;
   Json extra_devices_ = Json::array();
   std::function<std::string(std::string)> bend_;
   std::function<platform::WallTime(platform::WallTime)> challenge_expiry_;

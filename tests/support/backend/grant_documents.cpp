@@ -14,27 +14,22 @@ using platform::Json;
 
 namespace {
 
-struct Side {
-  const char* device_id;
-  const char* native_id;
-  const char* fingerprint;
-  const char* platform;
-};
+using Side = GrantDocuments::Side;
 
 const Side kHost{"6a1d0b9e-4c2f-4e7a-b8d3-0f5e9c1a2b4d", "host-7Q4K.local",
                  "4d2f8a1c6e0b9d3f7a5c1e8b2d6f0a4c9e3b7d1f5a8c2e6b0d4f9a3c7e1b5d8f", "linux"};
 const Side kPlayer{"c7e2a9f4-1b6d-4d3a-9e5f-2a8c0b7d6e1f", "{0F9E8D7C-6B5A-4938-A7B6-C5D4E3F2A1B0}",
                    "9b3e7f1a5d2c8e4b0f6a9d3c7e1b5f8a2d6c0e4b9f3a7d1c5e8b2f6a0d4c9e3b", "windows"};
 
-const Side& sideOf(Role role) { return role == Role::host ? kHost : kPlayer; }
 Role otherRole(Role role) { return role == Role::host ? Role::player : Role::host; }
 
 }  // namespace
 
-GrantDocuments::GrantDocuments(platform::WallTime now) : now(std::chrono::floor<std::chrono::seconds>(now)) {}
+GrantDocuments::GrantDocuments(platform::WallTime now)
+    : now(std::chrono::floor<std::chrono::seconds>(now)), host(kHost), player(kPlayer) {}
 
 internet::Snapshot GrantDocuments::account(Role role) const {
-  const Side& side = sideOf(role);
+  const Side& side = role == Role::host ? host : player;
   internet::Snapshot snapshot;
   snapshot.status = 2;
   snapshot.enabled = role == Role::host;
@@ -45,7 +40,7 @@ internet::Snapshot GrantDocuments::account(Role role) const {
 }
 
 internet::Device GrantDocuments::listed(Role role) const {
-  const Side& side = sideOf(role);
+  const Side& side = role == Role::host ? host : player;
   internet::Device device;
   device.id = side.device_id;
   device.label = role == Role::host ? "Studio desktop" : "Laptop";
@@ -72,8 +67,8 @@ Json GrantDocuments::grant(Role role) const {
                           {"credential", "q2V0LXR1cm4tY3JlZGVudGlhbA=="}});
   const Json grant{{"roomId", room_id},
                    {"generation", generation},
-                   {"endpointId", sideOf(role).device_id},
-                   {"peerEndpointId", sideOf(otherRole(role)).device_id},
+                   {"endpointId", (role == Role::host ? host : player).device_id},
+                   {"peerEndpointId", (otherRole(role) == Role::host ? host : player).device_id},
                    {"tokenType", "Bearer"},
                    {"scopes", Json::array({"signaling:connect", "signaling:send"})},
                    {"token", "eyJhbGciOiJFUzI1NiJ9.eyJyb29tIjoiUm03In0.c2lnbmF0dXJl"},
@@ -87,10 +82,10 @@ Json GrantDocuments::grant(Role role) const {
                {"input_devices", input_devices},
                {"requested_scopes", requested_scopes},
                {"transport_engine", "libwebrtc"},
-               {"host_native_id", kHost.native_id},
-               {"player_native_id", kPlayer.native_id},
-               {"host_fingerprint", kHost.fingerprint},
-               {"player_fingerprint", kPlayer.fingerprint},
+               {"host_native_id", host.native_id},
+               {"player_native_id", player.native_id},
+               {"host_fingerprint", host.fingerprint},
+               {"player_fingerprint", player.fingerprint},
                {"phase", "setup"}};
   if (active) {
     const Json activation = descriptor();
@@ -113,12 +108,12 @@ Json GrantDocuments::binding() const {
   identity.player_dtls_sha256 = std::string(64, 'e');
   const internet::webrtc::Media media{1920, 1080, 60, 20, "h264", "high", "normal"};
   Json binding{{"access_request_id", access_request_id},
-               {"host_device_id", kHost.device_id},
-               {"player_device_id", kPlayer.device_id},
-               {"host_native_id", kHost.native_id},
-               {"player_native_id", kPlayer.native_id},
-               {"host_fingerprint", kHost.fingerprint},
-               {"player_fingerprint", kPlayer.fingerprint},
+               {"host_device_id", host.device_id},
+               {"player_device_id", player.device_id},
+               {"host_native_id", host.native_id},
+               {"player_native_id", player.native_id},
+               {"host_fingerprint", host.fingerprint},
+               {"player_fingerprint", player.fingerprint},
                {"pairing_generation", generation},
                {"native_session_id", "0f1e2d3c4b5a69788796a5b4c3d2e1f0"},
                {"native_authorization_generation", "1a2b3c4d5e6f708192a3b4c5d6e7f809"},

@@ -17,6 +17,14 @@
 namespace zyl::test::backend {
 
 struct GrantDocuments {
+  // One device of the request as the documents name it.
+  struct Side {
+    std::string device_id;
+    std::string native_id;
+    std::string fingerprint;
+    std::string platform;
+  };
+
   explicit GrantDocuments(platform::WallTime now);
 
   // The device of `role` as its own account sees itself.
@@ -36,6 +44,8 @@ struct GrantDocuments {
   static std::string time_text(platform::WallTime time);
 
   platform::WallTime now;  // the backend's clock: every expiry counts from it
+  Side host;                // a Linux host
+  Side player;              // a Windows player with a braced native id
   std::string access_request_id = "3f0c9a52-7d41-4e8b-9c36-5a1e2b7d8f90";
   std::string room_id = "Rm7_kQ2-xZ9pLw4vB8nT3yHc6sJd1fGa5eUo0iXrMbN";
   std::string pairing_id = "b2e4c6d8-1a3f-4b5c-8d7e-9f0a1b2c3d4e";

@@ -1,0 +1,33 @@
+// The stack's ICE and connection states. Only "closed" and a failed DTLS
+// transport end a session here; recovery after a lost connection belongs to
+// the binding.
+#include "webrtc-peer/peer.hpp"
+
+namespace zyl::internet::webrtc {
+
+using IceState = ::webrtc::PeerConnectionInterface::IceConnectionState;
+using ConnectionState = ::webrtc::PeerConnectionInterface::PeerConnectionState;
+
+void Peer::OnStandardizedIceConnectionChange(IceState state) {
+  post("ice_state", [state](Peer& peer) { peer.ice_state(state); }, 0);
+}
+
+void Peer::OnConnectionChange(ConnectionState state) {
+  post("connection_state", [state](Peer& peer) { peer.connection_state(state); }, 0);
+}
+
+void Peer::ice_state(IceState state) {
+  ice_connected_ = state == IceState::kIceConnectionConnected || state == IceState::kIceConnectionCompleted;
+  if (ice_connected_) {
+    media_ready();
+    return;
+  }
+  if (state == IceState::kIceConnectionClosed) finish("ICE_CLOSED");
+}
+
+void Peer::connection_state(ConnectionState state) {
+  if (state == ConnectionState::kFailed) check_dtls();
+  if (state == ConnectionState::kClosed) finish("RTC_CLOSED");
+}
+
+}  // namespace zyl::internet::webrtc
