@@ -1,0 +1,53 @@
+#ifndef ZYL_MAC_HANDLES_H
+#define ZYL_MAC_HANDLES_H
+/* The engine's long-lived objects behind opaque handles, each with its
+ * create, call and destroy functions. Calls answer the reply envelope of
+ * zyl_mac.h: a newly allocated JSON text the caller releases with
+ * zyl_mac_string_free. Requests are NUL-terminated UTF-8 JSON objects
+ * {"op": ..., ...}, read only during the call. Every function may be called
+ * from any thread and lets no failure out in any other form. */
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The device account of one role on the internet backend. */
+typedef struct zyl_mac_account zyl_mac_account;
+
+/* One application callback: takes the context and a compact JSON request
+ * (valid only during the call) and answers a JSON text from malloc, which
+ * the engine frees, or NULL (a failure). Called on the account's worker. */
+typedef char* (*zyl_mac_callback)(void* context, const char* request_json);
+
+/* role "host" or "player"; identity_path the absolute path of the account's
+ * device state file. The context and the three callbacks are kept for the
+ * account's life. NULL for anything else or when the account cannot be
+ * built. */
+zyl_mac_account* zyl_mac_account_create(const char* role, const char* identity_path, void* context,
+                                        zyl_mac_callback identity, zyl_mac_callback http,
+                                        zyl_mac_callback sign);
+
+/* "op": "registration_identity", "registration_sign" {"request"},
+ * "registration_public" {"path", "body"}, "registration_store" {"device"},
+ * "invoke" {"method", "path", "body"} (linked accounts only), "snapshot" and
+ * "refresh" (optional booleans "availability", "browsing", "activity").
+ * Blocks until the account's worker has answered. */
+char* zyl_mac_account_call(zyl_mac_account* account, const char* request);
+
+/* Releases the account; NULL is allowed. May be called from inside one of
+ * the account's own callbacks. */
+void zyl_mac_account_destroy(zyl_mac_account* account);
+
+/* Links the host and the player account of this process to one shared
+ * self-service worker. One-way: 1 when both share one (again), 0 otherwise. */
+int32_t zyl_mac_link_accounts(zyl_mac_account* host, zyl_mac_account* player);
+
+/* Links the two accounts and registers both device identities with the
+ * backend under `label`; blocks until the registration has finished. */
+char* zyl_mac_activate(zyl_mac_account* host, zyl_mac_account* player, const char* label);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
