@@ -17,6 +17,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/scripted_http_connection.hpp"
 #include "platform/json.hpp"
 #include "stream-core/device-services/host_invitation_service.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -25,62 +26,13 @@ namespace {
 
 using namespace zyl::core;
 using zyl::fuzz::FuzzInput;
+using zyl::fuzz::ScriptedHttpConnection;
 using zyl::platform::Json;
 
 const std::string kPeerKey(64, 'c');
 const std::string kStrangerKey(64, 'd');
 constexpr std::string_view kPeerID = "tv-1";
 constexpr std::string_view kAddress = "192.168.1.20";
-
-// The bytes a peer sent, read the way the TLS connection reads them.
-class ScriptedConnection final : public ZYLHTTPConnection {
- public:
-  ScriptedConnection(std::span<const std::uint8_t> bytes, const std::string& key) : bytes_(bytes), key_(key) {}
-
-  zyl::platform::Bytes receiveLine(std::int64_t maximumBytes, Duration) override {
-    zyl::platform::Bytes line;
-    for (;;) {
-      if (offset_ == bytes_.size()) throw ZYLSecureTransportError::disconnected();
-      const std::uint8_t byte = bytes_[offset_++];
-      if (byte == '\n') break;
-      line.push_back(byte);
-      if (static_cast<std::int64_t>(line.size()) >= maximumBytes) throw ZYLSecureTransportError::disconnected();
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  }
-  zyl::platform::Bytes receiveExactly(std::int64_t count, Duration) override {
-    ZYL_FUZZ_CHECK(count >= 1 && count <= 65536);
-    if (bytes_.size() - offset_ < static_cast<std::size_t>(count)) throw ZYLSecureTransportError::disconnected();
-    zyl::platform::Bytes part(bytes_.begin() + static_cast<std::ptrdiff_t>(offset_),
-                              bytes_.begin() + static_cast<std::ptrdiff_t>(offset_ + count));
-    offset_ += static_cast<std::size_t>(count);
-    return part;
-  }
-  void send(zyl::platform::ByteView bytes) override {
-    ZYL_FUZZ_CHECK(status == 0);
-    const std::string text(bytes.begin(), bytes.end());
-    ZYL_FUZZ_CHECK(text.starts_with("HTTP/1.1 "));
-    const auto head = text.find("\r\n\r\n");
-    ZYL_FUZZ_CHECK(head != std::string::npos);
-    const std::string body = text.substr(head + 4);
-    ZYL_FUZZ_CHECK(text.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") < head);
-    ZYL_FUZZ_CHECK(text.find("\r\nConnection: close\r\n") < head);
-    status = std::stoi(text.substr(9, 3));
-    ZYL_FUZZ_CHECK(zyl::platform::parseJson(body).is_object());
-  }
-  const std::string& peerFingerprint() const override { return key_; }
-  const std::string& remoteHost() const override { return host_; }
-  const std::string& remoteEndpointAddress() const override { return host_; }
-
-  int status = 0;
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t offset_ = 0;
-  const std::string& key_;
-  std::string host_{kAddress};
-};
 
 struct Device {
   zyl::test::TempKeychain keychain;
@@ -151,8 +103,8 @@ ZYL_FUZZ_TARGET(host_invitation_http) {
       [&withdrawn](const ZYLHostInvitationRequest&) { ++withdrawn; });
   if ((script & 2) != 0) {
     const auto& prior = priorInvitation();
-    ScriptedConnection connection(
-        std::span(reinterpret_cast<const std::uint8_t*>(prior.data()), prior.size()), kPeerKey);
+    ScriptedHttpConnection connection(std::span(reinterpret_cast<const std::uint8_t*>(prior.data()), prior.size()),
+                                      kPeerKey, std::string(kAddress));
     const std::string_view line = "POST /v1/host-invite HTTP/1.1";
     service->handleHTTP(zyl::platform::asBytes(line), connection);
     ZYL_FUZZ_CHECK(connection.status == 202 && invited == 1);
@@ -160,7 +112,7 @@ ZYL_FUZZ_TARGET(host_invitation_http) {
   }
   service->setBusy((script & 4) != 0);
 
-  ScriptedConnection connection(rest, (script & 1) != 0 ? kStrangerKey : kPeerKey);
+  ScriptedHttpConnection connection(rest, (script & 1) != 0 ? kStrangerKey : kPeerKey, std::string(kAddress));
   try {
     service->handleHTTP(firstLine, connection);
   } catch (const ZYLSecureTransportError&) {

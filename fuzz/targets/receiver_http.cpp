@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/scripted_http_connection.hpp"
 #include "platform/json.hpp"
 #include "stream-core/device-services/receiver_service.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -20,61 +21,11 @@ namespace {
 
 using namespace zyl::core;
 using zyl::fuzz::FuzzInput;
+using zyl::fuzz::ScriptedHttpConnection;
 using zyl::platform::Json;
 
 const std::string kPeerKey(64, 'c');
 constexpr std::string_view kPeerID = "host-1";
-
-// The bytes a peer sent, read the way the TLS connection reads them.
-class ScriptedConnection final : public ZYLHTTPConnection {
- public:
-  explicit ScriptedConnection(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  zyl::platform::Bytes receiveLine(std::int64_t maximumBytes, Duration) override {
-    zyl::platform::Bytes line;
-    for (;;) {
-      if (offset_ == bytes_.size()) throw ZYLSecureTransportError::disconnected();
-      const std::uint8_t byte = bytes_[offset_++];
-      if (byte == '\n') break;
-      line.push_back(byte);
-      if (static_cast<std::int64_t>(line.size()) >= maximumBytes) throw ZYLSecureTransportError::disconnected();
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  }
-  zyl::platform::Bytes receiveExactly(std::int64_t count, Duration) override {
-    ZYL_FUZZ_CHECK(count >= 1 && count <= 65536);
-    if (bytes_.size() - offset_ < static_cast<std::size_t>(count)) throw ZYLSecureTransportError::disconnected();
-    zyl::platform::Bytes part(bytes_.begin() + static_cast<std::ptrdiff_t>(offset_),
-                              bytes_.begin() + static_cast<std::ptrdiff_t>(offset_ + count));
-    offset_ += static_cast<std::size_t>(count);
-    return part;
-  }
-  void send(zyl::platform::ByteView bytes) override {
-    ZYL_FUZZ_CHECK(!sent_);
-    sent_ = true;
-    const std::string text(bytes.begin(), bytes.end());
-    ZYL_FUZZ_CHECK(text.starts_with("HTTP/1.1 "));
-    const auto head = text.find("\r\n\r\n");
-    ZYL_FUZZ_CHECK(head != std::string::npos);
-    const std::string body = text.substr(head + 4);
-    ZYL_FUZZ_CHECK(text.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") < head);
-    ZYL_FUZZ_CHECK(text.find("\r\nConnection: close\r\n") < head);
-    status = std::stoi(text.substr(9, 3));
-    ZYL_FUZZ_CHECK(zyl::platform::parseJson(body).is_object());
-  }
-  const std::string& peerFingerprint() const override { return kPeerKey; }
-  const std::string& remoteHost() const override { return host_; }
-  const std::string& remoteEndpointAddress() const override { return host_; }
-
-  int status = 0;
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t offset_ = 0;
-  bool sent_ = false;
-  std::string host_ = "127.0.0.1";
-};
 
 struct Device {
   zyl::test::TempKeychain keychain;
@@ -94,7 +45,7 @@ ZYL_FUZZ_TARGET(receiver_http) {
   FuzzInput in(input);
   const std::uint8_t script = in.u8();
   const auto firstLine = in.chunk();
-  ScriptedConnection connection(in.rest());
+  ScriptedHttpConnection connection(in.rest(), kPeerKey, "127.0.0.1");
 
   ZYLReceiverMediaCapabilities media;
   media.cameraSupported = (script & 1) != 0;

@@ -1,4 +1,5 @@
-# The library's dynamic table defines exactly the six zyl_signaling_* functions.
+# Fails unless LIBRARY's dynamic table defines exactly the names in EXPECTED
+# (separated by blanks). Run with cmake -P; NM is the nm to read it with.
 execute_process(COMMAND ${NM} -D --defined-only -P ${LIBRARY} OUTPUT_VARIABLE text RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -10,8 +11,10 @@ foreach(line IN LISTS lines)
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-set(expected zyl_signaling_abi zyl_signaling_cancel zyl_signaling_contract_revision zyl_signaling_create
-  zyl_signaling_destroy zyl_signaling_send)
+separate_arguments(expected UNIX_COMMAND "${EXPECTED}")
+list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()
+list(LENGTH names count)
+message(STATUS "${count} exports")
