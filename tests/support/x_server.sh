@@ -23,7 +23,7 @@ case "$action" in
     exec 3>"$folder/number"
     if [[ -z "$config" ]]; then
       name=Xvfb
-      setsid Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp >"$folder/output" 2>&1 </dev/null &
+      setsid Xvfb -displayfd 3 -screen 0 1280x720x24 -noreset -nolisten tcp >"$folder/output" 2>&1 </dev/null &
     else
       name="Xorg with $config"
       setsid Xorg -displayfd 3 -config "$config" -noreset -nolisten tcp -sharevts -novtswitch \
