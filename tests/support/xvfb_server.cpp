@@ -43,7 +43,11 @@ platform::UniqueFd holdAbstractSocket(const std::string& number) {
 std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, const std::vector<std::string>& extraArguments) {
   const auto program = findProgram("Xvfb");
   if (!program) return nullptr;
-  std::vector<std::string> arguments{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+  // No socket file: a server started in a test's own network namespace
+  // would otherwise replace the file of the number another namespace's
+  // server holds (abstract sockets are per namespace, files are not).
+  std::vector<std::string> arguments{"-displayfd", "1", "-screen",  "0",
+                                     screen,       "-nolisten", "tcp", "-nolisten", "unix"};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   auto server = std::unique_ptr<XvfbServer>(new XvfbServer(*program, arguments));
   const auto number = server->process_.readLine(std::chrono::seconds(10));

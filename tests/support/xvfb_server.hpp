@@ -1,6 +1,8 @@
 #pragma once
 // An Xvfb of the test's own on a display number it picks itself
-// (-displayfd), so tests running side by side never share a server. Stopped
+// (-displayfd), so tests running side by side never share a server. It
+// listens on its abstract socket only: reachable from the network namespace
+// it was started in. Stopped
 // with SIGTERM (so it removes its lock file) when the object goes away.
 #include <memory>
 #include <string>
