@@ -61,6 +61,10 @@ std::shared_ptr<MacBrokerRuntime> BrokerCore::connect(std::stop_token stop, cons
           peer.transport_engines.end())
     throw Error(false, 0, 0, "INTERNET_TRANSPORT_UNSUPPORTED");
   const Json requested = scopes(scope_mask, false);
+  if (!expected_pair.is_null()) {
+    expected_pair.at("id");
+    expected_pair.at("generation");
+  }
 
   // The pairing with the peer; the last that qualifies is the backend's newest.
   const Json observation = rpc("GET", "/v1/observe", Json(), stop, std::nullopt);

@@ -146,7 +146,9 @@ class Brokers {
     ASSERT_TRUE(eventually([&] {
       const Json snapshot = account_value(player_account, R"({"op":"refresh"})");
       for (const Json& device : snapshot.at("devices"))
-        if (device.at("id") == host_id && device.contains("native_capabilities")) host_json = device;
+        if (device.at("id") == host_id && device.contains("native_capabilities") &&
+            device.at("native_capabilities").value("native_role", "") == "host")
+          host_json = device;
       return snapshot.at("healthy") == true && !snapshot.at("pairings").empty() && !host_json.is_null();
     }));
   }
