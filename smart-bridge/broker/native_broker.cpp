@@ -115,7 +115,8 @@ std::vector<BrokerCore::Event> BrokerCore::events() {
   std::vector<Event> drained(std::make_move_iterator(events_.begin()), std::make_move_iterator(events_.end()));
   events_.clear();
   for (auto& [id, attempt] : attempts_)
-    for (Json& event : attempt.runtime->take_events()) drained.push_back({attempt.runtime, std::move(event), attempt.peer});
+    for (Json& event : attempt.runtime->take_events())
+      drained.push_back({attempt.runtime, std::move(event), attempt.peer});
   return drained;
 }
 

@@ -92,7 +92,8 @@ Json connect(zyl_mac_broker& broker, const Json& request) {
   std::optional<StreamIntent> intent;
   if (request.contains("intent")) intent = StreamIntent::parse(request.at("intent"));
   Json expected = request.contains("expected_pair") ? request.at("expected_pair") : Json(nullptr);
-  auto attempt = broker.broker.connect(std::move(peer), scope_mask, "libwebrtc", std::move(intent), std::move(expected));
+  auto attempt =
+      broker.broker.connect(std::move(peer), scope_mask, "libwebrtc", std::move(intent), std::move(expected));
   // From here on the handle may be destroyed by another thread: only the future is used.
   return attempt.get()->snapshot().access_request_id;
 }

@@ -216,7 +216,31 @@ Json desktop_grant(const Json& rtc) {
 }
 
 Json ready_event(bool host) {
-  return {{"local_dtls_sha256", host ? kHostDtls : kPlayerDtls}, {"remote_dtls_sha256", host ? kPlayerDtls : kHostDtls}};
+  return {{"local_dtls_sha256", host ? kHostDtls : kPlayerDtls},
+          {"remote_dtls_sha256", host ? kPlayerDtls : kHostDtls}};
+}
+
+Json display_source() {
+  return {{"id", "default"}, {"generation", kSource}, {"name", "Main"}, {"x", 0},   {"y", 0},
+          {"width", 1920},   {"height", 1080},        {"dpi", 96},      {"rotation", 0}};
+}
+
+// A stream intent the host issues towards the player over the pairing.
+Json issued_intent(const Brokers& brokers, const Json& host_fingerprint, const Json& player_fingerprint) {
+  return {{"id", "11111111-1111-4111-8111-111111111111"},
+          {"pairing_id", kPairing},
+          {"generation", 7},
+          {"host_id", brokers.host_id},
+          {"player_id", brokers.player_id},
+          {"host_native_id", "native-host"},
+          {"player_native_id", "native-player"},
+          {"host_fingerprint", host_fingerprint},
+          {"player_fingerprint", player_fingerprint},
+          {"source", display_source()},
+          {"input_devices", 3},
+          {"state", "pending"},
+          {"access_id", nullptr},
+          {"expires_at", backend::GrantDocuments::time_text(zyl::platform::wallNow() + 60s)}};
 }
 
 TEST(BrokerExports, PlayerAndHostReachActiveOverTheStandIn) {
@@ -238,10 +262,9 @@ TEST(BrokerExports, PlayerAndHostReachActiveOverTheStandIn) {
   // The host's application approves and composes the binding.
   const Json host_rtc = Brokers::value(host_attempt.get(), {{"op", "ready"}, {"event", ready_event(true)}});
   const Json media = backend::GrantDocuments(zyl::platform::wallNow()).binding().at("media");
-  Json binding = Brokers::value(host_attempt.get(), {{"op", "attest"},
-                                                     {"grant", desktop_grant(host_rtc)},
-                                                     {"media", media},
-                                                     {"descriptor", nullptr}});
+  Json binding =
+      Brokers::value(host_attempt.get(),
+                     {{"op", "attest"}, {"grant", desktop_grant(host_rtc)}, {"media", media}, {"descriptor", nullptr}});
   const Json host_snapshot = Brokers::account_value(brokers.host_account, R"({"op":"snapshot"})");
   const Json player_snapshot = Brokers::account_value(brokers.player_account, R"({"op":"snapshot"})");
   binding.update(Json{{"access_request_id", id},
@@ -268,14 +291,13 @@ TEST(BrokerExports, PlayerAndHostReachActiveOverTheStandIn) {
   ASSERT_NE(player_attempt, nullptr);
   const Json player_rtc = Brokers::value(player_attempt.get(), {{"op", "ready"}, {"event", ready_event(false)}});
   EXPECT_EQ(player_rtc, host_rtc);
-  Brokers::value(player_attempt.get(), {{"op", "attest"},
-                                        {"grant", desktop_grant(player_rtc)},
-                                        {"media", media},
-                                        {"descriptor", descriptor}});
+  Brokers::value(
+      player_attempt.get(),
+      {{"op", "attest"}, {"grant", desktop_grant(player_rtc)}, {"media", media}, {"descriptor", descriptor}});
   Brokers::value(player_attempt.get(), {{"op", "activate"}, {"descriptor", descriptor}});
 
-  ASSERT_TRUE(brokers.drain_until(brokers.host, host_events,
-                                  [&] { return find_event(host_events, id, "active") != nullptr; }));
+  ASSERT_TRUE(
+      brokers.drain_until(brokers.host, host_events, [&] { return find_event(host_events, id, "active") != nullptr; }));
   ASSERT_TRUE(brokers.drain_until(brokers.player, player_events,
                                   [&] { return find_event(player_events, id, "active") != nullptr; }));
   // Each observation offers the binding again, replacing an offer not yet
@@ -326,30 +348,69 @@ TEST(BrokerExports, IntentsOfAPlayerAreValidatedButNeverRemembered) {
   brokers.ready_to_connect();
   const Json player_snapshot = Brokers::account_value(brokers.player_account, R"({"op":"snapshot"})");
   const Json host = brokers.host_json;
-  const Json intent{{"id", "11111111-1111-4111-8111-111111111111"},
-                    {"pairing_id", kPairing},
-                    {"generation", 7},
-                    {"host_id", brokers.host_id},
-                    {"player_id", brokers.player_id},
-                    {"host_native_id", "native-host"},
-                    {"player_native_id", "native-player"},
-                    {"host_fingerprint", host.at("fingerprint")},
-                    {"player_fingerprint", player_snapshot.at("fingerprint")},
-                    {"source",
-                     {{"id", "default"}, {"generation", kSource}, {"name", "Main"}, {"x", 0}, {"y", 0},
-                      {"width", 1920}, {"height", 1080}, {"dpi", 96}, {"rotation", 0}}},
-                    {"input_devices", 3},
-                    {"state", "pending"},
-                    {"access_id", nullptr},
-                    {"expires_at", backend::GrantDocuments::time_text(zyl::platform::wallNow() + 60s)}};
+  const Json intent = issued_intent(brokers, host.at("fingerprint"), player_snapshot.at("fingerprint"));
   EXPECT_EQ(Brokers::value(brokers.player, {{"op", "intent_validate"}, {"intent", intent}, {"peer", host}}), intent);
-  EXPECT_EQ(Brokers::call(brokers.player, {{"op", "intent_remember"}, {"intent", intent}, {"peer", host}}),
-            kEmptyCode);
+  EXPECT_EQ(Brokers::call(brokers.player, {{"op", "intent_remember"}, {"intent", intent}, {"peer", host}}), kEmptyCode);
   Json other = intent;
   other["generation"] = 8;
   EXPECT_EQ(Brokers::call(brokers.player,
                           {{"op", "intent_validate"}, {"intent", intent}, {"peer", host}, {"expected", other}}),
             kEmptyCode);
+}
+
+TEST(BrokerExports, HostAuthorisesOnlyTheIntentItIssuedForThatPlayer) {
+  Brokers brokers;
+  brokers.ready_to_connect();
+  Json player_json;
+  Json host_snapshot;
+  ASSERT_TRUE(eventually([&] {
+    host_snapshot = Brokers::account_value(brokers.host_account, R"({"op":"refresh"})");
+    for (const Json& device : host_snapshot.at("devices"))
+      if (device.at("id") == brokers.player_id && device.at("native_capabilities").value("native_role", "") == "player")
+        player_json = device;
+    return !player_json.is_null() && !host_snapshot.at("pairings").empty();
+  }));
+  const Json source = display_source();
+  const Json intent = issued_intent(brokers, host_snapshot.at("fingerprint"), player_json.at("fingerprint"));
+  EXPECT_EQ(Brokers::value(brokers.host, {{"op", "intent_remember"}, {"intent", intent}, {"peer", player_json}}),
+            intent);
+
+  const std::string id =
+      Brokers::value(brokers.player, {{"op", "connect"}, {"peer", brokers.host_json}, {"extras", 4}});
+  std::vector<Json> host_events;
+  ASSERT_TRUE(brokers.drain_until(brokers.host, host_events,
+                                  [&] { return find_event(host_events, id, "started") != nullptr; }));
+  Json other_source = source;
+  other_source["generation"] = kSession;
+  struct Case {
+    const char* name;
+    Json id;
+    Json source;
+    Json inputs;
+    bool authorised;
+  } const cases[] = {
+      {"the issued intent", intent.at("id"), source, 3, true},
+      {"other input devices", intent.at("id"), source, 2, false},
+      {"inputs as text", intent.at("id"), source, "3", false},
+      {"other intent id", "22222222-2222-4222-8222-222222222222", source, 3, false},
+      {"other display source", intent.at("id"), other_source, 3, false},
+  };
+  for (const Case& c : cases) {
+    const std::string reply = Brokers::call(
+        brokers.host,
+        {{"op", "intent_authorize"}, {"access", id}, {"id", c.id}, {"source", c.source}, {"inputs", c.inputs}});
+    if (c.authorised)
+      EXPECT_EQ(reply, zyl::platform::writeJsonSorted(Json{{"ok", true}, {"value", intent}})) << c.name;
+    else
+      EXPECT_EQ(reply, kEmptyCode) << c.name;
+  }
+  // Forgotten, it authorises nothing.
+  Brokers::value(brokers.host, {{"op", "intent_erase"}, {"id", intent.at("id")}});
+  EXPECT_EQ(
+      Brokers::call(
+          brokers.host,
+          {{"op", "intent_authorize"}, {"access", id}, {"id", intent.at("id")}, {"source", source}, {"inputs", 3}}),
+      kEmptyCode);
 }
 
 TEST(BrokerExports, RefusalsAtTheBoundary) {

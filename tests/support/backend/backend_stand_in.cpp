@@ -291,7 +291,8 @@ Reply BackendStandIn::registration_challenge(const Json& body) {
   const std::string id = random_uuid();
   const std::string nonce = urlToken();
   std::string text = "ZYL Stream device-registration v1\n" + origin_ + "\n" + id + "\n" + nonce + "\n" +
-                     body["platform"].get<std::string>() + "\n" + platform::base64Encode(body["label"].get<std::string>());
+                     body["platform"].get<std::string>() + "\n" +
+                     platform::base64Encode(body["label"].get<std::string>());
   for (const auto& [name, line] : lines) text += "\n" + line;
   if (bend_) text = bend_(std::move(text));
   const platform::WallTime expires = challenge_expiry_(platform::wallNow());
