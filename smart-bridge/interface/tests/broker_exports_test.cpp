@@ -341,6 +341,11 @@ TEST(BrokerExports, PlayerAndHostReachActiveOverTheStandIn) {
   const Json host_config = Brokers::value(host_attempt.get(), {{"op", "snapshot"}}).at("config");
   EXPECT_FALSE(player_config.at("video_formats").empty());
   EXPECT_EQ(player_config.at("video_formats"), host_config.at("video_formats"));
+
+  // A handle outlives its broker and answers from the attempt's final state.
+  zyl_mac_broker_destroy(std::exchange(brokers.host, nullptr));
+  EXPECT_EQ(Brokers::value(host_attempt.get(), {{"op", "snapshot"}}).at("live"), false);
+  EXPECT_EQ(zyl_mac_attempt_permitted(host_attempt.get()), 0);
 }
 
 TEST(BrokerExports, IntentsOfAPlayerAreValidatedButNeverRemembered) {
