@@ -70,10 +70,11 @@ zyl_mac_exchange* zyl_mac_exchange_create(const char* config, int32_t budget_ms,
   using namespace zyl;
   if (budget_ms < 1 || budget_ms > internet::kLongestBudgetMs) return nullptr;
   try {
-    const auto deadline = platform::monotonicNow() + std::chrono::milliseconds(budget_ms);
+    platform::Json configuration = internet::parsed(config);
     // A missing callback still makes a handle; every operation that asks is refused.
     auto permission = [permitted, context] { return permitted != nullptr && permitted(context) != 0; };
-    return std::make_unique<zyl_mac_exchange>(internet::parsed(config), deadline, std::move(permission)).release();
+    const auto deadline = platform::monotonicNow() + std::chrono::milliseconds(budget_ms);
+    return std::make_unique<zyl_mac_exchange>(std::move(configuration), deadline, std::move(permission)).release();
   } catch (...) {
     return nullptr;
   }

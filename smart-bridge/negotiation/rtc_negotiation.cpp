@@ -51,10 +51,11 @@ std::uint64_t sequenceOf(const Json& value, std::uint64_t minimum) {
 
 RtcNegotiation::RtcNegotiation(Json configuration, platform::Nanoseconds deadline, Permission permission)
     : config_(std::move(configuration)), deadline_(deadline), permission_(std::move(permission)) {
+  // Read first, so checking the configuration does not eat a 1 ms budget.
+  const auto now = platform::monotonicNow();
   webrtc::local_config(config_);
   if (!permission_) refuse("LOCAL_RTC_ATTEMPT");
   host_ = isHost(config_);
-  const auto now = platform::monotonicNow();
   if (deadline_ <= now || deadline_ - now > kLongestWindow) refuse("LOCAL_RTC_ATTEMPT");
 }
 
