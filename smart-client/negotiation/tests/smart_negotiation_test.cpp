@@ -112,6 +112,8 @@ TEST(ZYLSmartNegotiation, LossAndDuplicationStillDeliverEveryEventOnceInOrder) {
 }
 
 TEST(ZYLSmartNegotiation, BudgetsOutside1To120000AreRefused) {
+  // Held still: on a busy machine a real 1 ms budget can pass before the negotiation exists.
+  const platform::ScopedTestClock clock;
   const struct {
     std::int64_t budget;
     const char* code;
