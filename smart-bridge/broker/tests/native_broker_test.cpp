@@ -187,6 +187,15 @@ TEST(NativeBrokerLifecycle, PollsCloseAttemptsByWhatTheBackendLists) {
       {"denied", [](BrokerFlow& f, const std::string& id) { f.set_state(id, "denied"); f.poll(); }, "HOST_DECLINED"},
       {"expired state", [](BrokerFlow& f, const std::string& id) { f.set_state(id, "expired"); f.poll(); },
        "ACCESS_ENDED"},
+      {"account lost its authentication",
+       [](BrokerFlow& f, const std::string&) {
+         // The run the new attempt asked for is over first, so the refusal
+         // meets the test's own observation and nothing mends it after.
+         f.observe();
+         f.stand_in().fail_next({"GET", "/v1/observe", 401, "UNAUTHORIZED"});
+         f.poll();
+       },
+       "AUTH_CHANGED"},
       {"observation 3.5 s old",
        [](BrokerFlow& f, const std::string& id) { f.stale_pass(id); },
        "BACKEND_UNAVAILABLE"},
