@@ -59,6 +59,7 @@ struct HttpsBackendServer::Runtime {
   asio::ssl::context tls{asio::ssl::context::tls_server};
   asio::io_context io;
   tcp::acceptor acceptor{io};
+  std::uint16_t port = 0;
   std::vector<std::thread> threads;
 
   void accept();
@@ -187,6 +188,7 @@ HttpsBackendServer::HttpsBackendServer(BackendStandIn& standIn) : runtime_(std::
   r.acceptor.open(loopback.protocol());
   r.acceptor.bind(loopback);
   r.acceptor.listen();
+  r.port = r.acceptor.local_endpoint().port();
   r.accept();
   for (int i = 0; i < kThreads; ++i) r.threads.emplace_back([&r] { r.io.run(); });
 }
@@ -197,7 +199,7 @@ HttpsBackendServer::~HttpsBackendServer() {
   runtime_->silent.clear();
 }
 
-std::uint16_t HttpsBackendServer::port() const { return runtime_->acceptor.local_endpoint().port(); }
+std::uint16_t HttpsBackendServer::port() const { return runtime_->port; }
 
 platform::HttpsClient::TestOptions HttpsBackendServer::clientOptions() const {
   return {runtime_->authorityFile,
