@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "stream-host/window/symbols.hpp"
@@ -36,7 +37,8 @@ QFont titleFont() { return ZYLStyle::font(14, QFont::Normal); }
 QStringList sidebarTitleLines(const QString& title, const QFont& font, int width) {
   QTextLayout layout(title, font);
   QTextOption option;
-  option.setWrapMode(QTextOption::WordWrap);
+  // A word wider than the row breaks where it must rather than be clipped.
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   QStringList lines;
   layout.beginLayout();
@@ -116,13 +118,15 @@ class ZYLSettingsSidebar::RowDelegate : public QStyledItemDelegate {
     const QFont font = titleFont();
     const auto lines = sidebarTitleLines(index.data(Qt::DisplayRole).toString(), font, width);
     const QFontMetrics metrics(font);
-    const int height = metrics.height() * static_cast<int>(lines.size());
-    int top = row.top() + (row.height() - height) / 2;
+    const int count = static_cast<int>(lines.size());
+    // Two lines share the row's height: their pitch never exceeds half of it.
+    const int pitch = count > 1 ? std::min(metrics.lineSpacing(), row.height() / count) : metrics.height();
+    int top = row.top() + (row.height() - pitch * count) / 2;
     painter->setFont(font);
     painter->setPen(ink);
     for (const auto& line : lines) {
-      painter->drawText(QRect(left, top, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
-      top += metrics.height();
+      painter->drawText(QRect(left, top, width, pitch), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
+      top += pitch;
     }
     painter->restore();
   }

@@ -45,8 +45,8 @@ class ZYLSettingsSidebar : public QFrame {
   bool showing_ = false;
 };
 
-// The title as a row shows it: wrapped by words at `width`, at most two
-// lines, the second elided when the title needs more.
+// The title as a row shows it: wrapped by words at `width` (a longer word
+// anywhere), at most two lines, the second elided when the title needs more.
 QStringList sidebarTitleLines(const QString& title, const QFont& font, int width);
 
 }  // namespace zyl::host

@@ -29,6 +29,7 @@ class SettingsSidebarTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::testApplication();
+    ZYLStyle::registerFonts();
     sidebar_ = std::make_unique<ZYLSettingsSidebar>(pages());
     sidebar_->onSelection = [this](int index) { calls_.push_back(index); };
     sidebar_->resize(184, 480);
@@ -89,6 +90,12 @@ TEST_F(SettingsSidebarTest, RowsSitInTheInsetsAndALongTitleShowsTwoLines) {
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
   EXPECT_EQ(sidebarTitleLines("Audio", ZYLStyle::font(14, QFont::Normal), 108), QStringList{"Audio"});
+  // A word wider than the row breaks instead of being clipped.
+  const QFontMetrics metrics(ZYLStyle::font(14, QFont::Normal));
+  const auto word = sidebarTitleLines("Pengaturanperangkatkeras", ZYLStyle::font(14, QFont::Normal), 108);
+  ASSERT_EQ(word.size(), 2);
+  EXPECT_TRUE(word[0].startsWith("Pengaturan")) << word[0].toStdString();
+  for (const auto& line : word) EXPECT_LE(metrics.horizontalAdvance(line), 108) << line.toStdString();
 }
 
 TEST_F(SettingsSidebarTest, TheSidebarAsAPersonSeesIt) {
