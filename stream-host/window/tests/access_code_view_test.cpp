@@ -176,7 +176,8 @@ TEST_F(AccessCodeViewTest, WritingTheCodeTellsNobodyAndAGoneTargetIsNull) {
   auto target = std::make_unique<QObject>();
   view_->target = target.get();
   target.reset();
-  focus(0);
+  view_->focusFirst();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cell(0)->hasFocus(); }));
   QTest::keyClicks(focused(), "a");
   EXPECT_EQ(told_, (Texts{"change A", "action without target"}));
 }
