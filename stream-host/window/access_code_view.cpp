@@ -82,7 +82,13 @@ QFont noticeFont() {
   return font;
 }
 
+// Full opacity draws without an effect, which would cost the text its
+// sub-pixel rendering.
 void setOpacity(QWidget& widget, qreal opacity) {
+  if (opacity >= 1.0) {
+    widget.setGraphicsEffect(nullptr);
+    return;
+  }
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
   if (!effect) {
     effect = new QGraphicsOpacityEffect(&widget);
@@ -119,7 +125,6 @@ ZYLAccessCodeView::ZYLAccessCodeView(QWidget* parent) : QWidget(parent) {
     field->setPlaceholderText(QString(QChar(0x2013)));
     field->setFixedSize(kCellSize, kCellSize);
     field->setTextMargins(0, 0, 0, 0);
-    field->setProperty("tag", static_cast<int>(i));
     QPointer<AccessCodeDigitField> weakField(field);
     field->onDeleteBackwardAtStart = [view = QPointer<ZYLAccessCodeView>(this), weakField, i] {
       if (view && weakField) view->stepBack(i);

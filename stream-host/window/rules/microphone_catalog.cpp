@@ -1,7 +1,10 @@
 #include "stream-host/window/rules/microphone_catalog.hpp"
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/global_queue.hpp"
+#include "platform/main_queue.hpp"
 #include "platform/text.hpp"
 
 namespace zyl::host::MicrophoneCatalog {
@@ -13,6 +16,19 @@ std::vector<MicrophoneOption> devices(platform::AudioSystem& system) {
   for (auto& device : system.microphones()) options.push_back({std::move(device.id), std::move(device.name)});
   sortByName(options);
   return options;
+}
+
+void load(Completion completion) { load(platform::systemAudio(), std::move(completion)); }
+
+void load(std::shared_ptr<platform::AudioSystem> system, Completion completion) {
+  platform::GlobalQueue::async(platform::GlobalQueue::Priority::userInitiated,
+                               [system = std::move(system), completion = std::move(completion)]() mutable {
+                                 auto options = devices(*system);
+                                 platform::MainQueue::async(
+                                     [options = std::move(options), completion = std::move(completion)]() mutable {
+                                       completion(std::move(options));
+                                     });
+                               });
 }
 
 void sortByName(std::vector<MicrophoneOption>& options) {

@@ -242,6 +242,10 @@ TEST_F(AccessCodeViewTest, TheFieldAsAPersonSeesIt) {
     EXPECT_DOUBLE_EQ(opacity(views[1]->digitFields()[0]), 1.0);
     test::saveScreenshot(panel.grab().toImage(), std::string("access-code-field-") +
                                                      (appearance == HostAppearancePreference::dark ? "dark" : "light"));
+    views[2]->setEnabled(true);
+    EXPECT_TRUE(views[2]->digitFields()[0]->isEnabled());
+    EXPECT_DOUBLE_EQ(opacity(views[2]->digitFields()[0]), 1.0);
+    EXPECT_EQ(views[2]->stringValue(), "AB");
   }
   apply(HostAppearancePreference::light);
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/audio/synthetic_audio_system.hpp"
+#include "platform/main_queue.hpp"
 
 namespace zyl::host {
 namespace {
@@ -22,6 +26,27 @@ TEST(MicrophoneCatalog, SortsByNameIgnoringCaseAndKeepsTheDiscoveryOrderOfEqualN
 
   system.setMicrophones({});
   EXPECT_TRUE(MicrophoneCatalog::devices(system).empty());
+}
+
+TEST(MicrophoneCatalog, LoadingAsksAwayFromTheMainThreadAndAnswersOnIt) {
+  platform::TestMainQueue mainQueue;
+  auto system = std::make_shared<platform::SyntheticAudioSystem>();
+  system->setMicrophones({{"b", "beta"}, {"a", "Alpha"}});
+  std::optional<std::vector<MicrophoneOption>> loaded;
+  bool onMainThread = false;
+  MicrophoneCatalog::load(system, [&](std::vector<MicrophoneOption> options) {
+    onMainThread = platform::MainQueue::isCurrent();
+    loaded = std::move(options);
+  });
+  EXPECT_FALSE(loaded.has_value());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!loaded && std::chrono::steady_clock::now() < deadline) {
+    mainQueue.runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_TRUE(onMainThread);
+  EXPECT_EQ(*loaded, (std::vector<MicrophoneOption>{{"a", "Alpha"}, {"b", "beta"}}));
 }
 
 }  // namespace
