@@ -43,7 +43,7 @@ Peer::Clock::time_point Peer::grace_deadline(Clock::time_point now) const {
 }
 
 std::int32_t Peer::write(const std::string& stream_id, const void* bytes, std::uint32_t length) {
-  if (length == 0 || length > kLargestMessage || bytes == nullptr || closed_ || !deadline_holds(Clock::now())) {
+  if (length == 0 || length > kLargestMessage || bytes == nullptr || closed_ || !deadline_holds(now())) {
     return -1;
   }
   // The host's callback runs before the lock: it may write itself.
@@ -69,7 +69,7 @@ std::int32_t Peer::write(const std::string& stream_id, const void* bytes, std::u
 }
 
 std::int32_t Peer::input(const void* bytes, std::uint32_t length) {
-  if (closed_ || !native_active_ || !deadline_holds(Clock::now()) || !permitted() || length > kLargestInputPacket) {
+  if (closed_ || !native_active_ || !deadline_holds(now()) || !permitted() || length > kLargestInputPacket) {
     return -1;
   }
   std::string target;
@@ -201,7 +201,7 @@ void Peer::close_stream(const std::string& stream_id) {
   {
     std::lock_guard lock(channel->mutex);
     channel->close_requested = true;
-    channel->close_deadline = grace_deadline(Clock::now());
+    channel->close_deadline = grace_deadline(now());
   }
   channel_state(stream_id);
 }
@@ -227,7 +227,7 @@ void Peer::drain_native() {
   effects_active_ = false;
   native_active_ = false;
   drained_ = true;
-  drain_deadline_ = grace_deadline(Clock::now());
+  drain_deadline_ = grace_deadline(now());
   if (binding_ && binding_->phase != BindingState::kEnded) {
     binding_->phase = BindingState::kEnded;
     binding_->reconnect_pending = false;
@@ -265,7 +265,7 @@ void Peer::maybe_recovered() {
     recovery_ready_sent_ = true;
   }
   if (!recovery_ready_received_) return;
-  const auto now = Clock::now();
+  const auto now = this->now();
   binding_->reconnect_pending = false;
   if (native_allowed() && now < binding_->recovery_deadline && now < binding_->binding_deadline) {
     binding_->phase = BindingState::kLive;

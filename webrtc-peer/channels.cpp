@@ -140,7 +140,7 @@ void Peer::channel_state(const std::string& stream_id, std::optional<DataState> 
         drained = channel->queue.empty();
       }
       drained = drained && channel->stack->buffered_amount() == 0;
-      if (drained || Clock::now() >= channel->close_deadline) {
+      if (drained || now() >= channel->close_deadline) {
         bool control_open = false;
         for (const auto& [id, other] : channels_) control_open = control_open || (other->kind == "control" && !other->retired);
         // The required channel outlives every control stream.

@@ -199,7 +199,7 @@ void Peer::remote_set(const ::webrtc::RTCError& error, bool was_offer, int epoch
   negotiating_ = false;
   if (binding_ && binding_->phase == BindingState::kReconnecting && binding_->reconnect_pending) {
     binding_->reconnect_pending = false;
-    binding_->reconnect_at = Clock::now() + std::chrono::seconds(1);
+    binding_->reconnect_at = now() + std::chrono::seconds(1);
   }
   media_ready();
 }
@@ -223,7 +223,7 @@ void Peer::media_ready() {
                                         dtls_fingerprint(connection_->remote_description()), settings_.is_host)) {
     refuse("RTC_MEDIA_BINDING");
   }
-  const auto now = Clock::now();
+  const auto now = this->now();
   if (binding_->phase == BindingState::kLive && native_allowed() && now < binding_->binding_deadline) {
     binding_->binding_deadline = BindingState::TimePoint::max();
     media_established_ = true;

@@ -177,14 +177,14 @@ bool Peer::deadline_holds(Clock::time_point now) const {
 }
 
 bool Peer::native_allowed() const {
-  return !closed_ && native_active_ && deadline_holds(Clock::now()) && permitted();
+  return !closed_ && native_active_ && deadline_holds(now()) && permitted();
 }
 
 bool Peer::effects_allowed() const { return effects_active_ && native_allowed(); }
 
 void Peer::tick() {
   if (closed_) return;
-  const auto now = Clock::now();
+  const auto now = this->now();
   if (!deadline_holds(now)) {
     finish("PILOT_EXPIRED");
     return;

@@ -150,9 +150,14 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   // now + 8 s, or `deadline` when that comes first and still binds the session.
   Clock::time_point grace_deadline(Clock::time_point now) const;
   bool deadline_holds(Clock::time_point now) const;
+  // The steady clock, moved by `skew_` in tests that need deadlines to pass.
+  Clock::time_point now() const { return Clock::now() + skew_; }
   bool permitted() const;
   bool kind_allowed(const std::string& kind, bool local) const;
   std::weak_ptr<Peer> weak() { return weak_from_this(); }
+
+  // Tests reach the channel layer of a peer they drive in-process.
+  friend class PeerProbe;
 
   // In the order the session's record lists them.
   const platform::Json document_;
@@ -160,6 +165,7 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   const std::uintptr_t handle_;
   PeerDocument settings_;  // is_host, is_sign_in, attempt id, media
   Clock::time_point deadline_;
+  Clock::duration skew_{};
   std::atomic<bool> closed_{false};
   std::atomic<bool> native_active_{false};
   std::atomic<bool> effects_active_{false};
