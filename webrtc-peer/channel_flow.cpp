@@ -28,12 +28,6 @@ constexpr auto kGrace = std::chrono::seconds(8);
 // Queue limit and send threshold of one channel.
 std::uint64_t channel_limit(const std::string& kind) { return input_packet_channel(kind) ? 65'536 : 262'144; }
 
-bool lower_hex_digest(const Json& value) {
-  if (!value.is_string()) return false;
-  const auto& text = value.get_ref<const std::string&>();
-  return text.size() == 64 && valid_stream_id(text.substr(0, 32)) && valid_stream_id(text.substr(32));
-}
-
 }  // namespace
 
 Peer::Clock::time_point Peer::grace_deadline(Clock::time_point now) const {
@@ -169,18 +163,15 @@ void Peer::channel_message(const std::string& stream_id, const std::vector<std::
 }
 
 void Peer::bootstrap_received(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() > kLargestBootstrapMessage) refuse("RTC_BOOTSTRAP_LIMIT");
-  const auto message = platform::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  const auto op = message.at("op").get<std::string>();
-  if (op != "bound") {
+  const auto message =
+      bootstrap_request(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (message.at("op") != "bound") {
     boundary_message(message);
     return;
   }
-  if (message.size() != 2 || !message.contains("binding_digest")) refuse("RTC_SCHEMA");
-  const auto& digest = message.at("binding_digest");
-  if (!lower_hex_digest(digest)) refuse("RTC_SCHEMA");
-  if (confirmed_digest_ && *confirmed_digest_ != digest.get<std::string>()) refuse("RTC_BOOTSTRAP_BINDING");
-  confirmed_digest_ = digest.get<std::string>();
+  const auto digest = message.at("binding_digest").get<std::string>();
+  if (confirmed_digest_ && *confirmed_digest_ != digest) refuse("RTC_BOOTSTRAP_BINDING");
+  confirmed_digest_ = digest;
   bootstrap_bound();
 }
 

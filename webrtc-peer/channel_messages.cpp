@@ -1,11 +1,23 @@
 #include "webrtc-peer/channel_messages.hpp"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "smart-bridge/rtc/local_config.hpp"
 #include "webrtc-peer/channel_names.hpp"
 
 namespace zyl::internet::webrtc {
 
 using platform::Json;
+
+namespace {
+
+bool lower_hex(std::string_view text, std::size_t length) {
+  return text.size() == length &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
 
 Json stream_metadata(const Json& config, std::string_view kind, std::string_view stream_id, bool is_host) {
   Json document = {{"version", 3},
@@ -43,6 +55,18 @@ MetadataVerdict accept_metadata(const Json& expected, std::string_view message, 
   }
   // The JSON library compares numbers by value across integer and floating kinds.
   return received == expected ? MetadataVerdict::kMatch : MetadataVerdict::kMismatch;
+}
+
+Json bootstrap_request(std::string_view message) {
+  if (message.size() > kLargestBootstrapMessage) throw std::invalid_argument("RTC_BOOTSTRAP_LIMIT");
+  auto request = platform::parseJson(message);
+  if (request.at("op").get<std::string>() != "bound") return request;
+  if (request.size() != 2 || !request.contains("binding_digest")) throw std::invalid_argument("RTC_SCHEMA");
+  const auto& digest = request.at("binding_digest");
+  if (!digest.is_string() || !lower_hex(digest.get_ref<const std::string&>(), 64)) {
+    throw std::invalid_argument("RTC_SCHEMA");
+  }
+  return request;
 }
 
 bool valid_input_packet(std::string_view kind, const std::uint8_t* bytes, std::size_t length, bool at_host) {

@@ -34,6 +34,12 @@ enum class MetadataVerdict { kMatch, kMismatch, kIgnored };
 // overtook the metadata on the unordered channel).
 MetadataVerdict accept_metadata(const platform::Json& expected, std::string_view message, bool input_packets);
 
+// A message received on "bootstrap", read up to what the binding needs: at
+// most 512 bytes ("RTC_BOOTSTRAP_LIMIT") of JSON (the reader's errors) with
+// a string "op" (the JSON library's error). "bound" holds exactly "op" and
+// "binding_digest", 64 lower-case hex digits ("RTC_SCHEMA").
+platform::Json bootstrap_request(std::string_view message);
+
 // An input packet of 32..1,200 bytes whose byte 4 is the tag its channel
 // carries toward this side: 5 on "input-ordered"; on "input" 3 toward the
 // host, 4 toward the player.
