@@ -20,16 +20,20 @@ zyl_webrtc_callbacks Application::callbacks() {
   slots.verify_binding = [](void*, const char*, uint32_t) -> int32_t { return 0; };
   slots.event = [](void* owner, const char* json, uint32_t length) {
     auto& application = *static_cast<Application*>(owner);
+    auto event = platform::parseJson(std::string_view(json, length));
+    if (application.on_event) application.on_event(event);
     std::lock_guard lock(application.mutex);
-    application.events.push_back(platform::parseJson(std::string_view(json, length)));
+    application.events.push_back(std::move(event));
   };
   slots.stream = [](void* owner, const char*, const void* bytes, uint32_t length) {
     auto& application = *static_cast<Application*>(owner);
+    if (application.on_stream) return application.on_stream(length);
     std::lock_guard lock(application.mutex);
     application.streams.emplace_back(static_cast<const char*>(bytes), length);
   };
   slots.input_packet = [](void* owner, const void* bytes, uint32_t length) {
     auto& application = *static_cast<Application*>(owner);
+    if (application.on_input_packet) return application.on_input_packet(bytes, length);
     std::lock_guard lock(application.mutex);
     application.input_packets.emplace_back(static_cast<const char*>(bytes), length);
   };

@@ -87,6 +87,10 @@ struct Application {
   std::vector<std::string> input_packets;
   std::atomic<int> permitted{1};
   std::function<void()> inside_permitted;
+  // When set, called instead of recording (outside the lock).
+  std::function<void(const platform::Json&)> on_event;
+  std::function<void(std::uint32_t length)> on_stream;
+  std::function<void(const void* bytes, std::uint32_t length)> on_input_packet;
 
   zyl_webrtc_callbacks callbacks();
   std::vector<platform::Json> seen();
