@@ -42,6 +42,9 @@ constexpr std::uint64_t kSendThreshold = 262'144;
 constexpr std::size_t kTransfer = 16u << 20;
 constexpr int kPackets = 1'000;
 constexpr std::size_t kPacketSize = 200;
+// Both writers wait this long when the channel is full, so neither spins
+// against the stack's threads.
+constexpr auto kBackOff = std::chrono::microseconds(50);
 const std::string kCallback(32, 'b');
 const std::string kInput(32, 'd');
 
@@ -176,7 +179,7 @@ void BM_LibraryCallbackThroughput(benchmark::State& state) {
     const auto start = Clock::now();
     const auto target = pair.received + kTransfer;
     for (std::size_t sent = 0; sent < kTransfer; sent += kPiece) {
-      while (pair.host->write(kCallback, piece) != 1) std::this_thread::yield();
+      while (pair.host->write(kCallback, piece) != 1) std::this_thread::sleep_for(kBackOff);
     }
     wait_for([&] { return pair.received >= target; });
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -234,56 +237,11 @@ class Receiver : public ::webrtc::DataChannelObserver {
   std::function<void(const ::webrtc::DataBuffer&)> take_;
 };
 
+// One side of the anchor: its own threads and factory, as a second process
+// would have.
 class AnchorPeer : public ::webrtc::PeerConnectionObserver {
  public:
-  void OnSignalingChange(::webrtc::PeerConnectionInterface::SignalingState) override {}
-  void OnIceGatheringChange(::webrtc::PeerConnectionInterface::IceGatheringState) override {}
-  void OnDataChannel(rtc::scoped_refptr<::webrtc::DataChannelInterface> channel) override {
-    channel->RegisterObserver(channel->label() == "bulk" ? bulk_receiver.get() : input_receiver.get());
-    remote_channels.push_back(channel);
-  }
-  void OnIceCandidate(const ::webrtc::IceCandidateInterface* candidate) override {
-    std::string text;
-    candidate->ToString(&text);
-    pending.push_back({candidate->sdp_mid(), candidate->sdp_mline_index(), text});
-    other->take_candidates();
-  }
-  void take_candidates() {
-    if (!connection->remote_description()) return;
-    for (const auto& each : other->pending) {
-      ::webrtc::SdpParseError error;
-      std::unique_ptr<::webrtc::IceCandidateInterface> parsed(
-          ::webrtc::CreateIceCandidate(each.mid, each.mline, each.text, &error));
-      if (parsed) connection->AddIceCandidate(parsed.get());
-    }
-    other->pending.clear();
-  }
-
-  struct Candidate {
-    std::string mid;
-    int mline;
-    std::string text;
-  };
-  AnchorPeer* other = nullptr;
-  rtc::scoped_refptr<::webrtc::PeerConnectionInterface> connection;
-  std::vector<Candidate> pending;  // this side's, until the other can take them
-  std::unique_ptr<Receiver> bulk_receiver;
-  std::unique_ptr<Receiver> input_receiver;
-  std::vector<rtc::scoped_refptr<::webrtc::DataChannelInterface>> remote_channels;
-};
-
-struct AnchorPair {
-  std::unique_ptr<rtc::Thread> network = rtc::Thread::CreateWithSocketServer();
-  std::unique_ptr<rtc::Thread> signaling = rtc::Thread::Create();
-  rtc::scoped_refptr<::webrtc::PeerConnectionFactoryInterface> factory;
-  AnchorPeer sender;
-  AnchorPeer receiver;
-  rtc::scoped_refptr<::webrtc::DataChannelInterface> bulk;
-  rtc::scoped_refptr<::webrtc::DataChannelInterface> input;
-  std::atomic<std::uint64_t> received{0};
-  Latencies latencies;
-
-  AnchorPair() {
+  AnchorPeer() {
     network->Start();
     signaling->Start();
     ::webrtc::PeerConnectionFactoryDependencies dependencies;
@@ -298,27 +256,94 @@ struct AnchorPair {
     ::webrtc::PeerConnectionFactoryInterface::Options options;
     options.network_ignore_mask = 0;
     factory->SetOptions(options);
-    receiver.bulk_receiver = std::make_unique<Receiver>([this](const ::webrtc::DataBuffer& buffer) { received += buffer.size(); });
-    receiver.input_receiver =
-        std::make_unique<Receiver>([this](const ::webrtc::DataBuffer& buffer) { latencies.note(buffer.data.cdata()); });
-    sender.other = &receiver;
-    receiver.other = &sender;
     ::webrtc::PeerConnectionInterface::RTCConfiguration configuration;
     configuration.sdp_semantics = ::webrtc::SdpSemantics::kUnifiedPlan;
     configuration.bundle_policy = ::webrtc::PeerConnectionInterface::kBundlePolicyMaxBundle;
     configuration.tcp_candidate_policy = ::webrtc::PeerConnectionInterface::kTcpCandidatePolicyDisabled;
-    for (auto* side : {&sender, &receiver}) {
-      auto made = factory->CreatePeerConnectionOrError(configuration, ::webrtc::PeerConnectionDependencies(side));
-      if (!made.ok()) throw std::runtime_error("no peer connection");
-      side->connection = made.MoveValue();
+    auto made = factory->CreatePeerConnectionOrError(configuration, ::webrtc::PeerConnectionDependencies(this));
+    if (!made.ok()) throw std::runtime_error("no peer connection");
+    connection = made.MoveValue();
+  }
+
+  ~AnchorPeer() override {
+    signaling->BlockingCall([this] {
+      remote_channels.clear();
+      connection->Close();
+      connection = nullptr;
+      factory = nullptr;
+    });
+  }
+
+  void OnSignalingChange(::webrtc::PeerConnectionInterface::SignalingState) override {}
+  void OnIceGatheringChange(::webrtc::PeerConnectionInterface::IceGatheringState) override {}
+  void OnDataChannel(rtc::scoped_refptr<::webrtc::DataChannelInterface> channel) override {
+    channel->RegisterObserver(channel->label() == "bulk" ? bulk_receiver.get() : input_receiver.get());
+    remote_channels.push_back(channel);
+  }
+  void OnIceCandidate(const ::webrtc::IceCandidateInterface* candidate) override {
+    std::string text;
+    candidate->ToString(&text);
+    {
+      std::lock_guard lock(mutex);
+      pending.push_back({candidate->sdp_mid(), candidate->sdp_mline_index(), text});
     }
+    other->signaling->PostTask([peer = other] { peer->take_candidates(); });
+  }
+  // On this side's signaling thread, once its remote description is set.
+  void take_candidates() {
+    if (!connection->remote_description()) return;
+    std::vector<Candidate> taken;
+    {
+      std::lock_guard lock(other->mutex);
+      taken.swap(other->pending);
+    }
+    for (const auto& each : taken) {
+      ::webrtc::SdpParseError error;
+      std::unique_ptr<::webrtc::IceCandidateInterface> parsed(
+          ::webrtc::CreateIceCandidate(each.mid, each.mline, each.text, &error));
+      if (parsed) connection->AddIceCandidate(parsed.get());
+    }
+  }
+
+  struct Candidate {
+    std::string mid;
+    int mline;
+    std::string text;
+  };
+  std::unique_ptr<rtc::Thread> network = rtc::Thread::CreateWithSocketServer();
+  std::unique_ptr<rtc::Thread> signaling = rtc::Thread::Create();
+  rtc::scoped_refptr<::webrtc::PeerConnectionFactoryInterface> factory;
+  rtc::scoped_refptr<::webrtc::PeerConnectionInterface> connection;
+  AnchorPeer* other = nullptr;
+  std::mutex mutex;
+  std::vector<Candidate> pending;  // this side's, until the other takes them
+  std::unique_ptr<Receiver> bulk_receiver;
+  std::unique_ptr<Receiver> input_receiver;
+  std::vector<rtc::scoped_refptr<::webrtc::DataChannelInterface>> remote_channels;  // signaling thread
+};
+
+struct AnchorPair {
+  AnchorPeer sender;
+  AnchorPeer receiver;
+  rtc::scoped_refptr<::webrtc::DataChannelInterface> bulk;
+  rtc::scoped_refptr<::webrtc::DataChannelInterface> input;
+  std::atomic<std::uint64_t> received{0};
+  Latencies latencies;
+
+  AnchorPair() {
+    receiver.bulk_receiver =
+        std::make_unique<Receiver>([this](const ::webrtc::DataBuffer& buffer) { received += buffer.size(); });
+    receiver.input_receiver =
+        std::make_unique<Receiver>([this](const ::webrtc::DataBuffer& buffer) { latencies.note(buffer.data.cdata()); });
+    sender.other = &receiver;
+    receiver.other = &sender;
     ::webrtc::DataChannelInit ordered;
     bulk = sender.connection->CreateDataChannelOrError("bulk", &ordered).MoveValue();
     ::webrtc::DataChannelInit unordered;
     unordered.ordered = false;
     unordered.maxRetransmits = 0;
     input = sender.connection->CreateDataChannelOrError("input", &unordered).MoveValue();
-    signaling->PostTask([this] { negotiate(); });
+    sender.signaling->PostTask([this] { offer(); });
     wait_for([&] {
       return bulk->state() == ::webrtc::DataChannelInterface::kOpen &&
              input->state() == ::webrtc::DataChannelInterface::kOpen;
@@ -326,36 +351,35 @@ struct AnchorPair {
   }
 
   ~AnchorPair() {
-    signaling->BlockingCall([this] {
+    sender.signaling->BlockingCall([this] {
       bulk = nullptr;
       input = nullptr;
-      receiver.remote_channels.clear();
-      sender.connection->Close();
-      receiver.connection->Close();
-      sender.connection = nullptr;
-      receiver.connection = nullptr;
-      factory = nullptr;
     });
   }
 
-  // Offer, answer and candidates on the signaling thread, as a relay would.
-  void negotiate() {
+  // Offer and answer hop between the two signaling threads, as a relay would.
+  void offer() {
     sender.connection->SetLocalDescription(rtc::make_ref_counted<LocalSet>([this] {
       std::string sdp;
       sender.connection->local_description()->ToString(&sdp);
-      receiver.connection->SetRemoteDescription(
-          ::webrtc::CreateSessionDescription(::webrtc::SdpType::kOffer, sdp),
-          rtc::make_ref_counted<RemoteSet>([this] {
-            receiver.take_candidates();
-            receiver.connection->SetLocalDescription(rtc::make_ref_counted<LocalSet>([this] {
-              std::string answer;
-              receiver.connection->local_description()->ToString(&answer);
-              sender.connection->SetRemoteDescription(
-                  ::webrtc::CreateSessionDescription(::webrtc::SdpType::kAnswer, answer),
-                  rtc::make_ref_counted<RemoteSet>([this] { sender.take_candidates(); }));
-            }));
-          }));
+      receiver.signaling->PostTask([this, sdp] { answer(sdp); });
     }));
+  }
+  void answer(const std::string& offer) {
+    receiver.connection->SetRemoteDescription(
+        ::webrtc::CreateSessionDescription(::webrtc::SdpType::kOffer, offer),
+        rtc::make_ref_counted<RemoteSet>([this] {
+          receiver.take_candidates();
+          receiver.connection->SetLocalDescription(rtc::make_ref_counted<LocalSet>([this] {
+            std::string sdp;
+            receiver.connection->local_description()->ToString(&sdp);
+            sender.signaling->PostTask([this, sdp] {
+              sender.connection->SetRemoteDescription(
+                  ::webrtc::CreateSessionDescription(::webrtc::SdpType::kAnswer, sdp),
+                  rtc::make_ref_counted<RemoteSet>([this] { sender.take_candidates(); }));
+            });
+          }));
+        }));
   }
 };
 
@@ -371,7 +395,7 @@ void BM_AnchorThroughput(benchmark::State& state) {
     const auto start = Clock::now();
     const auto target = pair.received + kTransfer;
     for (std::size_t sent = 0; sent < kTransfer; sent += kPiece) {
-      while (pair.bulk->buffered_amount() + kPiece > kSendThreshold) std::this_thread::yield();
+      while (pair.bulk->buffered_amount() + kPiece > kSendThreshold) std::this_thread::sleep_for(kBackOff);
       pair.bulk->Send(::webrtc::DataBuffer(piece, true));
     }
     wait_for([&] { return pair.received >= target; });
