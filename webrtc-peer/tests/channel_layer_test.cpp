@@ -386,6 +386,34 @@ TEST(ChannelLayer, LapsedPermissionDrainsThenEndsTheSessionAtTheDeadline) {
   EXPECT_EQ(closed_event(application), (Json{{"event", "closed"}, {"reason", "NATIVE_PERMISSION_ENDED"}}));
 }
 
+TEST(ChannelLayer, OnlyLocalSessionsReuseTheIdOfAClosedChannel) {
+  auto internet = test::internet_document();
+  internet["room_id"] = "room-1";
+  internet["host_device_id"] = "host-device";
+  internet["player_device_id"] = "player-device";
+  struct Case {
+    const char* name;
+    Json document;
+    const char* protocol;
+    const char* second_attach;
+  };
+  const Case cases[] = {
+      {"local", host_document(), kLocal, ""},
+      {"internet", internet, "zyl-stream-v2", "RTC_CHANNEL_POLICY"},
+  };
+  for (const auto& row : cases) {
+    Application application;
+    PeerProbe probe(row.document, application);
+    const auto first = rtc::make_ref_counted<FakeChannel>(label("control", id(1)), row.protocol);
+    ASSERT_EQ(probe.announce(first), "") << row.name;
+    first->Close();
+    ASSERT_TRUE(wait_for([&] { return application.kinds_of("stream_closed").size() == 1; })) << row.name;
+    EXPECT_EQ(probe.write(id(1), "x"), 0) << row.name;
+    const auto second = rtc::make_ref_counted<FakeChannel>(label("control", id(1)), row.protocol);
+    EXPECT_EQ(probe.attach(second), row.second_attach) << row.name;
+  }
+}
+
 TEST(ChannelLayer, GracefulCloseWaitsForTheQueueAndKeepsBootstrapWhileControlLives) {
   Application application;
   PeerProbe probe(host_document(), application);
