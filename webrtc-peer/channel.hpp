@@ -15,10 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "api/data_channel_interface.h"
 #include "api/scoped_refptr.h"
+#include "rtc_base/copy_on_write_buffer.h"
 
 namespace zyl::internet::webrtc {
 
@@ -49,7 +49,8 @@ class Channel final : public ::webrtc::DataChannelObserver {
   std::atomic<bool> close_requested{false};
   std::chrono::steady_clock::time_point close_deadline{};
   std::mutex mutex;
-  std::deque<std::vector<std::uint8_t>> queue;
+  // Sent as they are: the stack shares a buffer instead of copying it.
+  std::deque<rtc::CopyOnWriteBuffer> queue;
   std::uint64_t queued_bytes = 0;
 };
 

@@ -53,7 +53,7 @@ std::int32_t Peer::write(const std::string& stream_id, const void* bytes, std::u
     std::lock_guard lock(channel.mutex);
     if (channel_limit(channel.kind) - channel.queued_bytes < length || kTotalQueue - total_queued_ < length) return 0;
     const auto* data = static_cast<const std::uint8_t*>(bytes);
-    channel.queue.emplace_back(data, data + length);
+    channel.queue.emplace_back(data, length);
     channel.queued_bytes += length;
     total_queued_ += length;
   }
@@ -93,8 +93,7 @@ void Peer::channel_flush(const std::string& stream_id) {
     {
       std::lock_guard lock(channel.mutex);
       if (channel.queue.empty()) return;
-      const auto& first = channel.queue.front();
-      chunk.SetData(first.data(), first.size());
+      chunk = channel.queue.front();
     }
     // Writers only append, so the first chunk is still the one copied.
     if (channel.stack->buffered_amount() + chunk.size() > threshold) return;
@@ -111,18 +110,18 @@ void Peer::receive(const std::string& stream_id, const ::webrtc::DataBuffer& buf
     post("channel_message", [](Peer& peer) { peer.finish("RTC_CHANNEL_MESSAGE"); }, 0);
     return;
   }
-  std::vector<std::uint8_t> bytes(buffer.data.cdata(), buffer.data.cdata() + buffer.size());
-  const auto size = bytes.size();
+  // The stack hands over its own buffer, which nobody writes to again.
+  const auto size = buffer.size();
   const bool posted = post(
-      "channel_message",
-      [stream_id, bytes = std::move(bytes)](Peer& peer) { peer.channel_message(stream_id, bytes); }, size);
+      "channel_message", [stream_id, bytes = buffer.data](Peer& peer) { peer.channel_message(stream_id, bytes); },
+      size);
   // A peer that sends faster than this side takes its messages ends the session.
   if (!posted && !closed_) cancel();
 }
 
-void Peer::channel_message(const std::string& stream_id, const std::vector<std::uint8_t>& bytes) {
+void Peer::channel_message(const std::string& stream_id, const rtc::CopyOnWriteBuffer& bytes) {
   const auto found = channels_.find(stream_id);
-  if (found == channels_.end() || bytes.empty()) refuse("RTC_CHANNEL_MESSAGE");
+  if (found == channels_.end() || bytes.size() == 0) refuse("RTC_CHANNEL_MESSAGE");
   const auto channel = found->second;
   const auto& kind = channel->kind;
   if (channel->retired || (input_channel(kind) && input_retired_)) return;
@@ -152,19 +151,19 @@ void Peer::channel_message(const std::string& stream_id, const std::vector<std::
   }
   if (input_packet_channel(kind)) {
     if (callbacks_.input_packet == nullptr ||
-        !valid_input_packet(kind, bytes.data(), bytes.size(), settings_.is_host)) {
+        !valid_input_packet(kind, bytes.cdata(), bytes.size(), settings_.is_host)) {
       retire_input();
       return;
     }
-    callbacks_.input_packet(callbacks_.owner, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    callbacks_.input_packet(callbacks_.owner, bytes.cdata(), static_cast<std::uint32_t>(bytes.size()));
     return;
   }
-  callbacks_.stream(callbacks_.owner, stream_id.c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  callbacks_.stream(callbacks_.owner, stream_id.c_str(), bytes.cdata(), static_cast<std::uint32_t>(bytes.size()));
 }
 
-void Peer::bootstrap_received(const std::vector<std::uint8_t>& bytes) {
+void Peer::bootstrap_received(const rtc::CopyOnWriteBuffer& bytes) {
   const auto message =
-      bootstrap_request(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      bootstrap_request(std::string_view(bytes.cdata<char>(), bytes.size()));
   if (message.at("op") != "bound") {
     boundary_message(message);
     return;

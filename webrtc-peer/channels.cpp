@@ -179,9 +179,9 @@ void Peer::channel_state(const std::string& stream_id, std::optional<DataState> 
   }
 }
 
-void Peer::accept_metadata(Channel& channel, const std::vector<std::uint8_t>& bytes) {
+void Peer::accept_metadata(Channel& channel, const rtc::CopyOnWriteBuffer& bytes) {
   const auto expected = expected_metadata(stream_metadata(document_, channel.kind, channel.stream_id, settings_.is_host));
-  const std::string_view message(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string_view message(bytes.cdata<char>(), bytes.size());
   switch (webrtc::accept_metadata(expected, message, input_packet_channel(channel.kind))) {
     case MetadataVerdict::kIgnored:
       return;

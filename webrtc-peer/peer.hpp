@@ -80,7 +80,7 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   void channel_state(const std::string& stream_id,
                      std::optional<::webrtc::DataChannelInterface::DataState> state = std::nullopt);
   void channel_flush(const std::string& stream_id);
-  void channel_message(const std::string& stream_id, const std::vector<std::uint8_t>& bytes);
+  void channel_message(const std::string& stream_id, const rtc::CopyOnWriteBuffer& bytes);
   void close_stream(const std::string& stream_id);
   // A message from the stack's thread: queued as "channel_message" within
   // the task budget; beyond it the session is cancelled.
@@ -140,8 +140,8 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   void drain_native();
   void retire_input();
   void maybe_recovered();
-  void accept_metadata(Channel& channel, const std::vector<std::uint8_t>& bytes);
-  void bootstrap_received(const std::vector<std::uint8_t>& bytes);
+  void accept_metadata(Channel& channel, const rtc::CopyOnWriteBuffer& bytes);
+  void bootstrap_received(const rtc::CopyOnWriteBuffer& bytes);
   // Owned by the binding; end the session until it exists.
   void bootstrap_bound();
   void boundary_message(const platform::Json& message);

@@ -96,7 +96,7 @@ std::string PeerProbe::announce(const rtc::scoped_refptr<FakeChannel>& channel, 
   const auto kind = rest.substr(0, rest.find(':'));
   const auto id = rest.substr(rest.find(':') + 1);
   const auto text = peer_metadata(kind, id);
-  return run([&](Peer& peer) { peer.channel_message(id, std::vector<std::uint8_t>(text.begin(), text.end())); });
+  return run([&](Peer& peer) { peer.channel_message(id, rtc::CopyOnWriteBuffer(text.data(), text.size())); });
 }
 
 std::string PeerProbe::peer_metadata(const std::string& kind, const std::string& stream_id) const {
