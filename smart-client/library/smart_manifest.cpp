@@ -68,9 +68,13 @@ Json readManifest(const std::filesystem::path& file, const std::string& receiptW
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
   }
-  if (filled > static_cast<std::size_t>(kManifestMaximum)) refuse(receiptWord);
   bytes.resize(filled);
+  return parseManifest(bytes, receiptWord);
+}
 
+Json parseManifest(std::string_view bytes, const std::string& receiptWord) {
+  // The file may have grown since its size was read.
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(kManifestMaximum)) refuse(receiptWord);
   Json manifest = platform::parseJson(bytes);
   if (!manifest.is_object()) refuse(receiptWord);
   return manifest;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/json.hpp"
 
@@ -21,6 +22,10 @@ using ManifestReadObserver = std::function<void(std::size_t size)>;
 // the platform's file errors; platform::JsonError when it is not JSON.
 platform::Json readManifest(const std::filesystem::path& file, const std::string& receiptWord,
                             const ManifestReadObserver& beforeRead = {});
+
+// The content steps of readManifest: 1..131,072 bytes of JSON whose top
+// level is an object.
+platform::Json parseManifest(std::string_view bytes, const std::string& receiptWord);
 
 // "platform", "architectures", "revision", "abi" ("smart_module_receipt"),
 // then "configuration" ("smart_module_configuration").

@@ -1,9 +1,12 @@
 #pragma once
 // The path under which the loader opens a verified descriptor. The loader
-// matches a path's text against the names of objects already loaded before
-// it looks at the file, and a descriptor number is reused once closed, so
-// "/proc/self/fd/N" may already name another library: the descriptor is
-// then duplicated onto a number no loaded object names.
+// matches a path's text against the names (and earlier aliases) of objects
+// already loaded before it looks at the file, and a descriptor number is
+// reused once closed, so "/proc/self/fd/N" may still name another library.
+// When an object answers to the name and is not the verified file, the
+// descriptor is duplicated onto another number until one is free.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -13,7 +16,7 @@ namespace zyl::smart::impl {
 
 class DescriptorPath {
  public:
-  // Empty path() when no free name was found.
+  // Empty path() when no usable name was found.
   explicit DescriptorPath(const platform::UniqueFd& verified);
   const std::string& path() const { return path_; }
 
