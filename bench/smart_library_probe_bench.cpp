@@ -1,7 +1,7 @@
 // One probe of the WebRTC peer library as the application repeats it: read
 // the manifest, read and hash the library, check its signature and load
 // it (codecMask), and the same with the signaling library
-// (verifiedInternetCodecMask). The anchor is `sha256sum` of the same file,
+// (verifiedInternetCodecMask); the digest alone shows what the rest costs. The anchor is `sha256sum` of the same file,
 // run the same way each time: one process reading and hashing it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "smart-client/library/smart_library_integrity.hpp"
 #include "smart-client/library/smart_session_probes.hpp"
 
 namespace {
@@ -56,6 +57,13 @@ void BM_ProbeWebrtc(benchmark::State& state) {
   state.counters["library_MiB"] = static_cast<double>(std::filesystem::file_size(bundle().webrtc())) / (1 << 20);
 }
 BENCHMARK(BM_ProbeWebrtc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The read and hash alone, without the signature check and the load.
+void BM_PayloadDigest(benchmark::State& state) {
+  const auto library = bundle().webrtc();
+  for (auto _ : state) benchmark::DoNotOptimize(zyl::smart::ZYLSmartLibraryIntegrity::payloadDigest(library));
+}
+BENCHMARK(BM_PayloadDigest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProbeBothLibraries(benchmark::State& state) {
   bundle();

@@ -8,8 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <system_error>
-#include <vector>
 
 #include "smart-client/library/impl/elf_shape.hpp"
 #include "smart-client/library/impl/library_signature.hpp"
@@ -50,17 +50,18 @@ CheckedFile readChecked(const std::filesystem::path& library) {
     throw Failure{};
 
   const auto size = static_cast<std::size_t>(before.st_size);
-  std::vector<std::uint8_t> bytes(size + 1);
+  // Up to 256 MiB that the read overwrites at once: not zeroed first.
+  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size + 1);
   std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const auto count = ::read(checked.fd.get(), bytes.data() + filled, bytes.size() - filled);
+  while (filled < size + 1) {
+    const auto count = ::read(checked.fd.get(), bytes.get() + filled, size + 1 - filled);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) fileError(library);
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
   }
   if (filled != size) throw Failure{};  // grew or shrank while read
-  const std::span<const std::uint8_t> file(bytes.data(), size);
+  const std::span<const std::uint8_t> file(bytes.get(), size);
   if (!impl::elfShapeAccepted(file)) throw Failure{};
   SHA256(file.data(), file.size(), checked.sha256.data());
   return checked;
