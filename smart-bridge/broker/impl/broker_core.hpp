@@ -57,7 +57,7 @@ class BrokerCore {
   void policy_updated(const platform::Json& pairing);
 
   // One backend call through the account's worker, waited for here; the
-  // reply's "data". A stop request fails it at once.
+  // reply's "data". A stop request or the deadline fails it at once.
   platform::Json rpc(std::string_view method, const std::string& path, const platform::Json& body,
                      std::stop_token stop, std::optional<platform::Nanoseconds> deadline);
   void poll(std::stop_token stop);

@@ -2,6 +2,7 @@
 #include <future>
 #include <limits>
 #include <set>
+#include <stop_token>
 #include <utility>
 
 #include "smart-bridge/broker/impl/broker_core.hpp"
@@ -35,9 +36,19 @@ const Device* listed_device(const Snapshot& snapshot, const std::string& id) {
 
 Json BrokerCore::rpc(std::string_view method, const std::string& path, const Json& body, std::stop_token stop,
                      std::optional<Nanoseconds> deadline) {
-  std::future<Json> reply = client->invoke(std::string(method), path, body, stop, deadline.value_or(Nanoseconds::max()));
-  while (reply.wait_for(kStopCheck) != std::future_status::ready)
-    if (stop.stop_requested()) throw Error(false);
+  // The call waits behind whatever the account's worker is doing; past the
+  // deadline it is withdrawn, so it never runs late and never holds this
+  // worker longer than its deadline.
+  std::stop_source withdraw;
+  const std::stop_callback on_stop(stop, [&withdraw] { withdraw.request_stop(); });
+  const Nanoseconds until = deadline.value_or(Nanoseconds::max());
+  std::future<Json> reply = client->invoke(std::string(method), path, body, withdraw.get_token(), until);
+  while (reply.wait_for(kStopCheck) != std::future_status::ready) {
+    if (stop.stop_requested() || platform::monotonicNow() >= until) {
+      withdraw.request_stop();
+      throw Error(false);
+    }
+  }
   return reply.get();
 }
 

@@ -84,6 +84,31 @@ class BrokerFlow {
     ASSERT_EQ(second.get_future().wait_for(20s), std::future_status::ready);
   }
 
+  // Makes the account's worker sit in an observation the backend holds: no
+  // run in flight refreshes the snapshot after this, and every backend call
+  // of the broker queues behind the held one.
+  void hold_account() {
+    stand_in().hold_observation(true);
+    const std::size_t observed = stand_in().count("/v1/observe");
+    client->refresh();
+    ASSERT_TRUE(eventually([&] { return stand_in().count("/v1/observe") > observed; }));
+  }
+
+  // Passes on an observation 3.5 s old until `closing` has been closed. The
+  // pass's backend calls queue behind the held observation, so the hold ends
+  // once the attempt is closed, and the barrier waits after that.
+  void stale_pass(const std::string& closing) {
+    hold_account();
+    clock.advance(3500ms);
+    const bool closed = eventually([&] {
+      const auto attempt = broker->find(closing);
+      return attempt == nullptr || !attempt->live();
+    });
+    stand_in().hold_observation(false);
+    ASSERT_TRUE(closed);
+    barrier();
+  }
+
   // A request of the peer, host side: it asks this host.
   backend::AccessRequest request(platform::Nanoseconds ahead_at_next_poll, const char* state = "pending") {
     backend::AccessRequest request;

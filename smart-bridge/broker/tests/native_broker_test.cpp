@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,12 +187,17 @@ TEST(NativeBrokerLifecycle, PollsCloseAttemptsByWhatTheBackendLists) {
       {"denied", [](BrokerFlow& f, const std::string& id) { f.set_state(id, "denied"); f.poll(); }, "HOST_DECLINED"},
       {"expired state", [](BrokerFlow& f, const std::string& id) { f.set_state(id, "expired"); f.poll(); },
        "ACCESS_ENDED"},
-      {"observation 3.5 s old",
+      {"account lost its authentication",
        [](BrokerFlow& f, const std::string&) {
-         f.stand_in().hold_observation(true);
-         f.clock.advance(3500ms);
-         f.barrier();
+         // The run the new attempt asked for is over first, so the refusal
+         // meets the test's own observation and nothing mends it after.
+         f.observe();
+         f.stand_in().fail_next({"GET", "/v1/observe", 401, "UNAUTHORIZED"});
+         f.poll();
        },
+       "AUTH_CHANGED"},
+      {"observation 3.5 s old",
+       [](BrokerFlow& f, const std::string& id) { f.stale_pass(id); },
        "BACKEND_UNAVAILABLE"},
       {"host no longer enabled",
        [](BrokerFlow& f, const std::string&) {
@@ -227,10 +233,7 @@ TEST(NativeBrokerLifecycle, ContinuousAttemptOutlivesFailuresButNotInvalidation)
   attempt->continuous = true;
   flow.drain();
 
-  flow.stand_in().hold_observation(true);
-  flow.clock.advance(3500ms);
-  flow.barrier();
-  flow.stand_in().hold_observation(false);
+  flow.stale_pass(setup);
   EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(setup, "closed:BACKEND_UNAVAILABLE")});
 
   flow.stand_in().remove_access_request(id);
@@ -243,6 +246,33 @@ TEST(NativeBrokerLifecycle, ContinuousAttemptOutlivesFailuresButNotInvalidation)
   flow.set_state(id, "invalidated");
   flow.poll();
   EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(id, "closed:AUTH_CHANGED")});
+}
+
+// An end that waits behind a stuck account call holds the worker no longer
+// than its 8 s, and never reaches the backend late.
+TEST(NativeBrokerLifecycle, AnEndStuckBehindTheAccountIsWithdrawnAtItsDeadline) {
+  BrokerFlow flow(Role::host);
+  flow.publish();
+  const std::string id = flow.put(60s);
+  flow.poll();
+  const auto attempt = flow.broker->find(id);
+  ASSERT_NE(attempt, nullptr);
+  flow.hold_account();
+
+  attempt->close("LOCAL_CANCELLED");
+  // Tasks run one per pass, at its start: the second runs once the pass that
+  // ends the attempt has returned.
+  std::promise<void> passed;
+  flow.broker->enqueue([](std::stop_token) {});
+  flow.broker->enqueue([&](std::stop_token) { passed.set_value(); });
+  auto pass = passed.get_future();
+  // The end's deadline is taken on the worker, so the clock moves in steps.
+  for (int step = 0; step < 20 && pass.wait_for(50ms) != std::future_status::ready; ++step) flow.clock.advance(1s);
+  EXPECT_EQ(pass.wait_for(0s), std::future_status::ready);
+
+  flow.stand_in().hold_observation(false);
+  flow.poll();
+  EXPECT_EQ(flow.stand_in().count(MacBroker::path(id, "end")), 0U);
 }
 
 TEST(NativeBrokerEvents, DrainsOnceAndKeepsEventsOfCollectedAttempts) {

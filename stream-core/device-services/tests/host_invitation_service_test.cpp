@@ -98,7 +98,7 @@ class HostInvitationService : public ::testing::Test {
   static void expectClosedUnanswered(ZYLSecureConnection& connection, std::chrono::seconds patience = 3s) {
     const auto error = thrown<ZYLSecureTransportError>([&] { connection.receiveExactly(1, patience); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::disconnected);
+    EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::disconnected) << error->what();
   }
 
   // A first-stream request of an unpaired player, as its local access
@@ -222,7 +222,8 @@ TEST_F(HostInvitationService, SilentClientIsClosedAfterFourSeconds) {
   const auto connection = connect();
   const auto opened = std::chrono::steady_clock::now();
   expectClosedUnanswered(*connection, 10s);
-  EXPECT_GE(std::chrono::steady_clock::now() - opened, 3s);
+  const auto waited = std::chrono::steady_clock::now() - opened;
+  EXPECT_GE(waited, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
 }
 
 TEST_F(HostInvitationService, LocalAccessIsNotReadyDuringALiveInvitation) {

@@ -60,7 +60,7 @@ class ReceiverService : public ::testing::Test {
   static void expectClosedUnanswered(ZYLSecureConnection& connection, std::chrono::seconds patience = 3s) {
     const auto error = thrown<ZYLSecureTransportError>([&] { connection.receiveExactly(1, patience); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::disconnected);
+    EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::disconnected) << error->what();
   }
 
   static Json pairingRequest() {
