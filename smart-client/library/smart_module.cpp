@@ -4,8 +4,8 @@
 
 #include "platform/bundle.hpp"
 #include "platform/unique_fd.hpp"
-#include "smart-client/library/impl/descriptor_path.hpp"
 #include "smart-client/bridge/smart_error.hpp"
+#include "smart-client/library/impl/descriptor_path.hpp"
 #include "smart-client/library/library_build.hpp"
 #include "smart-client/library/smart_library_integrity.hpp"
 
@@ -22,7 +22,6 @@ platform::UniqueFd verifyLibrary(const std::filesystem::path& library, const pla
     refuse("smart_payload_integrity");
   }
 }
-
 
 }  // namespace
 
