@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config ccache
   libssl-dev openssl
+  libcurl4-openssl-dev
   libmbedtls-dev
   nlohmann-json3-dev
   libasio-dev libwebsocketpp-dev ca-certificates
