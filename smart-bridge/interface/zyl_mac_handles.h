@@ -47,6 +47,36 @@ int32_t zyl_mac_link_accounts(zyl_mac_account* host, zyl_mac_account* player);
  * backend under `label`; blocks until the registration has finished. */
 char* zyl_mac_activate(zyl_mac_account* host, zyl_mac_account* player, const char* label);
 
+/* One local (same network) WebRTC negotiation: the mailbox that carries
+ * offers, answers, candidates and the binding over the native control
+ * connection. */
+typedef struct zyl_mac_exchange zyl_mac_exchange;
+
+/* Whether the negotiation may still act: non-zero for yes. Called with the
+ * context given at creation on whatever thread drives the negotiation, never
+ * while the negotiation's own lock is held, so it may call back into the
+ * handle. */
+typedef int32_t (*zyl_mac_permission)(void* context);
+
+/* config: the local WebRTC configuration, a JSON object with "role" "host"
+ * or "player"; budget_ms: 1..120000, how long negotiating may take. The
+ * context and callback are kept for the handle's life. NULL for anything
+ * else or when the negotiation refuses the configuration. */
+zyl_mac_exchange* zyl_mac_exchange_create(const char* config, int32_t budget_ms, void* context,
+                                          zyl_mac_permission permitted);
+
+/* "op": "request" (the request frame), "pending" (whether local events wait
+ * for acknowledgement), "push" {"event"} (true), "accept" {"frame"} (true;
+ * player only), "exchange" {"peer_key", "frame"} (the answer frame), "take"
+ * (the oldest received event or null), "established" ({}), "close" ({}).
+ * Every refusal of the negotiation is {"ok":false,"code":"invalid_contract"};
+ * a NULL handle or an unknown op is the plain failure. */
+char* zyl_mac_exchange_call(zyl_mac_exchange* exchange, const char* request);
+
+/* Frees the negotiation; NULL is allowed. Must not run while a call on the
+ * same handle runs: the handle's single owner destroys it. */
+void zyl_mac_exchange_destroy(zyl_mac_exchange* exchange);
+
 #ifdef __cplusplus
 }
 #endif

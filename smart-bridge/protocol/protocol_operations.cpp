@@ -32,7 +32,11 @@ std::span<const OperationEntry> operations() {
       OperationEntry{"local_reply", local_reply},
       OperationEntry{"connection_checked", connection_checked},
       OperationEntry{"code_pair_matches", code_pair_matches},
+      OperationEntry{"local_config", local_config},
       OperationEntry{"media", media},
+      OperationEntry{"scopes", scopes},
+      OperationEntry{"local_binding", local_binding},
+      OperationEntry{"validate_binding", validate_binding},
   };
   return kTable;
 }

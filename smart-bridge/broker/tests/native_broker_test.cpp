@@ -291,7 +291,9 @@ TEST(NativeBrokerEvents, DrainsOnceAndKeepsEventsOfCollectedAttempts) {
   ASSERT_EQ(flow.broker->find(first), nullptr);
 
   const auto events = flow.broker->events();
-  ASSERT_EQ(events.size(), 3u);
+  std::string seen;
+  for (const auto& entry : events) seen += entry.event.dump() + " ";
+  ASSERT_EQ(events.size(), 3u) << seen;
   EXPECT_EQ(events[2].event, (Json{{"event", "closed"}, {"reason", "LOCAL_CANCELLED"}}));
   EXPECT_EQ(events[2].attempt, attempt);
   EXPECT_EQ(events[2].peer.id, flow.peer_id);

@@ -24,6 +24,12 @@ Json media(const Json& request);
 Json rtc_identity(const Json& request);
 Json rtc_identity_from_ready(const Json& request);
 
+// Local configurations, scopes and session bindings.
+Json local_config(const Json& request);
+Json scopes(const Json& request);
+Json local_binding(const Json& request);
+Json validate_binding(const Json& request);
+
 // Peer devices.
 Json peer_ready(const Json& request);
 
