@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config ccache
   libssl-dev openssl
+  libcurl4-openssl-dev
   libmbedtls-dev
   nlohmann-json3-dev
   libasio-dev libwebsocketpp-dev ca-certificates
@@ -18,7 +19,7 @@ packages=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcomposite-dev libxtst-dev libxss-dev
   libglib2.0-dev
   libisal-dev
-  qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
+  qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
   woff2
   xserver-xorg-core xserver-xorg-video-dummy
   iproute2 python3
@@ -38,15 +39,16 @@ for package in "${packages[@]}"; do
 done
 
 # The npm packages, pinned by their committed lock files: the socket.io
-# server of the signaling tests and the host window's typeface, which the
-# build converts to TrueType (woff2_decompress).
+# server of the signaling tests, and the host window's typeface, which the
+# build converts to TrueType (woff2_decompress), with its symbol icons.
 install_npm_packages() {
   local root
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   if [[ ! -d "$root/signaling/tests/server/node_modules/socket.io" ]]; then
     npm ci --prefix "$root/signaling/tests/server" --no-audit --no-fund --loglevel=error
   fi
-  if [[ ! -d "$root/assets/host-window/node_modules/@fontsource/outfit" ]]; then
+  if [[ ! -d "$root/assets/host-window/node_modules/@fontsource/outfit" ||
+        ! -d "$root/assets/host-window/node_modules/lucide-static/icons" ]]; then
     npm ci --prefix "$root/assets/host-window" --no-audit --no-fund --loglevel=error
   fi
 }

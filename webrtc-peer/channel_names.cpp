@@ -17,6 +17,8 @@ bool input_channel(std::string_view kind) {
   return kind == "input" || kind == "input-ordered" || kind == "media-control";
 }
 
+bool input_packet_channel(std::string_view kind) { return kind == "input" || kind == "input-ordered"; }
+
 bool one_per_session(std::string_view kind) { return input_channel(kind) || kind == "bootstrap"; }
 
 std::string channel_protocol(bool local, std::string_view kind) {
@@ -36,6 +38,14 @@ std::string channel_kind(std::string_view label) {
   const auto colon = rest.find(':');
   if (colon == std::string_view::npos) return {};
   return std::string(rest.substr(0, colon));
+}
+
+std::string channel_stream_id(std::string_view label) {
+  if (!label.starts_with(kPrefix)) return {};
+  const auto rest = label.substr(kPrefix.size());
+  const auto colon = rest.find(':');
+  if (colon == std::string_view::npos) return {};
+  return std::string(rest.substr(colon + 1));
 }
 
 }  // namespace zyl::internet::webrtc

@@ -18,6 +18,9 @@ bool valid_stream_id(std::string_view id);
 // "input", "input-ordered" and "media-control".
 bool input_channel(std::string_view kind);
 
+// "input" and "input-ordered": their messages are input packets.
+bool input_packet_channel(std::string_view kind);
+
 // Kinds of which one channel at most is open at a time.
 bool one_per_session(std::string_view kind);
 
@@ -30,5 +33,8 @@ std::string channel_label(std::string_view kind, std::string_view stream_id);
 // The text between the first and the second ':' after "zyl2:"; empty for a
 // label of another form.
 std::string channel_kind(std::string_view label);
+
+// Everything after the second ':'; empty for a label of another form.
+std::string channel_stream_id(std::string_view label);
 
 }  // namespace zyl::internet::webrtc

@@ -201,10 +201,10 @@ int32_t zyl_webrtc_open(void* handle, const char* kind, const char* stream_id) {
 
 int32_t zyl_webrtc_close_stream(void* handle, const char* stream_id) {
   try {
-    bounded(stream_id, 32);
+    auto id = bounded(stream_id, 32);
     const auto peer = find(handle);
     if (!peer) return -1;
-    return post(*peer, "close_channel", 0, [](Peer& peer) { peer.unavailable(); });
+    return post(*peer, "close_channel", 0, [id = std::move(id)](Peer& peer) { peer.close_stream(id); });
   } catch (...) {
     return -1;
   }
@@ -226,17 +226,16 @@ int32_t zyl_webrtc_write(void* handle, const char* stream_id, const void* bytes,
   try {
     const auto peer = find(handle);
     if (!peer) return -1;
-    bounded(stream_id, 32);
-    return peer->write(bytes, length);
+    return peer->write(bounded(stream_id, 32), bytes, length);
   } catch (...) {
     return -1;
   }
 }
 
-int32_t zyl_webrtc_input(void* handle, const void*, uint32_t length) {
+int32_t zyl_webrtc_input(void* handle, const void* bytes, uint32_t length) {
   try {
     const auto peer = find(handle);
-    return peer ? peer->input(length) : -1;
+    return peer ? peer->input(bytes, length) : -1;
   } catch (...) {
     return -1;
   }

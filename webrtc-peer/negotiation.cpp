@@ -199,7 +199,7 @@ void Peer::remote_set(const ::webrtc::RTCError& error, bool was_offer, int epoch
   negotiating_ = false;
   if (binding_ && binding_->phase == BindingState::kReconnecting && binding_->reconnect_pending) {
     binding_->reconnect_pending = false;
-    binding_->reconnect_at = Clock::now() + std::chrono::seconds(1);
+    binding_->reconnect_at = now() + std::chrono::seconds(1);
   }
   media_ready();
 }
@@ -208,7 +208,8 @@ bool Peer::required_channels_ready() const {
   if (local_pending_ || remote_pending_ || negotiating_ || negotiation_epoch_ != remote_epoch_) return false;
   if (connection_->signaling_state() != ::webrtc::PeerConnectionInterface::kStable) return false;
   const auto bootstrap = channels_.find(settings_.attempt_id);
-  return bootstrap != channels_.end() && bootstrap->second->state() == ::webrtc::DataChannelInterface::kOpen;
+  return bootstrap != channels_.end() && bootstrap->second->announced && bootstrap->second->writable &&
+         bootstrap->second->stack->state() == ::webrtc::DataChannelInterface::kOpen;
 }
 
 void Peer::media_ready() {
@@ -222,7 +223,7 @@ void Peer::media_ready() {
                                         dtls_fingerprint(connection_->remote_description()), settings_.is_host)) {
     refuse("RTC_MEDIA_BINDING");
   }
-  const auto now = Clock::now();
+  const auto now = this->now();
   if (binding_->phase == BindingState::kLive && native_allowed() && now < binding_->binding_deadline) {
     binding_->binding_deadline = BindingState::TimePoint::max();
     media_established_ = true;
@@ -269,11 +270,7 @@ void Peer::track(const rtc::scoped_refptr<::webrtc::RtpTransceiverInterface>& tr
 }
 
 void Peer::OnDataChannel(rtc::scoped_refptr<::webrtc::DataChannelInterface> channel) {
-  post("attach_channel", [channel](Peer& peer) { peer.attach(channel); }, 0);
+  post("attach_channel", [channel](Peer& peer) { peer.attach(channel, false); }, 0);
 }
-
-// Channels the other side opens are taken in once their metadata exchange
-// exists; until then they are closed at once.
-void Peer::attach(const rtc::scoped_refptr<::webrtc::DataChannelInterface>& channel) { channel->Close(); }
 
 }  // namespace zyl::internet::webrtc

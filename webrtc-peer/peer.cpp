@@ -16,8 +16,6 @@ using platform::Json;
 [[noreturn]] void refuse(const char* code) { throw std::invalid_argument(code); }
 
 constexpr auto kTickInterval = ::webrtc::TimeDelta::Millis(10);
-constexpr auto kDrainGrace = std::chrono::seconds(8);
-constexpr std::size_t kMaximumChannels = 512;
 
 // Once per process; a failure leaves it to the next creation to try again.
 void initialize_stack() {
@@ -152,8 +150,14 @@ void Peer::teardown() {
     watched_dtls_ = nullptr;
   });
   if (connection_) connection_->Close();
+  for (auto& [id, channel] : channels_) {
+    channel->closed = true;
+    channel->writable = false;
+    channel->stack->UnregisterObserver();
+  }
   {
-    std::lock_guard lock(channel_mutex_);
+    std::lock_guard lock(write_mutex_);
+    write_index_.clear();
     channels_.clear();
   }
   connection_ = nullptr;
@@ -173,14 +177,14 @@ bool Peer::deadline_holds(Clock::time_point now) const {
 }
 
 bool Peer::native_allowed() const {
-  return !closed_ && native_active_ && deadline_holds(Clock::now()) && permitted();
+  return !closed_ && native_active_ && deadline_holds(now()) && permitted();
 }
 
 bool Peer::effects_allowed() const { return effects_active_ && native_allowed(); }
 
 void Peer::tick() {
   if (closed_) return;
-  const auto now = Clock::now();
+  const auto now = this->now();
   if (!deadline_holds(now)) {
     finish("PILOT_EXPIRED");
     return;
@@ -190,6 +194,15 @@ void Peer::tick() {
     finish("NATIVE_PERMISSION_ENDED");
     return;
   }
+  std::vector<std::string> ids;
+  ids.reserve(channels_.size());
+  for (const auto& [id, channel] : channels_) ids.push_back(id);
+  for (const auto& id : ids) {
+    if (closed_) return;
+    channel_state(id);
+  }
+  maybe_recovered();
+  if (closed_) return;
   arm_tick();
 }
 
@@ -205,18 +218,6 @@ void Peer::arm_tick() {
         }
       },
       kTickInterval);
-}
-
-// Stops native traffic once its permission lapsed; the session lives on
-// until the grace period ends.
-void Peer::drain_native() {
-  if (drained_) return;
-  effects_active_ = false;
-  native_active_ = false;
-  drained_ = true;
-  const auto now = Clock::now();
-  drain_deadline_ = now + kDrainGrace;
-  if (!media_established_ || settings_.is_sign_in) drain_deadline_ = std::min(drain_deadline_, deadline_);
 }
 
 void Peer::emit(const Json& event) {
@@ -235,57 +236,12 @@ void Peer::finish(const std::string& code, const std::optional<std::string>& ope
   } catch (...) {
     // A close event always fits; nothing else can fail here.
   }
-  for (auto& [id, channel] : channels_) channel->Close();
+  for (auto& [id, channel] : channels_) {
+    channel->closed = true;
+    channel->writable = false;
+    channel->stack->Close();
+  }
   if (connection_) connection_->Close();
-}
-
-bool Peer::kind_allowed(const std::string& kind, bool local) const {
-  const bool opener_is_host = local == settings_.is_host;
-  if (kind == "bootstrap" || kind == "control") return !opener_is_host;
-  if (!native_active_) return false;
-  if (input_channel(kind)) return !opener_is_host && !settings_.is_sign_in && input_granted_ && !input_retired_;
-  if (kind == "callback") return opener_is_host;
-  if (kind == "capture-stats" || kind == "extension") return !opener_is_host;
-  return false;
-}
-
-void Peer::open(const std::string& kind, const std::string& stream_id) {
-  const bool valid = valid_stream_id(stream_id);
-  if (valid && input_channel(kind) && input_retired_) {
-    emit({{"event", "stream_closed"}, {"id", stream_id}, {"kind", kind}});
-    return;
-  }
-  if (!valid || !kind_allowed(kind, true) || channels_.contains(stream_id) || channels_.size() >= kMaximumChannels) {
-    refuse("RTC_STREAM_DENIED");
-  }
-  if (kind == "bootstrap" && stream_id != settings_.attempt_id) refuse("RTC_ATTEMPT");
-  if (one_per_session(kind)) {
-    for (const auto& [id, channel] : channels_) {
-      if (channel_kind(channel->label()) == kind) refuse("RTC_CHANNEL_LIMIT");
-    }
-  }
-  ::webrtc::DataChannelInit init;
-  init.ordered = kind != "input";
-  if (kind == "input") init.maxRetransmits = 0;
-  init.protocol = channel_protocol(settings_.local, kind);
-  auto created = connection_->CreateDataChannelOrError(channel_label(kind, stream_id), &init);
-  if (!created.ok()) refuse("RTC_CHANNEL_CREATE");
-  std::lock_guard lock(channel_mutex_);
-  channels_.emplace(stream_id, created.MoveValue());
-}
-
-std::int32_t Peer::write(const void* bytes, std::uint32_t length) const {
-  if (length == 0 || length > kLargestMessage || bytes == nullptr || closed_ || !deadline_holds(Clock::now())) {
-    return -1;
-  }
-  return 0;  // no stream is announced writable before its metadata exchange
-}
-
-std::int32_t Peer::input(std::uint32_t length) const {
-  if (closed_ || !native_active_ || !deadline_holds(Clock::now()) || !permitted() || length > kLargestInputPacket) {
-    return -1;
-  }
-  return 0;  // no input channel is writable without a binding
 }
 
 void Peer::unavailable() const { refuse("RTC_OPERATION_UNAVAILABLE"); }

@@ -27,6 +27,7 @@
 #include "rtc_base/thread.h"
 #include "platform/json.hpp"
 #include "webrtc-peer/binding_state.hpp"
+#include "webrtc-peer/channel.hpp"
 #include "webrtc-peer/dtls_watch.hpp"
 #include "webrtc-peer/media_bridges.hpp"
 #include "webrtc-peer/pcm_audio.hpp"
@@ -66,11 +67,24 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   bool is_host() const { return settings_.is_host; }
   bool local() const { return settings_.local; }
 
-  // Task work (signaling thread).
-  void open(const std::string& kind, const std::string& stream_id);
-  // Binding and stream closing are not built into this library yet: their
-  // tasks end the session rather than pretend to work.
+  // The binding is not built into this library yet: its task ends the
+  // session rather than pretend to work.
   [[noreturn]] void unavailable() const;
+
+  // Data channels (signaling thread). Refusals throw their code; the task
+  // then closes the session.
+  void open(const std::string& kind, const std::string& stream_id);
+  // Takes a channel this side opened (`local`) or the other side did.
+  void attach(const rtc::scoped_refptr<::webrtc::DataChannelInterface>& channel, bool local);
+  // Re-evaluates one channel, with the stack's new state when one came.
+  void channel_state(const std::string& stream_id,
+                     std::optional<::webrtc::DataChannelInterface::DataState> state = std::nullopt);
+  void channel_flush(const std::string& stream_id);
+  void channel_message(const std::string& stream_id, const rtc::CopyOnWriteBuffer& bytes);
+  void close_stream(const std::string& stream_id);
+  // A message from the stack's thread: queued as "channel_message" within
+  // the task budget; beyond it the session is cancelled.
+  void receive(const std::string& stream_id, const ::webrtc::DataBuffer& buffer);
 
   // Negotiation (signaling thread). The player offers, the host answers;
   // every negotiation has an epoch and stale or out-of-turn descriptions are
@@ -83,8 +97,6 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   // Turns bound media on once every gate holds; otherwise does nothing.
   void media_ready();
   void track(const rtc::scoped_refptr<::webrtc::RtpTransceiverInterface>& transceiver);
-  // Takes a channel the other side opened.
-  void attach(const rtc::scoped_refptr<::webrtc::DataChannelInterface>& channel);
 
   // Candidates (signaling thread).
   void candidate(const std::string& mid, int mline, const std::string& candidate, int epoch);
@@ -99,9 +111,10 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   void check_dtls();
   void finish(const std::string& code, const std::optional<std::string>& operation = std::nullopt);
 
-  // Synchronous writes from application threads: -1 refused, 0 not now.
-  std::int32_t write(const void* bytes, std::uint32_t length) const;
-  std::int32_t input(std::uint32_t length) const;
+  // Synchronous writes from application threads: 1 queued, 0 not now,
+  // -1 refused. Nothing refused is kept.
+  std::int32_t write(const std::string& stream_id, const void* bytes, std::uint32_t length);
+  std::int32_t input(const void* bytes, std::uint32_t length);
 
  private:
   // PeerConnectionObserver: the stack's notifications, on the signaling thread.
@@ -125,10 +138,26 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   void emit(const platform::Json& event);
   void teardown();
   void drain_native();
+  void retire_input();
+  void maybe_recovered();
+  void accept_metadata(Channel& channel, const rtc::CopyOnWriteBuffer& bytes);
+  void bootstrap_received(const rtc::CopyOnWriteBuffer& bytes);
+  // Owned by the binding; end the session until it exists.
+  void bootstrap_bound();
+  void boundary_message(const platform::Json& message);
+  void bootstrap_message(const platform::Json& message);
+  void apply(std::uint32_t flags);
+  // now + 8 s, or `deadline` when that comes first and still binds the session.
+  Clock::time_point grace_deadline(Clock::time_point now) const;
   bool deadline_holds(Clock::time_point now) const;
+  // The steady clock, moved by `skew_` in tests that need deadlines to pass.
+  Clock::time_point now() const { return Clock::now() + skew_; }
   bool permitted() const;
   bool kind_allowed(const std::string& kind, bool local) const;
   std::weak_ptr<Peer> weak() { return weak_from_this(); }
+
+  // Tests reach the channel layer of a peer they drive in-process.
+  friend class PeerProbe;
 
   // In the order the session's record lists them.
   const platform::Json document_;
@@ -136,6 +165,7 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   const std::uintptr_t handle_;
   PeerDocument settings_;  // is_host, is_sign_in, attempt id, media
   Clock::time_point deadline_;
+  Clock::duration skew_{};
   std::atomic<bool> closed_{false};
   std::atomic<bool> native_active_{false};
   std::atomic<bool> effects_active_{false};
@@ -157,6 +187,8 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   Clock::time_point drain_deadline_;
   std::atomic<bool> input_retired_{false};
   bool input_granted_ = false;  // the binding grants the input scope
+  bool recovery_ready_sent_ = false;
+  bool recovery_ready_received_ = false;
 
   // Negotiation state (signaling thread).
   std::int32_t negotiation_epoch_ = 0;
@@ -183,8 +215,12 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   rtc::scoped_refptr<PcmAudio> audio_device_;
   rtc::scoped_refptr<::webrtc::PeerConnectionFactoryInterface> factory_;
   rtc::scoped_refptr<::webrtc::PeerConnectionInterface> connection_;
-  std::mutex channel_mutex_;
-  std::map<std::string, rtc::scoped_refptr<::webrtc::DataChannelInterface>> channels_;
+  // The channel table (signaling thread) and the write index that writers
+  // on application threads use, guarded by write_mutex_.
+  std::map<std::string, std::shared_ptr<Channel>> channels_;
+  std::mutex write_mutex_;
+  std::map<std::string, std::shared_ptr<Channel>> write_index_;
+  std::atomic<std::uint64_t> total_queued_{0};
   // Registered on the network thread with the data channels' DTLS transport.
   std::unique_ptr<DtlsWatch> dtls_watch_;
   rtc::scoped_refptr<::webrtc::DtlsTransportInterface> watched_dtls_;  // network thread

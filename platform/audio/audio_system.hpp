@@ -73,6 +73,14 @@ struct AudioDeviceRecord {
   friend bool operator==(const AudioDeviceRecord&, const AudioDeviceRecord&) = default;
 };
 
+// One capture source that records what a person says (a microphone).
+struct MicrophoneDevice {
+  std::string id;    // what openMicrophoneCapture takes
+  std::string name;  // as the system describes it to people
+
+  friend bool operator==(const MicrophoneDevice&, const MicrophoneDevice&) = default;
+};
+
 // The steps of opening and starting a capture of an output device, in order.
 enum class AudioCaptureStep { createTap, createAggregate, readFormat, createIOProc, startDevice };
 
@@ -127,6 +135,9 @@ class AudioSystem {
   // then the surround pairs, side before rear). Throws AudioSystemError
   // (createTap, createAggregate or readFormat).
   virtual std::unique_ptr<AudioCapture> openOutputCapture(std::string_view deviceUID) = 0;
+  // The microphones in the system's order; empty when none can be read. A
+  // system without microphones lists none.
+  virtual std::vector<MicrophoneDevice> microphones() { return {}; }
   // A capture of a microphone (the default one without an identifier) in
   // float32 interleaved PCM with `channels` channels. Throws AudioSystemError.
   virtual std::unique_ptr<AudioCapture> openMicrophoneCapture(const std::optional<std::string>& microphoneID,

@@ -75,8 +75,25 @@ std::optional<std::string> readDefaultSinkName(pulse::Query& query) {
   return name;
 }
 
+// A monitor source records a sink's output, not a person.
+void collectMicrophone(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+  if (eol != 0 || !info || !info->name || info->monitor_of_sink != PA_INVALID_INDEX) return;
+  static_cast<std::vector<MicrophoneDevice>*>(userdata)->push_back(
+      {info->name, info->description ? info->description : info->name});
+}
+
 class PulseAudioSystem final : public AudioSystem {
  public:
+  std::vector<MicrophoneDevice> microphones() override {
+    pulse::Query query;
+    if (!query.ready()) return {};
+    std::vector<MicrophoneDevice> sources;
+    if (!query.await(
+            pulse::Operation(pa_context_get_source_info_list(query.context(), &collectMicrophone, &sources))))
+      return {};
+    return sources;
+  }
+
   std::optional<std::vector<AudioDeviceRecord>> outputDevices() override {
     pulse::Query query;
     const auto sinks = readSinks(query);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace zyl::platform {
 namespace {
@@ -84,6 +85,11 @@ void SyntheticAudioSystem::setDefaultOutput(std::optional<std::uint32_t> device)
   defaultOutput_ = device;
 }
 
+void SyntheticAudioSystem::setMicrophones(std::vector<MicrophoneDevice> microphones) {
+  std::lock_guard lock(mutex_);
+  microphones_ = std::move(microphones);
+}
+
 void SyntheticAudioSystem::setDeviceListReadable(bool readable) {
   std::lock_guard lock(mutex_);
   listReadable_ = readable;
@@ -135,6 +141,11 @@ std::optional<std::vector<AudioDeviceRecord>> SyntheticAudioSystem::outputDevice
 std::optional<std::uint32_t> SyntheticAudioSystem::defaultOutputDevice() {
   std::lock_guard lock(mutex_);
   return defaultOutput_;
+}
+
+std::vector<MicrophoneDevice> SyntheticAudioSystem::microphones() {
+  std::lock_guard lock(mutex_);
+  return microphones_;
 }
 
 bool SyntheticAudioSystem::outputMuteSettable(std::uint32_t device) {

@@ -49,6 +49,8 @@ class SyntheticAudioSystem final : public AudioSystem {
 
   void addDevice(Device device);
   void setDefaultOutput(std::optional<std::uint32_t> device);
+  // What microphones() answers, in this order.
+  void setMicrophones(std::vector<MicrophoneDevice> microphones);
   // An unreadable device list: outputDevices() answers nothing.
   void setDeviceListReadable(bool readable);
   // The next open or start of a capture of `uid` fails at `step` with
@@ -66,6 +68,7 @@ class SyntheticAudioSystem final : public AudioSystem {
 
   std::optional<std::vector<AudioDeviceRecord>> outputDevices() override;
   std::optional<std::uint32_t> defaultOutputDevice() override;
+  std::vector<MicrophoneDevice> microphones() override;
   bool outputMuteSettable(std::uint32_t device) override;
   std::optional<std::uint32_t> outputMute(std::uint32_t device) override;
   bool setOutputMute(std::uint32_t device, std::uint32_t muted) override;
@@ -97,6 +100,7 @@ class SyntheticAudioSystem final : public AudioSystem {
   mutable std::mutex mutex_;
   std::vector<Device> devices_;
   std::optional<std::uint32_t> defaultOutput_;
+  std::vector<MicrophoneDevice> microphones_;
   bool listReadable_ = true;
   std::map<std::string, Failure> failures_;
   std::vector<std::shared_ptr<CaptureState>> captures_;

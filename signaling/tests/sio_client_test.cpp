@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "signaling/tests/support/test_authority.hpp"
+#include "tests/support/test_authority.hpp"
 #include "signaling/wss_tls.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/scoped_environment.hpp"

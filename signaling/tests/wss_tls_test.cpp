@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "signaling/tests/support/test_authority.hpp"
+#include "tests/support/test_authority.hpp"
 #include "signaling/tests/support/tls_test_server.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"

@@ -37,6 +37,7 @@ inline constexpr std::string_view auth_changed = "AUTH_CHANGED";
 inline constexpr std::string_view backend_unavailable = "BACKEND_UNAVAILABLE";
 inline constexpr std::string_view host_declined = "HOST_DECLINED";
 inline constexpr std::string_view access_ended = "ACCESS_ENDED";
+inline constexpr std::string_view native_commit_failed = "NATIVE_COMMIT_FAILED";
 }  // namespace close_reason
 
 class MacBrokerRuntime : public std::enable_shared_from_this<MacBrokerRuntime> {

@@ -115,7 +115,8 @@ std::vector<BrokerCore::Event> BrokerCore::events() {
   std::vector<Event> drained(std::make_move_iterator(events_.begin()), std::make_move_iterator(events_.end()));
   events_.clear();
   for (auto& [id, attempt] : attempts_)
-    for (Json& event : attempt.runtime->take_events()) drained.push_back({attempt.runtime, std::move(event), attempt.peer});
+    for (Json& event : attempt.runtime->take_events())
+      drained.push_back({attempt.runtime, std::move(event), attempt.peer});
   return drained;
 }
 
@@ -189,6 +190,68 @@ std::shared_ptr<Runtime> NativeBroker<Runtime, AccountClient>::start(
     std::int32_t generation, std::optional<bool> windows_sign_in) {
   return core_->start(snapshot, peer, request_id, expires_at, std::move(stop), transport_engine, since, pairing_id,
                       generation, windows_sign_in);
+}
+
+template <typename Runtime, typename AccountClient>
+std::future<std::shared_ptr<Runtime>> NativeBroker<Runtime, AccountClient>::connect(Device peer,
+                                                                                    std::uint16_t scope_mask,
+                                                                                    std::string transport_engine,
+                                                                                    std::optional<StreamIntent> intent,
+                                                                                    Json expected_pair) {
+  // std::function needs a copyable task; the promise is shared instead.
+  auto made = std::make_shared<std::promise<std::shared_ptr<Runtime>>>();
+  std::future<std::shared_ptr<Runtime>> attempt = made->get_future();
+  // The queue lives in the core: a task holding the core would keep it alive for ever.
+  core_->enqueue([core = core_.get(), made, peer = std::move(peer), scope_mask, engine = std::move(transport_engine),
+                  intent = std::move(intent), expected = std::move(expected_pair)](std::stop_token stop) {
+    std::string request_id;
+    try {
+      made->set_value(core->connect(stop, peer, scope_mask, engine, intent, expected, request_id));
+    } catch (...) {
+      // No access request is left behind at the backend for a connect that failed.
+      if (!request_id.empty()) core->end_remote(request_id, stop);
+      made->set_exception(std::current_exception());
+    }
+  });
+  return attempt;
+}
+
+template <typename Runtime, typename AccountClient>
+void NativeBroker<Runtime, AccountClient>::commit(std::shared_ptr<Runtime> attempt, Json binding,
+                                                  GrantObserver observer) {
+  if (!attempt) return;
+  core_->enqueue([core = core_.get(), attempt = std::move(attempt), binding = std::move(binding),
+                  observer = std::move(observer)](std::stop_token stop) {
+    core->commit(std::move(stop), attempt, binding, observer);
+  });
+}
+
+template <typename Runtime, typename AccountClient>
+void NativeBroker<Runtime, AccountClient>::end(const std::shared_ptr<Runtime>& attempt) {
+  if (!attempt) return;
+  attempt->close(close_reason::local_cancelled);
+  core_->enqueue([core = core_.get(), id = attempt->snapshot().access_request_id](std::stop_token stop) {
+    core->end_remote(id, std::move(stop));
+  });
+}
+
+template <typename Runtime, typename AccountClient>
+void NativeBroker<Runtime, AccountClient>::decline(const std::shared_ptr<Runtime>& attempt) {
+  if (core_->role != Role::host || !attempt || (attempt->live() && attempt->continuous)) return;
+  core_->enqueue([core = core_.get(), attempt](std::stop_token stop) { core->decline(std::move(stop), attempt); });
+}
+
+template <typename Runtime, typename AccountClient>
+void NativeBroker<Runtime, AccountClient>::check_pair(std::shared_ptr<Runtime> attempt, std::string request_id) {
+  if (!attempt) return;  // its event names an attempt
+  core_->enqueue([core = core_.get(), attempt = std::move(attempt), id = std::move(request_id)](std::stop_token stop) {
+    core->check_pair(std::move(stop), attempt, id);
+  });
+}
+
+template <typename Runtime, typename AccountClient>
+void NativeBroker<Runtime, AccountClient>::end_remote(const std::string& access_request_id, std::stop_token stop) {
+  core_->end_remote(access_request_id, std::move(stop));
 }
 
 template <typename Runtime, typename AccountClient>

@@ -19,7 +19,9 @@
 //
 // Defined for MacBrokerRuntime and Client only (see MacBroker).
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -33,6 +35,7 @@
 #include "smart-bridge/account/account_client.hpp"
 #include "smart-bridge/broker/mac_broker_runtime.hpp"
 #include "smart-bridge/records/device.hpp"
+#include "smart-bridge/records/stream_intent.hpp"
 
 namespace zyl::internet::pilot {
 
@@ -50,6 +53,8 @@ class NativeBroker {
   };
   // Work for the worker, given its stop token.
   using Task = std::function<void(std::stop_token)>;
+  // Handed the backend's grant reply by a commit that got one.
+  using GrantObserver = std::function<void(const platform::Json&)>;
 
   static constexpr std::size_t kTaskLimit = 8;
   static constexpr std::size_t kAttemptLimit = 8;
@@ -87,6 +92,39 @@ class NativeBroker {
                                  const std::string& transport_engine, platform::Nanoseconds since,
                                  const std::string& pairing_id, std::int32_t generation,
                                  std::optional<bool> windows_sign_in);
+
+  // The access tasks. Each is queued with enqueue(), so each fails at once
+  // with Error(false), nothing queued, when the queue is full; otherwise it
+  // returns before its task has run, and the task never raises.
+
+  // The player's access to the paired host `peer`: reads the pairing, makes
+  // the access request and starts its attempt. `scope_mask` is 0 or 4;
+  // `expected_pair` is null or {"id", "generation"} of the pairing to use.
+  // The future holds the attempt, or the failure: std::invalid_argument
+  // "INTERNET_TRANSPORT_INVALID" for another engine, Error code
+  // "INTERNET_TRANSPORT_UNSUPPORTED" when the codecs or the peer's engines
+  // leave none, else the backend's or the empty-code error. An access
+  // request made before the failure is ended first. A broker torn down
+  // before the task ran leaves std::future_error.
+  std::future<std::shared_ptr<Runtime>> connect(Device peer, std::uint16_t scope_mask, std::string transport_engine,
+                                                std::optional<StreamIntent> intent, platform::Json expected_pair);
+  // The host grants the live, ready `attempt` with `binding` and activates
+  // it with the backend's answer. Any failure closes the attempt with
+  // "NATIVE_COMMIT_FAILED" and ends its access request.
+  void commit(std::shared_ptr<Runtime> attempt, platform::Json binding, GrantObserver observer = {});
+  // Closes `attempt` with "LOCAL_CANCELLED" here and now, then queues the end
+  // of its access request. A null attempt does nothing.
+  void end(const std::shared_ptr<Runtime>& attempt);
+  // The host refuses `attempt`: "HOST_DECLINED" once the backend denied it,
+  // "BACKEND_UNAVAILABLE" when it did not. Nothing for a player, a null or
+  // an established attempt.
+  void decline(const std::shared_ptr<Runtime>& attempt);
+  // The host asks the backend whether the pairing behind `attempt` still
+  // holds; the answer is the broker event {"event": "pair_checked",
+  // "request_id": request_id, "allowed"} with no peer.
+  void check_pair(std::shared_ptr<Runtime> attempt, std::string request_id);
+  // Ends an access request at the backend within 8 s; never fails.
+  void end_remote(const std::string& access_request_id, std::stop_token stop);
 
   // Every broker event, oldest first, then each attempt's pending events in
   // ascending access request id; all the queues are left empty.

@@ -47,6 +47,45 @@ int32_t zyl_mac_link_accounts(zyl_mac_account* host, zyl_mac_account* player);
  * backend under `label`; blocks until the registration has finished. */
 char* zyl_mac_activate(zyl_mac_account* host, zyl_mac_account* player, const char* label);
 
+/* The access-request broker of one account, and one of its attempts. */
+typedef struct zyl_mac_broker zyl_mac_broker;
+typedef struct zyl_mac_attempt zyl_mac_attempt;
+
+/* A broker for the account's role keeping only the codec bits 0x10A
+ * (H.264 0x002, HEVC 0x008, AV1 0x100) of codec_mask. NULL for a NULL
+ * account or when the broker cannot be built. The account must outlive
+ * every broker made for it. */
+zyl_mac_broker* zyl_mac_broker_create(zyl_mac_account* account, uint32_t codec_mask);
+
+/* "op": "events", "supported", "intent_validate" and "intent_remember"
+ * {"intent", "peer", "expected"?}, "intent_erase" {"id"}, "intent_authorize"
+ * {"access", "id", "source", "inputs"}, "connect" {"peer", "extras",
+ * "intent"?, "expected_pair"?} (blocks until the access request has its
+ * attempt; value its access request id), "close_all", "policy_updated"
+ * {"pair"}, and "commit" {"access", "binding"}, "end" {"access"}, "decline"
+ * {"access"}, "check_pair" {"access", "request"} on the attempt of "access",
+ * answered as soon as their work is queued. */
+char* zyl_mac_broker_call(zyl_mac_broker* broker, const char* request);
+
+/* Stops the broker's worker and closes its attempts; attempt handles stay
+ * valid. NULL is allowed. */
+void zyl_mac_broker_destroy(zyl_mac_broker* broker);
+
+/* A new handle on the broker's attempt for access_id, or NULL when there is
+ * none (or either argument is NULL). */
+zyl_mac_attempt* zyl_mac_broker_attempt(zyl_mac_broker* broker, const char* access_id);
+
+/* One attempt command: "fence", "close", "snapshot", "ready", "attest",
+ * "activate", "established", "paired_verify" or "paired_claim". */
+char* zyl_mac_attempt_call(zyl_mac_attempt* attempt, const char* request);
+
+/* 1 while the attempt may carry media and input, else 0 (also for NULL). */
+int32_t zyl_mac_attempt_permitted(zyl_mac_attempt* attempt);
+
+/* Releases the handle; the attempt lives on while its broker holds it.
+ * NULL is allowed. */
+void zyl_mac_attempt_destroy(zyl_mac_attempt* attempt);
+
 /* One local (same network) WebRTC negotiation: the mailbox that carries
  * offers, answers, candidates and the binding over the native control
  * connection. */

@@ -24,6 +24,7 @@
 
 #include "platform/main_queue.hpp"
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/window/access_code_view.hpp"
 #include "stream-host/window/control_binding.hpp"
 #include "stream-host/window/rules/appearance_preference.hpp"
 #include "stream-host/window/style_views.hpp"
@@ -113,7 +114,7 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       volumeLabel(label("100%")),
       muteToggle(checkBox(trText("mac_mute"))),
       destinationPicker(popup()),
-      codeField(new QWidget),
+      codeField(new ZYLAccessCodeView),
       hostRouteLabel(label("IP Linux: —")),
       discoverButton(button(trText("mac_find_tv"))),
       benchmarkButton(button(trText("mac_test_tv"))),

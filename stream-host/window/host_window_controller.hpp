@@ -40,6 +40,8 @@ class QWidget;
 
 namespace zyl::host {
 
+class ZYLAccessCodeView;
+
 class HostWindowController : public QObject {
   Q_OBJECT
 
@@ -138,7 +140,7 @@ class HostWindowController : public QObject {
   std::string destinationAddress, destinationID;
   std::vector<ZYLHostDestination> destinations;
   std::function<void()> findDevices;
-  OwnedControl<QWidget> codeField;  // hosts the access-code entry
+  OwnedControl<ZYLAccessCodeView> codeField;
   std::optional<bool> receiverRequiresConnectionCode;
   std::optional<std::string> automaticAccessCode;
   int receiverPolicyGeneration = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,6 +95,7 @@ struct Host {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> events;
+  std::map<std::string, std::string> received;  // stream id -> bytes, in order
   void* handle = nullptr;
   bool destroy_in_event = false;
   // Called with every event after it is recorded, on the peer's thread.
@@ -116,7 +118,14 @@ struct Host {
       if (host.forward) host.forward(std::string(json, length));
       host.changed.notify_all();
     };
-    slots.stream = [](void*, const char*, const void*, uint32_t) {};
+    slots.stream = [](void* owner, const char* stream_id, const void* bytes, uint32_t length) {
+      auto& host = *static_cast<Host*>(owner);
+      {
+        std::lock_guard lock(host.mutex);
+        host.received[stream_id].append(static_cast<const char*>(bytes), length);
+      }
+      host.changed.notify_all();
+    };
     return slots;
   }
 
@@ -129,6 +138,11 @@ struct Host {
                   std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, [&] { return done(events); });
+  }
+
+  std::string received_on(const std::string& stream_id) {
+    std::lock_guard lock(mutex);
+    return received[stream_id];
   }
 
   std::vector<std::string> seen() {

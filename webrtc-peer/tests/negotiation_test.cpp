@@ -1,19 +1,5 @@
-// Two real peers, a player and a host on the local connection kind, in one
-// process inside a private network namespace (only loopback exists there),
-// relaying their descriptions and candidates to each other through C.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <linux/if_ether.h>
-#include <linux/if_packet.h>
-#include <netinet/ip.h>
-#include <netinet/udp.h>
-#include <poll.h>
-#include <sched.h>
-#include <sys/socket.h>
-
-#include <atomic>
+// Offers, answers and candidates between two real peers.
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -23,97 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "documents.hpp"
-#include "library_api.hpp"
-#include "platform/json.hpp"
-#include "platform/unique_fd.hpp"
-#include "tests/support/network_namespace.hpp"
+#include "two_peers.hpp"
 
 namespace zyl::internet::webrtc {
 namespace {
 
 using platform::Json;
 using test::api;
-using test::Host;
+using test::find_event;
+using test::has;
+using test::inside;
+using test::Pair;
+using test::Side;
 using zyl::test::NetworkNamespace;
 using namespace std::chrono_literals;
-
-// Runs `body` on a thread that entered the namespace; the peers it creates
-// start their own threads from there and stay inside.
-void inside(const NetworkNamespace& where, const std::function<void()>& body) {
-  std::exception_ptr failure;
-  std::thread([&] {
-    try {
-      const platform::UniqueFd handle(::open(("/run/netns/" + where.name()).c_str(), O_RDONLY | O_CLOEXEC));
-      if (!handle || ::setns(handle.get(), CLONE_NEWNET) != 0) throw std::runtime_error("cannot enter namespace");
-      body();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }).join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-// Watches the namespace's IPv4 traffic for a DTLS application-data record
-// in a UDP datagram: one only flows once ICE has connected and the DTLS
-// handshake over it has finished. Made on a thread inside the namespace.
-class DtlsTraffic {
- public:
-  DtlsTraffic() : socket_(::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP))) {
-    if (!socket_) throw std::runtime_error("cannot open a packet socket");
-  }
-
-  bool application_data_within(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    std::vector<unsigned char> packet(65'536);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd ready{socket_.get(), POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) continue;
-      const auto length = ::recv(socket_.get(), packet.data(), packet.size(), 0);
-      if (length > 0 && dtls_application_data(packet.data(), static_cast<std::size_t>(length))) return true;
-    }
-    return false;
-  }
-
- private:
-  static bool dtls_application_data(const unsigned char* packet, std::size_t length) {
-    if (length < sizeof(iphdr)) return false;
-    const auto header = (packet[0] & 0x0f) * 4u;
-    if (packet[9] != IPPROTO_UDP || length < header + sizeof(udphdr) + 3) return false;
-    const unsigned char* payload = packet + header + sizeof(udphdr);
-    return payload[0] == 23 && payload[1] == 0xfe && payload[2] == 0xfd;  // application data, DTLS 1.2
-  }
-
-  platform::UniqueFd socket_;
-};
-
-Json role(const char* name) {
-  auto document = test::local_document();
-  document["role"] = name;
-  return document;
-}
-
-std::vector<Json> parsed(const std::vector<std::string>& texts) {
-  std::vector<Json> events;
-  for (const auto& text : texts) events.push_back(platform::parseJson(text));
-  return events;
-}
-
-// The index of the first event named `name` from `from` on, or -1.
-int find_event(const std::vector<Json>& events, const std::string& name, std::size_t from = 0) {
-  for (std::size_t i = from; i < events.size(); ++i) {
-    if (events[i].at("event") == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-std::function<bool(const std::vector<std::string>&)> has(const std::string& name, int count = 1) {
-  return [name, count](const std::vector<std::string>& texts) {
-    int seen = 0;
-    for (const auto& text : texts) seen += platform::parseJson(text).at("event") == name ? 1 : 0;
-    return seen >= count;
-  };
-}
 
 bool has_candidate_lines(const std::string& sdp) {
   return sdp.find("a=candidate:") != std::string::npos || sdp.find("a=end-of-candidates") != std::string::npos;
@@ -127,71 +36,6 @@ std::vector<std::string> sections(const std::string& sdp) {
   }
   return kinds;
 }
-
-// One peer and the application side that records its events.
-struct Side {
-  Host host;
-  void* handle = nullptr;
-
-  explicit Side(const char* name) {
-    handle = test::create(role(name), host);
-    if (handle == nullptr) throw std::runtime_error("peer not created");
-  }
-  ~Side() { api().zyl_webrtc_destroy(handle); }
-  Side(const Side&) = delete;
-  Side& operator=(const Side&) = delete;
-
-  std::vector<Json> events() { return parsed(host.seen()); }
-
-  // The "closed" event once it came, else null.
-  Json closed(std::chrono::milliseconds limit = 10s) {
-    host.wait_until(has("closed"), limit);
-    const auto all = events();
-    const auto at = find_event(all, "closed");
-    return at < 0 ? Json() : all[static_cast<std::size_t>(at)];
-  }
-};
-
-// Hands every "description" and "candidate" event of one side to the other.
-void relay(Side& from, Side& to) {
-  from.host.forward = [target = to.handle](const std::string& text) {
-    const auto event = platform::parseJson(text);
-    if (event.at("event") == "description") {
-      const auto type = event.at("type").get<std::string>();
-      const auto sdp = event.at("sdp").get<std::string>();
-      api().zyl_webrtc_description(target, type.c_str(), sdp.c_str(), event.at("negotiation_epoch").get<int>());
-    } else if (event.at("event") == "candidate") {
-      const auto mid = event.at("mid").get<std::string>();
-      const auto candidate = event.at("candidate").get<std::string>();
-      api().zyl_webrtc_candidate(target, mid.c_str(), event.at("mline").get<int>(), candidate.c_str(),
-                                 event.at("negotiation_epoch").get<int>());
-    }
-  };
-}
-
-// A player and a host relayed to each other. Made inside the namespace.
-struct Pair {
-  DtlsTraffic traffic;
-  Side player{"player"};
-  Side host{"host"};
-
-  Pair() {
-    relay(player, host);
-    relay(host, player);
-  }
-
-  // Offers and waits until both sides announced their description of the
-  // negotiation numbered `count`. The first one also waits for DTLS data,
-  // which flows only once the player has applied the answer, so a next
-  // offer is in turn.
-  void negotiate(int count) {
-    if (api().zyl_webrtc_offer(player.handle, 0) != 1) throw std::runtime_error("offer refused");
-    if (!host.host.wait_until(has("description", count)) || !player.host.wait_until(has("description", count))) {
-      throw std::runtime_error("negotiation did not complete");
-    }
-    if (count == 1 && !traffic.application_data_within(10s)) throw std::runtime_error("ICE and DTLS never connected");
-  }
-};
 
 const char* const kListedCandidate = "candidate:9 1 udp 2122260223 127.0.0.1 9 typ host generation 0";
 const char* const kUnlistedCandidate = "candidate:9 1 udp 2122260223 10.9.9.9 9 typ host generation 0";

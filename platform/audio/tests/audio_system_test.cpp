@@ -80,6 +80,11 @@ TEST_F(PulseAudioSystemTest, SinksAreTheOutputDevicesWithTheirFormatTransportAnd
   EXPECT_EQ(byUID(*records, "zyl_zeta.monitor"), nullptr);
 }
 
+TEST_F(PulseAudioSystemTest, MicrophonesAreTheSourcesThatMonitorNoSink) {
+  const auto microphones = system_->microphones();
+  EXPECT_EQ(microphones, (std::vector<MicrophoneDevice>{{"zyl_microphone", "Desk"}}));
+}
+
 TEST_F(PulseAudioSystemTest, MuteIsTheSinksMuteSwitch) {
   const auto records = system_->outputDevices();
   ASSERT_TRUE(records.has_value());
@@ -164,6 +169,7 @@ TEST(PulseAudioSystemWithoutServer, FindsNothingAndOpensNothing) {
   EXPECT_EQ(system->outputMute(0), std::nullopt);
   EXPECT_FALSE(system->outputMuteSettable(0));
   EXPECT_FALSE(system->setOutputMute(0, 1));
+  EXPECT_TRUE(system->microphones().empty());
   EXPECT_THROW(
       {
         try {

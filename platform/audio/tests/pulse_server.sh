@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the PulseAudio server the audio tests talk to: a private
-# server on a unix socket in its own folder, with null sinks the tests know.
+# server on a unix socket in its own folder, with null sinks and one null
+# source (a microphone) the tests know.
 #   pulse_server.sh start|stop <folder>
 set -euo pipefail
 action=$1
@@ -28,6 +29,8 @@ load-module module-null-sink sink_name=zyl_mute sink_properties=device.descripti
 load-module module-null-sink sink_name=zyl_quiet sink_properties=device.description=Quiet
 load-module module-null-sink sink_name=zyl_tap sink_properties=device.description=Tap
 set-default-sink zyl_zeta
+load-module module-null-source source_name=zyl_microphone description=Desk
+set-default-source zyl_zeta.monitor
 load-module module-native-protocol-unix auth-anonymous=1 socket=$folder/native
 SCRIPT
     HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder/config" setsid \

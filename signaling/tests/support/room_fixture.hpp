@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
-#include "signaling/tests/support/test_authority.hpp"
+#include "tests/support/test_authority.hpp"
 #include "signaling/zyl_signaling.h"
 #include "smart-bridge/records/account_records.hpp"
 #include "tests/support/backend/grant_documents.hpp"

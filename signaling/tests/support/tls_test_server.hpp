@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/unique_fd.hpp"
-#include "signaling/tests/support/test_authority.hpp"
+#include "tests/support/test_authority.hpp"
 
 namespace zyl::test {
 

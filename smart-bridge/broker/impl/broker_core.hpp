@@ -70,6 +70,18 @@ class BrokerCore {
   void collect_ended(std::stop_token stop);
   void end_remote(const std::string& request_id, std::stop_token stop);
 
+  // The bodies of the access tasks, run on the worker. connect fills
+  // `request_id` as soon as the backend has named the access request.
+  std::shared_ptr<MacBrokerRuntime> connect(std::stop_token stop, const Device& peer, std::uint16_t scope_mask,
+                                            const std::string& transport_engine,
+                                            const std::optional<StreamIntent>& intent,
+                                            const platform::Json& expected_pair, std::string& request_id);
+  void commit(std::stop_token stop, const std::shared_ptr<MacBrokerRuntime>& attempt, const platform::Json& binding,
+              const MacBroker::GrantObserver& observer);
+  void decline(std::stop_token stop, const std::shared_ptr<MacBrokerRuntime>& attempt);
+  void check_pair(std::stop_token stop, const std::shared_ptr<MacBrokerRuntime>& attempt,
+                  const std::string& request_id);
+
   const std::shared_ptr<Client> client;
   const Role role;
   const MacBrokerRuntime::Options options;

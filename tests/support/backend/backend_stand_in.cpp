@@ -113,6 +113,18 @@ void BackendStandIn::remove_access_request(const std::string& id) {
   access_.erase(id);
 }
 
+std::optional<AccessRequest> BackendStandIn::access_request(const std::string& id) const {
+  const std::lock_guard guard(mutex_);
+  const auto found = access_.find(id);
+  if (found == access_.end()) return std::nullopt;
+  return found->second;
+}
+
+void BackendStandIn::set_created_state(std::string state) {
+  const std::lock_guard guard(mutex_);
+  created_state_ = std::move(state);
+}
+
 void BackendStandIn::bend_grant(std::function<void(GrantDocuments&)> bend) {
   const std::lock_guard guard(mutex_);
   bend_grant_ = std::move(bend);
@@ -178,6 +190,7 @@ Reply BackendStandIn::handle(std::string_view method, std::string_view path, std
     }
   }
   if (fault && fault->delay > platform::Nanoseconds::zero()) platform::sleepFor(fault->delay);
+  if (fault && fault->release.valid()) fault->release.wait();
   if (fault && fault->status != 0) {
     Reply reply = failure(fault->status, fault->code);
     reply.retry_after = fault->retry_after;
@@ -215,7 +228,8 @@ Reply BackendStandIn::answer(const std::string& method, const std::string& path,
   }
   if (method == "GET" && path == "/v1/observe") return observe();
   if (method == "PUT" && path == "/v1/devices/me/internet-capabilities") return capabilities(me, body);
-  if (method == "POST" && path.starts_with("/v1/access-requests/")) return access_action(me, path);
+  if (method == "POST" && path == "/v1/access-requests") return create_access(me, body);
+  if (method == "POST" && path.starts_with("/v1/access-requests/")) return access_action(me, path, body);
   return failure(404, "NOT_FOUND");
 }
 
@@ -277,7 +291,8 @@ Reply BackendStandIn::registration_challenge(const Json& body) {
   const std::string id = random_uuid();
   const std::string nonce = urlToken();
   std::string text = "ZYL Stream device-registration v1\n" + origin_ + "\n" + id + "\n" + nonce + "\n" +
-                     body["platform"].get<std::string>() + "\n" + platform::base64Encode(body["label"].get<std::string>());
+                     body["platform"].get<std::string>() + "\n" +
+                     platform::base64Encode(body["label"].get<std::string>());
   for (const auto& [name, line] : lines) text += "\n" + line;
   if (bend_) text = bend_(std::move(text));
   const platform::WallTime expires = challenge_expiry_(platform::wallNow());
@@ -379,17 +394,68 @@ Reply BackendStandIn::capabilities(DeviceEntry& me, const Json& body) {
   return success({{"device_id", me.id}, {"host_session_grant", false}, {"native_capabilities", body}});
 }
 
-Reply BackendStandIn::access_action(const DeviceEntry& me, const std::string& path) {
+Reply BackendStandIn::create_access(const DeviceEntry& me, const Json& body) {
+  const auto text = [&body](const char* key) { return body.contains(key) && body[key].is_string(); };
+  if (!body.is_object() || !text("pairing_id") || !text("transport_engine") || !body.contains("scopes") ||
+      !body["scopes"].is_array() || (body.contains("stream_intent_id") && !text("stream_intent_id")))
+    return failure(400, "INVALID_REQUEST");
+  const Json* pairing = nullptr;
+  for (const Json& entry : pairings_)
+    if (entry.is_object() && entry.value("id", Json()) == body["pairing_id"] &&
+        entry.value("requester_id", Json()) == Json(me.id) && entry.value("revoked_at", Json(false)).is_null())
+      pairing = &entry;
+  if (pairing == nullptr || pairing->value("internet_enabled", Json()) != Json(true))
+    return failure(404, "PAIRING_NOT_FOUND");
+  AccessRequest request;
+  request.id = random_uuid();
+  request.requester_id = me.id;
+  request.target_id = pairing->value("target_id", "");
+  request.state = created_state_;
+  request.expires_at = platform::wallNow() + 60s;
+  request.transport_engine = body["transport_engine"].get<std::string>();
+  request.pairing_id = body["pairing_id"].get<std::string>();
+  request.generation = pairing->value("generation", 0);
+  request.input_devices = pairing->value("input_devices", 0);
+  request.scopes = body["scopes"];
+  request.stream_intent_id = body.value("stream_intent_id", "");
+  access_[request.id] = request;
+  return success({{"request_id", request.id},
+                  {"state", request.state},
+                  {"host_session_grant", false},
+                  {"expires_at", time_text(request.expires_at)}});
+}
+
+Reply BackendStandIn::access_action(const DeviceEntry& me, const std::string& path, const Json& body) {
   constexpr std::string_view kPrefix = "/v1/access-requests/";
   const std::string rest = path.substr(kPrefix.size());
   const auto slash = rest.find('/');
   if (slash == std::string::npos) return failure(404, "NOT_FOUND");
   const auto found = access_.find(rest.substr(0, slash));
   if (found == access_.end()) return failure(404, "ACCESS_REQUEST_NOT_FOUND");
-  const AccessRequest& request = found->second;
+  AccessRequest& request = found->second;
   if (me.id != request.requester_id && me.id != request.target_id) return failure(403, "FORBIDDEN");
   const std::string action = rest.substr(slash + 1);
-  if (action == "end") return success({{"state", "ended"}});
+  if (action == "end") {
+    request.state = "ended";
+    return success({{"state", "ended"}});
+  }
+  if (action == "grant" || action == "decline") {
+    if (me.id != request.target_id) return failure(403, "FORBIDDEN");
+    if (request.state != "pending") return failure(409, "ACCESS_REQUEST_NOT_PENDING");
+    if (action == "decline") {
+      request.state = "denied";
+      return success({{"state", "denied"}, {"host_session_grant", false}});
+    }
+    if (!body.is_object() || body.value("access_request_id", Json()) != Json(request.id))
+      return failure(400, "INVALID_REQUEST");
+    const Json descriptor = GrantDocuments::descriptor(body);
+    request.state = "approved";
+    request.session_binding = descriptor;
+    return success({{"phase", "active"},
+                    {"host_session_grant", false},
+                    {"binding", descriptor["binding"]},
+                    {"binding_digest", descriptor["binding_digest"]}});
+  }
   if (action != "signaling-token") return failure(404, "NOT_FOUND");
 
   const auto side = [this](const std::string& id) {
@@ -404,6 +470,12 @@ Reply BackendStandIn::access_action(const DeviceEntry& me, const std::string& pa
   documents.access_request_id = request.id;
   documents.host = side(request.target_id);
   documents.player = side(request.requester_id);
+  if (!request.pairing_id.empty()) {
+    documents.pairing_id = request.pairing_id;
+    documents.generation = request.generation;
+    documents.input_devices = request.input_devices;
+    documents.requested_scopes = request.scopes;
+  }
   if (bend_grant_) bend_grant_(documents);
   return success(documents.grant(me.id == request.target_id ? internet::Role::host : internet::Role::player));
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,13 @@ struct AccessRequest {
   platform::WallTime expires_at{};
   std::string transport_engine = "libwebrtc";
   std::optional<Json> session_binding{};
+  // What a player's POST asked for; a request put by a test leaves them
+  // empty and its grants name the documents' own pairing.
+  std::string pairing_id{};
+  std::int32_t generation = 0;
+  std::int32_t input_devices = 0;
+  Json scopes{};
+  std::string stream_intent_id{};
 };
 
 // How the answer to a registration bends the truth.
@@ -74,6 +82,8 @@ struct Fault {
   int retry_after = 0;
   platform::Nanoseconds delay{0};
   std::optional<Json> data{};  // replaces the answer's "data"
+  // When valid, the handler waits for it first: a slow backend on a real clock.
+  std::shared_future<void> release{};
 };
 
 class BackendStandIn {
@@ -92,6 +102,9 @@ class BackendStandIn {
   // Adds the request, or replaces the one of its id.
   void put_access_request(const AccessRequest& request);
   void remove_access_request(const std::string& id);
+  std::optional<AccessRequest> access_request(const std::string& id) const;
+  // The state a player's POST "/v1/access-requests" creates, and answers, from now on.
+  void set_created_state(std::string state);
   // Changes the documents of every "signaling-token" grant before they are answered.
   void bend_grant(std::function<void(GrantDocuments&)> bend);
   // While held, observations wait: the accounts' last ones grow old.
@@ -142,7 +155,8 @@ class BackendStandIn {
   Reply token(const Json& body);
   Reply observe() const;
   Reply capabilities(DeviceEntry& me, const Json& body);
-  Reply access_action(const DeviceEntry& me, const std::string& path);
+  Reply access_action(const DeviceEntry& me, const std::string& path, const Json& body);
+  Reply create_access(const DeviceEntry& me, const Json& body);
   Reply registration_challenge(const Json& body);
   Reply enrol(const Json& body);
   std::optional<std::string> bearer_device(const std::string& bearer) const;
@@ -161,6 +175,7 @@ class BackendStandIn {
   Json intents_ = Json::array();
   Json access_requests_ = Json::array();
   std::map<std::string, AccessRequest> access_;
+  std::string created_state_ = "pending";
   std::function<void(GrantDocuments&)> bend_grant_;
   bool observation_held_ = false;
   std::condition_variable observation_released_;

@@ -1,4 +1,4 @@
-#include "signaling/tests/support/test_authority.hpp"
+#include "tests/support/test_authority.hpp"
 
 #include <openssl/ec.h>
 #include <openssl/pem.h>
