@@ -3,7 +3,8 @@
 //   - the 1,368-byte multiply-accumulate on each of our kernel paths, forced,
 //     beside ISA-L's gf_vect_mad built for the same instruction set, and
 //     beside the one ISA-L itself picks on this CPU;
-//   - encoding whole blocks of several shapes;
+//   - encoding whole blocks of several shapes, on the chosen path and on
+//     each path forced beside ISA-L's encoder for the same instruction set;
 //   - recovery: the kernels alone on the same decode rows, and the whole
 //     recovery (matrix inversion and set-up included) on both sides;
 //   - the player's parity collector per datagram.
@@ -28,6 +29,8 @@
 // Built into ISA-L 2.30 for AVX-512 CPUs, though its header does not declare it.
 extern "C" void gf_vect_mad_avx512(int len, int vec, int vec_i, unsigned char* gftbls, unsigned char* src,
                                    unsigned char* dest);
+extern "C" void ec_encode_data_avx512(int len, int k, int rows, unsigned char* gftbls, unsigned char** data,
+                                      unsigned char** coding);
 
 namespace {
 
@@ -174,6 +177,59 @@ void encodeIsal(benchmark::State& state, int k, int p, int length) {
   Block ours(k, p, length);
   zyl::fec::ZYLForwardErrorCorrection::encodeInto(ours.data(), ours.parity(), ours.length);
   if (ours.shards != block.shards) state.SkipWithError("ISA-L parity differs from ours");
+}
+
+// Encoding on one path, forced, with the shape's matrix prepared for it as
+// the encoder prepares it for the chosen path.
+void encodeOnPath(benchmark::State& state, KernelPath path, int k, int p, int length) {
+  Block block(k, p, length);
+  const Bytes rows = cauchyRows(k, p);
+  const auto prepared = zyl::fec::prepareRowsFor(path, rows.data(), static_cast<std::size_t>(p),
+                                                 static_cast<std::size_t>(k));
+  const zyl::fec::RowProducts job{.sources = block.data().data(),
+                                  .sourceCount = static_cast<std::size_t>(k),
+                                  .outputs = block.parity().data(),
+                                  .rowCount = static_cast<std::size_t>(p),
+                                  .coefficients = nullptr,
+                                  .length = static_cast<std::size_t>(length),
+                                  .accumulate = false};
+  for (auto _ : state) {
+    zyl::fec::mulAddPreparedRows(job, *prepared);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * k * length);
+  Block expected(k, p, length);
+  zyl::fec::ZYLForwardErrorCorrection::encodeInto(expected.data(), expected.parity(), expected.length);
+  if (expected.shards != block.shards) state.SkipWithError("parity differs from the chosen path's");
+}
+
+using IsalEncode = void (*)(int, int, int, unsigned char*, unsigned char**, unsigned char**);
+
+// ISA-L's encoder built for one instruction set.
+void encodeIsalWith(benchmark::State& state, IsalEncode encode, int k, int p, int length) {
+  Block block(k, p, length);
+  Bytes rows = cauchyRows(k, p);
+  Bytes tables(static_cast<std::size_t>(32 * k * p));
+  ec_init_tables(k, p, rows.data(), tables.data());
+  for (auto _ : state) {
+    encode(length, k, p, tables.data(), block.pointers.data(), block.pointers.data() + k);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * k * length);
+  Block ours(k, p, length);
+  zyl::fec::ZYLForwardErrorCorrection::encodeInto(ours.data(), ours.parity(), ours.length);
+  if (ours.shards != block.shards) state.SkipWithError("ISA-L parity differs from ours");
+}
+
+IsalEncode isalEncodeFor(KernelPath path) {
+  switch (path) {
+    case KernelPath::scalar: return ec_encode_data_base;
+    case KernelPath::ssse3: return ec_encode_data_sse;
+    case KernelPath::avx2: return ec_encode_data_avx2;
+    case KernelPath::avx512bw:
+    case KernelPath::gfni: return cpuHasAvx512() ? ec_encode_data_avx512 : nullptr;
+  }
+  return nullptr;
 }
 
 // ---- recovery -------------------------------------------------------------
@@ -394,6 +450,22 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("encode/" + shape).c_str(), encodeOurs, k, p, length);
     benchmark::RegisterBenchmark(("isal_encode/" + shape).c_str(), encodeIsal, k, p, length);
     comparisons.push_back({"encode/" + shape, "isal_encode/" + shape});
+  }
+  // Each path on the encoder shapes, beside ISA-L's encoder for the same instruction set.
+  for (const auto& [k, p, length] :
+       {std::tuple{4, 2, 200}, {4, 2, 1368}, {10, 2, 200}, {10, 2, 1368}, {10, 4, 1368}, {16, 4, 1368},
+        {20, 5, 1368}, {8, 8, 1368}, {32, 8, 200}, {32, 8, 1368}, {32, 16, 1368}, {32, 82, 1368}}) {
+    const std::string shape = std::to_string(k) + "/" + std::to_string(p) + "/" + std::to_string(length);
+    for (const KernelPath path : zyl::fec::availableKernelPaths()) {
+      const IsalEncode isal = isalEncodeFor(path);
+      if (path == KernelPath::scalar || isal == nullptr) continue;
+      const std::string ours = "encode/" + std::string(zyl::fec::kernelPathName(path)) + "/" + shape;
+      const std::string anchor = "isal_encode/" + std::string(isalMadName(path)) + "/" + shape;
+      benchmark::RegisterBenchmark(ours.c_str(), encodeOnPath, path, k, p, length);
+      // GFNI stands beside ISA-L's AVX-512 encoder, registered once for both.
+      if (path != KernelPath::gfni) benchmark::RegisterBenchmark(anchor.c_str(), encodeIsalWith, isal, k, p, length);
+      comparisons.push_back({ours, anchor});
+    }
   }
   std::vector<std::string> recoveries;
   for (const auto& [k, p, lost, length] :

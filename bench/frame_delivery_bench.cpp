@@ -1,8 +1,8 @@
 // How long a running receiver takes from the last datagram of a frame to
 // the frame's hand-over to the decoder: the video loop, parity, assembly,
 // the Annex-B scan and the one copy into the decoder's input. Frames of
-// 3.6 KB, 100 KB, 1 MB and 2 MB (H.264 key frames: the built-in parameter
-// sets, then one slice of the size) are sent sealed and parity-wrapped over
+// 3.6 KB, 100 KB, 512 KB, 1 MB and 2 MB (H.264 key frames: the built-in
+// parameter sets, then one slice of the size) are sent sealed and parity-wrapped over
 // loopback, paced at 1 Gbit/s; a decoder double notes the moment each frame
 // is handed to it and answers at once. Decoding is timed on its own: the
 // real decoder's time from hand-over to picture, on the built-in 1280x720
@@ -248,7 +248,7 @@ void BM_FrameDelivery(benchmark::State& state) {
                return microsBetween(lastSent, m.handedOverAt);
              });
 }
-BENCHMARK(BM_FrameDelivery)->Arg(3'600)->Arg(100'000)->Arg(1'000'000)->Arg(2'000'000)->UseManualTime()
+BENCHMARK(BM_FrameDelivery)->Arg(3'600)->Arg(100'000)->Arg(512'000)->Arg(1'000'000)->Arg(2'000'000)->UseManualTime()
     ->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // The real decoder on the built-in 1280x720 key frame: hand-over to picture.

@@ -6,6 +6,10 @@
 
 #include "codec-preparation/hardware_decoder_error.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zyl::codec {
 namespace {
 
@@ -57,12 +61,48 @@ class JoinedCopier {
   std::size_t base_ = 0;  // offset of part_ in the joined bytes
 };
 
+// The first place at or after `from` in bytes[0, size) that can end a start
+// code: a 01 after two zeros, or a 01 among the first two bytes, whose zeros
+// would lie in the part before; `size` when there is none.
+std::size_t nextCodeEnd(const std::uint8_t* bytes, std::size_t from, std::size_t size) {
+  for (; from < 2 && from < size; ++from) {
+    if (bytes[from] == 1) return from;
+  }
+#if defined(__SSE2__)
+  const auto load = [bytes](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
+  const auto ends = [&](std::size_t at) {
+    const __m128i zeros = _mm_cmpeq_epi8(_mm_or_si128(load(at - 1), load(at - 2)), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(load(at), _mm_set1_epi8(1)), zeros)));
+  };
+  for (; from + 32 <= size; from += 32) {
+    const unsigned found = ends(from) | ends(from + 16) << 16;
+    if (found != 0) return from + static_cast<std::size_t>(__builtin_ctz(found));
+  }
+  if (from + 16 <= size) {
+    if (const unsigned found = ends(from)) return from + static_cast<std::size_t>(__builtin_ctz(found));
+    from += 16;
+  }
+  // The last bytes of a datagram's payload: one step that ends with them,
+  // the places already looked at shifted out.
+  if (from < size && size >= 18) {
+    const std::size_t last = size - 16;
+    const unsigned found = ends(last) >> (from - last);
+    return found != 0 ? from + static_cast<std::size_t>(__builtin_ctz(found)) : size;
+  }
+#endif
+  for (; from < size; ++from) {
+    if (bytes[from] == 1 && bytes[from - 1] == 0 && bytes[from - 2] == 0) return from;
+  }
+  return size;
+}
+
 }  // namespace
 
 // Every start code ends in 00 00 01 and that sequence occurs nowhere else
-// (emulation prevention), so the search looks for the byte 01, a memchr
-// away, and then looks back: one pass over the bytes at memchr's speed
-// instead of one comparison chain per byte. A code whose leading zeros end
+// (emulation prevention), so the search looks for 00 00 01 sixteen bytes at
+// a time and only then looks back for a fourth zero. Looking for the byte 01
+// alone stopped at every 01 of the slice data (one in 256 bytes), which cost
+// more than the scan itself on large frames. A code whose leading zeros end
 // the previous part is found all the same.
 void nalUnits(AccessUnitParts parts, std::vector<NalRange>& units) {
   units.clear();
@@ -80,12 +120,18 @@ void nalUnits(AccessUnitParts parts, std::vector<NalRange>& units) {
     for (std::size_t part = 0; part < parts.size(); base += parts[part].size(), ++part) {
       const std::uint8_t* bytes = parts[part].data();
       const std::size_t size = parts[part].size();
+      // Parts lie apart (one datagram each), where the hardware's prefetch
+      // starts over: the one after next is asked for while this one is read.
+      if (part + 2 < parts.size()) {
+        const std::span<const std::uint8_t> ahead = parts[part + 2];
+        for (std::size_t line = 0; line < ahead.size(); line += 64) __builtin_prefetch(ahead.data() + line);
+      }
       std::size_t from = 0;
       while (from < size) {
-        const auto* one = static_cast<const std::uint8_t*>(std::memchr(bytes + from, 1, size - from));
-        if (one == nullptr) break;
-        const std::size_t j = base + static_cast<std::size_t>(one - bytes);
-        from = static_cast<std::size_t>(one - bytes) + 1;
+        const std::size_t end = nextCodeEnd(bytes, from, size);
+        if (end == size) break;
+        const std::size_t j = base + end;
+        from = end + 1;
         // A code needs a byte after it, two zeros before its 01, and no overlap with the last one.
         if (j + 1 >= n || j < scanFrom + 2) continue;
         if (joined.at(j - 1, part, base) != 0 || joined.at(j - 2, part, base) != 0) continue;

@@ -52,8 +52,12 @@ void mulAddRowsWith(KernelPath path, const RowProducts& job);
 struct PreparedRows;
 std::shared_ptr<const PreparedRows> prepareRows(const std::uint8_t* coefficients, std::size_t rows,
                                                 std::size_t sources);
+// The same for one particular path (it must be available).
+std::shared_ptr<const PreparedRows> prepareRowsFor(KernelPath path, const std::uint8_t* coefficients,
+                                                   std::size_t rows, std::size_t sources);
 // mulAddRows with `prepared` as the coefficients (job.coefficients is not
-// read); job.rowCount and job.sourceCount must be the prepared matrix's.
+// read) on the path it was prepared for; job.rowCount and job.sourceCount
+// must be the prepared matrix's.
 void mulAddPreparedRows(const RowProducts& job, const PreparedRows& prepared);
 
 }  // namespace zyl::fec

@@ -112,16 +112,18 @@ Bytes blockBytes(const CompressedBlock& block) { return Bytes(block.data(), bloc
 
 TEST(AnnexB, AnyByteStringSplitsAsTheReferenceScanSplitsItWhereverItIsCut) {
   // Mostly zeros and ones, so codes of every kind, overlapping runs and codes
-  // at the very end are frequent; cut anywhere, also inside a code.
+  // at the very end are frequent; cut anywhere, also inside a code, in small
+  // pieces or in pieces long enough for several steps of the vector search.
   std::mt19937 rng(23);
   for (int round = 0; round < 3000; ++round) {
-    Bytes bytes(rng() % 64);
+    Bytes bytes(rng() % 200);
+    const unsigned cutEvery = round % 2 == 0 ? 5 : 60;
     for (auto& b : bytes) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0x65 : rng() % 2);
     const auto expected = referenceUnits(bytes);
     ASSERT_EQ(nalUnits(bytes), expected) << "round " << round;
     std::vector<std::size_t> cuts;
     for (std::size_t i = 0; i <= bytes.size(); ++i) {
-      if (rng() % 5 == 0) cuts.push_back(i);
+      if (rng() % cutEvery == 0) cuts.push_back(i);
     }
     const auto pieces = piecesOf(bytes, cuts);
     std::vector<NalRange> units;

@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kWidth = 32;
 constexpr std::size_t kMaxGroup = 6;
+// Groups up to this size run two steps per pass over the sources; larger
+// ones would run out of registers.
+constexpr std::size_t kMaxPairedGroup = 3;
 
 ZYL_AVX2 inline __m256i load(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -67,6 +70,43 @@ ZYL_AVX2 inline void step(const std::uint8_t* const* sources, std::size_t source
   }
 }
 
+// Two neighbouring steps of G rows at `offset`: each source's pointer and
+// each coefficient's tables read once for both.
+template <std::size_t G>
+ZYL_AVX2 inline void stepPair(const std::uint8_t* const* sources, std::size_t sourceCount,
+                              std::uint8_t* const* outputs, const NibblePair* const* rows, std::size_t offset,
+                              bool accumulate) {
+  __m256i sum[2][G];
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < G; ++g) sum[0][g] = sum[1][g] = _mm256_setzero_si256();
+  const __m256i mask = _mm256_set1_epi8(0x0F);
+  for (std::size_t s = 0; s < sourceCount; ++s) {
+    const std::uint8_t* source = sources[s] + offset;
+    const __m256i first = load(source);
+    const __m256i second = load(source + kWidth);
+    const __m256i lo0 = _mm256_and_si256(first, mask);
+    const __m256i hi0 = _mm256_and_si256(_mm256_srli_epi64(first, 4), mask);
+    const __m256i lo1 = _mm256_and_si256(second, mask);
+    const __m256i hi1 = _mm256_and_si256(_mm256_srli_epi64(second, 4), mask);
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < G; ++g) {
+      const Tables tables = tablesOf(rows[g][s]);
+      sum[0][g] = _mm256_xor_si256(sum[0][g], _mm256_xor_si256(_mm256_shuffle_epi8(tables.low, lo0),
+                                                               _mm256_shuffle_epi8(tables.high, hi0)));
+      sum[1][g] = _mm256_xor_si256(sum[1][g], _mm256_xor_si256(_mm256_shuffle_epi8(tables.low, lo1),
+                                                               _mm256_shuffle_epi8(tables.high, hi1)));
+    }
+  }
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < G; ++g) {
+#pragma GCC unroll 2
+    for (std::size_t half = 0; half < 2; ++half) {
+      std::uint8_t* output = outputs[g] + offset + half * kWidth;
+      store(output, accumulate ? _mm256_xor_si256(load(output), sum[half][g]) : sum[half][g]);
+    }
+  }
+}
+
 template <std::size_t G>
 ZYL_AVX2 void group(const RowProducts& job, std::size_t firstRow, const CoefficientForms& forms) {
   const NibblePair* rows[G];
@@ -92,6 +132,11 @@ ZYL_AVX2 void group(const RowProducts& job, std::size_t firstRow, const Coeffici
     return;
   }
   std::size_t offset = 0;
+  if constexpr (G <= kMaxPairedGroup) {
+    for (; offset + 2 * kWidth <= job.length; offset += 2 * kWidth) {
+      stepPair<G>(job.sources, job.sourceCount, outputs, rows, offset, job.accumulate);
+    }
+  }
   for (; offset + kWidth <= job.length; offset += kWidth) {
     step<G, false>(job.sources, job.sourceCount, outputs, rows, offset, job.accumulate, all);
   }

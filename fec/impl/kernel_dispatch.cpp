@@ -14,6 +14,7 @@
 namespace zyl::fec {
 
 struct PreparedRows {
+  KernelPath path = KernelPath::scalar;
   std::size_t rows = 0;
   std::size_t sources = 0;
   std::vector<impl::NibblePair> nibbles;
@@ -177,10 +178,10 @@ void runInPasses(KernelPath path, const RowProducts& job, CoefficientForms forms
   }
 }
 
-void mulAddRowsOn(KernelPath path, const RowProducts& job) {
-  if (job.rowCount == 0) return;
+// Matrices beyond a recovery's fit on the stack or the heap; apart, so that
+// small ones keep a small stack frame.
+[[gnu::noinline]] void mulAddLargeRows(KernelPath path, const RowProducts& job) {
   const std::size_t count = job.rowCount * job.sourceCount;
-  // A recovery's matrices fit on the stack; larger ones are for tests.
   constexpr std::size_t kOnStack = 32 * 32;
   std::array<NibblePair, kOnStack> nibblesOnStack;
   std::array<std::uint64_t, kOnStack> affineOnStack;
@@ -196,6 +197,23 @@ void mulAddRowsOn(KernelPath path, const RowProducts& job) {
   }
   fillForms(path, job.coefficients, count, nibbles, affine);
   runInPasses(path, job, {usesAffine(path) ? nullptr : nibbles, usesAffine(path) ? affine : nullptr, job.sourceCount});
+}
+
+void mulAddRowsOn(KernelPath path, const RowProducts& job) {
+  if (job.rowCount == 0) return;
+  const std::size_t count = job.rowCount * job.sourceCount;
+  // Most recoveries lose a shard or two of a small block.
+  constexpr std::size_t kSmall = 64;
+  if (count > kSmall || job.sourceCount > impl::kMaxSourcesPerPass) return mulAddLargeRows(path, job);
+  const KernelTables& t = kernel_tables;
+  if (usesAffine(path)) {
+    std::array<std::uint64_t, kSmall> affine;
+    for (std::size_t i = 0; i < count; ++i) affine[i] = t.affine[job.coefficients[i]];
+    return runMulAddRows(path, job, {nullptr, affine.data(), job.sourceCount});
+  }
+  std::array<NibblePair, kSmall> nibbles;
+  for (std::size_t i = 0; i < count; ++i) nibbles[i] = t.nibbles[job.coefficients[i]];
+  runMulAddRows(path, job, {nibbles.data(), nullptr, job.sourceCount});
 }
 
 }  // namespace
@@ -253,16 +271,23 @@ void mulAddRows(const RowProducts& job) {
 std::shared_ptr<const PreparedRows> prepareRows(const std::uint8_t* coefficients, std::size_t rows,
                                                 std::size_t sources) {
   tables();
+  return prepareRowsFor(selected_path, coefficients, rows, sources);
+}
+
+std::shared_ptr<const PreparedRows> prepareRowsFor(KernelPath path, const std::uint8_t* coefficients,
+                                                   std::size_t rows, std::size_t sources) {
+  requireAvailable(path);
   auto prepared = std::make_shared<PreparedRows>();
+  prepared->path = path;
   prepared->rows = rows;
   prepared->sources = sources;
   const std::size_t count = rows * sources;
-  if (usesAffine(selected_path)) {
+  if (usesAffine(path)) {
     prepared->affine.resize(count);
   } else {
     prepared->nibbles.resize(count);
   }
-  fillForms(selected_path, coefficients, count, prepared->nibbles.data(), prepared->affine.data());
+  fillForms(path, coefficients, count, prepared->nibbles.data(), prepared->affine.data());
   return prepared;
 }
 
@@ -272,9 +297,9 @@ void mulAddPreparedRows(const RowProducts& job, const PreparedRows& prepared) {
                                prepared.affine.empty() ? nullptr : prepared.affine.data(), prepared.sources};
   // The common case (one pass) goes straight to the chosen path.
   if (job.sourceCount != 0 && job.sourceCount <= impl::kMaxSourcesPerPass) {
-    runMulAddRows(selected_path, job, forms);
+    runMulAddRows(prepared.path, job, forms);
   } else {
-    runInPasses(selected_path, job, forms);
+    runInPasses(prepared.path, job, forms);
   }
 }
 

@@ -20,7 +20,7 @@ constexpr std::size_t kWidth = 16;
 constexpr std::size_t kMaxGroup = 6;
 // Groups up to this size run two steps per pass over the sources; larger
 // ones would run out of registers.
-constexpr std::size_t kMaxPairedGroup = 3;
+constexpr std::size_t kMaxPairedGroup = 4;
 
 ZYL_SSSE3 inline __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 ZYL_SSSE3 inline void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }

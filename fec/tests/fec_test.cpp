@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fec/forward_error_correction.hpp"
@@ -215,6 +216,40 @@ TEST(FecKernel, EveryPathAgreesOnEveryCoefficientInEverySlot) {
         ASSERT_EQ(results.back(), results.front())
             << kernelPathName(path) << ": " << rows << "x" << sources << " from coefficient " << first;
       }
+    }
+  }
+}
+
+// A matrix prepared for one path runs on that path, whatever path the
+// process chose: every path's prepared products equal the unprepared ones.
+TEST(FecKernel, RowsPreparedForEachPathGiveItsProducts) {
+  std::mt19937 rng(23);
+  for (auto [rows, sources, length] : {std::tuple<std::size_t, std::size_t, std::size_t>{2, 4, 200},
+                                       {5, 20, 1368}, {16, 32, 100}, {3, 40, 65}}) {
+    std::vector<Bytes> sourceBytes;
+    std::vector<const std::uint8_t*> sourcePointers;
+    for (std::size_t s = 0; s < sources; ++s) sourceBytes.push_back(randomBytes(rng, length));
+    for (const Bytes& s : sourceBytes) sourcePointers.push_back(s.data());
+    const Bytes coefficients = randomBytes(rng, rows * sources);
+    for (KernelPath path : availableKernelPaths()) {
+      std::vector<Bytes> prepared(rows, Bytes(length)), direct(rows, Bytes(length));
+      std::vector<std::uint8_t*> preparedPointers, directPointers;
+      for (std::size_t r = 0; r < rows; ++r) {
+        preparedPointers.push_back(prepared[r].data());
+        directPointers.push_back(direct[r].data());
+      }
+      RowProducts job{.sources = sourcePointers.data(),
+                      .sourceCount = sources,
+                      .outputs = directPointers.data(),
+                      .rowCount = rows,
+                      .coefficients = coefficients.data(),
+                      .length = length,
+                      .accumulate = false};
+      mulAddRowsWith(KernelPath::scalar, job);
+      job.outputs = preparedPointers.data();
+      job.coefficients = nullptr;
+      mulAddPreparedRows(job, *prepareRowsFor(path, coefficients.data(), rows, sources));
+      ASSERT_EQ(prepared, direct) << kernelPathName(path) << " " << rows << "x" << sources << " length " << length;
     }
   }
 }
