@@ -108,7 +108,13 @@ TEST(BrokerConnect, FailureTable) {
     std::size_t posts;
   };
   const Case cases[] = {
-      {"contact 45 s old", [](PlayerAccess& a, Device&) { a.flow.clock.advance(45s); }, 4, "libwebrtc", {}, "", 0},
+      // The account is parked first, or its own next run would renew the contact.
+      {"contact 45 s old",
+       [](PlayerAccess& a, Device&) {
+         a.flow.hold_account();
+         a.flow.clock.advance(45s);
+       },
+       4, "libwebrtc", {}, "", 0},
       {"engine not libwebrtc", {}, 4, "webrtc", {}, "invalid_contract", 0},
       {"engine not offered by the host", [](PlayerAccess&, Device& peer) { peer.transport_engines = {"other"}; }, 4,
        "libwebrtc", {}, "error", 0},
