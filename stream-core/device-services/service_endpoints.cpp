@@ -16,7 +16,13 @@ thread_local bool onConnectionTask = false;
 ZYLServiceEndpoints ZYLServiceEndpoints::open(const Settings& settings, Serve serve,
                                               ZYLDiscoveryResponder::Response answer) {
   auto listenerSlot = std::make_shared<std::weak_ptr<ZYLSecureListener>>();
-  auto handler = [serve = std::move(serve), listenerSlot](ZYLSecureListener::Result result) {
+  ZYLServiceEndpoints endpoints;
+  auto handler = [serve = std::move(serve), listenerSlot,
+                  running = endpoints.runningTasks_](ZYLSecureListener::Result result) {
+    // Counted out only after the listener below is let go of, so a closer
+    // waits for its destruction to end, not just to begin.
+    ++*running;
+    const std::shared_ptr<void> countedOut(nullptr, [&running](void*) { --*running; });
     // Let go of last: when this is the listener's last owner, it ends here and
     // leaves this thread to finish alone, after which nothing on it may touch
     // the connection's I/O.
@@ -29,7 +35,6 @@ ZYLServiceEndpoints ZYLServiceEndpoints::open(const Settings& settings, Serve se
     if (listener) serve(*connection);
     connection->close();
   };
-  ZYLServiceEndpoints endpoints;
   endpoints.listener_ = ZYLSecureListener::create(
       static_cast<std::uint16_t>(settings.controlPort + 1), *settings.identity, settings.trustStore,
       ZYLPeerTrustPolicy::pairing(""), settings.handshakeTimeout, std::move(handler), settings.bindAddress);
@@ -55,10 +60,11 @@ void ZYLServiceEndpoints::close() {
 
 void ZYLServiceEndpoints::closeAndAwaitTasks() {
   const std::weak_ptr<ZYLSecureListener> listener = listener_;
+  const auto running = runningTasks_;
   close();
   if (onConnectionTask) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!listener.expired() && std::chrono::steady_clock::now() < deadline)
+  while ((!listener.expired() || (running && *running > 0)) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 

@@ -4,6 +4,7 @@
 // holds the listener, so the listener's destruction (which waits for its
 // handler threads) only ever happens once the last task is done, on that
 // very thread, or where no task runs.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,9 @@ class ZYLServiceEndpoints {
  private:
   std::shared_ptr<ZYLSecureListener> listener_;
   std::shared_ptr<ZYLDiscoveryResponder> discovery_;
+  // Connection tasks still running, counted until after their last step:
+  // the listener may expire while a task is still destroying it.
+  std::shared_ptr<std::atomic<int>> runningTasks_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // A service's endpoints with what its start and stop need to agree on: all
