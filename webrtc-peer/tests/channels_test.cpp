@@ -38,15 +38,7 @@ std::vector<Json> opened(Side& side) {
   return events;
 }
 
-class ChannelsInNetns : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    where_ = std::make_unique<NetworkNamespace>();
-  }
-
-  std::unique_ptr<NetworkNamespace> where_;
-};
+using ChannelsInNetns = test::PeersInNetns;
 
 TEST_F(ChannelsInNetns, ControlStreamCarriesBytesIntactAndInOrder) {
   inside(*where_, [] {

@@ -40,15 +40,7 @@ std::vector<std::string> sections(const std::string& sdp) {
 const char* const kListedCandidate = "candidate:9 1 udp 2122260223 127.0.0.1 9 typ host generation 0";
 const char* const kUnlistedCandidate = "candidate:9 1 udp 2122260223 10.9.9.9 9 typ host generation 0";
 
-class NegotiationInNetns : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    where_ = std::make_unique<NetworkNamespace>();
-  }
-
-  std::unique_ptr<NetworkNamespace> where_;
-};
+using NegotiationInNetns = test::PeersInNetns;
 
 TEST_F(NegotiationInNetns, FirstNegotiationConnectsAndNumbersEveryAnnouncement) {
   inside(*where_, [] {

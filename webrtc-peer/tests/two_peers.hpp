@@ -15,10 +15,13 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "documents.hpp"
 #include "library_api.hpp"
@@ -31,6 +34,17 @@ namespace zyl::internet::webrtc::test {
 using platform::Json;
 using zyl::test::NetworkNamespace;
 using namespace std::chrono_literals;
+
+// A private network namespace for each test; skipped where none can be made.
+class PeersInNetns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
+    where_ = std::make_unique<NetworkNamespace>();
+  }
+
+  std::unique_ptr<NetworkNamespace> where_;
+};
 
 // Runs `body` on a thread that entered the namespace; the peers it creates
 // start their own threads from there and stay inside.
