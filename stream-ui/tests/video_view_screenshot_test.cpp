@@ -2,8 +2,6 @@
 // GPU path, OpenGL through Mesa) and on Qt's offscreen platform (the CPU
 // fallback). Each run saves a screenshot whose pixels are checked here.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -12,54 +10,18 @@
 #include <iostream>
 #include <tuple>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/xvfb_server.hpp"
 
 namespace zyl::ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::optional<std::string> findProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-// An Xvfb of our own on a display number it picks itself (-displayfd), so
-// that parallel tests never clash; stopped with SIGTERM so it removes its lock.
-class Xvfb {
- public:
-  static std::unique_ptr<Xvfb> start() {
-    const auto program = findProgram("Xvfb");
-    if (!program) return nullptr;
-    auto server = std::unique_ptr<Xvfb>(new Xvfb(*program));
-    const auto number = server->process_.readLine(10s);
-    if (!number || number->empty()) return nullptr;
-    server->display_ = ":" + *number;
-    return server;
-  }
-  ~Xvfb() {
-    ::kill(process_.pid(), SIGTERM);
-    process_.wait(5s);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  explicit Xvfb(const std::string& program)
-      : process_(program, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}) {}
-  test::ChildProcess process_;
-  std::string display_;
-};
 
 struct WindowRun {
   int status = -1;
@@ -158,7 +120,7 @@ class VideoViewScreenshot : public ::testing::Test {
 };
 
 TEST_F(VideoViewScreenshot, OnAnXServerTheGpuDrawsTestPatternAndDecodedFrame) {
-  const auto xvfb = Xvfb::start();
+  const auto xvfb = test::XvfbServer::start("640x480x24");
   if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
   // The X11 platform's session bus and Mesa's unloaded driver leave blocks that are not ours,
   // and leak checking trips over Mesa's render threads: the window process runs without it.

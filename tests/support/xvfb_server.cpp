@@ -1,11 +1,13 @@
 #include "tests/support/xvfb_server.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -38,6 +40,22 @@ platform::UniqueFd holdAbstractSocket(const std::string& number) {
   return fd;
 }
 
+// Abstract sockets are per network namespace, so a server started in another
+// one would not see the socket held above. Every server reads the lock file,
+// and one naming a live process keeps it off the number.
+std::string holdLockFile(const std::string& number) {
+  const std::string path = "/tmp/.X" + number + "-lock";
+  const platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
+  if (!fd) return {};
+  char pid[16];
+  const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+  if (::write(fd.get(), pid, static_cast<std::size_t>(length)) != length) {
+    ::unlink(path.c_str());
+    return {};
+  }
+  return path;
+}
+
 }  // namespace
 
 std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, const std::vector<std::string>& extraArguments) {
@@ -59,14 +77,19 @@ std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, const s
 XvfbServer::XvfbServer(const std::string& program, const std::vector<std::string>& arguments)
     : process_(program, arguments) {}
 
-XvfbServer::~XvfbServer() { stop(); }
+XvfbServer::~XvfbServer() {
+  stop();
+  if (!heldLockFile_.empty()) ::unlink(heldLockFile_.c_str());
+}
 
 void XvfbServer::stop() {
   if (stopped_) return;
   stopped_ = true;
   ::kill(process_.pid(), SIGTERM);
   process_.wait(std::chrono::seconds(5));
-  if (!display_.empty()) heldNumber_ = holdAbstractSocket(display_.substr(1));
+  if (display_.empty()) return;
+  heldNumber_ = holdAbstractSocket(display_.substr(1));
+  heldLockFile_ = holdLockFile(display_.substr(1));
 }
 
 }  // namespace zyl::test

@@ -36,6 +36,7 @@ class XvfbServer {
   std::string display_;
   bool stopped_ = false;
   platform::UniqueFd heldNumber_;
+  std::string heldLockFile_;
 };
 
 }  // namespace zyl::test
