@@ -7,6 +7,7 @@
 #include "app/diagnostics_modes.hpp"
 #include "app/engine_worker_mode.hpp"
 #include "app/host_application.hpp"
+#include "platform/crypto_lifetime.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ std::optional<int> runRequestedUtility(const std::vector<std::string>& arguments
 }  // namespace
 
 int main(int argc, char** argv) {
+  zyl::platform::keepCryptoStateUntilProcessEnd();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string out;
   std::string err;
