@@ -25,9 +25,11 @@ std::uint32_t shorter(const ZYLCodecProfile& p) { return std::min(p.width, p.hei
 std::uint32_t longer(const ZYLCodecProfile& p) { return std::max(p.width, p.height); }
 std::uint64_t area(const ZYLCodecProfile& p) { return std::uint64_t(p.width) * p.height; }
 
-bool same_size(const ZYLCodecProfile& a, const ZYLCodecProfile& b) { return a.width == b.width && a.height == b.height; }
+bool same_size(const ZYLCodecProfile& a, const ZYLCodecProfile& b) {
+  return a.width == b.width && a.height == b.height;
+}
 
-// Within `outer` in either orientation.
+// Within width x height in either orientation.
 bool fits_within(const ZYLCodecProfile& p, std::uint32_t width, std::uint32_t height) {
   return shorter(p) <= std::min(width, height) && longer(p) <= std::max(width, height);
 }
@@ -91,7 +93,8 @@ bool passes_rules(const ZYLMediaSelection& c, const ZYLMediaSelection& request, 
   if (!codec_matches(c.codec, request.codec) || c.mode != request.mode) return false;
   if (rules.sizeFree == 0 && !same_size(p, request.profile)) return false;
   if (request.mode == normal_mode && p.fps != request.profile.fps) return false;
-  return rules.autoBitrateCap == 0 || std::uint64_t(p.bitrate) <= std::uint64_t(ZYLMediaAutoBitrate(rules.route, &c)) * kMbit;
+  return rules.autoBitrateCap == 0 ||
+         std::uint64_t(p.bitrate) <= std::uint64_t(ZYLMediaAutoBitrate(rules.route, &c)) * kMbit;
 }
 
 // Whether an unproven candidate may be tried at all.

@@ -78,7 +78,9 @@ std::pair<std::uint32_t, std::uint32_t> boxed(std::uint32_t width, std::uint32_t
 }
 
 // Mbit/s as bit/s, held to 32 bits so an absurd request stays refusable.
-std::uint32_t bits(std::uint64_t mbps) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(mbps * kMbit, UINT32_MAX)); }
+std::uint32_t bits(std::uint64_t mbps) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(mbps * kMbit, UINT32_MAX));
+}
 
 }  // namespace
 
