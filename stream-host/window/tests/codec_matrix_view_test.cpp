@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/window/host_window_controller.hpp"
+#include "stream-host/window/tests/helpers/scripted_host_service.hpp"
 #include "stream-host/window/tests/qt_test_application.hpp"
 #include "stream-host/window/zyl_style.hpp"
 
@@ -267,6 +269,16 @@ TEST_F(CodecMatrixViewTest, ANarrowPanelStacksTheControlsAndUsesCompactRows) {
   // Widening it again brings the full table and the row of controls back.
   window_->resize(900, 900);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->compact() && view_->controlsInRow(); }));
+}
+
+TEST(CodecMatrixViewInTheHostWindow, DetailsShowTheQualitySummaryWhileTheControllerLives) {
+  test::testApplication();
+  auto controller = std::make_unique<HostWindowController>(std::make_shared<test::ScriptedHostService>(), true);
+  std::unique_ptr<RuntimeCodecMatrixView> view(controller->makeCodecMatrixView(nullptr));
+  controller->qualityLabel->setText("1920×1080 · 60 FPS");
+  EXPECT_EQ(view->model().sessionSummary(), "1920×1080 · 60 FPS");
+  controller.reset();
+  EXPECT_EQ(view->model().sessionSummary(), "Unknown");
 }
 
 }  // namespace
