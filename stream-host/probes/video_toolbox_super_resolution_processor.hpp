@@ -45,7 +45,7 @@ class VideoToolboxSuperResolutionProcessor {
   float scaleFactor() const { return scaleFactor_; }
   platform::FourCC pixelFormat() const { return pixelFormat_; }
 
-  // The offered factor within 0.001 of `factor`, if any.
+  // True when an offered factor lies within 0.001 of `factor`.
   static bool offers(const std::vector<float>& factors, float factor);
   static platform::DomainFailure error(std::string text);
 

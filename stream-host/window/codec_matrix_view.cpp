@@ -17,6 +17,7 @@
 #include <array>
 #include <utility>
 
+#include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/symbols.hpp"
 #include "stream-host/window/zyl_style.hpp"
 
@@ -177,11 +178,17 @@ RuntimeCodecMatrixView::RuntimeCodecMatrixView(RuntimeCodecMatrixViewModel::Sess
   title_->setWordWrap(true);
   subtitle_->setWordWrap(true);
   model_->setOnChange([this] { render(); });
+  // The language changes on the GUI thread; the catalog texts follow it.
+  languageObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      std::string(kHostLanguageDidChange), [this](const std::string&, const platform::UserInfo&) { render(); });
   applyAppearance();
   render();
 }
 
-RuntimeCodecMatrixView::~RuntimeCodecMatrixView() { model_->setOnChange({}); }
+RuntimeCodecMatrixView::~RuntimeCodecMatrixView() {
+  languageObserver_.reset();
+  model_->setOnChange({});
+}
 
 void RuntimeCodecMatrixView::buildControls() {
   controls_ = new QWidget(this);
@@ -297,10 +304,8 @@ void RuntimeCodecMatrixView::render() {
 
 void RuntimeCodecMatrixView::rebuildSections() {
   while (auto* item = sectionsLayout_->takeAt(0)) {
-    if (auto* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
+    // Nothing in a section sends signals, so it can go at once.
+    delete item->widget();
     delete item;
   }
   const auto sections = model_->sections();

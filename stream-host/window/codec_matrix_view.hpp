@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "platform/notification_center.hpp"
 #include "stream-host/codecs/codec_matrix_view_model.hpp"
 
 class QBoxLayout;
@@ -74,6 +75,7 @@ class RuntimeCodecMatrixView : public QWidget {
   QLabel* noMatrix_ = nullptr;
   QToolButton* detailsToggle_ = nullptr;
   QLabel* details_ = nullptr;
+  platform::NotificationCenter::Token languageObserver_;
 };
 
 }  // namespace zyl::host

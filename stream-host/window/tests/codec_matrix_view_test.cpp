@@ -168,6 +168,11 @@ TEST_F(CodecMatrixViewTest, ShowingControlsAndRecheckRefreshTheMatrix) {
   EXPECT_EQ(inspection_.forced, 1);
   EXPECT_EQ(inspection_.readCount(), 4u);
   EXPECT_EQ(child<QPushButton>("recheck")->text(), "Recheck");
+  HostLocalization::select(HostLanguagePreference::indonesian);
+  EXPECT_EQ(child<QPushButton>("recheck")->text(), "Periksa ulang");
+  EXPECT_EQ(child<QToolButton>("detailsToggle")->text(), "Detail Host ↔ Receiver");
+  EXPECT_EQ(child<QLabel>("status:decode:av1")->toolTip(), "Belum terverifikasi");
+  HostLocalization::select(HostLanguagePreference::english);
   EXPECT_FALSE(child<QPushButton>("recheck")->icon().isNull());
 
   // The session details open on demand with the provider's text.
