@@ -17,6 +17,7 @@ std::optional<int> runRequestedUtility(const std::vector<std::string>& arguments
   if (zyl::app::requestsEngineWorker(arguments)) zyl::app::runEngineWorker();
   if (auto status = zyl::app::runEngineProcessProbe(arguments, out)) return status;
   if (auto status = zyl::app::runParitySelfTest(arguments, out)) return status;
+  if (auto status = zyl::app::runSuperResolutionBenchmark(arguments, out)) return status;
   return zyl::app::runRequestedEncoderProbe(arguments, out);
 }
 
