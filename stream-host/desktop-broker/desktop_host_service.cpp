@@ -107,6 +107,15 @@ bool DesktopHostService::busy() const {
   return std::any_of(entries_.begin(), entries_.end(), [](const EntryPointer& entry) { return live(entry->state); });
 }
 
+std::uint16_t DesktopHostService::smartMask(const RuntimeCodecProfile& profile) const {
+  std::function<std::uint16_t(const RuntimeCodecProfile&)> hook;
+  {
+    std::lock_guard guard(lock_);
+    hook = hooks_.smartMask;
+  }
+  return hook ? hook(profile) : defaultSmartMask(profile);
+}
+
 Json DesktopHostService::message(const Entry& entry) const {
   const auto& authorization = entry.authorization;
   Json reply = header(word(entry.state));

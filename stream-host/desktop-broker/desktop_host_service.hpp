@@ -127,6 +127,8 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   std::vector<DesktopHostLease> snapshots(bool reconciling);
   // A request is pending or approved.
   bool busy() const;
+  // The codec bits the smart engine can encode for `profile` now.
+  std::uint16_t smartMask(const RuntimeCodecProfile& profile) const;
 
   // The host user's decision on a pending request of a local peer, or of
   // the internet `peer`. `inputs`: the devices to grant; nothing grants

@@ -28,16 +28,19 @@
 #include "platform/notification_center.hpp"
 #include "platform/published.hpp"
 #include "platform/serial_queue.hpp"
+#include "stream-host/codecs/runtime_codec_profile.hpp"
 #include "stream-host/desktop-broker/desktop_host_service.hpp"
 #include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 #include "stream-host/engine/display-modes/display_mode_coordinator.hpp"
 #include "stream-host/engine/engine_process_proxy.hpp"
 #include "stream-host/engine/network/discovery_responder.hpp"
 #include "stream-host/engine/network/host_control_server.hpp"
+#include "stream-host/profile/stream_enumerations.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/service/application_session.hpp"
 #include "stream-host/service/host_service_api.hpp"
+#include "stream-host/service/local_intents.hpp"
 
 namespace zyl::host {
 
@@ -63,6 +66,11 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
     // A display's geometry; throws when inactive. None: the system's.
     std::function<DesktopDisplayGeometry(std::uint32_t display)> geometry;
     std::function<bool()> steamAvailable;  // none: MacApplicationLaunch::steamAvailable
+    // The encoder evidence of a capability request; none: ZYLSmartCodecEvidence::report.
+    std::function<platform::Json(const platform::Json& request, const std::string& host, const std::string& desktop,
+                                 bool rtp, StreamEncoderMode mode, const RuntimeCodecProfile& trial,
+                                 std::uint16_t allowed)>
+        evidence;
   };
 
   struct Options {
@@ -113,6 +121,14 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   // The same for the timer: cached per reconfiguration and display; none on
   // any failure. Only on the lifecycle queue (and in tests).
   std::optional<DesktopDisplayGeometry> desktopGeometryForTick();
+
+  // Remembers the first stream the host allowed to `record` from `source`
+  // until `deadline` (uptime seconds) with `inputs`, under the id of its
+  // request. Smart error "request_ended" when it cannot be kept.
+  void registerLocalIntent(const std::string& id, const ZYLLocalRecord& record, const DesktopDisplayGeometry& source,
+                           double deadline, int inputs);
+  // The intent of that id (a copy), for diagnostics and tests.
+  std::optional<LocalStreamIntent> localIntent(const std::string& id) const;
 
   // Clears the bound activity (nothing = whichever, unless one is ending).
   void finishActivity(const std::optional<std::string>& id);
@@ -174,6 +190,18 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void prepareLocalAccess();
   platform::Json handleLine(const platform::Json& envelope, const std::string& key, const std::string& address,
                             const std::string& localAddress);
+  // A "desktop" envelope's document from a trusted peer over a connection.
+  ZYLLocalAccess::DesktopAnswer localDesktop(const platform::Json& document, const ZYLLocalRecord& record,
+                                             const std::string& intent, int inputs, const std::string& key,
+                                             const std::string& address, const std::string& localAddress);
+  // The capability document for the player `receiver` (local: over its
+  // trust record; none: over the internet). Throws smart errors (the
+  // engine's words, "desktop_not_ready") or DesktopWire failures.
+  platform::Json connectionCapabilities(const std::string& receiver, const platform::Json& request,
+                                        const std::optional<ZYLLocalRecord>& local);
+  // Expects localIntentLock_ to be held.
+  void validateLocalIntent(const std::string& id, const ZYLLocalRecord& record, const platform::Json& payload,
+                           int inputs);
   void rollBackControlFailure();
   void scheduleTick(platform::Nanoseconds deadline);
   void workerLost();
@@ -223,7 +251,8 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   mutable std::mutex localAuthorityLock_;  // 27
   std::shared_ptr<ZYLLocalStore> localStore_;  // the handler's store
   std::shared_ptr<ZYLLocalAccess> localAuthority_;
-  mutable std::mutex localIntentLock_;  // 29: local stream intents (none yet)
+  mutable std::mutex localIntentLock_;  // 29: localIntents_
+  LocalIntentTable localIntents_;
 
   std::shared_ptr<DesktopHostService> desktop_;
   std::unique_ptr<MacDesktopInputServer> desktopInput_;

@@ -1,4 +1,6 @@
 // The local access handler and the control server's line handler.
+#include <set>
+
 #include "platform/main_queue.hpp"
 #include "smart-client/bridge/smart_error.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
@@ -24,6 +26,25 @@ void HostService::prepareLocalAccess() {
     if (!self) throw smart::ZYLSmartError("request_ended", false, 0);
     return self->currentDesktopSource().generation();
   };
+  hooks.allowFirst = [weak](const ZYLLocalPending& pending, const ZYLLocalRecord& record) {
+    const auto self = weak.lock();
+    if (!self) throw smart::ZYLSmartError("request_ended", false, 0);
+    const DesktopDisplayGeometry source = self->currentDesktopSource();
+    // The user approved what was offered at arrival; a display changed since is not that.
+    if (!pending.sourceGeneration || *pending.sourceGeneration != source.generation()) {
+      throw smart::ZYLSmartError("source_changed", false, 0);
+    }
+    self->registerLocalIntent(pending.requestId(), record, source, pending.deadline, pending.inputs);
+  };
+  hooks.cancelFirst = [weak](const std::string& id) {
+    const auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->localIntentLock_);
+      self->localIntents_.remove(id);
+    }
+    self->desktop_->cancelIntent(id);
+  };
   hooks.changed = [weak] {
     platform::MainQueue::async([weak] {
       if (const auto self = weak.lock()) self->desktopChanged();
@@ -48,19 +69,62 @@ void HostService::prepareLocalAccess() {
 }
 
 platform::Json HostService::handleLine(const platform::Json& envelope, const std::string& key,
-                                       const std::string& address, const std::string&) {
+                                       const std::string& address, const std::string& localAddress) {
   std::shared_ptr<ZYLLocalAccess> authority;
   {
     std::lock_guard lock(localAuthorityLock_);
     authority = localAuthority_;
   }
   if (!authority) throw smart::ZYLSmartError("local_not_ready", false, 0);
-  // Desktop documents are served once desktop sessions can start.
+  const std::weak_ptr<HostService> weak = weak_from_this();
   return authority->handle(envelope, key, address,
-                           [](const platform::Json&, const ZYLLocalRecord&, const std::string&,
-                              int) -> ZYLLocalAccess::DesktopAnswer {
-                             throw smart::DesktopWire::Failure::unsupported();
+                           [weak, key, address, localAddress](const platform::Json& document,
+                                                              const ZYLLocalRecord& record,
+                                                              const std::string& intent, int inputs) {
+                             const auto self = weak.lock();
+                             if (!self) throw smart::DesktopWire::Failure::unsupported();
+                             return self->localDesktop(document, record, intent, inputs, key, address, localAddress);
                            });
+}
+
+ZYLLocalAccess::DesktopAnswer HostService::localDesktop(const platform::Json& document, const ZYLLocalRecord& record,
+                                                        const std::string& intent, int inputs, const std::string& key,
+                                                        const std::string& address, const std::string& localAddress) {
+  if (!intent.empty()) {
+    std::lock_guard lock(localIntentLock_);
+    validateLocalIntent(intent, record, document, inputs);
+  }
+  const DesktopHostPeer peer{record.id, key, address, 0, localAddress, std::nullopt, record, intent};
+  const auto command = document.find("command");
+  if (command != document.end() && command->is_string() && command->get<std::string>() == "connectionCapabilities") {
+    return {connectionCapabilities(record.id, document, record), std::nullopt};
+  }
+  platform::Json reply = desktop_->handle(document, peer, false, inputs);
+  const auto granted = desktop_->localInputGrant(reply, peer);
+  return {std::move(reply), granted};
+}
+
+void HostService::registerLocalIntent(const std::string& id, const ZYLLocalRecord& record,
+                                      const DesktopDisplayGeometry& source, double deadline, int inputs) {
+  // The broker reconciles under its own lock, released before ours is taken.
+  std::set<std::string> live;
+  for (const auto& lease : desktop_->snapshots(true)) {
+    if (host::live(lease.state)) live.insert(lease.clientID);
+  }
+  std::lock_guard lock(localIntentLock_);
+  localIntents_.add(id, LocalStreamIntent{record, source, deadline, inputs, std::nullopt}, live);
+}
+
+void HostService::validateLocalIntent(const std::string& id, const ZYLLocalRecord& record,
+                                      const platform::Json& payload, int inputs) {
+  localIntents_.validate(id, record, payload, inputs,
+                         [this](std::uint32_t display) { return geometry(display); });
+}
+
+std::optional<LocalStreamIntent> HostService::localIntent(const std::string& id) const {
+  std::lock_guard lock(localIntentLock_);
+  const auto* intent = localIntents_.find(id);
+  return intent ? std::optional(*intent) : std::nullopt;
 }
 
 }  // namespace zyl::host
