@@ -1,6 +1,8 @@
 // Players' "desktop" envelopes over mutual TLS on the control port: the
 // stream intent the host user allowed gates the request before it reaches
 // the broker, and every refusal ends the exchange without a reply line.
+#include <functional>
+
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_store.hpp"
@@ -15,16 +17,7 @@ using platform::Json;
 class HostServiceLocal : public HostServiceFixture {
  protected:
   void SetUp() override {
-    auto settings = options();
-    settings.system.geometry = [this](std::uint32_t display) {
-      auto geometry = lease_test::record().geometry;
-      geometry.display = display;
-      geometry.dpi += dpiShift.load();
-      return geometry;
-    };
-    service = HostService::create(std::move(settings));
-    service->armForReceiver("ABCD", displayProfile(), ReceiverConnectionMode::physicalTV);
-    service->start();
+    launch({}, displayProfile());
     store = std::make_unique<ZYLLocalStore>(service->hostID(), host.fingerprint(), "host", storeRoot());
     record = store->accept(ZYLLocalRecord::parse(Json{{"version", 3},
                                                       {"id", "player-1"},
@@ -43,6 +36,23 @@ class HostServiceLocal : public HostServiceFixture {
                                                       {"availableInputs", ZYLLocalInputFlags::json(7)},
                                                       {"epoch", store->epoch()}}),
                            store->binding("player-1"));
+  }
+
+  // A started service armed with `profile`, replacing any earlier one.
+  void launch(const std::function<void(HostService::Options&)>& adjust, const StreamProfile& profile) {
+    service.reset();
+    mainQueue.runPending();
+    auto settings = options();
+    settings.system.geometry = [this](std::uint32_t display) {
+      auto geometry = lease_test::record().geometry;
+      geometry.display = display;
+      geometry.dpi += dpiShift.load();
+      return geometry;
+    };
+    if (adjust) adjust(settings);
+    service = HostService::create(std::move(settings));
+    service->armForReceiver("ABCD", profile, ReceiverConnectionMode::physicalTV);
+    service->start();
   }
 
   Json session(const std::string& client) const {
@@ -135,6 +145,113 @@ TEST_F(HostServiceLocal, RefusedIntentsEndTheExchangeAndNeverReachTheBroker) {
     EXPECT_TRUE(clients().empty());
     EXPECT_EQ(service->localIntent(std::string(32, 'e'))->client, std::nullopt);
   }
+}
+
+class HostServiceCapabilities : public HostServiceLocal {
+ protected:
+  struct Evidence {
+    Json request;
+    RuntimeCodecProfile trial;
+    std::uint16_t allowed = 0;
+    bool rtp = false;
+    int calls = 0;
+  };
+
+  Json capabilityRequest(std::int64_t width, std::int64_t height, std::int64_t fps) const {
+    return Json{{"product", "ZYL Stream Receiver"}, {"protocolVersion", 3},     {"desktopVersion", 3},
+                {"command", "connectionCapabilities"}, {"capabilityVersion", 5}, {"codec", "auto"},
+                {"receiverId", "player-1"},      {"hostId", service->hostID()}, {"sessionWidth", width},
+                {"sessionHeight", height},       {"sessionFps", fps},         {"bitDepth", 8},
+                {"bitrateMbps", 20},             {"lowLatency", true},        {"hdr", false},
+                {"chroma444", false}};
+  }
+
+  // A service on that engine, refresh rate (none: unreadable) and armed
+  // codec whose encoder evidence is recorded and proves nothing.
+  void launchWith(ZYLStreamEngine engine, std::optional<double> refresh, StreamVideoCodec codec) {
+    auto profile = displayProfile();
+    profile.videoCodec = codec;
+    launch(
+        [&](HostService::Options& settings) {
+          settings.desktop.selectedEngine = [engine] { return engine; };
+          settings.displays = refresh ? lease_test::displays(*refresh)
+                                      : std::make_shared<platform::FakeDisplayService>(
+                                            std::vector<platform::DisplayDescription>{});
+          settings.system.evidence = [this](const Json& request, const std::string&, const std::string&, bool rtp,
+                                            StreamEncoderMode, const RuntimeCodecProfile& trial,
+                                            std::uint16_t allowed) {
+            evidence = Evidence{request, trial, allowed, rtp, evidence.calls + 1};
+            return Json::object();
+          };
+        },
+        profile);
+  }
+
+  Evidence evidence;
+};
+
+TEST_F(HostServiceCapabilities, TheTrialFollowsTheEngineTheArmedCodecAndTheDisplay) {
+  struct Case {
+    const char* name;
+    ZYLStreamEngine engine;
+    StreamVideoCodec codec;
+    std::optional<double> refresh;
+    std::int64_t fps;
+    std::uint16_t allowed;
+  };
+  const Case cases[] = {
+      {"smart", ZYLStreamEngine::smart, StreamVideoCodec::h264, 60, 120, 2},
+      {"native H.264", ZYLStreamEngine::native, StreamVideoCodec::h264, 144, 60, 2},
+      {"native HEVC 144 Hz", ZYLStreamEngine::native, StreamVideoCodec::hevc, 144, 120, 8},
+      {"native automatic 90 Hz", ZYLStreamEngine::native, StreamVideoCodec::automatic, 90, 90, 10},
+      {"native HEVC 59.94 Hz", ZYLStreamEngine::native, StreamVideoCodec::hevc, 59.94, 60, 8},
+      {"native HEVC unreadable", ZYLStreamEngine::native, StreamVideoCodec::hevc, std::nullopt, 60, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    launchWith(c.engine, c.refresh, c.codec);
+    const auto reply = send(capabilityRequest(3840, 2160, 120), "", 3);
+    ASSERT_TRUE(reply.has_value());
+    // Evidence that proves nothing answers the error document, not a failure.
+    EXPECT_EQ(reply->at("payload").value("status", ""), "codec_unverified");
+    ASSERT_EQ(evidence.calls, 1);
+    const RuntimeCodecProfile trial{2560, 1440, c.fps, 8, 20'000'000, true, false, false,
+                                    c.engine == ZYLStreamEngine::smart};
+    EXPECT_EQ(evidence.trial, trial);
+    EXPECT_EQ(evidence.allowed, c.allowed);
+    EXPECT_EQ(evidence.request.value("command", ""), "encoderCapabilities");
+    EXPECT_EQ(evidence.request.value("capabilityVersion", 0), 1);
+    EXPECT_FALSE(evidence.request.contains("desktopVersion"));
+    evidence = {};
+  }
+}
+
+TEST_F(HostServiceCapabilities, BadRequestsEndTheExchangeBeforeAnyEvidence) {
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> change;
+  };
+  const Case cases[] = {
+      {"width 3841", [](Json& r) { r["sessionWidth"] = 3841; }},
+      {"fps 23", [](Json& r) { r["sessionFps"] = 23; }},
+      {"another receiver", [](Json& r) { r["receiverId"] = "player-2"; }},
+      {"another capability version", [](Json& r) { r["capabilityVersion"] = 4; }},
+  };
+  launchWith(ZYLStreamEngine::native, 60, StreamVideoCodec::hevc);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json request = capabilityRequest(1920, 1080, 60);
+    c.change(request);
+    EXPECT_EQ(send(request, "", 3), std::nullopt);
+  }
+  EXPECT_EQ(evidence.calls, 0);
+}
+
+TEST_F(HostServiceCapabilities, WithoutADisplayArmThereIsNoDocument) {
+  auto profile = displayProfile();
+  profile.source.mode = StreamSourceMode::application;
+  launch({}, profile);
+  EXPECT_EQ(send(capabilityRequest(1920, 1080, 60), "", 3), std::nullopt);
 }
 
 }  // namespace
