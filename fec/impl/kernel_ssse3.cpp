@@ -7,6 +7,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "fec/impl/kernel_paths.hpp"
@@ -17,7 +18,6 @@ namespace zyl::fec::impl {
 namespace {
 
 constexpr std::size_t kWidth = 16;
-constexpr std::size_t kMaxGroup = 6;
 // Groups up to this size run two steps per pass over the sources; larger
 // ones would run out of registers.
 constexpr std::size_t kMaxPairedGroup = 4;
@@ -39,6 +39,290 @@ ZYL_SSSE3 inline __m128i product(__m128i source, const Tables& tables) {
   return _mm_xor_si128(_mm_shuffle_epi8(tables.low, lo), _mm_shuffle_epi8(tables.high, hi));
 }
 
+// One row's products of the split source, added to its sum; the row's
+// tables for source s at (row + 4 * index).
+#define ZYL_SSSE3_ROW(row, sum, a, b)                  \
+  "movdqu (%[" row "],%[index],4), %[" a "]\n\t"      \
+  "pshufb %[low], %[" a "]\n\t"                       \
+  "movdqu 16(%[" row "],%[index],4), %[" b "]\n\t"    \
+  "pshufb %[high], %[" b "]\n\t"                      \
+  "pxor %[" b "], %[" a "]\n\t"                       \
+  "pxor %[" a "], %[" sum "]\n\t"
+
+// The source's next 16 bytes split into low and high nibbles; index counts
+// up by 8 bytes a source to 0.
+#define ZYL_SSSE3_SPLIT                                 \
+  "mov (%[sources],%[index]), %[source]\n\t"          \
+  "movdqu (%[source],%[offset]), %[low]\n\t"          \
+  "movdqa %[low], %[high]\n\t"                        \
+  "psrlw $4, %[high]\n\t"                             \
+  "pand %[mask], %[low]\n\t"                          \
+  "pand %[mask], %[high]\n\t"
+
+// The sums of groups of five and six rows over all sources. Written out
+// because the compiler's loop spends a second counter and register copies
+// of the sums on each source, and this loop is bound by its count of
+// instructions: one index serves the sources and every row's tables.
+template <std::size_t G>
+ZYL_SSSE3 inline void wideSums(const std::uint8_t* const* sources, std::size_t sourceCount,
+                               const NibblePair* const* rows, std::size_t offset, __m128i (&sum)[G]) {
+  static_assert(G == 5 || G == 6);
+  const std::uint8_t* const* sourcesEnd = sources + sourceCount;
+  const NibblePair* r0 = rows[0] + sourceCount;
+  const NibblePair* r1 = rows[1] + sourceCount;
+  const NibblePair* r2 = rows[2] + sourceCount;
+  const NibblePair* r3 = rows[3] + sourceCount;
+  const NibblePair* r4 = rows[4] + sourceCount;
+  auto index = -static_cast<std::ptrdiff_t>(sourceCount * sizeof(*sources));
+  const std::uint8_t* source;
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  __m128i low, high, a, b, c, d;
+  if constexpr (G == 6) {
+    const NibblePair* r5 = rows[5] + sourceCount;
+    __asm__(
+        "1:\n\t"
+        ZYL_SSSE3_SPLIT
+        ZYL_SSSE3_ROW("r0", "s0", "a", "b")
+        ZYL_SSSE3_ROW("r1", "s1", "c", "d")
+        ZYL_SSSE3_ROW("r2", "s2", "a", "b")
+        ZYL_SSSE3_ROW("r3", "s3", "c", "d")
+        ZYL_SSSE3_ROW("r4", "s4", "a", "b")
+        ZYL_SSSE3_ROW("r5", "s5", "c", "d")
+        "add $8, %[index]\n\t"
+        "jnz 1b\n\t"
+        : [index] "+r"(index), [source] "=&r"(source), [low] "=&x"(low), [high] "=&x"(high), [a] "=&x"(a),
+          [b] "=&x"(b), [c] "=&x"(c), [d] "=&x"(d), [s0] "+x"(sum[0]), [s1] "+x"(sum[1]), [s2] "+x"(sum[2]),
+          [s3] "+x"(sum[3]), [s4] "+x"(sum[4]), [s5] "+x"(sum[5])
+        : [sources] "r"(sourcesEnd), [offset] "r"(offset), [mask] "x"(mask), [r0] "r"(r0), [r1] "r"(r1),
+          [r2] "r"(r2), [r3] "r"(r3), [r4] "r"(r4), [r5] "r"(r5)
+        : "cc", "memory");
+  } else {
+    __asm__(
+        "1:\n\t"
+        ZYL_SSSE3_SPLIT
+        ZYL_SSSE3_ROW("r0", "s0", "a", "b")
+        ZYL_SSSE3_ROW("r1", "s1", "c", "d")
+        ZYL_SSSE3_ROW("r2", "s2", "a", "b")
+        ZYL_SSSE3_ROW("r3", "s3", "c", "d")
+        ZYL_SSSE3_ROW("r4", "s4", "a", "b")
+        "add $8, %[index]\n\t"
+        "jnz 1b\n\t"
+        : [index] "+r"(index), [source] "=&r"(source), [low] "=&x"(low), [high] "=&x"(high), [a] "=&x"(a),
+          [b] "=&x"(b), [c] "=&x"(c), [d] "=&x"(d), [s0] "+x"(sum[0]), [s1] "+x"(sum[1]), [s2] "+x"(sum[2]),
+          [s3] "+x"(sum[3]), [s4] "+x"(sum[4])
+        : [sources] "r"(sourcesEnd), [offset] "r"(offset), [mask] "x"(mask), [r0] "r"(r0), [r1] "r"(r1),
+          [r2] "r"(r2), [r3] "r"(r3), [r4] "r"(r4)
+        : "cc", "memory");
+  }
+}
+
+// The first source's products start the sums; it sits one source before
+// `index`'s start.
+#define ZYL_SSSE3_FIRST_SPLIT                           \
+  "mov -8(%[sources],%[index]), %[source]\n\t"          \
+  "movdqu (%[source],%[offset]), %[low]\n\t"            \
+  "movdqa %[low], %[high]\n\t"                          \
+  "psrlw $4, %[high]\n\t"                               \
+  "pand %[mask], %[low]\n\t"                            \
+  "pand %[mask], %[high]\n\t"
+
+#define ZYL_SSSE3_FIRST_ROW(row, sum, b)                \
+  "movdqu -32(%[" row "],%[index],4), %[" sum "]\n\t"   \
+  "pshufb %[low], %[" sum "]\n\t"                       \
+  "movdqu -16(%[" row "],%[index],4), %[" b "]\n\t"     \
+  "pshufb %[high], %[" b "]\n\t"                        \
+  "pxor %[" b "], %[" sum "]\n\t"
+
+#define ZYL_SSSE3_STORE(at, sum)                        \
+  "mov " at "(%[outputs]), %[source]\n\t"               \
+  "movdqu %[" sum "], (%[source],%[offset])\n\t"
+
+#define ZYL_SSSE3_ADD(at, sum)                          \
+  "mov " at "(%[outputs]), %[source]\n\t"               \
+  "movdqu (%[source],%[offset]), %[a]\n\t"              \
+  "pxor %[a], %[" sum "]\n\t"                           \
+  "movdqu %[" sum "], (%[source],%[offset])\n\t"
+
+#define ZYL_SSSE3_STEPS_HEAD                            \
+  "2:\n\t"                                              \
+  "mov %[first], %[index]\n\t"                          \
+  ZYL_SSSE3_FIRST_SPLIT
+
+#define ZYL_SSSE3_STEPS_LOOP                            \
+  "test %[index], %[index]\n\t"                         \
+  "jz 3f\n\t"                                           \
+  "1:\n\t"                                              \
+  ZYL_SSSE3_SPLIT
+
+#define ZYL_SSSE3_STEPS_TAIL                            \
+  "add $16, %[offset]\n\t"                              \
+  "cmp %[end], %[offset]\n\t"                           \
+  "jb 2b\n\t"
+
+#define ZYL_SSSE3_STEPS_OPERANDS                                                                          \
+  : [index] "=&r"(index), [source] "=&r"(source), [offset] "+r"(offset), [low] "=&x"(low),                 \
+    [high] "=&x"(high), [a] "=&x"(a), [b] "=&x"(b), [c] "=&x"(c), [d] "=&x"(d), [s0] "=&x"(s0),           \
+    [s1] "=&x"(s1), [s2] "=&x"(s2), [s3] "=&x"(s3), [s4] "=&x"(s4), [s5] "=&x"(s5)                        \
+  : [sources] "r"(sourcesEnd), [outputs] "r"(outputs), [first] "rm"(first), [end] "rm"(end),              \
+    [mask] "x"(mask), [r0] "r"(ends[0]), [r1] "r"(ends[1]), [r2] "r"(ends[2]), [r3] "r"(ends[3]),          \
+    [r4] "r"(ends[4]), [r5] "r"(ends[5])                                                                 \
+  : "cc", "memory"
+
+#define ZYL_SSSE3_STEPS_OPERANDS8                                                                         \
+  : [index] "=&r"(index), [source] "=&r"(source), [offset] "+r"(offset), [low] "=&x"(low),                 \
+    [high] "=&x"(high), [a] "=&x"(a), [b] "=&x"(b), [s0] "=&x"(s0), [s1] "=&x"(s1), [s2] "=&x"(s2),       \
+    [s3] "=&x"(s3), [s4] "=&x"(s4), [s5] "=&x"(s5), [s6] "=&x"(s6),                                      \
+    [s7] "=&x"(s7)                                                                                       \
+  : [sources] "r"(sourcesEnd), [outputs] "r"(outputs), [first] "m"(first), [end] "m"(end),                \
+    [mask] "x"(mask), [r0] "r"(ends[0]), [r1] "r"(ends[1]), [r2] "r"(ends[2]), [r3] "r"(ends[3]),          \
+    [r4] "r"(ends[4]), [r5] "r"(ends[5]), [r6] "r"(ends[6]), [r7] "r"(ends[7])                           \
+  : "cc", "memory"
+
+// Whole steps of five, six or eight rows from `offset` to `end` (a multiple of
+// steps apart), sources and outputs alike in one loop: the step's set-up,
+// stores and pointer reloads between steps would otherwise cost as much as
+// a few sources' products on small blocks.
+template <std::size_t G, bool Accumulate>
+ZYL_SSSE3 void wideSteps(const std::uint8_t* const* sources, std::size_t sourceCount, std::uint8_t* const* outputs,
+                         const NibblePair* const* rows, std::size_t offset, std::size_t end) {
+  static_assert(G == 5 || G == 6 || G == 8);
+  const std::uint8_t* const* sourcesEnd = sources + sourceCount;
+  const NibblePair* ends[8] = {};
+  for (std::size_t g = 0; g < G; ++g) ends[g] = rows[g] + sourceCount;
+  // Counts up to 0 over the sources after the first.
+  const auto first = -static_cast<std::ptrdiff_t>((sourceCount - 1) * sizeof(*sources));
+  std::ptrdiff_t index;
+  const std::uint8_t* source;
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  __m128i low, high, a, b, c, d, s0, s1, s2, s3, s4, s5, s6, s7;
+  if constexpr (G == 8) {
+    if constexpr (Accumulate) {
+      __asm__ volatile(
+          ZYL_SSSE3_STEPS_HEAD
+          ZYL_SSSE3_FIRST_ROW("r0", "s0", "b") ZYL_SSSE3_FIRST_ROW("r1", "s1", "b")
+          ZYL_SSSE3_FIRST_ROW("r2", "s2", "b") ZYL_SSSE3_FIRST_ROW("r3", "s3", "b")
+          ZYL_SSSE3_FIRST_ROW("r4", "s4", "b") ZYL_SSSE3_FIRST_ROW("r5", "s5", "b")
+          ZYL_SSSE3_FIRST_ROW("r6", "s6", "b") ZYL_SSSE3_FIRST_ROW("r7", "s7", "b")
+          ZYL_SSSE3_STEPS_LOOP
+          ZYL_SSSE3_ROW("r0", "s0", "a", "b") ZYL_SSSE3_ROW("r1", "s1", "a", "b")
+          ZYL_SSSE3_ROW("r2", "s2", "a", "b") ZYL_SSSE3_ROW("r3", "s3", "a", "b")
+          ZYL_SSSE3_ROW("r4", "s4", "a", "b") ZYL_SSSE3_ROW("r5", "s5", "a", "b")
+          ZYL_SSSE3_ROW("r6", "s6", "a", "b") ZYL_SSSE3_ROW("r7", "s7", "a", "b")
+          "add $8, %[index]\n\t"
+          "jnz 1b\n\t"
+          "3:\n\t"
+          ZYL_SSSE3_ADD("0", "s0") ZYL_SSSE3_ADD("8", "s1") ZYL_SSSE3_ADD("16", "s2")
+          ZYL_SSSE3_ADD("24", "s3") ZYL_SSSE3_ADD("32", "s4") ZYL_SSSE3_ADD("40", "s5")
+          ZYL_SSSE3_ADD("48", "s6") ZYL_SSSE3_ADD("56", "s7")
+          ZYL_SSSE3_STEPS_TAIL
+          ZYL_SSSE3_STEPS_OPERANDS8);
+    } else {
+      __asm__ volatile(
+          ZYL_SSSE3_STEPS_HEAD
+          ZYL_SSSE3_FIRST_ROW("r0", "s0", "b") ZYL_SSSE3_FIRST_ROW("r1", "s1", "b")
+          ZYL_SSSE3_FIRST_ROW("r2", "s2", "b") ZYL_SSSE3_FIRST_ROW("r3", "s3", "b")
+          ZYL_SSSE3_FIRST_ROW("r4", "s4", "b") ZYL_SSSE3_FIRST_ROW("r5", "s5", "b")
+          ZYL_SSSE3_FIRST_ROW("r6", "s6", "b") ZYL_SSSE3_FIRST_ROW("r7", "s7", "b")
+          ZYL_SSSE3_STEPS_LOOP
+          ZYL_SSSE3_ROW("r0", "s0", "a", "b") ZYL_SSSE3_ROW("r1", "s1", "a", "b")
+          ZYL_SSSE3_ROW("r2", "s2", "a", "b") ZYL_SSSE3_ROW("r3", "s3", "a", "b")
+          ZYL_SSSE3_ROW("r4", "s4", "a", "b") ZYL_SSSE3_ROW("r5", "s5", "a", "b")
+          ZYL_SSSE3_ROW("r6", "s6", "a", "b") ZYL_SSSE3_ROW("r7", "s7", "a", "b")
+          "add $8, %[index]\n\t"
+          "jnz 1b\n\t"
+          "3:\n\t"
+          ZYL_SSSE3_STORE("0", "s0") ZYL_SSSE3_STORE("8", "s1") ZYL_SSSE3_STORE("16", "s2")
+          ZYL_SSSE3_STORE("24", "s3") ZYL_SSSE3_STORE("32", "s4") ZYL_SSSE3_STORE("40", "s5")
+          ZYL_SSSE3_STORE("48", "s6") ZYL_SSSE3_STORE("56", "s7")
+          ZYL_SSSE3_STEPS_TAIL
+          ZYL_SSSE3_STEPS_OPERANDS8);
+    }
+  } else if constexpr (G == 6) {
+    if constexpr (Accumulate) {
+      __asm__ volatile(
+          ZYL_SSSE3_STEPS_HEAD
+          ZYL_SSSE3_FIRST_ROW("r0", "s0", "b") ZYL_SSSE3_FIRST_ROW("r1", "s1", "d")
+          ZYL_SSSE3_FIRST_ROW("r2", "s2", "b") ZYL_SSSE3_FIRST_ROW("r3", "s3", "d")
+          ZYL_SSSE3_FIRST_ROW("r4", "s4", "b") ZYL_SSSE3_FIRST_ROW("r5", "s5", "d")
+          ZYL_SSSE3_STEPS_LOOP
+          ZYL_SSSE3_ROW("r0", "s0", "a", "b") ZYL_SSSE3_ROW("r1", "s1", "c", "d")
+          ZYL_SSSE3_ROW("r2", "s2", "a", "b") ZYL_SSSE3_ROW("r3", "s3", "c", "d")
+          ZYL_SSSE3_ROW("r4", "s4", "a", "b") ZYL_SSSE3_ROW("r5", "s5", "c", "d")
+          "add $8, %[index]\n\t"
+          "jnz 1b\n\t"
+          "3:\n\t"
+          ZYL_SSSE3_ADD("0", "s0") ZYL_SSSE3_ADD("8", "s1") ZYL_SSSE3_ADD("16", "s2")
+          ZYL_SSSE3_ADD("24", "s3") ZYL_SSSE3_ADD("32", "s4") ZYL_SSSE3_ADD("40", "s5")
+          ZYL_SSSE3_STEPS_TAIL
+          ZYL_SSSE3_STEPS_OPERANDS);
+    } else {
+      __asm__ volatile(
+          ZYL_SSSE3_STEPS_HEAD
+          ZYL_SSSE3_FIRST_ROW("r0", "s0", "b") ZYL_SSSE3_FIRST_ROW("r1", "s1", "d")
+          ZYL_SSSE3_FIRST_ROW("r2", "s2", "b") ZYL_SSSE3_FIRST_ROW("r3", "s3", "d")
+          ZYL_SSSE3_FIRST_ROW("r4", "s4", "b") ZYL_SSSE3_FIRST_ROW("r5", "s5", "d")
+          ZYL_SSSE3_STEPS_LOOP
+          ZYL_SSSE3_ROW("r0", "s0", "a", "b") ZYL_SSSE3_ROW("r1", "s1", "c", "d")
+          ZYL_SSSE3_ROW("r2", "s2", "a", "b") ZYL_SSSE3_ROW("r3", "s3", "c", "d")
+          ZYL_SSSE3_ROW("r4", "s4", "a", "b") ZYL_SSSE3_ROW("r5", "s5", "c", "d")
+          "add $8, %[index]\n\t"
+          "jnz 1b\n\t"
+          "3:\n\t"
+          ZYL_SSSE3_STORE("0", "s0") ZYL_SSSE3_STORE("8", "s1") ZYL_SSSE3_STORE("16", "s2")
+          ZYL_SSSE3_STORE("24", "s3") ZYL_SSSE3_STORE("32", "s4") ZYL_SSSE3_STORE("40", "s5")
+          ZYL_SSSE3_STEPS_TAIL
+          ZYL_SSSE3_STEPS_OPERANDS);
+    }
+  } else {
+    if constexpr (Accumulate) {
+      __asm__ volatile(
+          ZYL_SSSE3_STEPS_HEAD
+          ZYL_SSSE3_FIRST_ROW("r0", "s0", "b") ZYL_SSSE3_FIRST_ROW("r1", "s1", "d")
+          ZYL_SSSE3_FIRST_ROW("r2", "s2", "b") ZYL_SSSE3_FIRST_ROW("r3", "s3", "d")
+          ZYL_SSSE3_FIRST_ROW("r4", "s4", "b")
+          ZYL_SSSE3_STEPS_LOOP
+          ZYL_SSSE3_ROW("r0", "s0", "a", "b") ZYL_SSSE3_ROW("r1", "s1", "c", "d")
+          ZYL_SSSE3_ROW("r2", "s2", "a", "b") ZYL_SSSE3_ROW("r3", "s3", "c", "d")
+          ZYL_SSSE3_ROW("r4", "s4", "a", "b")
+          "add $8, %[index]\n\t"
+          "jnz 1b\n\t"
+          "3:\n\t"
+          ZYL_SSSE3_ADD("0", "s0") ZYL_SSSE3_ADD("8", "s1") ZYL_SSSE3_ADD("16", "s2")
+          ZYL_SSSE3_ADD("24", "s3") ZYL_SSSE3_ADD("32", "s4")
+          ZYL_SSSE3_STEPS_TAIL
+          ZYL_SSSE3_STEPS_OPERANDS);
+    } else {
+      __asm__ volatile(
+          ZYL_SSSE3_STEPS_HEAD
+          ZYL_SSSE3_FIRST_ROW("r0", "s0", "b") ZYL_SSSE3_FIRST_ROW("r1", "s1", "d")
+          ZYL_SSSE3_FIRST_ROW("r2", "s2", "b") ZYL_SSSE3_FIRST_ROW("r3", "s3", "d")
+          ZYL_SSSE3_FIRST_ROW("r4", "s4", "b")
+          ZYL_SSSE3_STEPS_LOOP
+          ZYL_SSSE3_ROW("r0", "s0", "a", "b") ZYL_SSSE3_ROW("r1", "s1", "c", "d")
+          ZYL_SSSE3_ROW("r2", "s2", "a", "b") ZYL_SSSE3_ROW("r3", "s3", "c", "d")
+          ZYL_SSSE3_ROW("r4", "s4", "a", "b")
+          "add $8, %[index]\n\t"
+          "jnz 1b\n\t"
+          "3:\n\t"
+          ZYL_SSSE3_STORE("0", "s0") ZYL_SSSE3_STORE("8", "s1") ZYL_SSSE3_STORE("16", "s2")
+          ZYL_SSSE3_STORE("24", "s3") ZYL_SSSE3_STORE("32", "s4")
+          ZYL_SSSE3_STEPS_TAIL
+          ZYL_SSSE3_STEPS_OPERANDS);
+    }
+  }
+}
+#undef ZYL_SSSE3_STEPS_OPERANDS8
+#undef ZYL_SSSE3_STEPS_OPERANDS
+#undef ZYL_SSSE3_STEPS_TAIL
+#undef ZYL_SSSE3_STEPS_LOOP
+#undef ZYL_SSSE3_STEPS_HEAD
+#undef ZYL_SSSE3_ADD
+#undef ZYL_SSSE3_STORE
+#undef ZYL_SSSE3_FIRST_ROW
+#undef ZYL_SSSE3_FIRST_SPLIT
+#undef ZYL_SSSE3_SPLIT
+#undef ZYL_SSSE3_ROW
+
 // One step of G rows at `offset`; with Masked, only the lanes of `lanes` change.
 template <std::size_t G, bool Accumulate, bool Masked = false>
 ZYL_SSSE3 inline void step(const std::uint8_t* const* sources, std::size_t sourceCount, std::uint8_t* const* outputs,
@@ -46,15 +330,19 @@ ZYL_SSSE3 inline void step(const std::uint8_t* const* sources, std::size_t sourc
   __m128i sum[G];
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < G; ++g) sum[g] = _mm_setzero_si128();
-  const __m128i mask = _mm_set1_epi8(0x0F);
-  for (std::size_t s = 0; s < sourceCount; ++s) {
-    const __m128i source = load(sources[s] + offset);
-    const __m128i lo = _mm_and_si128(source, mask);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi64(source, 4), mask);
+  if constexpr (G == 5 || G == 6) {
+    if (sourceCount != 0) wideSums<G>(sources, sourceCount, rows, offset, sum);
+  } else {
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    for (std::size_t s = 0; s < sourceCount; ++s) {
+      const __m128i source = load(sources[s] + offset);
+      const __m128i lo = _mm_and_si128(source, mask);
+      const __m128i hi = _mm_and_si128(_mm_srli_epi64(source, 4), mask);
 #pragma GCC unroll 8
-    for (std::size_t g = 0; g < G; ++g) {
-      sum[g] = _mm_xor_si128(sum[g], _mm_xor_si128(_mm_shuffle_epi8(load(rows[g][s].bytes), lo),
-                                                   _mm_shuffle_epi8(load(rows[g][s].bytes + 16), hi)));
+      for (std::size_t g = 0; g < G; ++g) {
+        sum[g] = _mm_xor_si128(sum[g], _mm_xor_si128(_mm_shuffle_epi8(load(rows[g][s].bytes), lo),
+                                                     _mm_shuffle_epi8(load(rows[g][s].bytes + 16), hi)));
+      }
     }
   }
 #pragma GCC unroll 8
@@ -115,6 +403,10 @@ ZYL_SSSE3 void fullSteps(const RowProducts& job, std::uint8_t* const* outputs, c
     for (; offset + 2 * kWidth <= length; offset += 2 * kWidth) {
       stepPair<G, Accumulate>(sources, sourceCount, out, rows, offset);
     }
+  } else {
+    const std::size_t whole = length / kWidth * kWidth;
+    if (sourceCount != 0) wideSteps<G, Accumulate>(sources, sourceCount, out, rows, 0, whole);
+    offset = sourceCount != 0 ? whole : 0;
   }
   for (; offset + kWidth <= length; offset += kWidth) step<G, Accumulate>(sources, sourceCount, out, rows, offset);
   const std::size_t rest = length - offset;
@@ -248,14 +540,17 @@ ZYL_SSSE3 void mulXorSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size
 ZYL_SSSE3 void mulAddRowsSsse3(const RowProducts& job, const CoefficientForms& forms) {
   std::size_t row = 0;
   while (row < job.rowCount) {
-    const std::size_t remaining = job.rowCount - row;
-    switch (remaining < kMaxGroup ? remaining : kMaxGroup) {
+    // Eight rows share each source's nibble split most widely that the
+    // registers allow; seven go as four and three, both paired.
+    switch (std::min<std::size_t>(job.rowCount - row, 8)) {
       case 1: group<1>(job, row, forms); row += 1; break;
       case 2: group<2>(job, row, forms); row += 2; break;
       case 3: group<3>(job, row, forms); row += 3; break;
-      case 4: group<4>(job, row, forms); row += 4; break;
+      case 4:
+      case 7: group<4>(job, row, forms); row += 4; break;
       case 5: group<5>(job, row, forms); row += 5; break;
-      default: group<6>(job, row, forms); row += 6; break;
+      case 6: group<6>(job, row, forms); row += 6; break;
+      default: group<8>(job, row, forms); row += 8; break;
     }
   }
 }
