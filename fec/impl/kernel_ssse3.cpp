@@ -38,13 +38,13 @@ ZYL_SSSE3 inline __m128i product(__m128i source, const Tables& tables) {
 
 // One row's products of the split source, added to its sum; the row's
 // tables for source s at (row + 4 * index).
-#define ZYL_SSSE3_ROW(row, sum, a, b)                  \
-  "movdqu (%[" row "],%[index],4), %[" a "]\n\t"      \
-  "pshufb %[low], %[" a "]\n\t"                       \
-  "movdqu 16(%[" row "],%[index],4), %[" b "]\n\t"    \
-  "pshufb %[high], %[" b "]\n\t"                      \
-  "pxor %[" b "], %[" a "]\n\t"                       \
-  "pxor %[" a "], %[" sum "]\n\t"
+#define ZYL_SSSE3_ROW(row, sum)                         \
+  "movdqu (%[" row "],%[index],4), %[a]\n\t"            \
+  "pshufb %[low], %[a]\n\t"                             \
+  "movdqu 16(%[" row "],%[index],4), %[b]\n\t"          \
+  "pshufb %[high], %[b]\n\t"                            \
+  "pxor %[b], %[a]\n\t"                                 \
+  "pxor %[a], %[" sum "]\n\t"
 
 // The source's next 16 bytes split into low and high nibbles; index counts
 // up by 8 bytes a source to 0.
@@ -55,63 +55,6 @@ ZYL_SSSE3 inline __m128i product(__m128i source, const Tables& tables) {
   "psrlw $4, %[high]\n\t"                             \
   "pand %[mask], %[low]\n\t"                          \
   "pand %[mask], %[high]\n\t"
-
-// The sums of groups of five and six rows over all sources. Written out
-// because the compiler's loop spends a second counter and register copies
-// of the sums on each source, and this loop is bound by its count of
-// instructions: one index serves the sources and every row's tables.
-template <std::size_t G>
-ZYL_SSSE3 inline void wideSums(const std::uint8_t* const* sources, std::size_t sourceCount,
-                               const NibblePair* const* rows, std::size_t offset, __m128i (&sum)[G]) {
-  static_assert(G == 5 || G == 6);
-  const std::uint8_t* const* sourcesEnd = sources + sourceCount;
-  const NibblePair* r0 = rows[0] + sourceCount;
-  const NibblePair* r1 = rows[1] + sourceCount;
-  const NibblePair* r2 = rows[2] + sourceCount;
-  const NibblePair* r3 = rows[3] + sourceCount;
-  const NibblePair* r4 = rows[4] + sourceCount;
-  auto index = -static_cast<std::ptrdiff_t>(sourceCount * sizeof(*sources));
-  const std::uint8_t* source;
-  const __m128i mask = _mm_set1_epi8(0x0F);
-  __m128i low, high, a, b, c, d;
-  if constexpr (G == 6) {
-    const NibblePair* r5 = rows[5] + sourceCount;
-    __asm__(
-        "1:\n\t"
-        ZYL_SSSE3_SPLIT
-        ZYL_SSSE3_ROW("r0", "s0", "a", "b")
-        ZYL_SSSE3_ROW("r1", "s1", "c", "d")
-        ZYL_SSSE3_ROW("r2", "s2", "a", "b")
-        ZYL_SSSE3_ROW("r3", "s3", "c", "d")
-        ZYL_SSSE3_ROW("r4", "s4", "a", "b")
-        ZYL_SSSE3_ROW("r5", "s5", "c", "d")
-        "add $8, %[index]\n\t"
-        "jnz 1b\n\t"
-        : [index] "+r"(index), [source] "=&r"(source), [low] "=&x"(low), [high] "=&x"(high), [a] "=&x"(a),
-          [b] "=&x"(b), [c] "=&x"(c), [d] "=&x"(d), [s0] "+x"(sum[0]), [s1] "+x"(sum[1]), [s2] "+x"(sum[2]),
-          [s3] "+x"(sum[3]), [s4] "+x"(sum[4]), [s5] "+x"(sum[5])
-        : [sources] "r"(sourcesEnd), [offset] "r"(offset), [mask] "x"(mask), [r0] "r"(r0), [r1] "r"(r1),
-          [r2] "r"(r2), [r3] "r"(r3), [r4] "r"(r4), [r5] "r"(r5)
-        : "cc", "memory");
-  } else {
-    __asm__(
-        "1:\n\t"
-        ZYL_SSSE3_SPLIT
-        ZYL_SSSE3_ROW("r0", "s0", "a", "b")
-        ZYL_SSSE3_ROW("r1", "s1", "c", "d")
-        ZYL_SSSE3_ROW("r2", "s2", "a", "b")
-        ZYL_SSSE3_ROW("r3", "s3", "c", "d")
-        ZYL_SSSE3_ROW("r4", "s4", "a", "b")
-        "add $8, %[index]\n\t"
-        "jnz 1b\n\t"
-        : [index] "+r"(index), [source] "=&r"(source), [low] "=&x"(low), [high] "=&x"(high), [a] "=&x"(a),
-          [b] "=&x"(b), [c] "=&x"(c), [d] "=&x"(d), [s0] "+x"(sum[0]), [s1] "+x"(sum[1]), [s2] "+x"(sum[2]),
-          [s3] "+x"(sum[3]), [s4] "+x"(sum[4])
-        : [sources] "r"(sourcesEnd), [offset] "r"(offset), [mask] "x"(mask), [r0] "r"(r0), [r1] "r"(r1),
-          [r2] "r"(r2), [r3] "r"(r3), [r4] "r"(r4)
-        : "cc", "memory");
-  }
-}
 
 // The first source's products start the sums; it sits one source before
 // `index`'s start.
@@ -167,13 +110,13 @@ ZYL_SSSE3 inline void wideSums(const std::uint8_t* const* sources, std::size_t s
 #define ZYL_SSSE3_FIRST_ROWS6 ZYL_SSSE3_FIRST_ROWS5 ZYL_SSSE3_FIRST_ROW("r5", "s5")
 #define ZYL_SSSE3_FIRST_ROWS8 \
   ZYL_SSSE3_FIRST_ROWS6 ZYL_SSSE3_FIRST_ROW("r6", "s6") ZYL_SSSE3_FIRST_ROW("r7", "s7")
-#define ZYL_SSSE3_ROWS1 ZYL_SSSE3_ROW("r0", "s0", "a", "b")
-#define ZYL_SSSE3_ROWS2 ZYL_SSSE3_ROWS1 ZYL_SSSE3_ROW("r1", "s1", "a", "b")
-#define ZYL_SSSE3_ROWS3 ZYL_SSSE3_ROWS2 ZYL_SSSE3_ROW("r2", "s2", "a", "b")
-#define ZYL_SSSE3_ROWS4 ZYL_SSSE3_ROWS3 ZYL_SSSE3_ROW("r3", "s3", "a", "b")
-#define ZYL_SSSE3_ROWS5 ZYL_SSSE3_ROWS4 ZYL_SSSE3_ROW("r4", "s4", "a", "b")
-#define ZYL_SSSE3_ROWS6 ZYL_SSSE3_ROWS5 ZYL_SSSE3_ROW("r5", "s5", "a", "b")
-#define ZYL_SSSE3_ROWS8 ZYL_SSSE3_ROWS6 ZYL_SSSE3_ROW("r6", "s6", "a", "b") ZYL_SSSE3_ROW("r7", "s7", "a", "b")
+#define ZYL_SSSE3_ROWS1 ZYL_SSSE3_ROW("r0", "s0")
+#define ZYL_SSSE3_ROWS2 ZYL_SSSE3_ROWS1 ZYL_SSSE3_ROW("r1", "s1")
+#define ZYL_SSSE3_ROWS3 ZYL_SSSE3_ROWS2 ZYL_SSSE3_ROW("r2", "s2")
+#define ZYL_SSSE3_ROWS4 ZYL_SSSE3_ROWS3 ZYL_SSSE3_ROW("r3", "s3")
+#define ZYL_SSSE3_ROWS5 ZYL_SSSE3_ROWS4 ZYL_SSSE3_ROW("r4", "s4")
+#define ZYL_SSSE3_ROWS6 ZYL_SSSE3_ROWS5 ZYL_SSSE3_ROW("r5", "s5")
+#define ZYL_SSSE3_ROWS8 ZYL_SSSE3_ROWS6 ZYL_SSSE3_ROW("r6", "s6") ZYL_SSSE3_ROW("r7", "s7")
 #define ZYL_SSSE3_STORES1 ZYL_SSSE3_STORE("0", "s0")
 #define ZYL_SSSE3_STORES2 ZYL_SSSE3_STORES1 ZYL_SSSE3_STORE("8", "s1")
 #define ZYL_SSSE3_STORES3 ZYL_SSSE3_STORES2 ZYL_SSSE3_STORE("16", "s2")
@@ -213,11 +156,10 @@ ZYL_SSSE3 inline void wideSums(const std::uint8_t* const* sources, std::size_t s
 // Whole steps of G rows from `offset` to `end` (a multiple of steps apart,
 // at least one source), sources and steps alike in one written-out loop:
 // the compiler's spends a second counter and register copies of the sums on
-// each source, and between steps reloads every pointer; this loop is bound
-// by its count of instructions. One index serves the sources and every
-// row's tables.
+// each source and reloads every pointer between steps. One index serves the
+// sources and every row's tables.
 template <std::size_t G, bool Accumulate>
-ZYL_SSSE3 void wideSteps(const std::uint8_t* const* sources, std::size_t sourceCount, std::uint8_t* const* outputs,
+ZYL_SSSE3 void groupSteps(const std::uint8_t* const* sources, std::size_t sourceCount, std::uint8_t* const* outputs,
                          const NibblePair* const* rows, std::size_t offset, std::size_t end) {
   const std::uint8_t* const* sourcesEnd = sources + sourceCount;
   const NibblePair* ends[8] = {};
@@ -299,19 +241,15 @@ ZYL_SSSE3 inline void step(const std::uint8_t* const* sources, std::size_t sourc
   __m128i sum[G];
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < G; ++g) sum[g] = _mm_setzero_si128();
-  if constexpr (G == 5 || G == 6) {
-    if (sourceCount != 0) wideSums<G>(sources, sourceCount, rows, offset, sum);
-  } else {
-    const __m128i mask = _mm_set1_epi8(0x0F);
-    for (std::size_t s = 0; s < sourceCount; ++s) {
-      const __m128i source = load(sources[s] + offset);
-      const __m128i lo = _mm_and_si128(source, mask);
-      const __m128i hi = _mm_and_si128(_mm_srli_epi64(source, 4), mask);
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  for (std::size_t s = 0; s < sourceCount; ++s) {
+    const __m128i source = load(sources[s] + offset);
+    const __m128i lo = _mm_and_si128(source, mask);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi64(source, 4), mask);
 #pragma GCC unroll 8
-      for (std::size_t g = 0; g < G; ++g) {
-        sum[g] = _mm_xor_si128(sum[g], _mm_xor_si128(_mm_shuffle_epi8(load(rows[g][s].bytes), lo),
-                                                     _mm_shuffle_epi8(load(rows[g][s].bytes + 16), hi)));
-      }
+    for (std::size_t g = 0; g < G; ++g) {
+      sum[g] = _mm_xor_si128(sum[g], _mm_xor_si128(_mm_shuffle_epi8(load(rows[g][s].bytes), lo),
+                                                   _mm_shuffle_epi8(load(rows[g][s].bytes + 16), hi)));
     }
   }
 #pragma GCC unroll 8
@@ -331,19 +269,20 @@ ZYL_SSSE3 void fullSteps(const RowProducts& job, std::uint8_t* const* outputs, c
   const std::size_t length = job.length;
   std::uint8_t* out[G];
   for (std::size_t g = 0; g < G; ++g) out[g] = outputs[g];
-  std::size_t offset = 0;
-  if (sourceCount != 0) {
-    offset = length / kWidth * kWidth;
-    wideSteps<G, Accumulate>(sources, sourceCount, out, rows, 0, offset);
+  if (sourceCount == 0) {
+    if constexpr (!Accumulate) {
+      for (std::size_t g = 0; g < G; ++g) std::memset(out[g], 0, length);
+    }
+    return;
   }
-  for (; offset + kWidth <= length; offset += kWidth) step<G, Accumulate>(sources, sourceCount, out, rows, offset);
-  const std::size_t rest = length - offset;
-  if (rest == 0) return;
+  const std::size_t whole = length / kWidth * kWidth;
+  groupSteps<G, Accumulate>(sources, sourceCount, out, rows, 0, whole);
+  if (whole == length) return;
   const std::size_t last = length - kWidth;
   if constexpr (Accumulate) {
-    step<G, true, true>(sources, sourceCount, out, rows, last, load(lastLanes(kWidth, rest)));
+    step<G, true, true>(sources, sourceCount, out, rows, last, load(lastLanes(kWidth, length - whole)));
   } else {
-    step<G, false>(sources, sourceCount, out, rows, last);  // rewrites equal bytes
+    groupSteps<G, false>(sources, sourceCount, out, rows, last, length);  // rewrites equal bytes
   }
 }
 
@@ -468,8 +407,8 @@ ZYL_SSSE3 void mulXorSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size
 ZYL_SSSE3 void mulAddRowsSsse3(const RowProducts& job, const CoefficientForms& forms) {
   std::size_t row = 0;
   while (row < job.rowCount) {
-    // Eight rows share each source's nibble split most widely that the
-    // registers allow; seven go as four and three, both paired.
+    // Eight rows, the most the registers hold, share each source's nibble
+    // split most widely; seven go as four and three.
     switch (std::min<std::size_t>(job.rowCount - row, 8)) {
       case 1: group<1>(job, row, forms); row += 1; break;
       case 2: group<2>(job, row, forms); row += 2; break;
