@@ -91,9 +91,11 @@ std::vector<Json> Recorder::events() const {
   return events_;
 }
 
-std::vector<std::string> Recorder::names() const {
+namespace {
+
+std::vector<std::string> namesOf(const std::vector<Json>& events) {
   std::vector<std::string> names;
-  for (const auto& event : events()) {
+  for (const auto& event : events) {
     std::string name = event.value("event", std::string("?"));
     if (name == "closed" && event.contains("reason")) name += ":" + event.at("reason").get<std::string>();
     names.push_back(std::move(name));
@@ -101,18 +103,18 @@ std::vector<std::string> Recorder::names() const {
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string> Recorder::names() const { return namesOf(events()); }
+
 std::vector<std::shared_ptr<ZYLSmartByteStream>> Recorder::streams() const {
   const std::lock_guard hold(lock_);
   return streams_;
 }
 
 bool Recorder::waitFor(const std::function<bool(const std::vector<std::string>&)>& done) const {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done(names())) {
-    std::unique_lock hold(lock_);
-    if (changed_.wait_until(hold, until) == std::cv_status::timeout) return done(names());
-  }
-  return true;
+  std::unique_lock hold(lock_);
+  return changed_.wait_for(hold, std::chrono::seconds(10), [&] { return done(namesOf(events_)); });
 }
 
 bool Recorder::waitForName(const std::string& name) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "smart-client/session/smart_session.hpp"
 #include "smart-client/session/tests/session_harness.hpp"
@@ -60,7 +61,8 @@ TEST(SmartSessionLoopback, TwoSessionsBecomeReadyBindAndRunAControlRequest) {
   EXPECT_TRUE(player->permitted());
 
   const auto playerStream = player->openStream("control");
-  ASSERT_TRUE(hostEvents.waitFor([&](const auto&) { return !hostEvents.streams().empty(); }));
+  for (int i = 0; i < 10'000 && hostEvents.streams().empty(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(hostEvents.streams().empty());
   const auto hostStream = hostEvents.streams().front();
 
   const auto& hostIdentity = sharedIdentity(IdentityKind::device, 1);
