@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 #include "smart-bridge/rtc/rtc_records.hpp"
 #include "webrtc-peer/media_fence.hpp"
@@ -33,6 +34,9 @@ struct EncoderBridge {
   zyl_webrtc_video_backend hooks{};
   // Set when the player acknowledged a boundary; the encoder's next frame is a key frame.
   bool key_frame_requested = false;
+  // Capture time (monotonic µs) of each encoded frame by its RTP timestamp,
+  // kept by the encoder for the frame gate.
+  std::unordered_map<std::uint32_t, std::int64_t> capture_times;
   Gate effects;
   Gate native;
 };
