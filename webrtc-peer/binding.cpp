@@ -14,6 +14,7 @@
 #include "webrtc-peer/binding_document.hpp"
 #include "webrtc-peer/dtls_identity.hpp"
 #include "webrtc-peer/peer.hpp"
+#include "webrtc-peer/transport_gate.hpp"
 
 namespace zyl::internet::webrtc {
 namespace {
@@ -214,6 +215,12 @@ void Peer::relay_boundary(const MediaFence::Boundary& boundary) {
     if (boundary.media_epoch != encoder_->media_epoch) return;
   }
   bootstrap_message(boundary_json("media_boundary", boundary));
+}
+
+bool Peer::carry(const std::uint8_t* data, std::size_t size, bool outgoing) const {
+  return admit_packet(
+      classify_packet(data, size), [this] { return native_allowed(); }, [this] { return effects_allowed(); },
+      [&] { return fence_->packet(data, size, outgoing); });
 }
 
 bool Peer::note_input(std::uint64_t sequence, std::uint32_t media_epoch) {

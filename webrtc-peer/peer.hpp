@@ -62,6 +62,8 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   bool on_own_thread() const;
 
   bool native_allowed() const;
+  // Whether one datagram of the session's transport may pass (any thread).
+  bool carry(const std::uint8_t* data, std::size_t size, bool outgoing) const;
   bool effects_allowed() const;
   bool closed() const { return closed_; }
   bool is_host() const { return settings_.is_host; }

@@ -16,18 +16,18 @@ enum class PacketKind { kUnknown, kStun, kDtls, kRtp, kRtcp };
 PacketKind classify_packet(const std::uint8_t* data, std::size_t size);
 
 // STUN and DTLS always; RTCP while the native permission holds; RTP only
-// while effects are allowed and the media fence passes it (`fenced`, asked
-// only then); nothing unknown.
-template <typename Fenced>
-bool admit_packet(PacketKind kind, bool native, bool effects, Fenced&& fenced) {
+// while effects are allowed and the media fence passes it; nothing unknown.
+// Each predicate is asked only when the kind needs it.
+template <typename Native, typename Effects, typename Fenced>
+bool admit_packet(PacketKind kind, Native&& native, Effects&& effects, Fenced&& fenced) {
   switch (kind) {
     case PacketKind::kStun:
     case PacketKind::kDtls:
       return true;
     case PacketKind::kRtcp:
-      return native;
+      return native();
     case PacketKind::kRtp:
-      return effects && fenced();
+      return effects() && fenced();
     case PacketKind::kUnknown:
       break;
   }

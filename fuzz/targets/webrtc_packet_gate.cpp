@@ -54,7 +54,8 @@ ZYL_FUZZ_TARGET(webrtc_packet_gate) {
   ZYL_FUZZ_CHECK(size > 0 || kind == rtc::PacketKind::kUnknown);
   bool asked = false;
   bool fenced = false;
-  const bool admitted = rtc::admit_packet(kind, true, true, [&] {
+  const auto yes = [] { return true; };
+  const bool admitted = rtc::admit_packet(kind, yes, yes, [&] {
     asked = true;
     fenced = fence(ordinary, host).packet(data, size, host);
     return fenced;

@@ -39,6 +39,7 @@ TEST(TransportGate, ClassifiesByTheFirstBytes) {
 }
 
 TEST(TransportGate, AdmitsEachKindUnderItsPermission) {
+  const auto is = [](bool answer) { return [answer] { return answer; }; };
   int asked = 0;
   const auto fence = [&](bool answer) {
     return [&asked, answer] {
@@ -46,16 +47,16 @@ TEST(TransportGate, AdmitsEachKindUnderItsPermission) {
       return answer;
     };
   };
-  EXPECT_TRUE(admit_packet(PacketKind::kStun, false, false, fence(false)));
-  EXPECT_TRUE(admit_packet(PacketKind::kDtls, false, false, fence(false)));
-  EXPECT_TRUE(admit_packet(PacketKind::kRtcp, true, false, fence(false)));
-  EXPECT_FALSE(admit_packet(PacketKind::kRtcp, false, true, fence(true)));
+  EXPECT_TRUE(admit_packet(PacketKind::kStun, is(false), is(false), fence(false)));
+  EXPECT_TRUE(admit_packet(PacketKind::kDtls, is(false), is(false), fence(false)));
+  EXPECT_TRUE(admit_packet(PacketKind::kRtcp, is(true), is(false), fence(false)));
+  EXPECT_FALSE(admit_packet(PacketKind::kRtcp, is(false), is(true), fence(true)));
   EXPECT_EQ(asked, 0);
-  EXPECT_FALSE(admit_packet(PacketKind::kRtp, true, false, fence(true)));
+  EXPECT_FALSE(admit_packet(PacketKind::kRtp, is(true), is(false), fence(true)));
   EXPECT_EQ(asked, 0);  // no fence lookup without effects
-  EXPECT_TRUE(admit_packet(PacketKind::kRtp, true, true, fence(true)));
-  EXPECT_FALSE(admit_packet(PacketKind::kRtp, true, true, fence(false)));
-  EXPECT_FALSE(admit_packet(PacketKind::kUnknown, true, true, fence(true)));
+  EXPECT_TRUE(admit_packet(PacketKind::kRtp, is(true), is(true), fence(true)));
+  EXPECT_FALSE(admit_packet(PacketKind::kRtp, is(true), is(true), fence(false)));
+  EXPECT_FALSE(admit_packet(PacketKind::kUnknown, is(true), is(true), fence(true)));
   EXPECT_EQ(asked, 2);
 }
 
