@@ -35,7 +35,8 @@ struct EncoderBridge {
   // Set when the player acknowledged a boundary; the encoder's next frame is a key frame.
   bool key_frame_requested = false;
   // Capture time (monotonic µs) of each encoded frame by its RTP timestamp,
-  // kept by the encoder for the frame gate.
+  // kept by the encoder for the frame gate; the encoder bounds it to the
+  // frames still in flight.
   std::unordered_map<std::uint32_t, std::int64_t> capture_times;
   Gate effects;
   Gate native;
