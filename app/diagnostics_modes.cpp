@@ -5,10 +5,12 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/json.hpp"
 #include "stream-host/engine/encoder_diagnostics.hpp"
 #include "stream-host/engine/engine_process_diagnostics.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/engine/parity_diagnostics.hpp"
+#include "stream-host/probes/super_resolution_benchmark.hpp"
 
 namespace zyl::app {
 namespace {
@@ -70,6 +72,13 @@ std::optional<int> runRequestedEncoderProbe(const std::vector<std::string>& argu
   const bool failed = chosen.empty() || std::any_of(chosen.begin(), chosen.end(),
                                                     [](const EncoderProbeResult& result) { return !result.available; });
   return failed ? 1 : 0;
+}
+
+std::optional<int> runSuperResolutionBenchmark(const std::vector<std::string>& arguments, std::string& out) {
+  if (!present(arguments, "--benchmark-vt-super-resolution")) return std::nullopt;
+  const auto result = host::SuperResolutionBenchmark::run({1280, 720, 1.5F, 30, 3});
+  out += result.dump(2, ' ', false, platform::Json::error_handler_t::replace) + "\n";
+  return result.value("status", std::string()) == "failed" ? 1 : 0;
 }
 
 }  // namespace zyl::app

@@ -24,4 +24,9 @@ std::optional<int> runParitySelfTest(const std::vector<std::string>& arguments, 
 // available.
 std::optional<int> runRequestedEncoderProbe(const std::vector<std::string>& arguments, std::string& out);
 
+// "--benchmark-vt-super-resolution": the super-resolution timing of
+// 1280×720 at 1.5x, 30 frames after 3 warm-up frames, as pretty JSON with
+// sorted keys; 1 when its "status" is "failed".
+std::optional<int> runSuperResolutionBenchmark(const std::vector<std::string>& arguments, std::string& out);
+
 }  // namespace zyl::app

@@ -7,6 +7,7 @@
 #include "app/diagnostics_modes.hpp"
 #include "app/engine_worker_mode.hpp"
 #include "app/host_application.hpp"
+#include "platform/crypto_lifetime.hpp"
 
 namespace {
 
@@ -16,12 +17,14 @@ std::optional<int> runRequestedUtility(const std::vector<std::string>& arguments
   if (zyl::app::requestsEngineWorker(arguments)) zyl::app::runEngineWorker();
   if (auto status = zyl::app::runEngineProcessProbe(arguments, out)) return status;
   if (auto status = zyl::app::runParitySelfTest(arguments, out)) return status;
+  if (auto status = zyl::app::runSuperResolutionBenchmark(arguments, out)) return status;
   return zyl::app::runRequestedEncoderProbe(arguments, out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  zyl::platform::keepCryptoStateUntilProcessEnd();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string out;
   std::string err;

@@ -123,6 +123,27 @@ TEST_F(ZylStreamDiagnostics, WithoutAnInspectionNoCodecPathIsAvailable) {
   EXPECT_TRUE(results.back().at("available"));
 }
 
+class ZylStreamSuperResolutionBenchmark : public ZylStreamDiagnostics {};
+
+// No scaler on this system: unsupported, not failed, with the spatial side measured.
+TEST_F(ZylStreamSuperResolutionBenchmark, PrintsTheTimingAsSortedJson) {
+  const auto [status, out] = run({"--benchmark-vt-super-resolution"});
+  EXPECT_EQ(status, 0) << out;
+  const auto result = zyl::platform::parseJson(out);
+  EXPECT_EQ(result.at("status"), "unsupported");
+  EXPECT_EQ(result.at("input"), "1280x720");
+  EXPECT_EQ(result.at("output"), "1920x1080");
+  EXPECT_EQ(result.at("measuredFrames"), 30);
+  EXPECT_EQ(result.at("warmupFrames"), 3);
+  EXPECT_EQ(result.at("videoToolbox").at("status"), "unsupported");
+  const auto& spatial = result.at("metalFX");
+  EXPECT_EQ(spatial.at("status"), "measured");
+  EXPECT_GT(spatial.at("meanMilliseconds").get<double>(), 0.0);
+  EXPECT_LE(spatial.at("p95Milliseconds").get<double>(), spatial.at("maxMilliseconds").get<double>());
+  EXPECT_LT(out.find("\"input\""), out.find("\"metalFX\""));
+  EXPECT_NE(out.find("\n  \"status\""), std::string::npos);  // pretty-printed
+}
+
 // The checks that run the engine worker, which binds its fixed media port.
 class ZylStreamEngineProbe : public ZylStreamDiagnostics {};
 

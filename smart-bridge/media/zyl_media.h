@@ -100,6 +100,81 @@ uint8_t ZYLCodecUsable(const ZYLCodecObservation* observation, const ZYLCodecPro
 /* The automatic bitrate of a route in Mbit/s (3..100), 0 when none applies. */
 uint32_t ZYLMediaAutoBitrate(uint32_t route, const ZYLMediaSelection* selection);
 
+/* One way to carry a stream: a selection with what the host's encoder and
+ * the player's decoder are known to do with it. */
+typedef struct ZYLMediaCandidate {
+  ZYLMediaSelection media;
+  ZYLCodecSupport encoder;
+  ZYLCodecSupport decoder;
+  /* 0 never unproven, 1 unproven only when the rules permit, 2 unproven allowed */
+  uint8_t runtimeValidation;
+} ZYLMediaCandidate;
+
+/* What the player can show. */
+typedef struct ZYLMediaConstraints {
+  uint16_t codecMask;      /* codecs it decodes */
+  uint32_t maxWidth;       /* 0 in either dimension: no size limit */
+  uint32_t maxHeight;
+  uint32_t capacityFps;    /* 0: none */
+  uint32_t displayMilliHz; /* 0: unknown */
+  uint8_t limitToDisplay;
+  uint32_t maxFps;         /* 0: none */
+  uint8_t sdrFallback;     /* an HDR request may be met by 8-bit SDR */
+} ZYLMediaConstraints;
+
+/* The player's own choices, when it made them. */
+typedef struct ZYLMediaPlayerRules {
+  uint32_t route;
+  uint8_t sizeFree;       /* automatic resolution: any size that fits is welcome */
+  uint8_t autoBitrateCap; /* automatic bitrate: nothing above the route's automatic bitrate */
+} ZYLMediaPlayerRules;
+
+typedef uint32_t ZYLMediaStatus;
+enum {
+  ZYLMediaStatusChosen = 0,
+  ZYLMediaStatusChosenWithoutRules = 1,
+  ZYLMediaStatusUnverified = 2,
+  ZYLMediaStatusRefused = 3
+};
+
+typedef uint32_t ZYLMediaReason;
+enum {
+  ZYLMediaReasonNone = 0,
+  ZYLMediaReasonInvalidInput = 1,
+  ZYLMediaReasonOutsideProduct = 2,
+  ZYLMediaReasonNotDecodable = 3, /* or a frame rate above the player's maximum */
+  ZYLMediaReasonTooLarge = 4,     /* size or capacity above the player's limits */
+  ZYLMediaReasonAboveDisplay = 5,
+  ZYLMediaReasonEncoderUnsupported = 6,
+  ZYLMediaReasonDecoderUnsupported = 7,
+  ZYLMediaReasonUnverified = 8,
+  ZYLMediaReasonBitrateLimit = 9
+};
+
+typedef struct ZYLMediaEvaluation {
+  ZYLMediaStatus status;
+  ZYLMediaReason reason;
+  ZYLMediaSelection selection; /* all zero when nothing was chosen */
+  uint8_t verified;
+} ZYLMediaEvaluation;
+
+/* The most candidates one evaluation looks at. */
+#define ZYL_MEDIA_CANDIDATE_LIMIT 4096u
+
+/* Ranks `count` candidates for the requested selection; `rules` may be NULL
+ * (the choice is not the player's own). Never fails: a NULL request or
+ * constraints, a malformed request, more than ZYL_MEDIA_CANDIDATE_LIMIT
+ * candidates or a NULL list with a count answer status 3, reason 1. */
+ZYLMediaEvaluation ZYLMediaEvaluateCandidates(const ZYLMediaSelection* selection,
+                                              const ZYLMediaConstraints* constraints,
+                                              const ZYLMediaCandidate* candidates, uint32_t count,
+                                              const ZYLMediaPlayerRules* rules);
+
+/* 1 when `a` is preferred to `b` for the request, else 0 (also on a tie and
+ * for a NULL argument). `withRules` non-zero when the player's rules apply. */
+uint8_t ZYLMediaBetter(const ZYLMediaSelection* a, const ZYLMediaSelection* b, const ZYLMediaSelection* requested,
+                       uint8_t withRules);
+
 #ifdef __cplusplus
 }
 #endif

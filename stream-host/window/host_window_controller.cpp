@@ -25,6 +25,7 @@
 #include "platform/main_queue.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/access_code_view.hpp"
+#include "stream-host/window/codec_matrix_view.hpp"
 #include "stream-host/window/control_binding.hpp"
 #include "stream-host/window/rules/appearance_preference.hpp"
 #include "stream-host/window/style_views.hpp"
@@ -498,5 +499,14 @@ void HostWindowController::configureNumberField(QLineEdit* field, const QString&
 }
 
 void HostWindowController::openPrivacyPane(const std::string&) {}
+
+RuntimeCodecMatrixView* HostWindowController::makeCodecMatrixView(QWidget* parent) {
+  const QPointer<HostWindowController> self(this);
+  return new RuntimeCodecMatrixView(
+      [self] {
+        return self && self->qualityLabel ? self->qualityLabel->text().toStdString() : std::string("Unknown");
+      },
+      [self] { return self && self->streaming; }, CodecMatrixSource::runtime(), parent);
+}
 
 }  // namespace zyl::host

@@ -40,6 +40,7 @@ class QWidget;
 
 namespace zyl::host {
 
+class RuntimeCodecMatrixView;
 class ZYLAccessCodeView;
 
 class HostWindowController : public QObject {
@@ -91,6 +92,11 @@ class HostWindowController : public QObject {
   // A user's edit of a text field: the field joins the pending edits once,
   // when it is editable and targets this controller.
   void textDidChange(QLineEdit* field);
+
+  // The codec matrix panel for the advanced settings window: its details
+  // show the quality summary and a recheck waits while a stream runs;
+  // "Unknown" and not streaming once this controller is gone.
+  RuntimeCodecMatrixView* makeCodecMatrixView(QWidget* parent);
 
   // Window rules, for the main and the advanced settings window.
   bool windowShouldClose(QWidget* window);

@@ -20,6 +20,10 @@ Json streaming_preferences(const Json& request);
 Json bootstrap(const Json& request);
 Json media(const Json& request);
 
+// The choice of a stream's media.
+Json select_player_media(const Json& request);
+Json session_media(const Json& request);
+
 // RTC identities.
 Json rtc_identity(const Json& request);
 Json rtc_identity_from_ready(const Json& request);
