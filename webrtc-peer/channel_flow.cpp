@@ -266,11 +266,8 @@ void Peer::maybe_recovered() {
   }
 }
 
-// The binding, the bootstrap exchange and recovery come with the native
-// permission binding; until then nothing can reach these.
-void Peer::bootstrap_bound() { unavailable(); }
-void Peer::boundary_message(const Json&) { unavailable(); }
-void Peer::bootstrap_message(const Json&) { unavailable(); }
-void Peer::apply(std::uint32_t) { unavailable(); }
+// Recovery is not built into this library yet: asking for it ends the
+// session rather than pretend to recover.
+void Peer::apply(std::uint32_t) { refuse("RTC_OPERATION_UNAVAILABLE"); }
 
 }  // namespace zyl::internet::webrtc

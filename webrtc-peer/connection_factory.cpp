@@ -10,6 +10,7 @@
 #include "api/task_queue/default_task_queue_factory.h"
 #include "api/transport/field_trial_based_config.h"
 #include "media/engine/webrtc_media_engine.h"
+#include "webrtc-peer/authorized_transport.hpp"
 #include "webrtc-peer/peer.hpp"
 #include "webrtc-peer/video_factories.hpp"
 
@@ -86,6 +87,11 @@ void Peer::build_connection() {
   }
 
   ::webrtc::PeerConnectionDependencies connection_dependencies(this);
+  connection_dependencies.ice_transport_factory = std::make_unique<AuthorizedTransportFactory>(
+      [peer = weak()](const std::uint8_t* data, std::size_t size, bool outgoing) {
+        const auto strong = peer.lock();
+        return strong && strong->carry(data, size, outgoing);
+      });
   auto connection = factory_->CreatePeerConnectionOrError(configuration, std::move(connection_dependencies));
   if (!connection.ok()) refuse("RTC_PEER_CONNECTION");
   connection_ = connection.MoveValue();

@@ -216,7 +216,7 @@ int32_t zyl_webrtc_bind(void* handle, const char* binding, uint32_t length) {
     std::string text(binding, length);
     const auto peer = find(handle);
     if (!peer) return -1;
-    return post(*peer, "bind", length, [text = std::move(text)](Peer& peer) { peer.unavailable(); });
+    return post(*peer, "bind", length, [text = std::move(text)](Peer& peer) { peer.bind(text); });
   } catch (...) {
     return -1;
   }
@@ -243,11 +243,19 @@ int32_t zyl_webrtc_input(void* handle, const void* bytes, uint32_t length) {
 
 // The media entries answer "not taken" until media is negotiated: nothing
 // allows effects, and no encoder or decoder is live, before then.
-int32_t zyl_webrtc_note_input(void*, uint64_t, uint32_t) { return 0; }
 int32_t zyl_webrtc_video(void*, const zyl_webrtc_frame*) { return 0; }
 int32_t zyl_webrtc_encoded_frame(void*, const zyl_webrtc_encoded*) { return 0; }
 int32_t zyl_webrtc_drop_encoded(void*, uint32_t, uint32_t) { return 0; }
 int32_t zyl_webrtc_decoded_frame(void*, const zyl_webrtc_frame*) { return 0; }
+
+int32_t zyl_webrtc_note_input(void* handle, uint64_t stamp, uint32_t media_epoch) {
+  try {
+    const auto peer = find(handle);
+    return peer && peer->note_input(stamp, media_epoch) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
 
 int32_t zyl_webrtc_audio(void* handle, const int16_t*, uint32_t, int64_t) {
   try {

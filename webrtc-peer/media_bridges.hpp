@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 #include "smart-bridge/rtc/rtc_records.hpp"
+#include "webrtc-peer/media_fence.hpp"
 #include "webrtc-peer/zyl_webrtc.h"
 
 namespace zyl::internet::webrtc {
@@ -30,6 +32,12 @@ struct EncoderBridge {
   Media media = empty_media();
   void* context = nullptr;  // the peer's handle, handed back by the host
   zyl_webrtc_video_backend hooks{};
+  // Set when the player acknowledged a boundary; the encoder's next frame is a key frame.
+  bool key_frame_requested = false;
+  // Capture time (monotonic µs) of each encoded frame by its RTP timestamp,
+  // kept by the encoder for the frame gate; the encoder bounds it to the
+  // frames still in flight.
+  std::unordered_map<std::uint32_t, std::int64_t> capture_times;
   Gate effects;
   Gate native;
 };
@@ -42,21 +50,6 @@ struct DecoderBridge {
   zyl_webrtc_decoder_backend hooks{};
   Gate effects;
   Gate native;
-};
-
-struct MediaBoundary {
-  std::uint32_t media_epoch = 0;
-  std::int32_t video_payload = 0;
-  std::uint32_t video_timestamp = 0;
-  std::int32_t audio_payload = 0;
-  std::uint32_t audio_timestamp = 0;
-};
-
-struct MediaFence {
-  explicit MediaFence(bool ordinary_session) : ordinary(ordinary_session) {}
-  const bool ordinary;  // not a sign-in session
-  Gate effects;
-  std::function<void(const MediaBoundary&)> boundary;
 };
 
 }  // namespace zyl::internet::webrtc

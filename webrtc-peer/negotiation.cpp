@@ -227,7 +227,13 @@ void Peer::media_ready() {
   if (binding_->phase == BindingState::kLive && native_allowed() && now < binding_->binding_deadline) {
     binding_->binding_deadline = BindingState::TimePoint::max();
     media_established_ = true;
+    fence_->resume();
     effects_active_ = true;
+    if (held_boundary_) {
+      const auto held = *held_boundary_;
+      held_boundary_.reset();
+      boundary_ready(held);
+    }
     std::uint32_t media_epoch = 0;
     {
       std::lock_guard lock(decoder_->mutex);

@@ -79,6 +79,11 @@ void Peer::initialize() {
 
   encoder_->effects = decoder_->effects = fence_->effects = weak_gate(weak(), &Peer::effects_allowed);
   encoder_->native = decoder_->native = weak_gate(weak(), &Peer::native_allowed);
+  fence_->boundary = [peer = weak()](const MediaFence::Boundary& boundary) {
+    if (const auto strong = peer.lock()) {
+      strong->post("media_boundary", [boundary](Peer& peer) { peer.relay_boundary(boundary); }, 0);
+    }
+  };
   std::exception_ptr failure;
   signaling_thread_->BlockingCall([&] {
     try {
@@ -243,8 +248,6 @@ void Peer::finish(const std::string& code, const std::optional<std::string>& ope
   }
   if (connection_) connection_->Close();
 }
-
-void Peer::unavailable() const { refuse("RTC_OPERATION_UNAVAILABLE"); }
 
 void Peer::OnSignalingChange(::webrtc::PeerConnectionInterface::SignalingState) {}
 

@@ -62,14 +62,20 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   bool on_own_thread() const;
 
   bool native_allowed() const;
+  // Whether one datagram of the session's transport may pass (any thread).
+  bool carry(const std::uint8_t* data, std::size_t size, bool outgoing) const;
   bool effects_allowed() const;
   bool closed() const { return closed_; }
   bool is_host() const { return settings_.is_host; }
   bool local() const { return settings_.local; }
 
-  // The binding is not built into this library yet: its task ends the
-  // session rather than pretend to work.
-  [[noreturn]] void unavailable() const;
+  // The native permission binding (signaling thread): checks it, applies it
+  // all or nothing and starts the bootstrap exchange. Refusals throw their
+  // code; the task then closes the session.
+  void bind(const std::string& text);
+  // An input the host application handled, for the statistics' input-to-frame
+  // correlation; false unless this host's effects are allowed.
+  bool note_input(std::uint64_t sequence, std::uint32_t media_epoch);
 
   // Data channels (signaling thread). Refusals throw their code; the task
   // then closes the session.
@@ -142,10 +148,19 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   void maybe_recovered();
   void accept_metadata(Channel& channel, const rtc::CopyOnWriteBuffer& bytes);
   void bootstrap_received(const rtc::CopyOnWriteBuffer& bytes);
-  // Owned by the binding; end the session until it exists.
+  // The bootstrap exchange: "bound" once, then the player's media offer.
   void bootstrap_bound();
   void boundary_message(const platform::Json& message);
+  void media_boundary(const MediaFence::Boundary& boundary, bool acknowledgement);
+  void pause_requested();
   void bootstrap_message(const platform::Json& message);
+  // The player accepts a boundary and acknowledges it.
+  void boundary_ready(const MediaFence::Boundary& boundary);
+  // The fence's boundary, announced by the host while its epoch is current.
+  void relay_boundary(const MediaFence::Boundary& boundary);
+  // Media tracks and transceivers for a bound session.
+  void prepare_media();
+  // Recovery actions; owned by connection recovery.
   void apply(std::uint32_t flags);
   // now + 8 s, or `deadline` when that comes first and still binds the session.
   Clock::time_point grace_deadline(Clock::time_point now) const;
@@ -203,6 +218,9 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   std::optional<BindingState> binding_;
   bool media_prepared_ = false;          // set once the media tracks exist
   std::string binding_digest_;           // this side's, set by the binding
+  bool bound_announced_ = false;         // this side's "bound" was sent
+  bool media_offer_started_ = false;     // the player's offer with media began
+  std::optional<MediaFence::Boundary> held_boundary_;  // until effects are on
   std::optional<std::string> confirmed_digest_;  // the other side's
   bool ice_connected_ = false;
   bool dtls_check_pending_ = false;

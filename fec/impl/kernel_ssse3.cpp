@@ -7,6 +7,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "fec/impl/kernel_paths.hpp"
@@ -17,10 +18,6 @@ namespace zyl::fec::impl {
 namespace {
 
 constexpr std::size_t kWidth = 16;
-constexpr std::size_t kMaxGroup = 6;
-// Groups up to this size run two steps per pass over the sources; larger
-// ones would run out of registers.
-constexpr std::size_t kMaxPairedGroup = 4;
 
 ZYL_SSSE3 inline __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 ZYL_SSSE3 inline void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -38,6 +35,204 @@ ZYL_SSSE3 inline __m128i product(__m128i source, const Tables& tables) {
   const __m128i hi = _mm_and_si128(_mm_srli_epi64(source, 4), mask);
   return _mm_xor_si128(_mm_shuffle_epi8(tables.low, lo), _mm_shuffle_epi8(tables.high, hi));
 }
+
+// One row's products of the split source, added to its sum; the row's
+// tables for source s at (row + 4 * index).
+#define ZYL_SSSE3_ROW(row, sum)                         \
+  "movdqu (%[" row "],%[index],4), %[a]\n\t"            \
+  "pshufb %[low], %[a]\n\t"                             \
+  "movdqu 16(%[" row "],%[index],4), %[b]\n\t"          \
+  "pshufb %[high], %[b]\n\t"                            \
+  "pxor %[b], %[a]\n\t"                                 \
+  "pxor %[a], %[" sum "]\n\t"
+
+// The source's next 16 bytes split into low and high nibbles; index counts
+// up by 8 bytes a source to 0.
+#define ZYL_SSSE3_SPLIT                                 \
+  "mov (%[sources],%[index]), %[source]\n\t"          \
+  "movdqu (%[source],%[offset]), %[low]\n\t"          \
+  "movdqa %[low], %[high]\n\t"                        \
+  "psrlw $4, %[high]\n\t"                             \
+  "pand %[mask], %[low]\n\t"                          \
+  "pand %[mask], %[high]\n\t"
+
+// The first source's products start the sums; it sits one source before
+// `index`'s start.
+#define ZYL_SSSE3_FIRST_SPLIT                           \
+  "mov -8(%[sources],%[index]), %[source]\n\t"          \
+  "movdqu (%[source],%[offset]), %[low]\n\t"            \
+  "movdqa %[low], %[high]\n\t"                          \
+  "psrlw $4, %[high]\n\t"                               \
+  "pand %[mask], %[low]\n\t"                            \
+  "pand %[mask], %[high]\n\t"
+
+#define ZYL_SSSE3_FIRST_ROW(row, sum)                   \
+  "movdqu -32(%[" row "],%[index],4), %[" sum "]\n\t"   \
+  "pshufb %[low], %[" sum "]\n\t"                       \
+  "movdqu -16(%[" row "],%[index],4), %[b]\n\t"         \
+  "pshufb %[high], %[b]\n\t"                            \
+  "pxor %[b], %[" sum "]\n\t"
+
+#define ZYL_SSSE3_STORE(at, sum)                        \
+  "mov " at "(%[outputs]), %[source]\n\t"               \
+  "movdqu %[" sum "], (%[source],%[offset])\n\t"
+
+#define ZYL_SSSE3_ADD(at, sum)                          \
+  "mov " at "(%[outputs]), %[source]\n\t"               \
+  "movdqu (%[source],%[offset]), %[a]\n\t"              \
+  "pxor %[a], %[" sum "]\n\t"                           \
+  "movdqu %[" sum "], (%[source],%[offset])\n\t"
+
+// Each step: the first source, the others in a loop, then the sums out.
+#define ZYL_SSSE3_STEPS(firstRows, rows, finish)        \
+  "2:\n\t"                                              \
+  "mov %[first], %[index]\n\t"                          \
+  ZYL_SSSE3_FIRST_SPLIT                                 \
+  firstRows                                             \
+  "test %[index], %[index]\n\t"                         \
+  "jz 3f\n\t"                                           \
+  "1:\n\t"                                              \
+  ZYL_SSSE3_SPLIT                                       \
+  rows                                                  \
+  "add $8, %[index]\n\t"                                \
+  "jnz 1b\n\t"                                          \
+  "3:\n\t"                                              \
+  finish                                                \
+  "add $16, %[offset]\n\t"                              \
+  "cmp %[end], %[offset]\n\t"                           \
+  "jb 2b\n\t"
+
+#define ZYL_SSSE3_FIRST_ROWS1 ZYL_SSSE3_FIRST_ROW("r0", "s0")
+#define ZYL_SSSE3_FIRST_ROWS2 ZYL_SSSE3_FIRST_ROWS1 ZYL_SSSE3_FIRST_ROW("r1", "s1")
+#define ZYL_SSSE3_FIRST_ROWS3 ZYL_SSSE3_FIRST_ROWS2 ZYL_SSSE3_FIRST_ROW("r2", "s2")
+#define ZYL_SSSE3_FIRST_ROWS4 ZYL_SSSE3_FIRST_ROWS3 ZYL_SSSE3_FIRST_ROW("r3", "s3")
+#define ZYL_SSSE3_FIRST_ROWS5 ZYL_SSSE3_FIRST_ROWS4 ZYL_SSSE3_FIRST_ROW("r4", "s4")
+#define ZYL_SSSE3_FIRST_ROWS6 ZYL_SSSE3_FIRST_ROWS5 ZYL_SSSE3_FIRST_ROW("r5", "s5")
+#define ZYL_SSSE3_FIRST_ROWS8 \
+  ZYL_SSSE3_FIRST_ROWS6 ZYL_SSSE3_FIRST_ROW("r6", "s6") ZYL_SSSE3_FIRST_ROW("r7", "s7")
+#define ZYL_SSSE3_ROWS1 ZYL_SSSE3_ROW("r0", "s0")
+#define ZYL_SSSE3_ROWS2 ZYL_SSSE3_ROWS1 ZYL_SSSE3_ROW("r1", "s1")
+#define ZYL_SSSE3_ROWS3 ZYL_SSSE3_ROWS2 ZYL_SSSE3_ROW("r2", "s2")
+#define ZYL_SSSE3_ROWS4 ZYL_SSSE3_ROWS3 ZYL_SSSE3_ROW("r3", "s3")
+#define ZYL_SSSE3_ROWS5 ZYL_SSSE3_ROWS4 ZYL_SSSE3_ROW("r4", "s4")
+#define ZYL_SSSE3_ROWS6 ZYL_SSSE3_ROWS5 ZYL_SSSE3_ROW("r5", "s5")
+#define ZYL_SSSE3_ROWS8 ZYL_SSSE3_ROWS6 ZYL_SSSE3_ROW("r6", "s6") ZYL_SSSE3_ROW("r7", "s7")
+#define ZYL_SSSE3_STORES1 ZYL_SSSE3_STORE("0", "s0")
+#define ZYL_SSSE3_STORES2 ZYL_SSSE3_STORES1 ZYL_SSSE3_STORE("8", "s1")
+#define ZYL_SSSE3_STORES3 ZYL_SSSE3_STORES2 ZYL_SSSE3_STORE("16", "s2")
+#define ZYL_SSSE3_STORES4 ZYL_SSSE3_STORES3 ZYL_SSSE3_STORE("24", "s3")
+#define ZYL_SSSE3_STORES5 ZYL_SSSE3_STORES4 ZYL_SSSE3_STORE("32", "s4")
+#define ZYL_SSSE3_STORES6 ZYL_SSSE3_STORES5 ZYL_SSSE3_STORE("40", "s5")
+#define ZYL_SSSE3_STORES8 ZYL_SSSE3_STORES6 ZYL_SSSE3_STORE("48", "s6") ZYL_SSSE3_STORE("56", "s7")
+#define ZYL_SSSE3_ADDS1 ZYL_SSSE3_ADD("0", "s0")
+#define ZYL_SSSE3_ADDS2 ZYL_SSSE3_ADDS1 ZYL_SSSE3_ADD("8", "s1")
+#define ZYL_SSSE3_ADDS3 ZYL_SSSE3_ADDS2 ZYL_SSSE3_ADD("16", "s2")
+#define ZYL_SSSE3_ADDS4 ZYL_SSSE3_ADDS3 ZYL_SSSE3_ADD("24", "s3")
+#define ZYL_SSSE3_ADDS5 ZYL_SSSE3_ADDS4 ZYL_SSSE3_ADD("32", "s4")
+#define ZYL_SSSE3_ADDS6 ZYL_SSSE3_ADDS5 ZYL_SSSE3_ADD("40", "s5")
+#define ZYL_SSSE3_ADDS8 ZYL_SSSE3_ADDS6 ZYL_SSSE3_ADD("48", "s6") ZYL_SSSE3_ADD("56", "s7")
+
+// Every group size names all eight rows and sums; the ones it does not use
+// cost a register the loop has to spare.
+#define ZYL_SSSE3_STEPS_OPERANDS                                                                          \
+  : [index] "=&r"(index), [source] "=&r"(source), [offset] "+r"(offset), [low] "=&x"(low),                 \
+    [high] "=&x"(high), [a] "=&x"(a), [b] "=&x"(b), [s0] "=&x"(sum[0]), [s1] "=&x"(sum[1]),               \
+    [s2] "=&x"(sum[2]), [s3] "=&x"(sum[3]), [s4] "=&x"(sum[4]), [s5] "=&x"(sum[5]), [s6] "=&x"(sum[6]),    \
+    [s7] "=&x"(sum[7])                                                                                   \
+  : [sources] "r"(sourcesEnd), [outputs] "r"(outputs), [first] "m"(first), [end] "m"(end),                \
+    [mask] "x"(mask), [r0] "r"(ends[0]), [r1] "r"(ends[1]), [r2] "r"(ends[2]), [r3] "r"(ends[3]),          \
+    [r4] "r"(ends[4]), [r5] "r"(ends[5]), [r6] "r"(ends[6]), [r7] "r"(ends[7])                           \
+  : "cc", "memory"
+
+#define ZYL_SSSE3_GROUP_STEPS(n)                                                                          \
+  if constexpr (Accumulate) {                                                                             \
+    __asm__ volatile(ZYL_SSSE3_STEPS(ZYL_SSSE3_FIRST_ROWS##n, ZYL_SSSE3_ROWS##n, ZYL_SSSE3_ADDS##n)         \
+                         ZYL_SSSE3_STEPS_OPERANDS);                                                       \
+  } else {                                                                                                \
+    __asm__ volatile(ZYL_SSSE3_STEPS(ZYL_SSSE3_FIRST_ROWS##n, ZYL_SSSE3_ROWS##n, ZYL_SSSE3_STORES##n)       \
+                         ZYL_SSSE3_STEPS_OPERANDS);                                                       \
+  }
+
+// Whole steps of G rows from `offset` to `end` (a multiple of steps apart,
+// at least one source), sources and steps alike in one written-out loop:
+// the compiler's spends a second counter and register copies of the sums on
+// each source and reloads every pointer between steps. One index serves the
+// sources and every row's tables.
+template <std::size_t G, bool Accumulate>
+ZYL_SSSE3 void groupSteps(const std::uint8_t* const* sources, std::size_t sourceCount, std::uint8_t* const* outputs,
+                         const NibblePair* const* rows, std::size_t offset, std::size_t end) {
+  const std::uint8_t* const* sourcesEnd = sources + sourceCount;
+  const NibblePair* ends[8] = {};
+  for (std::size_t g = 0; g < G; ++g) ends[g] = rows[g] + sourceCount;
+  // Counts up to 0 over the sources after the first.
+  const auto first = -static_cast<std::ptrdiff_t>((sourceCount - 1) * sizeof(*sources));
+  std::ptrdiff_t index;
+  const std::uint8_t* source;
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  __m128i low, high, a, b, sum[8];
+  if constexpr (G == 1) {
+    ZYL_SSSE3_GROUP_STEPS(1)
+  } else if constexpr (G == 2) {
+    ZYL_SSSE3_GROUP_STEPS(2)
+  } else if constexpr (G == 3) {
+    ZYL_SSSE3_GROUP_STEPS(3)
+  } else if constexpr (G == 4) {
+    ZYL_SSSE3_GROUP_STEPS(4)
+  } else if constexpr (G == 5) {
+    ZYL_SSSE3_GROUP_STEPS(5)
+  } else if constexpr (G == 6) {
+    ZYL_SSSE3_GROUP_STEPS(6)
+  } else {
+    static_assert(G == 8);
+    ZYL_SSSE3_GROUP_STEPS(8)
+  }
+}
+#undef ZYL_SSSE3_GROUP_STEPS
+#undef ZYL_SSSE3_STEPS_OPERANDS
+#undef ZYL_SSSE3_ADDS8
+#undef ZYL_SSSE3_ADDS6
+#undef ZYL_SSSE3_ADDS5
+#undef ZYL_SSSE3_ADDS4
+#undef ZYL_SSSE3_ADDS3
+#undef ZYL_SSSE3_ADDS2
+#undef ZYL_SSSE3_ADDS1
+#undef ZYL_SSSE3_STORES8
+#undef ZYL_SSSE3_STORES6
+#undef ZYL_SSSE3_STORES5
+#undef ZYL_SSSE3_STORES4
+#undef ZYL_SSSE3_STORES3
+#undef ZYL_SSSE3_STORES2
+#undef ZYL_SSSE3_STORES1
+#undef ZYL_SSSE3_ROWS8
+#undef ZYL_SSSE3_ROWS6
+#undef ZYL_SSSE3_ROWS5
+#undef ZYL_SSSE3_ROWS4
+#undef ZYL_SSSE3_ROWS3
+#undef ZYL_SSSE3_ROWS2
+#undef ZYL_SSSE3_ROWS1
+#undef ZYL_SSSE3_FIRST_ROWS8
+#undef ZYL_SSSE3_FIRST_ROWS6
+#undef ZYL_SSSE3_FIRST_ROWS5
+#undef ZYL_SSSE3_FIRST_ROWS4
+#undef ZYL_SSSE3_FIRST_ROWS3
+#undef ZYL_SSSE3_FIRST_ROWS2
+#undef ZYL_SSSE3_FIRST_ROWS1
+#undef ZYL_SSSE3_STEPS
+#undef ZYL_SSSE3_ADD
+#undef ZYL_SSSE3_STORE
+#undef ZYL_SSSE3_FIRST_ROW
+#undef ZYL_SSSE3_FIRST_SPLIT
+#undef ZYL_SSSE3_STEPS_OPERANDS8
+#undef ZYL_SSSE3_STEPS_OPERANDS
+#undef ZYL_SSSE3_STEPS_TAIL
+#undef ZYL_SSSE3_STEPS_LOOP
+#undef ZYL_SSSE3_STEPS_HEAD
+#undef ZYL_SSSE3_ADD
+#undef ZYL_SSSE3_STORE
+#undef ZYL_SSSE3_FIRST_ROW
+#undef ZYL_SSSE3_FIRST_SPLIT
+#undef ZYL_SSSE3_SPLIT
+#undef ZYL_SSSE3_ROW
 
 // One step of G rows at `offset`; with Masked, only the lanes of `lanes` change.
 template <std::size_t G, bool Accumulate, bool Masked = false>
@@ -64,42 +259,6 @@ ZYL_SSSE3 inline void step(const std::uint8_t* const* sources, std::size_t sourc
   }
 }
 
-// Two neighbouring steps of G rows at `offset`: each source's pointer and
-// each coefficient's tables read once for both.
-template <std::size_t G, bool Accumulate>
-ZYL_SSSE3 inline void stepPair(const std::uint8_t* const* sources, std::size_t sourceCount,
-                               std::uint8_t* const* outputs, const NibblePair* const* rows, std::size_t offset) {
-  __m128i sum[2][G];
-#pragma GCC unroll 8
-  for (std::size_t g = 0; g < G; ++g) sum[0][g] = sum[1][g] = _mm_setzero_si128();
-  const __m128i mask = _mm_set1_epi8(0x0F);
-  for (std::size_t s = 0; s < sourceCount; ++s) {
-    const std::uint8_t* source = sources[s] + offset;
-    const __m128i first = load(source);
-    const __m128i second = load(source + kWidth);
-    const __m128i lo0 = _mm_and_si128(first, mask);
-    const __m128i hi0 = _mm_and_si128(_mm_srli_epi64(first, 4), mask);
-    const __m128i lo1 = _mm_and_si128(second, mask);
-    const __m128i hi1 = _mm_and_si128(_mm_srli_epi64(second, 4), mask);
-#pragma GCC unroll 8
-    for (std::size_t g = 0; g < G; ++g) {
-      const Tables tables = tablesOf(rows[g][s]);
-      sum[0][g] = _mm_xor_si128(sum[0][g], _mm_xor_si128(_mm_shuffle_epi8(tables.low, lo0),
-                                                         _mm_shuffle_epi8(tables.high, hi0)));
-      sum[1][g] = _mm_xor_si128(sum[1][g], _mm_xor_si128(_mm_shuffle_epi8(tables.low, lo1),
-                                                         _mm_shuffle_epi8(tables.high, hi1)));
-    }
-  }
-#pragma GCC unroll 8
-  for (std::size_t g = 0; g < G; ++g) {
-#pragma GCC unroll 2
-    for (std::size_t half = 0; half < 2; ++half) {
-      std::uint8_t* output = outputs[g] + offset + half * kWidth;
-      store(output, Accumulate ? _mm_xor_si128(load(output), sum[half][g]) : sum[half][g]);
-    }
-  }
-}
-
 // G rows of a block at least one step long. The job's fields are read once:
 // every store could alias them, so read in the loop they would be read again
 // after each step.
@@ -110,20 +269,20 @@ ZYL_SSSE3 void fullSteps(const RowProducts& job, std::uint8_t* const* outputs, c
   const std::size_t length = job.length;
   std::uint8_t* out[G];
   for (std::size_t g = 0; g < G; ++g) out[g] = outputs[g];
-  std::size_t offset = 0;
-  if constexpr (G <= kMaxPairedGroup) {
-    for (; offset + 2 * kWidth <= length; offset += 2 * kWidth) {
-      stepPair<G, Accumulate>(sources, sourceCount, out, rows, offset);
+  if (sourceCount == 0) {
+    if constexpr (!Accumulate) {
+      for (std::size_t g = 0; g < G; ++g) std::memset(out[g], 0, length);
     }
+    return;
   }
-  for (; offset + kWidth <= length; offset += kWidth) step<G, Accumulate>(sources, sourceCount, out, rows, offset);
-  const std::size_t rest = length - offset;
-  if (rest == 0) return;
+  const std::size_t whole = length / kWidth * kWidth;
+  groupSteps<G, Accumulate>(sources, sourceCount, out, rows, 0, whole);
+  if (whole == length) return;
   const std::size_t last = length - kWidth;
   if constexpr (Accumulate) {
-    step<G, true, true>(sources, sourceCount, out, rows, last, load(lastLanes(kWidth, rest)));
+    step<G, true, true>(sources, sourceCount, out, rows, last, load(lastLanes(kWidth, length - whole)));
   } else {
-    step<G, false>(sources, sourceCount, out, rows, last);  // rewrites equal bytes
+    groupSteps<G, false>(sources, sourceCount, out, rows, last, length);  // rewrites equal bytes
   }
 }
 
@@ -248,14 +407,17 @@ ZYL_SSSE3 void mulXorSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size
 ZYL_SSSE3 void mulAddRowsSsse3(const RowProducts& job, const CoefficientForms& forms) {
   std::size_t row = 0;
   while (row < job.rowCount) {
-    const std::size_t remaining = job.rowCount - row;
-    switch (remaining < kMaxGroup ? remaining : kMaxGroup) {
+    // Eight rows, the most the registers hold, share each source's nibble
+    // split most widely; seven go as four and three.
+    switch (std::min<std::size_t>(job.rowCount - row, 8)) {
       case 1: group<1>(job, row, forms); row += 1; break;
       case 2: group<2>(job, row, forms); row += 2; break;
       case 3: group<3>(job, row, forms); row += 3; break;
-      case 4: group<4>(job, row, forms); row += 4; break;
+      case 4:
+      case 7: group<4>(job, row, forms); row += 4; break;
       case 5: group<5>(job, row, forms); row += 5; break;
-      default: group<6>(job, row, forms); row += 6; break;
+      case 6: group<6>(job, row, forms); row += 6; break;
+      default: group<8>(job, row, forms); row += 8; break;
     }
   }
 }

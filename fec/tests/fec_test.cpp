@@ -111,7 +111,7 @@ TEST(FecKernel, EveryPathComputesRowProductsLikeTheDefinition) {
   // steps of every width, and more sources than one pass takes.
   const Shape shapes[] = {{1, 1, 1},   {2, 3, 15},  {3, 2, 17},   {5, 4, 63},   {6, 6, 64},    {7, 5, 65},
                           {8, 8, 100}, {9, 2, 129}, {12, 7, 200}, {13, 3, 31}, {25, 32, 1368}, {4, 40, 257},
-                          {3, 0, 33}};
+                          {3, 0, 33},  {14, 1, 47}};
   std::mt19937 rng(13);
   for (KernelPath path : availableKernelPaths()) {
     SCOPED_TRACE(std::string(kernelPathName(path)));

@@ -4,6 +4,7 @@
 // the application side of one peer, which records its events.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -98,6 +99,9 @@ struct Host {
   std::map<std::string, std::string> received;  // stream id -> bytes, in order
   void* handle = nullptr;
   bool destroy_in_event = false;
+  // What verify_binding answers, and how often it was asked.
+  std::atomic<int32_t> verify_answer{0};
+  std::atomic<int> verify_calls{0};
   // Called with every event after it is recorded, on the peer's thread.
   std::function<void(const std::string&)> forward;
 
@@ -105,7 +109,11 @@ struct Host {
     zyl_webrtc_callbacks slots{};
     slots.owner = this;
     slots.permitted = [](void*) -> int32_t { return 1; };
-    slots.verify_binding = [](void*, const char*, uint32_t) -> int32_t { return 0; };
+    slots.verify_binding = [](void* owner, const char*, uint32_t) -> int32_t {
+      auto& host = *static_cast<Host*>(owner);
+      ++host.verify_calls;
+      return host.verify_answer.load();
+    };
     slots.event = [](void* owner, const char* json, uint32_t length) {
       auto& host = *static_cast<Host*>(owner);
       void* self = nullptr;

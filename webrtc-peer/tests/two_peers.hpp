@@ -128,8 +128,9 @@ struct Side {
   Host host;
   void* handle = nullptr;
 
-  explicit Side(const char* name) {
-    handle = test::create(role(name), host);
+  explicit Side(const char* name) : Side(role(name)) {}
+  explicit Side(const Json& document) {
+    handle = test::create(document, host);
     if (handle == nullptr) throw std::runtime_error("peer not created");
   }
   ~Side() { api().zyl_webrtc_destroy(handle); }
@@ -167,10 +168,11 @@ inline void relay(Side& from, Side& to) {
 // A player and a host relayed to each other. Made inside the namespace.
 struct Pair {
   DtlsTraffic traffic;
-  Side player{"player"};
-  Side host{"host"};
+  Side player;
+  Side host;
 
-  Pair() {
+  explicit Pair(const Json& player_document = role("player"), const Json& host_document = role("host"))
+      : player(player_document), host(host_document) {
     relay(player, host);
     relay(host, player);
   }

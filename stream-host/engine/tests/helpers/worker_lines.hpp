@@ -35,8 +35,9 @@ class WorkerLines {
   void closeInput() { process_->closeInput(); }
   pid_t pid() const { return process_->pid(); }
 
-  // The next line, or nothing when none came in time.
-  std::optional<std::string> nextLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  // The next line, or nothing when none came in time. Generous: starting
+  // the sanitized program on a loaded machine can take more than 10 s.
+  std::optional<std::string> nextLine(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock lock(state_->mutex);
     state_->changed.wait_for(lock, timeout, [this] { return !state_->lines.empty(); });
     if (state_->lines.empty()) return std::nullopt;
