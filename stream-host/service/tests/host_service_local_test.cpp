@@ -1,9 +1,11 @@
 // Players' "desktop" envelopes over mutual TLS on the control port: the
 // stream intent the host user allowed gates the request before it reaches
 // the broker, and every refusal ends the exchange without a reply line.
+#include <algorithm>
 #include <functional>
 
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/codecs/runtime_video_capabilities.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
@@ -167,10 +169,13 @@ class HostServiceCapabilities : public HostServiceLocal {
   }
 
   // A service on that engine, refresh rate (none: unreadable) and armed
-  // codec whose encoder evidence is recorded and proves nothing.
-  void launchWith(ZYLStreamEngine engine, std::optional<double> refresh, StreamVideoCodec codec) {
+  // codec whose encoder evidence is recorded; it proves nothing unless
+  // `answer` gives another report.
+  void launchWith(ZYLStreamEngine engine, std::optional<double> refresh, StreamVideoCodec codec,
+                  bool remoteInput = true) {
     auto profile = displayProfile();
     profile.videoCodec = codec;
+    profile.remoteInputEnabled = remoteInput;
     launch(
         [&](HostService::Options& settings) {
           settings.desktop.selectedEngine = [engine] { return engine; };
@@ -181,13 +186,43 @@ class HostServiceCapabilities : public HostServiceLocal {
                                             StreamEncoderMode, const RuntimeCodecProfile& trial,
                                             std::uint16_t allowed) {
             evidence = Evidence{request, trial, allowed, rtp, evidence.calls + 1};
-            return Json::object();
+            return answer ? answer() : Json::object();
           };
         },
         profile);
   }
 
+  // A report the document accepts: ready desktop, one encoder row.
+  Json provenEvidence() const {
+    const Json row{{"profile",
+                    {{"width", 1920}, {"height", 1080}, {"fps", 60}, {"bitDepth", 8}, {"bitrate", 20'000'000},
+                     {"lowLatency", true}, {"hdr", false}, {"chroma444", false}}},
+                   {"encoders", Json::array({{{"codec", "hevc"}, {"support", "Supported"}}})}};
+    return Json{{"capabilityVersion", 1},
+                {"hostId", service->hostID()},
+                {"status", "ok"},
+                {"desktop", {{"state", "ready"}, {"binding", std::to_string(lease_test::kDisplay)}}},
+                {"mediaProfiles", Json::array({row})}};
+  }
+
+  // The document of a capability request that must be answered.
+  Json document(std::int64_t width = 1920, std::int64_t height = 1080, std::int64_t fps = 60) {
+    const auto reply = send(capabilityRequest(width, height, fps), "", 3);
+    if (!reply) {
+      ADD_FAILURE() << "no reply";
+      return Json::object();
+    }
+    return reply->at("payload");
+  }
+
+  static std::vector<std::string> keys(const Json& object) {
+    std::vector<std::string> names;
+    for (const auto& item : object.items()) names.push_back(item.key());
+    return names;
+  }
+
   Evidence evidence;
+  std::function<Json()> answer;
 };
 
 TEST_F(HostServiceCapabilities, TheTrialFollowsTheEngineTheArmedCodecAndTheDisplay) {
@@ -223,6 +258,116 @@ TEST_F(HostServiceCapabilities, TheTrialFollowsTheEngineTheArmedCodecAndTheDispl
     EXPECT_EQ(evidence.request.value("capabilityVersion", 0), 1);
     EXPECT_FALSE(evidence.request.contains("desktopVersion"));
     evidence = {};
+  }
+}
+
+TEST_F(HostServiceCapabilities, ProvenEvidenceGivesTheWholeDocument) {
+  launchWith(ZYLStreamEngine::native, 90, StreamVideoCodec::hevc);
+  answer = [this] { return provenEvidence(); };
+  const Json reply = document(1920, 1080, 60);
+  ASSERT_EQ(reply.value("status", ""), "ok") << reply;
+  EXPECT_EQ(reply.value("command", ""), "connectionCapabilities");
+  EXPECT_EQ(reply.value("capabilityVersion", 0), 5);
+  EXPECT_EQ(reply.value("hostId", ""), service->hostID());
+  EXPECT_EQ(reply.at("codecEvidence"), provenEvidence());
+
+  const std::vector<std::string> header{"desktopVersion", "hostId", "product", "protocolVersion", "status"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.end(), header.begin(), header.end());
+    std::sort(more.begin(), more.end());
+    return more;
+  };
+  const Json& desktop = reply.at("desktop");
+  EXPECT_EQ(keys(desktop), with({"busy", "desktopConsentRequired", "sources"}));
+  EXPECT_EQ(desktop.at("busy"), false);
+  EXPECT_EQ(desktop.at("desktopConsentRequired"), false);
+  ASSERT_EQ(desktop.at("sources").size(), 1u);
+  EXPECT_EQ(desktop.at("sources")[0].at("width"), 2560);
+  EXPECT_EQ(desktop.at("sources")[0].at("height"), 1440);
+
+  const Json& media = reply.at("media");
+  EXPECT_EQ(keys(media), with({"adaptiveFps", "fpsSanityLimit", "maxBitrateMbps", "maxFps", "maxHeight", "maxWidth",
+                               "mediaPolicyVersion", "rtpCodecMask", "streamEngine", "uncapped"}));
+  EXPECT_EQ(media.at("maxFps"), 90) << "the display's refresh caps a native HEVC session";
+  EXPECT_EQ(media.at("maxWidth"), 3840);
+  EXPECT_EQ(media.at("maxHeight"), 2160);
+  EXPECT_EQ(media.at("maxBitrateMbps"), 100);
+  EXPECT_EQ(media.at("fpsSanityLimit"), 1000);
+  EXPECT_EQ(media.at("rtpCodecMask"), 0) << "no smart session can be masked yet";
+  EXPECT_EQ(media.at("streamEngine"), "native");
+  EXPECT_EQ(media.at("adaptiveFps"), false);
+  EXPECT_EQ(media.at("uncapped"), false);
+
+  const Json& extensions = reply.at("extensions");
+  EXPECT_EQ(keys(extensions), with({"availableScopes", "capabilityPort", "capabilityVersion", "gamepadAvailable",
+                                    "limits"}));
+  EXPECT_EQ(extensions.at("capabilityVersion"), 2);
+  EXPECT_EQ(extensions.at("limits"), (Json{{"frameBytes", 65536}, {"normalDesktopOnly", true}}));
+
+  // The stamp names what the document was built from: the display's
+  // geometry, the desktop, the inventory and the armed profile.
+  const Json& snapshot = reply.at("snapshot");
+  EXPECT_EQ(keys(snapshot), (std::vector<std::string>{"desktopBinding", "encoderSettingsHash", "inventoryContext",
+                                                      "inventoryGeneration", "sourceGeneration"}));
+  EXPECT_EQ(snapshot.at("sourceGeneration"), desktop.at("sources")[0].at("generation"));
+  EXPECT_EQ(snapshot.at("desktopBinding"), std::to_string(lease_test::kDisplay));
+  EXPECT_EQ(snapshot.at("inventoryGeneration"),
+            std::to_string(RuntimeVideoCapabilities::inventoryIdentity().second));
+  EXPECT_EQ(document(1920, 1080, 60).at("snapshot"), snapshot) << "nothing changed, same stamp";
+
+  auto rearmed = displayProfile();
+  rearmed.videoCodec = StreamVideoCodec::hevc;
+  rearmed.bitrateMbps = 40;
+  service->armForReceiver("ABCD", rearmed, ReceiverConnectionMode::physicalTV);
+  const Json moved = document(1920, 1080, 60).at("snapshot");
+  EXPECT_NE(moved.at("encoderSettingsHash"), snapshot.at("encoderSettingsHash"));
+  EXPECT_EQ(moved.at("sourceGeneration"), snapshot.at("sourceGeneration"));
+  EXPECT_EQ(moved.at("inventoryContext"), snapshot.at("inventoryContext"));
+}
+
+TEST_F(HostServiceCapabilities, AProfileReArmedWhileGatheringAnswersSnapshotChanged) {
+  launchWith(ZYLStreamEngine::native, 60, StreamVideoCodec::hevc);
+  answer = [this] {
+    auto rearmed = displayProfile();
+    rearmed.videoCodec = StreamVideoCodec::hevc;
+    rearmed.fps = 30;
+    service->armForReceiver("ABCD", rearmed, ReceiverConnectionMode::physicalTV);
+    return provenEvidence();
+  };
+  const Json reply = document();
+  EXPECT_EQ(reply.value("status", ""), "snapshot_changed") << reply;
+  EXPECT_FALSE(reply.contains("snapshot"));
+  EXPECT_EQ(evidence.calls, 1);
+}
+
+TEST_F(HostServiceCapabilities, TheInputsOnOfferFollowTheAvailableMask) {
+  struct Case {
+    const char* name;
+    bool remoteInput;
+    bool trusted;
+    bool gamepads;
+    std::int64_t port;
+    bool input;
+    bool gamepad;
+  };
+  const Case cases[] = {
+      {"0: remote input off", false, true, true, 0, false, false},
+      {"3: pointer and keyboard", true, true, false, 48302, true, false},
+      {"4: controllers only", true, false, true, 48302, true, true},
+      {"7: everything", true, true, true, 48302, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedEnvironment gamepads("ZYL_FAKE_WORKER_GAMEPADS", c.gamepads ? "ready" : "unavailable");
+    trusted = c.trusted;
+    launchWith(ZYLStreamEngine::native, 60, StreamVideoCodec::hevc, c.remoteInput);
+    answer = [this] { return provenEvidence(); };
+    const Json reply = document();
+    ASSERT_EQ(reply.value("status", ""), "ok") << reply;
+    const Json& extensions = reply.at("extensions");
+    EXPECT_EQ(extensions.at("capabilityPort"), c.port);
+    EXPECT_EQ(extensions.at("availableScopes"), (Json{{"video", true}, {"audio", true}, {"input", c.input}}));
+    EXPECT_EQ(extensions.at("gamepadAvailable"), c.gamepad);
   }
 }
 
