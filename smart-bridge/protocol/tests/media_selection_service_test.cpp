@@ -13,26 +13,17 @@
 #include "smart-bridge/capability/capability_document.hpp"
 #include "smart-bridge/capability/tests/capability_documents.hpp"
 #include "smart-bridge/protocol/protocol_dispatcher.hpp"
-#include "smart-bridge/protocol/zyl_mac.h"
+#include "smart-bridge/protocol/tests/protocol_call.hpp"
 
 namespace {
 
 using zyl::platform::Json;
 namespace documents = zyl::internet::capability::test;
 
-struct StringFree {
-  void operator()(char* text) const { zyl_mac_string_free(text); }
-};
-
-std::string protocol(const Json& request) {
-  const std::unique_ptr<char, StringFree> reply(zyl_mac_protocol(request.dump().c_str()));
-  return reply ? std::string(reply.get()) : "<null>";
-}
-
-std::string ok(const Json& value) { return R"({"ok":true,"value":)" + zyl::platform::writeJsonSorted(value) + "}"; }
-
-constexpr const char* kEmptyCode = R"({"authentication":false,"code":"","ok":false,"status":0})";
-constexpr const char* kInvalidContract = R"({"code":"invalid_contract","ok":false})";
+using zyl::internet::test::kEmptyCode;
+using zyl::internet::test::kInvalidContract;
+using zyl::internet::test::ok;
+using zyl::internet::test::protocol;
 constexpr const char* kBitrateLimit =
     R"({"authentication":false,"code":"player_media_bitrate_limit","ok":false,"status":0})";
 
