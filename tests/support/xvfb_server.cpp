@@ -42,15 +42,23 @@ platform::UniqueFd holdAbstractSocket(const std::string& number) {
 
 // Abstract sockets are per network namespace, so a server started in another
 // one would not see the socket held above. Every server reads the lock file,
-// and one naming a live process keeps it off the number.
-std::string holdLockFile(const std::string& number) {
+// and one naming a live process keeps it off the number. It is replaced
+// while the server still runs, so the number is never free in between.
+std::string takeLockFile(const std::string& number) {
   const std::string path = "/tmp/.X" + number + "-lock";
-  const platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
-  if (!fd) return {};
-  char pid[16];
-  const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
-  if (::write(fd.get(), pid, static_cast<std::size_t>(length)) != length) {
-    ::unlink(path.c_str());
+  const std::string ours = path + ".test-" + std::to_string(::getpid());
+  {
+    const platform::UniqueFd fd(::open(ours.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0444));
+    if (!fd) return {};
+    char pid[16];
+    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+    if (::write(fd.get(), pid, static_cast<std::size_t>(length)) != length) {
+      ::unlink(ours.c_str());
+      return {};
+    }
+  }
+  if (::rename(ours.c_str(), path.c_str()) != 0) {
+    ::unlink(ours.c_str());
     return {};
   }
   return path;
@@ -85,11 +93,12 @@ XvfbServer::~XvfbServer() {
 void XvfbServer::stop() {
   if (stopped_) return;
   stopped_ = true;
-  ::kill(process_.pid(), SIGTERM);
+  if (!display_.empty()) heldLockFile_ = takeLockFile(display_.substr(1));
+  // Killed outright once the lock names us: a server ending on SIGTERM
+  // removes the lock file, whoever it names.
+  ::kill(process_.pid(), heldLockFile_.empty() ? SIGTERM : SIGKILL);
   process_.wait(std::chrono::seconds(5));
-  if (display_.empty()) return;
-  heldNumber_ = holdAbstractSocket(display_.substr(1));
-  heldLockFile_ = holdLockFile(display_.substr(1));
+  if (!display_.empty()) heldNumber_ = holdAbstractSocket(display_.substr(1));
 }
 
 }  // namespace zyl::test

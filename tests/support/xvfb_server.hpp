@@ -2,8 +2,8 @@
 // An Xvfb of the test's own on a display number it picks itself
 // (-displayfd), so tests running side by side never share a server. It
 // listens on its abstract socket only: reachable from the network namespace
-// it was started in. Stopped
-// with SIGTERM (so it removes its lock file) when the object goes away.
+// it was started in. Stopped when the object goes away; its display number
+// stays taken (lock file and abstract socket) until then.
 #include <memory>
 #include <string>
 #include <vector>
