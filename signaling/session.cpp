@@ -281,7 +281,8 @@ void Signaling::emit(const Json& document) {
 }
 
 void Signaling::fail(std::string_view reason) {
-  if (stopped.load(std::memory_order_acquire)) return;
+  // Stopped before "closed" goes out, so a send its receiver makes then is refused.
+  if (stopped.exchange(true, std::memory_order_acq_rel)) return;
   emit({{"event", "closed"}, {"reason", reason}});
   stop();
   client->close();
