@@ -71,9 +71,9 @@ std::string head(const Request& request) {
 
 bool peerClosed(const ZYLSecureControlError& error) { return error.kind() == ZYLSecureControlError::Case::unavailable; }
 
-ZYLSecureHTTPResponse parsedResponse(const Bytes& received) {
+ZYLSecureHTTPResponse parsedResponse(const Bytes& received, std::size_t limit) {
   // receiveToClose has refused anything longer already.
-  auto parts = core::readHTTPResponse(received, ZYLSecureHTTPClient::kResponseLimit, core::HTTPHeadReading::lenient);
+  auto parts = core::readHTTPResponse(received, limit, core::HTTPHeadReading::lenient);
   if (!parts) throw ZYLSecureControlError::invalidResponse();
   return ZYLSecureHTTPResponse{parts->status, std::move(parts->body)};
 }
@@ -82,17 +82,18 @@ ZYLSecureHTTPResponse parsedResponse(const Bytes& received) {
 
 // Everything until the receiver closes. At the limit one more read must
 // find it closed: a longer response is refused rather than returned cut.
-Bytes ZYLSecureHTTPClient::receiveToClose(ZYLTLSConnection& connection, std::chrono::nanoseconds timeout) {
+Bytes ZYLSecureHTTPClient::receiveToClose(ZYLTLSConnection& connection, std::chrono::nanoseconds timeout,
+                                          std::size_t limit) {
   Bytes received;
   for (;;) {
     Bytes chunk;
     try {
-      chunk = connection.receive(std::clamp(kResponseLimit - received.size(), std::size_t{1}, kLargestRead), timeout);
+      chunk = connection.receive(std::clamp(limit - received.size(), std::size_t{1}, kLargestRead), timeout);
     } catch (const ZYLSecureControlError& error) {
       if (!peerClosed(error)) throw;
       return received;
     }
-    if (received.size() == kResponseLimit) throw ZYLSecureControlError::invalidResponse();
+    if (received.size() == limit) throw ZYLSecureControlError::invalidResponse();
     received.insert(received.end(), chunk.begin(), chunk.end());
   }
 }
@@ -110,7 +111,8 @@ ZYLSecureHTTPResponse ZYLSecureHTTPClient::request(const Request& request) {
   if (request.body) bytes.insert(bytes.end(), request.body->begin(), request.body->end());
   connection.send(bytes, request.timeout);
 
-  auto response = parsedResponse(receiveToClose(connection, request.timeout));
+  const std::size_t limit = std::clamp(request.responseLimit, std::size_t{1}, kResponseLimit);
+  auto response = parsedResponse(receiveToClose(connection, request.timeout, limit), limit);
   if (request.localRecord && !hostStore(request).current(*request.localRecord, 0))
     throw ZYLSecureControlError::identityChanged();
   connection.cancel();

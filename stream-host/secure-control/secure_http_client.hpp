@@ -22,7 +22,7 @@
 // - timeout: the handshake, the send or one read took longer than `timeout`;
 // - invalidResponse: no blank line after the head, a head that is not UTF-8,
 //   no status number, a body other than the first Content-Length says, more
-//   than 8 MiB before the receiver closed;
+//   than 8 MiB (or the request's smaller limit) before the receiver closed;
 // - the network error of a failed handshake or transfer, and the errors of
 //   the host identity and the local store, unchanged.
 #include <chrono>
@@ -64,12 +64,14 @@ class ZYLSecureHTTPClient {
     bool requirePaired = false;                        // refuse a receiver without a pin
     std::optional<std::string> expectedFingerprint{};  // the key the caller expects
     std::optional<ZYLLocalRecord> localRecord{};       // the local access pair the request belongs to
+    std::size_t responseLimit = kResponseLimit;        // the most a response, head included, may hold
   };
 
   static ZYLSecureHTTPResponse request(const Request& request);
 
  private:
-  static platform::Bytes receiveToClose(ZYLTLSConnection& connection, std::chrono::nanoseconds timeout);
+  static platform::Bytes receiveToClose(ZYLTLSConnection& connection, std::chrono::nanoseconds timeout,
+                                        std::size_t limit);
 };
 
 }  // namespace zyl::host

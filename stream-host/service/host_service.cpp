@@ -121,9 +121,16 @@ void HostService::wire() {
   hooks.smartExchange = [](const platform::Json&, const DesktopHostLease&, const std::string&) -> platform::Json {
     throw smartError("local_rtc_not_ready");
   };
-  // Media for desktop sessions is not started here yet: a start is refused.
-  hooks.start = [](const DesktopHostLease&, DesktopHostService::StartCompletion completion) { completion(false); };
-  hooks.stop = [](const DesktopHostLease&, DesktopHostService::StopCompletion completion) { completion(false); };
+  hooks.start = [weak](const DesktopHostLease& lease, DesktopHostService::StartCompletion completion) {
+    const auto self = weak.lock();
+    if (!self) return completion(false);
+    self->startDesktop(lease, std::move(completion));
+  };
+  hooks.stop = [weak](const DesktopHostLease& lease, DesktopHostService::StopCompletion completion) {
+    const auto self = weak.lock();
+    if (!self) return completion(false);
+    self->stopDesktop(lease, std::move(completion));
+  };
   desktop_->install(std::move(hooks));
 
   DiscoveryResponder::Network network = options_.discovery;

@@ -38,6 +38,7 @@
 #include "stream-host/profile/stream_enumerations.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/local_access.hpp"
+#include "stream-host/secure-control/secure_http_client.hpp"
 #include "stream-host/service/application_session.hpp"
 #include "stream-host/service/host_service_api.hpp"
 #include "stream-host/service/local_intents.hpp"
@@ -114,6 +115,8 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void testGamepads(std::function<void(bool)> completion) override;
   void resetGamepads() override;
   void disarmReceiverIfIdle() override;
+  void stopDesktopFromUI(const std::string& session, const std::string& generation,
+                         std::function<void(bool)> completion) override;
 
   // The display the host would stream; smart error "desktop_not_ready"
   // without a display passive arm.
@@ -168,6 +171,8 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::uint64_t ticks() const { return ticks_.load(); }
 
  private:
+  friend struct HostServiceDesktopTestAccess;  // queues, locks and fields the desktop tests arrange
+
   struct PassiveArm {
     std::uint64_t token = 0;
     std::string code;
@@ -206,6 +211,23 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void scheduleTick(platform::Nanoseconds deadline);
   void workerLost();
   void desktopEvent(const std::string& generation, bool started);
+  // Desktop sessions (host_service_desktop.cpp): the broker's start and stop
+  // hooks, queued on the lifecycle queue and completed there.
+  void startDesktop(const DesktopHostLease& lease, DesktopHostService::StartCompletion completion);
+  void startSmartDesktop(const DesktopHostLease& lease, DesktopHostService::StartCompletion completion);
+  void stopDesktop(const DesktopHostLease& lease, DesktopHostService::StopCompletion completion);
+  // true: started and acknowledged; false: nothing committed; nothing: the
+  // worker holds the session and the broker must stop it.
+  std::optional<bool> startNativeDesktop(const DesktopHostLease& lease);
+  void announceDesktop(const StreamProfile& profile, const DesktopHostLease& lease);
+  // One request to the lease's player receiver API; nothing on any failure.
+  std::optional<ZYLSecureHTTPResponse> callReceiver(const DesktopHostLease& lease, const char* method,
+                                                    const char* path, std::optional<platform::Bytes> body) const;
+  // "/v1/info" names the lease's player, ready.
+  bool receiverIdentified(const DesktopHostLease& lease) const;
+  // "/v1/zyl-cast" with `start` is acknowledged for the lease's authorization.
+  bool receiverAccepted(const DesktopHostLease& lease, const platform::Json& start) const;
+  void stopNativeDesktop(const DesktopHostLease& lease, const DesktopHostService::StopCompletion& completion);
   std::unique_ptr<MacDesktopInput> makeInput(const DesktopHostLease& lease);
   bool trusted(const DesktopHostPeer& peer);
   std::optional<StreamSourceDescriptor> passiveSource();

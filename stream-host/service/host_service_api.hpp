@@ -62,6 +62,10 @@ class HostServiceApi {
   virtual void testGamepads(std::function<void(bool)> completion) = 0;
   virtual void resetGamepads() = 0;
   virtual void disarmReceiverIfIdle() = 0;
+  // Stops the desktop session of that id and authorization generation the
+  // host user chose; `completion` learns on the main queue whether it stopped.
+  virtual void stopDesktopFromUI(const std::string& session, const std::string& generation,
+                                 std::function<void(bool)> completion) = 0;
 
   // The window's notifications, each replacing the one before. They arrive
   // on the main queue, except where the owner calls in from elsewhere;

@@ -10,6 +10,9 @@
 //   ZYL_FAKE_WORKER_EVENTS=1            send a set of events after the
 //                                       first "state" reply
 //   ZYL_FAKE_WORKER_GAMEPADS=ready      report a ready controller backend
+//   ZYL_FAKE_WORKER_REFUSE=<a>,<b>      answer those actions with ok false
+//   ZYL_FAKE_WORKER_OWNER=<generation>  the desktop generation "desktopOwnership"
+//                                       names (none when empty)
 // Ends with status 0 when its input ends or after answering "shutdown",
 // with 64 when started with other arguments than --engine-worker.
 #include <fcntl.h>
@@ -86,7 +89,12 @@ EngineIPCMessage replyTo(const EngineIPCCommand& command) {
       reply.text = "tidak ada uhid";
     }
   }
-  if (action == "desktopOwnership") reply.desktopSession = "session-1";
+  if (action == "desktopOwnership") {
+    reply.desktopSession = "session-1";
+    if (const std::string owner = environment("ZYL_FAKE_WORKER_OWNER"); !owner.empty()) reply.desktopGeneration = owner;
+  }
+  const std::string refused = "," + environment("ZYL_FAKE_WORKER_REFUSE") + ",";
+  if (refused.find("," + action + ",") != std::string::npos) reply.ok = false;
   if (action == "recovery") {
     reply.recovery = zyl::host::RecoveryProbeReport{.recoveryRequested = true,
                                                     .recovered = true,

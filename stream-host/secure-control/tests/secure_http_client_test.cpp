@@ -241,6 +241,16 @@ TEST_F(SecureHTTPClient, PinsTheReceiverByTheTrustStoreOrItsPairRecord) {
   }
 }
 
+TEST_F(SecureHTTPClient, ACallersSmallerLimitBoundsTheResponse) {
+  for (const auto& [size, failure] : {std::pair{std::size_t{100}, ""}, std::pair{std::size_t{101}, "invalid_response"}}) {
+    SCOPED_TRACE(size);
+    test::OneConnectionServer server(receiver, canned(responseOfSize(size)));
+    Request request = requestTo(server.port());
+    request.responseLimit = 100;
+    EXPECT_EQ(test::failureOf([&] { ZYLSecureHTTPClient::request(request); }), failure);
+  }
+}
+
 TEST_F(SecureHTTPClient, APairRevokedDuringTheRequestIsRefusedAfterTheResponse) {
   const ZYLLocalRecord pair = storedPair();
   test::OneConnectionServer server(receiver, canned("HTTP/1.1 200 OK\r\n\r\n", false, [&] {

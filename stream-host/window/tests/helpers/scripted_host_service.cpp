@@ -63,6 +63,12 @@ void ScriptedHostService::resetGamepads() { calls.emplace_back("resetGamepads");
 
 void ScriptedHostService::disarmReceiverIfIdle() { calls.emplace_back("disarmReceiverIfIdle"); }
 
+void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::string&,
+                                            std::function<void(bool)> completion) {
+  calls.emplace_back("stopDesktopFromUI");
+  answerLater(std::move(completion), desktopStops);
+}
+
 void ScriptedHostService::setOnStatus(std::function<void(const std::string&)> hook) {
   calls.emplace_back("setOnStatus");
   onStatus = std::move(hook);

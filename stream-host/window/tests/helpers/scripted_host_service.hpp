@@ -29,6 +29,8 @@ class ScriptedHostService final : public HostServiceApi {
   void testGamepads(std::function<void(bool)> completion) override;
   void resetGamepads() override;
   void disarmReceiverIfIdle() override;
+  void stopDesktopFromUI(const std::string& session, const std::string& generation,
+                         std::function<void(bool)> completion) override;
 
   void setOnStatus(std::function<void(const std::string&)> hook) override;
   void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
@@ -48,6 +50,7 @@ class ScriptedHostService final : public HostServiceApi {
   MacGamepadBackendStatus gamepads = MacGamepadBackendStatus::ready();
   bool configuredSession = false;
   bool engineRequestsSucceed = true;
+  bool desktopStops = true;  // what stopDesktopFromUI reports
 
   std::function<void(const std::string&)> onStatus;
   std::function<void(const StreamProfile&)> onDesktopProfile;
