@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "smart-client/desktop/desktop_replies.hpp"
+#include "stream-host/secure-control/local_access.hpp"
+#include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/engine/network/discovery_responder.hpp"
 #include "stream-host/secure-control/tests/client_test_support.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
@@ -257,9 +259,57 @@ class HostServiceNativeDesktop : public HostServiceFixture {
     return stopped.value_or(false);
   }
 
+  // One "desktop" envelope from the paired player over the control port;
+  // the broker's reply document.
+  Json overControlPort(const Json& document) {
+    const std::string nonce = wire::nonce();
+    Json envelope = ZYLLocalAccess::envelope("desktop", wire::nonce(), nonce, "player-1", "player", service->hostID(),
+                                             ZYLDeviceIdentity::loaded().publicKeyHash());
+    envelope["pairId"] = record->pairId;
+    envelope["revision"] = record->revision;
+    envelope["payload"] = document;
+    envelope["inputDevices"] = ZYLLocalInputFlags::json(0);
+    envelope["streamIntent"] = "";
+    ZYLTLSConnection connection("127.0.0.1", *service->controlPort(),
+                                playerIdentity.parameters(ZYLDeviceIdentity::loaded().publicKeyHash()));
+    connection.start(10s);
+    connection.send(test::bytesOf(envelope.dump() + "\n"), 10s);
+    return Json::parse(test::textOf(connection.readLine(65536, 10s))).value("payload", Json::object());
+  }
+
   test::HostIdentity playerIdentity;
   std::optional<ZYLLocalRecord> record;
 };
+
+TEST_F(HostServiceNativeDesktop, APlayersRequestOverTheControlPortIsCalledBackAndItsStopReArmsTheWorker) {
+  ScriptedReceiver receiver(playerIdentity, player());
+  startService(receiver);
+  Json request = wire::envelope("requestSession", "player-1");
+  request.update({{"receiverName", "Laptop"},
+                  {"clientRequestId", wire::nonce()},
+                  {"sourceId", "default"},
+                  {"sourceGeneration", lease_test::record().geometry.generation()},
+                  {"scopes", {{"video", true}, {"audio", false}, {"input", false}}}});
+  const Json approved = overControlPort(request);
+  ASSERT_EQ(approved.value("status", ""), "approved") << approved.dump();
+  settle();
+  EXPECT_EQ(outcome(), Outcome::started);
+  ASSERT_EQ(receiver.paths(), (std::vector<std::string>{"GET /v1/info", "POST /v1/zyl-cast"}));
+  EXPECT_EQ(Json::parse(receiver.requests()[1].body).value("transportToken", ""), approved.value("transportToken", "?"));
+
+  Json stop = wire::envelope("stopSession", "player-1");
+  stop.update({{"sessionId", approved.at("sessionId")},
+               {"authorizationGeneration", approved.at("authorizationGeneration")},
+               {"actionId", wire::nonce()}});
+  const int arms = count("arm");
+  EXPECT_EQ(overControlPort(stop).value("status", ""), "approved") << "stopping";
+  settle();
+  EXPECT_EQ(lease().state, DesktopLeaseState::stopped);
+  EXPECT_EQ(overControlPort(stop).value("status", ""), "stopped");
+  EXPECT_EQ(count("desktopStop"), 1);
+  EXPECT_EQ(count("arm"), arms + 1);
+  EXPECT_FALSE(service->activity());
+}
 
 TEST_F(HostServiceNativeDesktop, AStartConfiguresTheWorkerRecordsTheActivityAndCallsThePlayerBack) {
   ScriptedReceiver receiver(playerIdentity, player());
