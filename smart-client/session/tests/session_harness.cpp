@@ -143,7 +143,7 @@ Function SessionHarness::entry(const char* name) const {
 
 std::shared_ptr<ZYLSmartSession> SessionHarness::make(Recorder& recorder, Options options) {
   auto session = ZYLSmartSession::create(std::move(options.config), std::move(options.scopes), ZYLSmartFence::make(),
-                                         std::move(options.outputs), std::move(options.permission), nullptr,
+                                         std::move(options.outputs), std::move(options.permission), std::move(options.makeEncoder),
                                          recorder.eventHandler(), recorder.streamHandler());
   sessions_.push_back(session);
   return session;
@@ -175,6 +175,14 @@ zyl_webrtc_callbacks SessionHarness::callbacks(void* peer) const {
   if (entry<std::int32_t (*)(void*, zyl_webrtc_callbacks*)>("fake_zyl_webrtc_callbacks_of")(peer, &record) != 1)
     throw std::logic_error("no such peer");
   return record;
+}
+
+std::pair<zyl_webrtc_video_backend, zyl_webrtc_decoder_backend> SessionHarness::backends(void* peer) const {
+  std::pair<zyl_webrtc_video_backend, zyl_webrtc_decoder_backend> records{};
+  const auto read = entry<std::int32_t (*)(void*, zyl_webrtc_video_backend*, zyl_webrtc_decoder_backend*)>(
+      "fake_zyl_webrtc_backends_of");
+  if (read(peer, &records.first, &records.second) != 1) throw std::logic_error("no such peer");
+  return records;
 }
 
 void SessionHarness::emit(void* peer, const std::string& json) const {

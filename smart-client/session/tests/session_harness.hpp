@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/json.hpp"
@@ -76,6 +77,7 @@ class SessionHarness {
     std::vector<std::string> scopes = testScopes();
     ZYLSmartOutputs outputs{};
     std::function<bool()> permission = [] { return true; };
+    ZYLSmartSession::MakeEncoder makeEncoder{};
   };
   // A session delivering to `recorder`.
   std::shared_ptr<ZYLSmartSession> make(Recorder& recorder, Options options);
@@ -86,6 +88,8 @@ class SessionHarness {
   void script(const char* function, std::int32_t result) const;
   std::vector<std::string> calls(void* peer) const;
   zyl_webrtc_callbacks callbacks(void* peer) const;
+  // The encoder and decoder records the peer was created with.
+  std::pair<zyl_webrtc_video_backend, zyl_webrtc_decoder_backend> backends(void* peer) const;
   void emit(void* peer, const std::string& json) const;
 
  private:
