@@ -194,4 +194,33 @@ void establish(ZYLSmartSession& session, Recorder& recorder) {
   if (!recorder.waitForName("media_ready")) throw std::runtime_error("never established");
 }
 
+EstablishedSession::EstablishedSession(SessionHarness::Options options) {
+  session = harness.make(recorder, std::move(options));
+  peer = harness.lastPeer();
+  harness.emit(peer, R"({"event":"ready"})");
+  establish(*session, recorder);
+}
+
+EstablishedSession::~EstablishedSession() {
+  session->close();
+  recorder.waitForName("closed:rtc_closed");
+}
+
+std::vector<std::string> callsStartingWith(const SessionHarness& harness, void* peer, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (auto& call : harness.calls(peer))
+    if (call.rfind(prefix, 0) == 0) found.push_back(std::move(call));
+  return found;
+}
+
+std::vector<std::string> waitForCalls(const SessionHarness& harness, void* peer, const std::string& prefix,
+                                      std::size_t count) {
+  for (int i = 0; i < 10'000; ++i) {
+    auto found = callsStartingWith(harness, peer, prefix);
+    if (found.size() >= count) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return callsStartingWith(harness, peer, prefix);
+}
+
 }  // namespace zyl::smart::test

@@ -105,4 +105,23 @@ class SessionHarness {
 // Bound and established: bind() went through and "media_ready" was delivered.
 void establish(ZYLSmartSession& session, Recorder& recorder);
 
+// A session that is ready, bound and established, closed at the end.
+struct EstablishedSession {
+  explicit EstablishedSession(SessionHarness::Options options = {});
+  ~EstablishedSession();
+  EstablishedSession(const EstablishedSession&) = delete;
+  EstablishedSession& operator=(const EstablishedSession&) = delete;
+
+  SessionHarness harness;
+  Recorder recorder;
+  std::shared_ptr<ZYLSmartSession> session;
+  void* peer = nullptr;
+};
+
+// The calls made with `peer` that begin with `prefix`.
+std::vector<std::string> callsStartingWith(const SessionHarness& harness, void* peer, const std::string& prefix);
+// The same, once there are at least `count` of them (real time, up to 10 s).
+std::vector<std::string> waitForCalls(const SessionHarness& harness, void* peer, const std::string& prefix,
+                                      std::size_t count);
+
 }  // namespace zyl::smart::test

@@ -47,38 +47,14 @@ std::int32_t decode(ZYLSmartVideoDecoder& decoder, const Bytes& unit, std::uint3
 }
 
 std::vector<std::string> decodedCalls(const SessionHarness& harness, void* peer) {
-  std::vector<std::string> decoded;
-  for (auto& call : harness.calls(peer))
-    if (call.rfind("decoded_frame", 0) == 0) decoded.push_back(std::move(call));
-  return decoded;
+  return test::callsStartingWith(harness, peer, "decoded_frame");
 }
 
-// Polls (real time, up to 10 s) until the peer was handed `count` images.
 std::vector<std::string> waitForDecoded(const SessionHarness& harness, void* peer, std::size_t count) {
-  for (int i = 0; i < 10'000; ++i) {
-    auto decoded = decodedCalls(harness, peer);
-    if (decoded.size() >= count) return decoded;
-    std::this_thread::sleep_for(1ms);
-  }
-  return decodedCalls(harness, peer);
+  return test::waitForCalls(harness, peer, "decoded_frame", count);
 }
 
-struct Established {
-  explicit Established(SessionHarness::Options options = {}) {
-    session = harness.make(recorder, std::move(options));
-    peer = harness.lastPeer();
-    harness.emit(peer, R"({"event":"ready"})");
-    test::establish(*session, recorder);
-  }
-  ~Established() {
-    session->close();
-    recorder.waitForName("closed:rtc_closed");
-  }
-  SessionHarness harness;
-  Recorder recorder;
-  std::shared_ptr<ZYLSmartSession> session;
-  void* peer = nullptr;
-};
+using Established = test::EstablishedSession;
 
 // A decode session the test answers by hand; it records the codec it was
 // made for and the time stamps of the frames it was given.
