@@ -124,14 +124,14 @@ bool Recorder::waitForName(const std::string& name) const {
 SessionHarness::SessionHarness() {
   bundle_.installGoodPair();
   module_ = std::make_unique<ZYLSmartModule>();
-  entry<void (*)()>("fake_zyl_webrtc_reset")();
+  forget();
 }
 
 SessionHarness::~SessionHarness() {
   for (const auto& weak : sessions_)
     if (const auto session = weak.lock()) session->close();
   for (int i = 0; i < 10'000 && livePeers() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  entry<void (*)()>("fake_zyl_webrtc_reset")();
+  forget();
 }
 
 template <typename Function>
@@ -156,6 +156,8 @@ std::uint32_t SessionHarness::livePeers() const { return entry<std::uint32_t (*)
 void SessionHarness::script(const char* function, std::int32_t result) const {
   entry<void (*)(const char*, std::int32_t)>("fake_zyl_webrtc_script")(function, result);
 }
+
+void SessionHarness::forget() const { entry<void (*)()>("fake_zyl_webrtc_reset")(); }
 
 std::vector<std::string> SessionHarness::calls(void* peer) const {
   const auto read = entry<std::uint32_t (*)(void*, char*, std::uint32_t)>("fake_zyl_webrtc_calls");
