@@ -12,6 +12,7 @@
 #include "media/engine/webrtc_media_engine.h"
 #include "webrtc-peer/authorized_transport.hpp"
 #include "webrtc-peer/peer.hpp"
+#include "webrtc-peer/stereo_audio_factories.hpp"
 #include "webrtc-peer/video_factories.hpp"
 
 namespace zyl::internet::webrtc {
@@ -31,14 +32,22 @@ void Peer::build_connection() {
   const auto formats = sdp_formats(video_formats(document_));
 
   const auto callbacks = callbacks_;
+  PcmAudio::OutputHook output;
+  if (!settings_.is_host) {
+    output = [peer = weak()](const std::int16_t* pcm, std::uint32_t frames, std::int64_t elapsed_ms) {
+      if (const auto strong = peer.lock()) strong->play(pcm, frames, elapsed_ms);
+    };
+  }
   audio_device_ = rtc::make_ref_counted<PcmAudio>(
-      settings_.is_host, [peer = weak()] {
+      settings_.is_host,
+      [peer = weak()] {
         const auto strong = peer.lock();
         return strong && strong->native_allowed();
       },
       [callbacks]() -> std::uint16_t {
         return callbacks.playout_delay_ms ? callbacks.playout_delay_ms(callbacks.owner) : 0;
-      });
+      },
+      std::move(output));
 
   // A host only encodes and a player only decodes, whatever the list holds.
   const std::vector<::webrtc::SdpVideoFormat> none;
@@ -54,10 +63,14 @@ void Peer::build_connection() {
   cricket::MediaEngineDependencies media;
   media.task_queue_factory = dependencies.task_queue_factory.get();
   media.adm = audio_device_;
-  media.audio_encoder_factory = ::webrtc::CreateBuiltinAudioEncoderFactory();
-  media.audio_decoder_factory = ::webrtc::CreateBuiltinAudioDecoderFactory();
-  media.video_encoder_factory = std::make_unique<BridgeEncoderFactory>(encoder_, settings_.is_host ? formats : none);
-  media.video_decoder_factory = std::make_unique<BridgeDecoderFactory>(decoder_, settings_.is_host ? none : formats);
+  media.audio_encoder_factory =
+      rtc::make_ref_counted<StereoAudioEncoderFactory>(::webrtc::CreateBuiltinAudioEncoderFactory());
+  media.audio_decoder_factory =
+      rtc::make_ref_counted<StereoAudioDecoderFactory>(::webrtc::CreateBuiltinAudioDecoderFactory());
+  media.video_encoder_factory =
+      std::make_unique<HardwareEncoderFactory>(encoder_, settings_.is_host ? formats : none);
+  media.video_decoder_factory =
+      std::make_unique<HardwareDecoderFactory>(decoder_, settings_.is_host ? none : formats);
   media.trials = dependencies.trials.get();
   dependencies.media_engine = cricket::CreateMediaEngine(std::move(media));
   factory_ = ::webrtc::CreateModularPeerConnectionFactory(std::move(dependencies));
