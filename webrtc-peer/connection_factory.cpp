@@ -3,8 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "api/audio_codecs/builtin_audio_decoder_factory.h"
-#include "api/audio_codecs/builtin_audio_encoder_factory.h"
+#include "api/audio_codecs/audio_decoder_factory_template.h"
+#include "api/audio_codecs/audio_encoder_factory_template.h"
+#include "api/audio_codecs/opus/audio_decoder_opus.h"
+#include "api/audio_codecs/opus/audio_encoder_opus.h"
 #include "api/call/call_factory_interface.h"
 #include "api/rtc_event_log/rtc_event_log_factory.h"
 #include "api/task_queue/default_task_queue_factory.h"
@@ -49,8 +51,6 @@ void Peer::build_connection() {
       },
       std::move(output));
 
-  // A host only encodes and a player only decodes, whatever the list holds.
-  const std::vector<::webrtc::SdpVideoFormat> none;
   ::webrtc::PeerConnectionFactoryDependencies dependencies;
   dependencies.network_thread = network_thread_.get();
   dependencies.worker_thread = signaling_thread_.get();
@@ -63,14 +63,16 @@ void Peer::build_connection() {
   cricket::MediaEngineDependencies media;
   media.task_queue_factory = dependencies.task_queue_factory.get();
   media.adm = audio_device_;
-  media.audio_encoder_factory =
-      rtc::make_ref_counted<StereoAudioEncoderFactory>(::webrtc::CreateBuiltinAudioEncoderFactory());
-  media.audio_decoder_factory =
-      rtc::make_ref_counted<StereoAudioDecoderFactory>(::webrtc::CreateBuiltinAudioDecoderFactory());
+  // The packaged stack's built-in audio factories leave Opus out; the
+  // session uses Opus alone, so the factories are built over it directly.
+  media.audio_encoder_factory = rtc::make_ref_counted<StereoAudioEncoderFactory>(
+      ::webrtc::CreateAudioEncoderFactory<::webrtc::AudioEncoderOpus>());
+  media.audio_decoder_factory = rtc::make_ref_counted<StereoAudioDecoderFactory>(
+      ::webrtc::CreateAudioDecoderFactory<::webrtc::AudioDecoderOpus>());
   media.video_encoder_factory =
-      std::make_unique<HardwareEncoderFactory>(encoder_, settings_.is_host ? formats : none);
+      std::make_unique<HardwareEncoderFactory>(encoder_, formats, /*makes_codecs=*/settings_.is_host);
   media.video_decoder_factory =
-      std::make_unique<HardwareDecoderFactory>(decoder_, settings_.is_host ? none : formats);
+      std::make_unique<HardwareDecoderFactory>(decoder_, formats, /*makes_codecs=*/!settings_.is_host);
   media.trials = dependencies.trials.get();
   dependencies.media_engine = cricket::CreateMediaEngine(std::move(media));
   factory_ = ::webrtc::CreateModularPeerConnectionFactory(std::move(dependencies));

@@ -49,6 +49,16 @@ struct EncoderBridge {
   std::unordered_map<std::uint32_t, std::int64_t> capture_times;
 };
 
+// The access unit this thread is handing to the stack. The stack passes it
+// on to the sender's frame gate before the hand-off returns, but with the
+// stream's RTP timestamp offset added, so the gate finds its capture time
+// here rather than by timestamp.
+struct Delivery {
+  const EncoderBridge* bridge = nullptr;
+  std::int64_t capture_us = 0;
+};
+inline thread_local Delivery current_delivery;
+
 struct DecoderBridge {
   std::mutex mutex;
   std::atomic<std::uint32_t> media_epoch{1};

@@ -211,7 +211,9 @@ std::int32_t HardwareEncoder::deliver_locked(const zyl_webrtc_encoded& unit) {
     info.codecSpecific.H265.idr_frame = unit.key_frame != 0;
   }
   note_capture_locked(unit.rtp_timestamp, unit.capture_us);
+  current_delivery = Delivery{bridge_.get(), unit.capture_us};
   const auto result = callback_->OnEncodedImage(image, &info);
+  current_delivery = Delivery{};
   return result.error == ::webrtc::EncodedImageCallback::Result::OK ? 1 : 0;
 }
 

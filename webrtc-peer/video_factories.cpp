@@ -25,22 +25,22 @@ bool usable(const ::webrtc::SdpVideoFormat& format, const std::vector<::webrtc::
 }  // namespace
 
 HardwareEncoderFactory::HardwareEncoderFactory(std::shared_ptr<EncoderBridge> bridge,
-                                               std::vector<::webrtc::SdpVideoFormat> formats)
-    : bridge_(std::move(bridge)), formats_(std::move(formats)) {}
+                                               std::vector<::webrtc::SdpVideoFormat> formats, bool makes_codecs)
+    : bridge_(std::move(bridge)), formats_(std::move(formats)), makes_codecs_(makes_codecs) {}
 
 std::unique_ptr<::webrtc::VideoEncoder> HardwareEncoderFactory::CreateVideoEncoder(
     const ::webrtc::SdpVideoFormat& format) {
-  if (!usable(format, formats_, *bridge_)) return nullptr;
+  if (!makes_codecs_ || !usable(format, formats_, *bridge_)) return nullptr;
   return std::make_unique<HardwareEncoder>(bridge_, codec_type(format.name));
 }
 
 HardwareDecoderFactory::HardwareDecoderFactory(std::shared_ptr<DecoderBridge> bridge,
-                                               std::vector<::webrtc::SdpVideoFormat> formats)
-    : bridge_(std::move(bridge)), formats_(std::move(formats)) {}
+                                               std::vector<::webrtc::SdpVideoFormat> formats, bool makes_codecs)
+    : bridge_(std::move(bridge)), formats_(std::move(formats)), makes_codecs_(makes_codecs) {}
 
 std::unique_ptr<::webrtc::VideoDecoder> HardwareDecoderFactory::CreateVideoDecoder(
     const ::webrtc::SdpVideoFormat& format) {
-  if (!usable(format, formats_, *bridge_)) return nullptr;
+  if (!makes_codecs_ || !usable(format, formats_, *bridge_)) return nullptr;
   return std::make_unique<HardwareDecoder>(bridge_);
 }
 

@@ -335,13 +335,16 @@ TEST(VideoFactories, MakeCodecsOnlyForTheGrantedProfile) {
   decoder->hooks = decoding.hooks();
   const ::webrtc::SdpVideoFormat high("H264", {{"profile-level-id", "640c1f"}, {"packetization-mode", "1"}});
   const ::webrtc::SdpVideoFormat baseline("H264", {{"profile-level-id", "42e01f"}, {"packetization-mode", "1"}});
-  HardwareEncoderFactory encoders(encoder_bridge(encoding), {high, baseline});
-  HardwareDecoderFactory decoders(decoder, {high});
+  HardwareEncoderFactory encoders(encoder_bridge(encoding), {high, baseline}, true);
+  HardwareDecoderFactory decoders(decoder, {high}, true);
+  HardwareDecoderFactory listing_only(decoder, {high}, false);
   EXPECT_NE(encoders.CreateVideoEncoder(high), nullptr);
   EXPECT_EQ(encoders.CreateVideoEncoder(baseline), nullptr);  // listed, but not the granted profile
   EXPECT_EQ(encoders.CreateVideoEncoder(::webrtc::SdpVideoFormat("VP8")), nullptr);
   EXPECT_NE(decoders.CreateVideoDecoder(high), nullptr);
   EXPECT_EQ(decoders.CreateVideoDecoder(baseline), nullptr);  // not listed
+  EXPECT_EQ(listing_only.CreateVideoDecoder(high), nullptr);   // the other side's factory
+  EXPECT_EQ(listing_only.GetSupportedFormats().size(), 1u);
   EXPECT_EQ(encoders.CreateVideoEncoder(high)->GetEncoderInfo().implementation_name, "ZYL GPU");
 }
 

@@ -24,7 +24,10 @@ int32_t X264Encoder::initialize(void* owner, const char* json, uint32_t length) 
   context->time_base = AVRational{1, media.at("fps").get<int>()};
   context->framerate = AVRational{media.at("fps").get<int>(), 1};
   context->pix_fmt = AV_PIX_FMT_YUV420P;
+  // A bounded rate, so that the rate the library sets holds frame by frame.
   context->bit_rate = static_cast<std::int64_t>(media.at("bitrate_mbps").get<int>()) * 1'000'000;
+  context->rc_max_rate = context->bit_rate;
+  context->rc_buffer_size = static_cast<int>(context->bit_rate / 2);
   context->gop_size = 100'000;  // key frames only when asked
   context->max_b_frames = 0;
   av_opt_set(context->priv_data, "preset", "veryfast", 0);
@@ -62,7 +65,17 @@ int32_t X264Encoder::encode(void* owner, void* context, const zyl_webrtc_frame* 
   return 1;
 }
 
-int32_t X264Encoder::set_rates(void*, uint32_t, double) { return 1; }
+// libx264 takes a new average rate at its next frame.
+int32_t X264Encoder::set_rates(void* owner, uint32_t bits_per_second, double) {
+  auto& self = *static_cast<X264Encoder*>(owner);
+  std::lock_guard lock(self.mutex_);
+  if (self.context_ && bits_per_second > 0) {
+    self.context_->bit_rate = bits_per_second;
+    self.context_->rc_max_rate = bits_per_second;
+    self.context_->rc_buffer_size = static_cast<int>(bits_per_second / 2);
+  }
+  return 1;
+}
 
 void X264Encoder::release(void* owner) {
   auto& self = *static_cast<X264Encoder*>(owner);

@@ -16,8 +16,10 @@ std::uint8_t luma(int width, int x, int y, std::uint32_t index) {
     const int block = x * kBits / width;
     return ((index >> block) & 1u) != 0 ? 235 : 16;
   }
-  const int shifted = x + static_cast<int>(index) * 4;
-  return static_cast<std::uint8_t>(48 + ((shifted / 2 + y / 3) % 160) + (((shifted / 40 + y / 40) % 2) * 32));
+  // A slow diagonal ramp under large drifting squares: real motion and
+  // edges, yet easy enough to keep sharp at a modest rate.
+  const int shifted = x + static_cast<int>(index) * 2;
+  return static_cast<std::uint8_t>(40 + ((shifted + y) / 8) % 128 + ((shifted / 80 + y / 80) % 2) * 48);
 }
 
 }  // namespace
