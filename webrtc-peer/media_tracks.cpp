@@ -132,6 +132,24 @@ void Peer::prepare_media() {
     audio_transceiver_->sender()->SetEncoderToPacketizerFrameTransformer(
         rtc::make_ref_counted<FencedFrames>(fence_, encoder_, false));
   }
+  apply_encoding_policy();
+  const auto policy = encoding_policy(media);
+  if (policy.start_bitrate_bps) {
+    ::webrtc::BitrateSettings bitrate;
+    bitrate.start_bitrate_bps = *policy.start_bitrate_bps;
+    if (!connection_->SetBitrate(bitrate).ok()) refuse("RTC_MEDIA_POLICY");
+  }
+  media_prepared_ = true;
+}
+
+// The sender has no encodings until its first negotiation: the fence
+// applies the limits again once they exist.
+void Peer::apply_encoding_policy() {
+  Media media;
+  {
+    std::lock_guard lock(encoder_->mutex);
+    media = encoder_->media;
+  }
   const auto policy = encoding_policy(media);
   auto parameters = video_transceiver_->sender()->GetParameters();
   parameters.degradation_preference = ::webrtc::DegradationPreference::MAINTAIN_RESOLUTION;
@@ -141,12 +159,6 @@ void Peer::prepare_media() {
     encoding.max_framerate = policy.max_framerate;
   }
   if (!video_transceiver_->sender()->SetParameters(parameters).ok()) refuse("RTC_MEDIA_POLICY");
-  if (policy.start_bitrate_bps) {
-    ::webrtc::BitrateSettings bitrate;
-    bitrate.start_bitrate_bps = *policy.start_bitrate_bps;
-    if (!connection_->SetBitrate(bitrate).ok()) refuse("RTC_MEDIA_POLICY");
-  }
-  media_prepared_ = true;
 }
 
 void Peer::fence_codecs() {
@@ -166,6 +178,7 @@ void Peer::fence_codecs() {
   const auto negotiated = [this](const ::webrtc::RtpTransceiverInterface& transceiver) {
     return settings_.is_host ? transceiver.sender()->GetParameters() : transceiver.receiver()->GetParameters();
   };
+  if (settings_.is_host) apply_encoding_policy();
   fence_->clear_codecs();
   fence_->codecs(fence_list(negotiated(*video_transceiver_)), true);
   if (audio_transceiver_) fence_->codecs(fence_list(negotiated(*audio_transceiver_)), false);

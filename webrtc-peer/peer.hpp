@@ -182,6 +182,8 @@ class Peer final : public ::webrtc::PeerConnectionObserver,
   void prepare_media();
   // Checks the negotiated transceivers and hands their codecs to the fence.
   void fence_codecs();
+  // The host video sender's degradation preference and rate limits.
+  void apply_encoding_policy();
   // Recovery actions; owned by connection recovery.
   void apply(std::uint32_t flags);
   // now + 8 s, or `deadline` when that comes first and still binds the session.

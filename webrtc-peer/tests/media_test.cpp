@@ -31,8 +31,12 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFps = 30;
 
-Json media_720p() {
+Json media_720p(const std::string& codec = "h264") {
   auto media = test::media();
+  if (codec == "hevc") {
+    media["codec"] = "hevc";
+    media["codec_profile"] = "main";
+  }
   media["width"] = kWidth;
   media["height"] = kHeight;
   media["fps"] = kFps;
@@ -40,9 +44,10 @@ Json media_720p() {
   return media;
 }
 
-Json document(const char* role) {
+Json document(const char* role, const std::string& codec) {
   auto document = test::role(role);
-  document["media"] = media_720p();
+  document["media"] = media_720p(codec);
+  if (codec == "hevc") document["video_formats"] = Json::array({{{"name", "H265"}, {"parameters", {{"profile-id", "1"}}}}});
   return document;
 }
 
@@ -152,19 +157,21 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20
   return true;
 }
 
-using MediaInNetns = test::PeersInNetns;
+// Each row: the granted codec, as the binding grants it.
+class MediaInNetns : public test::PeersInNetns, public ::testing::WithParamInterface<std::string> {};
 
-TEST_F(MediaInNetns, PicturesAndToneReachThePlayer) {
+TEST_P(MediaInNetns, PicturesAndToneReachThePlayer) {
+  const auto codec = GetParam();
   const auto retained_before = Picture::retained.load();
   const auto released_before = Picture::released.load();
-  test::X264Encoder encoder(api().zyl_webrtc_encoded_frame);
-  test::H264Decoder decoder(api().zyl_webrtc_decoded_frame);
+  test::AvEncoder encoder(api().zyl_webrtc_encoded_frame);
+  test::AvDecoder decoder(api().zyl_webrtc_decoded_frame);
   Shown shown;
   inside(*where_, [&] {
-    test::Pair pair(document("player"), document("host"), encoder.hooks(), decoder.hooks(),
+    test::Pair pair(document("player", codec), document("host", codec), encoder.hooks(), decoder.hooks(),
                     [&](test::Host& host) { shown.watch(host); });
     test::connect(pair);
-    const auto text = test::binding_text(test::binding_for(pair, document("player"), {"audio", "screen"}));
+    const auto text = test::binding_text(test::binding_for(pair, document("player", codec), {"audio", "screen"}));
     ASSERT_EQ(test::bind(pair.host, text), 1);
     ASSERT_EQ(test::bind(pair.player, text), 1);
     ASSERT_TRUE(pair.host.host.wait_until(has("media_ready"), 20s));
@@ -195,8 +202,8 @@ TEST_F(MediaInNetns, PicturesAndToneReachThePlayer) {
     EXPECT_EQ(test::find_event(pair.host.events(), "closed"), -1);
     EXPECT_EQ(test::find_event(pair.player.events(), "closed"), -1);
     const auto configured = platform::parseJson(encoder.document);
-    EXPECT_EQ(configured, media_720p());
-    EXPECT_EQ(encoder.document, platform::writeJsonSorted(media_720p()));
+    EXPECT_EQ(configured, media_720p(codec));
+    EXPECT_EQ(encoder.document, platform::writeJsonSorted(media_720p(codec)));
   });
 
   std::lock_guard lock(shown.mutex);
@@ -221,6 +228,8 @@ TEST_F(MediaInNetns, PicturesAndToneReachThePlayer) {
   EXPECT_GT(Picture::retained.load(), retained_before);
   EXPECT_EQ(Picture::alive.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, MediaInNetns, ::testing::Values("h264", "hevc"));
 
 }  // namespace
 }  // namespace zyl::internet::webrtc

@@ -1,7 +1,8 @@
 #pragma once
-// The application's hardware codecs as tests stand them in: H.264 through
-// libavcodec (libx264 to encode, the native decoder to decode) behind the
-// library's encoder and decoder hooks. Both answer synchronously: an access
+// The application's hardware codecs as tests stand them in: H.264 or H.265
+// (by the initialisation document's "codec") through libavcodec, libx264 or
+// libx265 to encode and the native decoders to decode, behind the library's
+// encoder and decoder hooks. Both answer synchronously: an access
 // unit or picture goes back through the library before the hook returns.
 #include <atomic>
 #include <cstdint>
@@ -30,11 +31,11 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
-class X264Encoder {
+class AvEncoder {
  public:
   using Deliver = int32_t (*)(void* handle, const zyl_webrtc_encoded* unit);
 
-  explicit X264Encoder(Deliver deliver) : deliver_(deliver) {}
+  explicit AvEncoder(Deliver deliver) : deliver_(deliver) {}
   zyl_webrtc_video_backend hooks();
 
   std::atomic<int> initialized{0};
@@ -56,11 +57,11 @@ class X264Encoder {
   std::int64_t next_pts_ = 0;
 };
 
-class H264Decoder {
+class AvDecoder {
  public:
   using Deliver = int32_t (*)(void* handle, const zyl_webrtc_frame* frame);
 
-  explicit H264Decoder(Deliver deliver) : deliver_(deliver) {}
+  explicit AvDecoder(Deliver deliver) : deliver_(deliver) {}
   zyl_webrtc_decoder_backend hooks();
 
   std::atomic<int> initialized{0};
