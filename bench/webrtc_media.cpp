@@ -74,6 +74,8 @@ void BM_BridgeFrame(benchmark::State& state) {
   bridge->media.height = kHeight;
   bridge->media.fps = 60;
   bridge->media.bitrate_mbps = 20;
+  bridge->media.codec = "h264";
+  bridge->media.codec_profile = "high";
   bridge->effects = bridge->native = [] { return true; };
   NullCodec codec;
   codec.deliver = [](void* context, const zyl_webrtc_encoded* unit) -> std::int32_t {

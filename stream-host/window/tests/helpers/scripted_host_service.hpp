@@ -30,6 +30,15 @@ class ScriptedHostService final : public HostServiceApi {
   void resetGamepads() override;
   void disarmReceiverIfIdle() override;
 
+  // Local dialogues answer on the next main-queue turn: `localFailure` when
+  // set, else `pairedRecord` (pairing) or success (stream).
+  void pairLocal(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                 std::optional<std::string> expectedID, std::shared_ptr<smart::ZYLSmartFence> fence,
+                 PairCompletion completion) override;
+  void requestLocalStream(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                          std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
+                          std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
+
   void setOnStatus(std::function<void(const std::string&)> hook) override;
   void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
   void setOnDesktopChanged(std::function<void()> hook) override;
@@ -48,6 +57,8 @@ class ScriptedHostService final : public HostServiceApi {
   MacGamepadBackendStatus gamepads = MacGamepadBackendStatus::ready();
   bool configuredSession = false;
   bool engineRequestsSucceed = true;
+  ZYLLocalRecord pairedRecord;
+  std::exception_ptr localFailure;
 
   std::function<void(const std::string&)> onStatus;
   std::function<void(const StreamProfile&)> onDesktopProfile;
