@@ -71,7 +71,7 @@ Json GrantDocuments::grant(Role role) const {
                    {"peerEndpointId", (otherRole(role) == Role::host ? host : player).device_id},
                    {"tokenType", "Bearer"},
                    {"scopes", Json::array({"signaling:connect", "signaling:send"})},
-                   {"token", "eyJhbGciOiJFUzI1NiJ9.eyJyb29tIjoiUm03In0.c2lnbmF0dXJl"},
+                   {"token", role == Role::host ? host_token : player_token},
                    {"expiresAt", time_text(now + grant_lifetime)},
                    {"iceServers", iceServers},
                    {"credentialType", relay ? "ephemeral" : "stun_only"},

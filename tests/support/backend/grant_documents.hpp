@@ -50,6 +50,9 @@ struct GrantDocuments {
   std::string room_id = "Rm7_kQ2-xZ9pLw4vB8nT3yHc6sJd1fGa5eUo0iXrMbN";
   std::string pairing_id = "b2e4c6d8-1a3f-4b5c-8d7e-9f0a1b2c3d4e";
   std::int32_t generation = 7;
+  // The bearer token of each side's signaling grant.
+  std::string host_token = "eyJhbGciOiJFUzI1NiJ9.eyJyb29tIjoiUm03In0.c2lnbmF0dXJl";
+  std::string player_token = "eyJhbGciOiJFUzI1NiJ9.eyJyb29tIjoiUm03In0.c2lnbmF0dXJl";
   std::int32_t input_devices = 3;
   platform::Json requested_scopes = platform::Json::array({"audio", "input", "screen"});
   bool relay = true;    // a TURN server with ephemeral credentials, else STUN only
