@@ -129,15 +129,17 @@ TEST(InternetIntegration, BothSidesJoinAndRelayTheirNegotiationThroughTheRoom) {
   const auto player = ZYLSmartInternetSession::create(pair.player->attempt(id), ZYLSmartOutputs{}, nullptr,
                                                       record(namesLock, playerNames), nullptr);
 
-  // Both join; the player's offer and the host's answer cross the room,
-  // and so do candidates.
+  // Both join; the player's offer reaches the host, whose answer reaches the
+  // player: each acknowledges what it received. (With only loopback here the
+  // peers gather no candidates, and this library emits no "ready" yet, so
+  // the sessions go no further.)
   RoomLog log(server);
   const auto negotiated = [&](const std::vector<std::string>& lines) {
     return RoomLog::heard(lines, "join " + pair.hostId) && RoomLog::heard(lines, "join " + pair.playerId) &&
            RoomLog::heard(lines, "send " + pair.playerId + " offer ") &&
+           RoomLog::heard(lines, "ack " + pair.hostId + " ") &&
            RoomLog::heard(lines, "send " + pair.hostId + " answer ") &&
-           RoomLog::heard(lines, "send " + pair.playerId + " candidate ") &&
-           RoomLog::heard(lines, "send " + pair.hostId + " candidate ");
+           RoomLog::heard(lines, "ack " + pair.playerId + " ");
   };
   EXPECT_TRUE(log.until(negotiated)) << ::testing::PrintToString(log.lines);
   {
