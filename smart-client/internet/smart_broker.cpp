@@ -55,17 +55,7 @@ void ZYLSmartBroker::perform(Json command, Completion completion) {
 }
 
 void ZYLSmartBroker::performJSON(std::string_view bytes, JSONCompletion completion) {
-  perform(ZYLSmartJSON::object(bytes), [completion = std::move(completion)](std::exception_ptr failure, Json value) {
-    std::string encoded;
-    if (!failure) {
-      try {
-        encoded = ZYLSmartJSON::encoded(value);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }
-    completion(failure, std::move(encoded));
-  });
+  perform(ZYLSmartJSON::object(bytes), ZYLSmartAccount::encodingTo(std::move(completion)));
 }
 
 void ZYLSmartBroker::close() const {

@@ -112,13 +112,7 @@ std::vector<std::string> InternetHarness::signalingCalls(void* session) const {
   const auto read = entry<std::uint32_t (*)(void*, char*, std::uint32_t)>("fake_zyl_signaling_calls");
   std::string text(read(session, nullptr, 0), '\0');
   read(session, text.data(), static_cast<std::uint32_t>(text.size()));
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const auto end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return linesOf(text);
 }
 
 Json InternetHarness::route(void* session) const {

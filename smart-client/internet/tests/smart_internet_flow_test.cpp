@@ -20,22 +20,6 @@ using test::Json;
 using test::Recorder;
 namespace backend = zyl::test::backend;
 
-const std::string kSession = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-const std::string kAuthorization = "1a2b3c4d5e6f708192a3b4c5d6e7f809";
-const std::string kSource = "9f8e7d6c5b4a39281706f5e4d3c2b1a0";
-
-// The host's desktop grant of the session, as both sides attest it.
-Json desktopGrant(const Json& rtc) {
-  return {{"status", "approved"},
-          {"hostId", "native-host"},
-          {"grantedScopes", {{"video", true}, {"audio", true}, {"input", true}}},
-          {"inputDevices", 3},
-          {"rtc", rtc},
-          {"sessionId", kSession},
-          {"authorizationGeneration", kAuthorization},
-          {"source", {{"generation", kSource}}}};
-}
-
 // Host and player internet sessions over real engine attempts of one access
 // request, their negotiation relayed by the signaling double's room and
 // their peers paired by the WebRTC double.
@@ -84,7 +68,7 @@ TEST(SmartInternetFlow, BothSidesNegotiateThroughSignalingBindAndEstablish) {
   // The host commits the binding; the player activates the descriptor.
   const Json media = backend::GrantDocuments(platform::wallNow()).binding().at("media");
   Json binding = hostAttempt->call(
-      {{"op", "attest"}, {"grant", desktopGrant(hostRtc)}, {"media", media}, {"descriptor", nullptr}});
+      {{"op", "attest"}, {"grant", backend::GrantDocuments::desktop_grant(hostRtc)}, {"media", media}, {"descriptor", nullptr}});
   const Json hostSnapshot = test::accountValue(*pair.hostAccount, {{"op", "snapshot"}});
   const Json playerSnapshot = test::accountValue(*pair.playerAccount, {{"op", "snapshot"}});
   binding.update(Json{{"access_request_id", id},
@@ -105,7 +89,7 @@ TEST(SmartInternetFlow, BothSidesNegotiateThroughSignalingBindAndEstablish) {
   const Json descriptor = BrokerPair::findEvent(playerEvents, id, "binding_offer")->at("event").at("descriptor");
   EXPECT_EQ(descriptor.at("binding"), binding);
   playerAttempt->call(
-      {{"op", "attest"}, {"grant", desktopGrant(hostRtc)}, {"media", media}, {"descriptor", descriptor}});
+      {{"op", "attest"}, {"grant", backend::GrantDocuments::desktop_grant(hostRtc)}, {"media", media}, {"descriptor", descriptor}});
   playerAttempt->call({{"op", "activate"}, {"descriptor", descriptor}});
   ASSERT_TRUE(pair.drainUntil(*pair.host, hostEvents,
                               [&] { return BrokerPair::findEvent(hostEvents, id, "active") != nullptr; }));

@@ -102,6 +102,17 @@ Json GrantDocuments::grant(Role role) const {
               {"native_session", session}};
 }
 
+Json GrantDocuments::desktop_grant(const Json& rtc, const std::string& host_native_id) {
+  return {{"status", "approved"},
+          {"hostId", host_native_id},
+          {"grantedScopes", {{"video", true}, {"audio", true}, {"input", true}}},
+          {"inputDevices", 3},
+          {"rtc", rtc},
+          {"sessionId", kDesktopSession},
+          {"authorizationGeneration", "1a2b3c4d5e6f708192a3b4c5d6e7f809"},
+          {"source", {{"generation", kDesktopSource}}}};
+}
+
 Json GrantDocuments::binding() const {
   internet::webrtc::Identity identity;
   identity.host_dtls_sha256 = std::string(64, 'd');

@@ -40,6 +40,13 @@ struct GrantDocuments {
   platform::Json descriptor() const;
   static platform::Json descriptor(const platform::Json& binding);
 
+  // The host's desktop grant of a session (all scopes, input devices 3,
+  // fixed session, authorization and source generations) as both sides
+  // attest it with their WebRTC identity `rtc`.
+  static platform::Json desktop_grant(const platform::Json& rtc, const std::string& host_native_id = "native-host");
+  static constexpr const char* kDesktopSession = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  static constexpr const char* kDesktopSource = "9f8e7d6c5b4a39281706f5e4d3c2b1a0";
+
   // "YYYY-MM-DDTHH:MM:SSZ"; the fraction is dropped.
   static std::string time_text(platform::WallTime time);
 

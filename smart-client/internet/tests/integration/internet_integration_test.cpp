@@ -18,6 +18,7 @@
 #include "smart-client/internet/smart_internet_session.hpp"
 #include "smart-client/internet/tests/broker_pair.hpp"
 #include "smart-client/internet/tests/eventually.hpp"
+#include "smart-client/library/tests/library_bundle.hpp"
 #include "smart-bridge/contract/origins.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -33,26 +34,6 @@ using test::BrokerPair;
 
 constexpr const char* kHostToken = "host-token.relay.test";
 constexpr const char* kPlayerToken = "player-token.relay.test";
-
-// The built libraries and their receipts laid out as the application's bundle.
-class BuiltBundle {
- public:
-  explicit BuiltBundle(const std::filesystem::path& root) : root_("ZYL_BUNDLE_ROOT", root.string()) {
-    const auto frameworks = root / "lib" / "zyl-stream";
-    const auto receipts = root / "share" / "zyl-stream" / "ZYLSmart";
-    std::filesystem::create_directories(frameworks);
-    std::filesystem::create_directories(receipts);
-    for (const std::filesystem::path library : {REAL_WEBRTC, REAL_SIGNALING}) {
-      std::filesystem::copy_file(library, frameworks / library.filename());
-      std::filesystem::copy_file(library.string() + ".sig", frameworks / (library.filename().string() + ".sig"));
-    }
-    for (const char* manifest : {"sdk-manifest.json", "signaling-manifest.json"})
-      std::filesystem::copy_file(std::filesystem::path(REAL_RECEIPTS) / manifest, receipts / manifest);
-  }
-
- private:
-  zyl::test::ScopedEnvironment root_;
-};
 
 // The signaling host of this build, without scheme.
 std::string signalingHost() {
@@ -87,7 +68,10 @@ TEST(InternetIntegration, BothSidesJoinAndRelayTheirNegotiationThroughTheRoom) {
   std::filesystem::create_directory(folder.path() / "none");
   const zyl::test::ScopedEnvironment certFile("SSL_CERT_FILE", (folder.path() / "roots.pem").string());
   const zyl::test::ScopedEnvironment certDir("SSL_CERT_DIR", (folder.path() / "none").string());
-  const BuiltBundle bundle(folder.path() / "bundle");
+  test::LibraryBundle bundle;
+  bundle.install(test::Library::webrtc, REAL_WEBRTC, std::filesystem::path(REAL_RECEIPTS) / "sdk-manifest.json");
+  bundle.install(test::Library::signaling, REAL_SIGNALING,
+                 std::filesystem::path(REAL_RECEIPTS) / "signaling-manifest.json");
 
   BrokerPair pair;
   pair.backend.bend_grant([](zyl::test::backend::GrantDocuments& documents) {

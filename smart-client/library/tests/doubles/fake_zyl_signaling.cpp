@@ -182,7 +182,8 @@ ZYL_SIGNALING_EXPORT void fake_zyl_signaling_emit(void* handle, const char* json
   }
   auto done = std::make_shared<std::promise<void>>();
   auto delivered = done->get_future();
-  if (!session->post([raw = session.get(), text = std::string(json, length), done] {
+  // Only the task holds the promise: a dropped task breaks it.
+  if (!session->post([raw = session.get(), text = std::string(json, length), done = std::move(done)] {
         raw->deliver(text);
         done->set_value();
       }))
