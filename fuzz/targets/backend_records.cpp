@@ -20,6 +20,7 @@
 #include "smart-bridge/records/validators.hpp"
 #include "smart-bridge/rtc/binding_checks.hpp"
 #include "smart-bridge/rtc/local_config.hpp"
+#include "smart-bridge/rtc/tests/support/local_configuration.hpp"
 #include "smart-bridge/rtc/trickle_sdp.hpp"
 
 namespace {
@@ -158,19 +159,7 @@ void binding(const Json& configuration, const Json& binding) {
 }
 
 const Json& localBase() {
-  static const Json base{{"connection_kind", "local"},
-                         {"role", "host"},
-                         {"attempt_id", std::string(32, '0')},
-                         {"native_session_id", std::string(32, '1')},
-                         {"native_authorization_generation", std::string(32, '2')},
-                         {"source_generation", std::string(32, '3')},
-                         {"host_native_id", "host-native"},
-                         {"player_native_id", "player-native"},
-                         {"host_fingerprint", std::string(64, 'a')},
-                         {"player_fingerprint", std::string(64, 'b')},
-                         {"ice_servers", Json::array()},
-                         {"local_addresses", {"192.168.1.20"}},
-                         {"peer_addresses", {"192.168.1.30"}}};
+  static const Json base = zyl::test::localConfiguration("host");
   return base;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "smart-bridge/broker/tests/attempt_fixture.hpp"
+#include "smart-bridge/records/device.hpp"
 #include "smart-bridge/rtc/rtc_records.hpp"
 
 namespace zyl::internet::pilot::test {
@@ -284,7 +285,7 @@ TEST_F(AttemptCommandsTest, RemainingTimeIsCountedAtEachSnapshot) {
 }
 
 TEST_F(AttemptCommandsTest, PairedHostCheckAnswersAtTheCommandEntry) {
-  const Json host = deviceJson(docs.documents.listed(Role::host));
+  const Json host = device_json(docs.documents.listed(Role::host));
   const Json verify{{"op", "paired_verify"}, {"selected", host}, {"paired", host},
                     {"tls_key", docs.documents.listed(Role::host).fingerprint},
                     {"attempt", std::string(32, 'c')}, {"epoch", "1"}};
@@ -324,7 +325,7 @@ TEST_F(AttemptCommandsTest, PairedHostCheckAnswersAtTheCommandEntry) {
 TEST_F(AttemptCommandsTest, RacingPairedChecksClaimOnce) {
   const auto attempt = docs.runtime(Role::player);
   attempt->call(docs.readyCommand(Role::player));
-  const Json host = deviceJson(docs.documents.listed(Role::host));
+  const Json host = device_json(docs.documents.listed(Role::host));
   const std::string key = docs.documents.listed(Role::host).fingerprint;
   const Json verify{{"op", "paired_verify"}, {"selected", host}, {"paired", host}, {"tls_key", key},
                     {"attempt", std::string(32, 'c')}, {"epoch", "1"}};

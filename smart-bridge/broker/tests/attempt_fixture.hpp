@@ -1,7 +1,7 @@
 #pragma once
 // One attempt of either role made from the backend's grant documents, with
 // the documents the application feeds its commands: the peer's "ready"
-// event, the host's desktop grant, the session media, and device JSON.
+// event, the host's desktop grant and the session media.
 #include <memory>
 #include <string>
 
@@ -30,23 +30,6 @@ std::string word(Action&& action) {
   } catch (...) {
     return "invalid_contract";
   }
-}
-
-inline Json deviceJson(const Device& device) {
-  return Json{{"id", device.id},
-              {"label", device.label},
-              {"platform", device.platform},
-              {"kind", device.kind},
-              {"fingerprint", device.fingerprint},
-              {"online", device.online},
-              {"internet_enabled", device.internet_enabled},
-              {"internet_allowed", device.internet_allowed},
-              {"native_capabilities",
-               {{"transport_version", device.transport_version},
-                {"native_role", device.native_role},
-                {"native_id", device.native_id},
-                {"host_initiated_requests", device.host_initiated_requests},
-                {"transport_engines", device.transport_engines}}}};
 }
 
 struct AttemptDocuments {

@@ -7,6 +7,7 @@
 #include "platform/json.hpp"
 #include "smart-bridge/contract/engine_text.hpp"
 #include "smart-bridge/protocol/zyl_mac.h"
+#include "smart-bridge/rtc/tests/support/local_configuration.hpp"
 
 namespace {
 
@@ -42,20 +43,9 @@ Json identity() {
 }
 
 Json config() {
-  return Json{{"connection_kind", "local"},
-              {"role", "host"},
-              {"attempt_id", std::string(32, '0')},
-              {"native_session_id", std::string(32, '1')},
-              {"native_authorization_generation", std::string(32, '2')},
-              {"source_generation", std::string(32, '3')},
-              {"host_native_id", "host-native"},
-              {"player_native_id", "player-native"},
-              {"host_fingerprint", std::string(64, 'a')},
-              {"player_fingerprint", std::string(64, 'b')},
-              {"ice_servers", Json::array()},
-              {"local_addresses", {"192.168.1.20"}},
-              {"peer_addresses", {"192.168.1.30"}},
-              {"media", media()}};
+  Json config = zyl::test::localConfiguration("host");
+  config["media"] = media();
+  return config;
 }
 
 const Json kScopes{"screen", "audio"};

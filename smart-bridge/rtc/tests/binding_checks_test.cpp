@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "code_of.hpp"
+#include "smart-bridge/rtc/tests/support/local_configuration.hpp"
 
 namespace zyl::internet::webrtc {
 namespace {
@@ -30,17 +31,7 @@ Json sides() {
 }
 
 Json localConfig() {
-  Json config = sides();
-  config.update({{"connection_kind", "local"},
-                 {"role", "host"},
-                 {"attempt_id", std::string(32, '0')},
-                 {"native_session_id", std::string(32, '1')},
-                 {"native_authorization_generation", std::string(32, '2')},
-                 {"source_generation", std::string(32, '3')},
-                 {"ice_servers", Json::array()},
-                 {"local_addresses", {"192.168.1.20"}},
-                 {"peer_addresses", {"192.168.1.30"}}});
-  return config;
+  return zyl::test::localConfiguration("host");
 }
 
 // The members both transcripts share that the configuration does not decide.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "code_of.hpp"
+#include "smart-bridge/rtc/tests/support/local_configuration.hpp"
 
 namespace zyl::internet::webrtc {
 namespace {
@@ -15,20 +16,9 @@ using test::code_of;
 const std::string kAttempt = "0123456789abcdef0123456789abcdef";
 
 Json localConfig() {
-  return Json{{"connection_kind", "local"},
-              {"role", "player"},
-              {"attempt_id", kAttempt},
-              {"native_session_id", std::string(32, '1')},
-              {"native_authorization_generation", std::string(32, '2')},
-              {"source_generation", std::string(32, '3')},
-              {"host_native_id", "host-native"},
-              {"player_native_id", "player-native"},
-              {"host_fingerprint", std::string(64, 'a')},
-              {"player_fingerprint", std::string(64, 'b')},
-              {"ice_servers", Json::array()},
-              {"relay_only", false},
-              {"local_addresses", {"192.168.1.20"}},
-              {"peer_addresses", {"192.168.1.30", "fe80::1%en0"}}};
+  Json config = zyl::test::localConfiguration("player");
+  config.update({{"attempt_id", kAttempt}, {"relay_only", false}, {"peer_addresses", {"192.168.1.30", "fe80::1%en0"}}});
+  return config;
 }
 
 Json with(Json object, const char* key, Json value) {

@@ -124,14 +124,14 @@ bool Recorder::waitForName(const std::string& name) const {
 SessionHarness::SessionHarness() {
   bundle_.installGoodPair();
   module_ = std::make_unique<ZYLSmartModule>();
-  entry<void (*)()>("fake_zyl_webrtc_reset")();
+  forget();
 }
 
 SessionHarness::~SessionHarness() {
   for (const auto& weak : sessions_)
     if (const auto session = weak.lock()) session->close();
   for (int i = 0; i < 10'000 && livePeers() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  entry<void (*)()>("fake_zyl_webrtc_reset")();
+  forget();
 }
 
 template <typename Function>
@@ -143,7 +143,7 @@ Function SessionHarness::entry(const char* name) const {
 
 std::shared_ptr<ZYLSmartSession> SessionHarness::make(Recorder& recorder, Options options) {
   auto session = ZYLSmartSession::create(std::move(options.config), std::move(options.scopes), ZYLSmartFence::make(),
-                                         std::move(options.outputs), std::move(options.permission), nullptr,
+                                         std::move(options.outputs), std::move(options.permission), std::move(options.makeEncoder),
                                          recorder.eventHandler(), recorder.streamHandler());
   sessions_.push_back(session);
   return session;
@@ -156,6 +156,8 @@ std::uint32_t SessionHarness::livePeers() const { return entry<std::uint32_t (*)
 void SessionHarness::script(const char* function, std::int32_t result) const {
   entry<void (*)(const char*, std::int32_t)>("fake_zyl_webrtc_script")(function, result);
 }
+
+void SessionHarness::forget() const { entry<void (*)()>("fake_zyl_webrtc_reset")(); }
 
 std::vector<std::string> SessionHarness::calls(void* peer) const {
   const auto read = entry<std::uint32_t (*)(void*, char*, std::uint32_t)>("fake_zyl_webrtc_calls");
@@ -177,6 +179,14 @@ zyl_webrtc_callbacks SessionHarness::callbacks(void* peer) const {
   return record;
 }
 
+std::pair<zyl_webrtc_video_backend, zyl_webrtc_decoder_backend> SessionHarness::backends(void* peer) const {
+  std::pair<zyl_webrtc_video_backend, zyl_webrtc_decoder_backend> records{};
+  const auto read = entry<std::int32_t (*)(void*, zyl_webrtc_video_backend*, zyl_webrtc_decoder_backend*)>(
+      "fake_zyl_webrtc_backends_of");
+  if (read(peer, &records.first, &records.second) != 1) throw std::logic_error("no such peer");
+  return records;
+}
+
 void SessionHarness::emit(void* peer, const std::string& json) const {
   entry<void (*)(void*, const char*)>("fake_zyl_webrtc_emit")(peer, json.c_str());
 }
@@ -184,6 +194,35 @@ void SessionHarness::emit(void* peer, const std::string& json) const {
 void establish(ZYLSmartSession& session, Recorder& recorder) {
   session.bind(transcriptFor(session.config()));
   if (!recorder.waitForName("media_ready")) throw std::runtime_error("never established");
+}
+
+EstablishedSession::EstablishedSession(SessionHarness::Options options) {
+  session = harness.make(recorder, std::move(options));
+  peer = harness.lastPeer();
+  harness.emit(peer, R"({"event":"ready"})");
+  establish(*session, recorder);
+}
+
+EstablishedSession::~EstablishedSession() {
+  session->close();
+  recorder.waitForName("closed:rtc_closed");
+}
+
+std::vector<std::string> callsStartingWith(const SessionHarness& harness, void* peer, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (auto& call : harness.calls(peer))
+    if (call.rfind(prefix, 0) == 0) found.push_back(std::move(call));
+  return found;
+}
+
+std::vector<std::string> waitForCalls(const SessionHarness& harness, void* peer, const std::string& prefix,
+                                      std::size_t count) {
+  for (int i = 0; i < 10'000; ++i) {
+    auto found = callsStartingWith(harness, peer, prefix);
+    if (found.size() >= count) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return callsStartingWith(harness, peer, prefix);
 }
 
 }  // namespace zyl::smart::test

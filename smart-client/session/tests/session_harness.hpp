@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/json.hpp"
@@ -76,6 +77,7 @@ class SessionHarness {
     std::vector<std::string> scopes = testScopes();
     ZYLSmartOutputs outputs{};
     std::function<bool()> permission = [] { return true; };
+    ZYLSmartSession::MakeEncoder makeEncoder{};
   };
   // A session delivering to `recorder`.
   std::shared_ptr<ZYLSmartSession> make(Recorder& recorder, Options options);
@@ -84,8 +86,12 @@ class SessionHarness {
   void* lastPeer() const;
   std::uint32_t livePeers() const;
   void script(const char* function, std::int32_t result) const;
+  // Forgets the scripted answers and the recorded calls (long runs).
+  void forget() const;
   std::vector<std::string> calls(void* peer) const;
   zyl_webrtc_callbacks callbacks(void* peer) const;
+  // The encoder and decoder records the peer was created with.
+  std::pair<zyl_webrtc_video_backend, zyl_webrtc_decoder_backend> backends(void* peer) const;
   void emit(void* peer, const std::string& json) const;
 
  private:
@@ -100,5 +106,24 @@ class SessionHarness {
 
 // Bound and established: bind() went through and "media_ready" was delivered.
 void establish(ZYLSmartSession& session, Recorder& recorder);
+
+// A session that is ready, bound and established, closed at the end.
+struct EstablishedSession {
+  explicit EstablishedSession(SessionHarness::Options options = {});
+  ~EstablishedSession();
+  EstablishedSession(const EstablishedSession&) = delete;
+  EstablishedSession& operator=(const EstablishedSession&) = delete;
+
+  SessionHarness harness;
+  Recorder recorder;
+  std::shared_ptr<ZYLSmartSession> session;
+  void* peer = nullptr;
+};
+
+// The calls made with `peer` that begin with `prefix`.
+std::vector<std::string> callsStartingWith(const SessionHarness& harness, void* peer, const std::string& prefix);
+// The same, once there are at least `count` of them (real time, up to 10 s).
+std::vector<std::string> waitForCalls(const SessionHarness& harness, void* peer, const std::string& prefix,
+                                      std::size_t count);
 
 }  // namespace zyl::smart::test

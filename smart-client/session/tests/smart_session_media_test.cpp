@@ -20,22 +20,7 @@ long callsStartingWith(const std::vector<std::string>& calls, const std::string&
   return std::count_if(calls.begin(), calls.end(), [&](const auto& call) { return call.rfind(prefix, 0) == 0; });
 }
 
-struct Established {
-  explicit Established(SessionHarness::Options options = {}) {
-    session = harness.make(recorder, std::move(options));
-    peer = harness.lastPeer();
-    harness.emit(peer, R"({"event":"ready"})");
-    test::establish(*session, recorder);
-  }
-  ~Established() {
-    session->close();
-    recorder.waitForName("closed:rtc_closed");
-  }
-  SessionHarness harness;
-  Recorder recorder;
-  std::shared_ptr<ZYLSmartSession> session;
-  void* peer = nullptr;
-};
+using Established = test::EstablishedSession;
 
 TEST(SmartSessionStreams, KindsOpenOnlyInTheirStates) {
   SessionHarness harness;

@@ -24,6 +24,7 @@
 #include "stream-core/discovery/discovery_client.hpp"
 #include "stream-core/local/local_access_exchange.hpp"
 #include "stream-core/pairing/device_pairing.hpp"
+#include "stream-core/protocol/tests/support/thrown_error.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace zyl::core {
@@ -31,20 +32,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::Json;
+using test::textOf;
 using Access = ZYLHostInvitationServiceTestAccess;
 
-std::string textOf(const platform::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
-template <typename E>
-std::optional<E> thrown(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const E& error) {
-    return error;
-  } catch (...) {
-  }
-  return std::nullopt;
-}
 
 // A UDP socket on 0.0.0.0:port without address reuse; empty when the port is taken.
 platform::UniqueFd holdUdp(std::uint16_t port) {
@@ -96,7 +86,7 @@ class HostInvitationService : public ::testing::Test {
 
   // The service closes `connection` without sending anything, within `patience`.
   static void expectClosedUnanswered(ZYLSecureConnection& connection, std::chrono::seconds patience = 3s) {
-    const auto error = thrown<ZYLSecureTransportError>([&] { connection.receiveExactly(1, patience); });
+    const auto error = thrownError<ZYLSecureTransportError>([&] { connection.receiveExactly(1, patience); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::disconnected) << error->what();
   }
@@ -129,7 +119,7 @@ class HostInvitationService : public ::testing::Test {
 TEST_F(HostInvitationService, ControlPort65535IsRefused) {
   controlPort_ = 65535;
   const auto service = make();
-  const auto error = thrown<ZYLSecureTransportError>([&] { service->start(); });
+  const auto error = thrownError<ZYLSecureTransportError>([&] { service->start(); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::invalidPort);
 }
@@ -167,7 +157,7 @@ TEST_F(HostInvitationService, ResponderFailureCancelsTheListener) {
   platform::UniqueFd holder;
   while (!(holder = holdUdp(controlPort_))) controlPort_ = test::freeControlPort();
   const auto service = make();
-  const auto error = thrown<ZYLDiscoveryClientError>([&] { service->start(); });
+  const auto error = thrownError<ZYLDiscoveryClientError>([&] { service->start(); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ZYLDiscoveryClientError::Case::socketUnavailable);
   EXPECT_TRUE(test::tcpPortFreesUp(tlsPort()));
@@ -257,12 +247,12 @@ TEST_F(HostInvitationService, StopFromTheOwnersCallbacksReturns) {
   EXPECT_EQ(requestFirstStream(), "pending");
   ASSERT_EQ(dismissed.get_future().wait_for(10s), std::future_status::ready) << "the pending request was dropped";
   // The served connection may leave the port in TIME_WAIT: nothing listens, yet a plain bind could fail.
-  EXPECT_TRUE(thrown<ZYLSecureTransportError>([&] { connect(); })) << "still listening";
+  EXPECT_TRUE(thrownError<ZYLSecureTransportError>([&] { connect(); })) << "still listening";
 
   service->start();
   Access::store(*service, test::invitation("0123456789abcdef0123456789abcdef"), "pending");
   service->cancel("0123456789abcdef0123456789abcdef");
-  EXPECT_TRUE(thrown<ZYLSecureTransportError>([&] { connect(); })) << "still listening";
+  EXPECT_TRUE(thrownError<ZYLSecureTransportError>([&] { connect(); })) << "still listening";
   EXPECT_EQ(Access::status(*service), std::nullopt);
 }
 
@@ -276,7 +266,7 @@ TEST_F(HostInvitationService, CodePairingUsesTheCodeSetJustBefore) {
                                      test::kHostID, "tv-1", "Ruang Tamu", code);
   };
   service->updatePairing("WXYZ", true);
-  const auto refusal = thrown<ZYLDevicePairingError>([&] { pairWith("ABCD"); });
+  const auto refusal = thrownError<ZYLDevicePairingError>([&] { pairWith("ABCD"); });
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->kind(), ZYLDevicePairingError::Case::codeRejected);
 

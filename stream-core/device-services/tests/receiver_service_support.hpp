@@ -18,6 +18,8 @@ namespace zyl::test {
 
 inline constexpr const char* kReceiverID = "receiver-1";
 
+inline std::string textOf(const platform::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
 struct ReceiverHandlers {
   core::ZYLReceiverService::StreamHandler stream;
   core::ZYLReceiverService::StopHandler stop;  // answers true when empty

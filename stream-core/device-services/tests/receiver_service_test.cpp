@@ -21,6 +21,7 @@
 #include "stream-core/discovery/discovery_client.hpp"
 #include "stream-core/local/local_access_exchange.hpp"
 #include "stream-core/pairing/device_pairing.hpp"
+#include "stream-core/protocol/tests/support/thrown_error.hpp"
 #include "stream-core/protocol/local_wire.hpp"
 
 namespace zyl::core {
@@ -28,20 +29,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::Json;
+using test::textOf;
 using State = ZYLReceiverRuntimeState;
 
-std::string textOf(const platform::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
-template <typename E>
-std::optional<E> thrown(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const E& error) {
-    return error;
-  } catch (...) {
-  }
-  return std::nullopt;
-}
 
 class ReceiverService : public ::testing::Test {
  protected:
@@ -58,13 +48,39 @@ class ReceiverService : public ::testing::Test {
 
   // The service closes `connection` without sending anything, within `patience`.
   static void expectClosedUnanswered(ZYLSecureConnection& connection, std::chrono::seconds patience = 3s) {
-    const auto error = thrown<ZYLSecureTransportError>([&] { connection.receiveExactly(1, patience); });
+    const auto error = thrownError<ZYLSecureTransportError>([&] { connection.receiveExactly(1, patience); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::disconnected) << error->what();
   }
 
   static Json pairingRequest() {
     return Json{{"product", ZYLDevicePairing::kProduct}, {"command", "pair"}, {"deviceId", "host-1"}};
+  }
+
+  // A host asking for a first stream of its whole display.
+  static Json firstStreamRequest() {
+    auto request = ZYLLocalPairing::envelope("requestFirstStream", "host-1", ZYLLocalRole::host, test::kReceiverID, "");
+    request["label"] = "Desk";
+    request["platform"] = "android";
+    request["inputDevices"] = ZYLLocalInputDevices{}.json();
+    request["sourceId"] = "default";
+    request["sourceGeneration"] = "0123456789abcdef0123456789abcdef";
+    request["sourceName"] = "Display";
+    request["sourceWidth"] = 1920;
+    request["sourceHeight"] = 1080;
+    return request;
+  }
+
+  ZYLLocalPairing::RequestContext firstStreamContext() const {
+    return {.address = "127.0.0.1",
+            .port = tlsPort(),
+            .identity = peers_.client,
+            .store = peers_.clientStore,
+            .localID = "host-1",
+            .role = ZYLLocalRole::host,
+            .requestedInputs = {},
+            .firstStream = true,
+            .incoming = nullptr};
   }
 
   test::TlsPeers peers_;
@@ -75,7 +91,7 @@ class ReceiverService : public ::testing::Test {
 TEST_F(ReceiverService, ControlPort65535IsRefusedAndNothingIsPublished) {
   controlPort_ = 65535;
   const auto service = make();
-  const auto error = thrown<ZYLSecureTransportError>([&] { service->start(); });
+  const auto error = thrownError<ZYLSecureTransportError>([&] { service->start(); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ZYLSecureTransportError::Case::invalidPort);
   EXPECT_EQ(service->state(), State::starting);
@@ -116,7 +132,7 @@ TEST_F(ReceiverService, ResponderFailureCancelsTheListener) {
   ::getsockname(holder.get(), reinterpret_cast<sockaddr*>(&any), &length);
 
   const auto service = make({}, ntohs(any.sin_port));
-  const auto error = thrown<ZYLDiscoveryClientError>([&] { service->start(); });
+  const auto error = thrownError<ZYLDiscoveryClientError>([&] { service->start(); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ZYLDiscoveryClientError::Case::socketUnavailable);
   EXPECT_EQ(service->state(), State::starting);
@@ -170,25 +186,8 @@ TEST_F(ReceiverService, StopFromAConnectionTaskReturnsAndDropsPendingRequests) {
   service = make(std::move(handlers));
   service->start();
 
-  auto request = ZYLLocalPairing::envelope("requestFirstStream", "host-1", ZYLLocalRole::host, test::kReceiverID, "");
-  request["label"] = "Desk";
-  request["platform"] = "android";
-  request["inputDevices"] = ZYLLocalInputDevices{}.json();
-  request["sourceId"] = "default";
-  request["sourceGeneration"] = "0123456789abcdef0123456789abcdef";
-  request["sourceName"] = "Display";
-  request["sourceWidth"] = 1920;
-  request["sourceHeight"] = 1080;
-  const ZYLLocalPairing::RequestContext context{.address = "127.0.0.1",
-                                                .port = tlsPort(),
-                                                .identity = peers_.client,
-                                                .store = peers_.clientStore,
-                                                .localID = "host-1",
-                                                .role = ZYLLocalRole::host,
-                                                .requestedInputs = {},
-                                                .firstStream = true,
-                                                .incoming = nullptr};
-  const auto reply = ZYLLocalPairing::exchange(request, std::nullopt, false, context);
+  const auto request = firstStreamRequest();
+  const auto reply = ZYLLocalPairing::exchange(request, std::nullopt, false, firstStreamContext());
   EXPECT_EQ(reply.state, "pending");
   ASSERT_EQ(reviewed.get_future().wait_for(10s), std::future_status::ready);
   auto dismissal = dismissed.get_future();
@@ -254,7 +253,7 @@ TEST_F(ReceiverService, ConnectionsBeyondThirtyTwoAreClosedAtOnce) {
   const auto extra = connect();
   expectClosedUnanswered(*extra, 2s);
   // The silent ones still wait for their line.
-  const auto waiting = thrown<ZYLSecureTransportError>([&] { silent.back()->receiveExactly(1, 100ms); });
+  const auto waiting = thrownError<ZYLSecureTransportError>([&] { silent.back()->receiveExactly(1, 100ms); });
   ASSERT_TRUE(waiting);
   EXPECT_EQ(waiting->kind(), ZYLSecureTransportError::Case::timeout);
 
@@ -271,26 +270,7 @@ TEST_F(ReceiverService, LocalAccessSeesReadyOnlyWithoutACurrentRequest) {
   const auto service = make(std::move(handlers));
   service->start();
   const auto firstStream = [&] {
-    auto request =
-        ZYLLocalPairing::envelope("requestFirstStream", "host-1", ZYLLocalRole::host, test::kReceiverID, "");
-    request["label"] = "Desk";
-    request["platform"] = "android";
-    request["inputDevices"] = ZYLLocalInputDevices{}.json();
-    request["sourceId"] = "default";
-    request["sourceGeneration"] = "0123456789abcdef0123456789abcdef";
-    request["sourceName"] = "Display";
-    request["sourceWidth"] = 1920;
-    request["sourceHeight"] = 1080;
-    const ZYLLocalPairing::RequestContext context{.address = "127.0.0.1",
-                                                  .port = tlsPort(),
-                                                  .identity = peers_.client,
-                                                  .store = peers_.clientStore,
-                                                  .localID = "host-1",
-                                                  .role = ZYLLocalRole::host,
-                                                  .requestedInputs = {},
-                                                  .firstStream = true,
-                                                  .incoming = nullptr};
-    return ZYLLocalPairing::exchange(request, std::nullopt, false, context).state;
+    return ZYLLocalPairing::exchange(firstStreamRequest(), std::nullopt, false, firstStreamContext()).state;
   };
   ZYLIncomingStreamRequest current;
   current.clientID = "other-host";
@@ -311,7 +291,7 @@ TEST_F(ReceiverService, CodePairingRunsOnAnyOtherJsonLine) {
     return ZYLDevicePairing::request(*connection, peers_.client, *peers_.clientStore, "Living Room",
                                      test::kReceiverID, "host-1", "Desk", code);
   };
-  const auto refusal = thrown<ZYLDevicePairingError>([&] { pairWith("WXYZ"); });
+  const auto refusal = thrownError<ZYLDevicePairingError>([&] { pairWith("WXYZ"); });
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->kind(), ZYLDevicePairingError::Case::codeRejected);
 

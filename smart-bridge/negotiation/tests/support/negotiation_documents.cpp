@@ -3,24 +3,14 @@
 #include <utility>
 
 #include "smart-bridge/contract/engine_text.hpp"
+#include "smart-bridge/rtc/tests/support/local_configuration.hpp"
 
 namespace zyl::test::negotiation {
 
 Json configuration(const char* role) {
-  return Json{{"connection_kind", "local"},
-              {"role", role},
-              {"attempt_id", std::string(32, '0')},
-              {"native_session_id", std::string(32, '1')},
-              {"native_authorization_generation", std::string(32, '2')},
-              {"source_generation", std::string(32, '3')},
-              {"host_native_id", "host-native"},
-              {"player_native_id", "player-native"},
-              {"host_fingerprint", kHostKey},
-              {"player_fingerprint", kPlayerKey},
-              {"ice_servers", Json::array()},
-              {"local_addresses", {"192.168.1.20"}},
-              {"peer_addresses", {"192.168.1.30"}},
-              {"media", media()}};
+  Json config = localConfiguration(role);
+  config.update({{"host_fingerprint", kHostKey}, {"player_fingerprint", kPlayerKey}, {"media", media()}});
+  return config;
 }
 
 Json media() {

@@ -38,6 +38,8 @@ namespace {
 struct Peer {
   std::uintptr_t id = 0;
   zyl_webrtc_callbacks callbacks{};
+  zyl_webrtc_video_backend encoder{};
+  zyl_webrtc_decoder_backend decoder{};
   std::uintptr_t partner = 0;
 
   // Held while a callback of this peer runs; `dead` once destroyed.
@@ -194,6 +196,17 @@ ZYL_WEBRTC_EXPORT int32_t fake_zyl_webrtc_callbacks_of(void* handle, zyl_webrtc_
   return 1;
 }
 
+// The encoder and decoder records the peer was created with; 0 for an
+// unknown handle.
+ZYL_WEBRTC_EXPORT int32_t fake_zyl_webrtc_backends_of(void* handle, zyl_webrtc_video_backend* encoder,
+                                                      zyl_webrtc_decoder_backend* decoder) {
+  const auto peer = peerOf(idOf(handle));
+  if (peer == nullptr) return 0;
+  *encoder = peer->encoder;
+  *decoder = peer->decoder;
+  return 1;
+}
+
 // Reports `json` through the peer's event callback, on the peer's thread.
 ZYL_WEBRTC_EXPORT void fake_zyl_webrtc_emit(void* handle, const char* json) { postEvent(idOf(handle), json); }
 
@@ -206,12 +219,14 @@ int64_t zyl_webrtc_now_us(void) {
   return ++nowCounter;
 }
 
-void* zyl_webrtc_create(const char* config, uint32_t length, zyl_webrtc_callbacks callbacks, zyl_webrtc_video_backend,
-                        zyl_webrtc_decoder_backend) {
+void* zyl_webrtc_create(const char* config, uint32_t length, zyl_webrtc_callbacks callbacks,
+                        zyl_webrtc_video_backend encoder, zyl_webrtc_decoder_backend decoder) {
   if (config == nullptr || length < 1 || length > 16'384) return nullptr;
   if (answer("create", 1) == 0) return nullptr;
   auto peer = std::make_shared<Peer>();
   peer->callbacks = callbacks;
+  peer->encoder = encoder;
+  peer->decoder = decoder;
   {
     const std::lock_guard lock(peersLock);
     peer->id = ++lastPeer;
@@ -345,7 +360,10 @@ int32_t zyl_webrtc_video(void* handle, const zyl_webrtc_frame* frame) {
 }
 
 int32_t zyl_webrtc_encoded_frame(void* handle, const zyl_webrtc_encoded* frame) {
-  if (!record(handle, "encoded_frame " + std::to_string(frame->size))) return -1;
+  if (!record(handle, "encoded_frame " + std::to_string(frame->size) + " rtp " + std::to_string(frame->rtp_timestamp) +
+                          " capture " + std::to_string(frame->capture_us) + " key " +
+                          std::to_string(frame->key_frame) + " epoch " + std::to_string(frame->media_epoch)))
+    return -1;
   return answer("encoded_frame", 1);
 }
 
@@ -353,8 +371,12 @@ int32_t zyl_webrtc_drop_encoded(void* handle, uint32_t rtp, uint32_t epoch) {
   return record(handle, "drop_encoded " + std::to_string(rtp) + " " + std::to_string(epoch)) ? 1 : -1;
 }
 
-int32_t zyl_webrtc_decoded_frame(void* handle, const zyl_webrtc_frame*) {
-  if (!record(handle, "decoded_frame")) return -1;
+int32_t zyl_webrtc_decoded_frame(void* handle, const zyl_webrtc_frame* frame) {
+  if (frame == nullptr) return -1;
+  if (!record(handle, "decoded_frame " + std::to_string(frame->width) + "x" + std::to_string(frame->height) + " rtp " +
+                          std::to_string(frame->rtp_timestamp) + " capture " + std::to_string(frame->capture_us) +
+                          " epoch " + std::to_string(frame->media_epoch)))
+    return -1;
   return answer("decoded_frame", 1);
 }
 
