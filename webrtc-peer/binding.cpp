@@ -93,10 +93,6 @@ void Peer::bind(const std::string& text) {
   bootstrap_bound();
 }
 
-// The media tracks come with the media layer; until then a bound session
-// negotiates its media sections without them.
-void Peer::prepare_media() { media_prepared_ = true; }
-
 void Peer::bootstrap_bound() {
   if (!native_active_) return;
   const auto found = channels_.find(settings_.attempt_id);
@@ -138,10 +134,7 @@ void Peer::boundary_message(const Json& message) {
   }
   const auto epoch = bootstrap_epoch(message);
   const auto& op = message.at("op").get_ref<const std::string&>();
-  const auto current = [this] {
-    std::lock_guard lock(decoder_->mutex);
-    return decoder_->media_epoch;
-  };
+  const auto current = [this] { return decoder_->media_epoch.load(); };
   if (op == "pause_media" || op == "recovery_ready") {
     if (epoch < current()) return;
     if (op == "pause_media" && epoch == current() + 1) {
@@ -197,7 +190,6 @@ void Peer::media_boundary(const MediaFence::Boundary& boundary, bool acknowledge
   if (!settings_.is_host || !effects_active_ || !native_allowed() || !fence_->acknowledge(boundary)) {
     refuse("RTC_MEDIA_BOUNDARY");
   }
-  std::lock_guard lock(encoder_->mutex);
   encoder_->key_frame_requested = true;
 }
 
@@ -210,10 +202,7 @@ void Peer::boundary_ready(const MediaFence::Boundary& boundary) {
 
 void Peer::relay_boundary(const MediaFence::Boundary& boundary) {
   if (!settings_.is_host || !effects_allowed()) return;
-  {
-    std::lock_guard lock(encoder_->mutex);
-    if (boundary.media_epoch != encoder_->media_epoch) return;
-  }
+  if (boundary.media_epoch != encoder_->media_epoch) return;
   bootstrap_message(boundary_json("media_boundary", boundary));
 }
 

@@ -246,11 +246,7 @@ void Peer::maybe_recovered() {
   if (!binding_ || !ice_connected_ || !required_channels_ready()) return;
   if (binding_->phase != BindingState::kRecovering && binding_->phase != BindingState::kReconnecting) return;
   if (!recovery_ready_sent_) {
-    std::uint32_t media_epoch = 0;
-    {
-      std::lock_guard lock(decoder_->mutex);
-      media_epoch = decoder_->media_epoch;
-    }
+    const std::uint32_t media_epoch = decoder_->media_epoch;
     bootstrap_message({{"op", "recovery_ready"}, {"media_epoch", media_epoch}});
     recovery_ready_sent_ = true;
   }

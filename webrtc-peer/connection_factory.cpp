@@ -3,8 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "api/audio_codecs/builtin_audio_decoder_factory.h"
-#include "api/audio_codecs/builtin_audio_encoder_factory.h"
+#include "api/audio_codecs/audio_decoder_factory_template.h"
+#include "api/audio_codecs/audio_encoder_factory_template.h"
+#include "api/audio_codecs/opus/audio_decoder_opus.h"
+#include "api/audio_codecs/opus/audio_encoder_opus.h"
 #include "api/call/call_factory_interface.h"
 #include "api/rtc_event_log/rtc_event_log_factory.h"
 #include "api/task_queue/default_task_queue_factory.h"
@@ -12,6 +14,7 @@
 #include "media/engine/webrtc_media_engine.h"
 #include "webrtc-peer/authorized_transport.hpp"
 #include "webrtc-peer/peer.hpp"
+#include "webrtc-peer/stereo_audio_factories.hpp"
 #include "webrtc-peer/video_factories.hpp"
 
 namespace zyl::internet::webrtc {
@@ -31,17 +34,23 @@ void Peer::build_connection() {
   const auto formats = sdp_formats(video_formats(document_));
 
   const auto callbacks = callbacks_;
+  PcmAudio::OutputHook output;
+  if (!settings_.is_host) {
+    output = [peer = weak()](const std::int16_t* pcm, std::uint32_t frames, std::int64_t elapsed_ms) {
+      if (const auto strong = peer.lock()) strong->play(pcm, frames, elapsed_ms);
+    };
+  }
   audio_device_ = rtc::make_ref_counted<PcmAudio>(
-      settings_.is_host, [peer = weak()] {
+      settings_.is_host,
+      [peer = weak()] {
         const auto strong = peer.lock();
         return strong && strong->native_allowed();
       },
       [callbacks]() -> std::uint16_t {
         return callbacks.playout_delay_ms ? callbacks.playout_delay_ms(callbacks.owner) : 0;
-      });
+      },
+      std::move(output));
 
-  // A host only encodes and a player only decodes, whatever the list holds.
-  const std::vector<::webrtc::SdpVideoFormat> none;
   ::webrtc::PeerConnectionFactoryDependencies dependencies;
   dependencies.network_thread = network_thread_.get();
   dependencies.worker_thread = signaling_thread_.get();
@@ -54,10 +63,16 @@ void Peer::build_connection() {
   cricket::MediaEngineDependencies media;
   media.task_queue_factory = dependencies.task_queue_factory.get();
   media.adm = audio_device_;
-  media.audio_encoder_factory = ::webrtc::CreateBuiltinAudioEncoderFactory();
-  media.audio_decoder_factory = ::webrtc::CreateBuiltinAudioDecoderFactory();
-  media.video_encoder_factory = std::make_unique<BridgeEncoderFactory>(encoder_, settings_.is_host ? formats : none);
-  media.video_decoder_factory = std::make_unique<BridgeDecoderFactory>(decoder_, settings_.is_host ? none : formats);
+  // The packaged stack's built-in audio factories leave Opus out; the
+  // session uses Opus alone, so the factories are built over it directly.
+  media.audio_encoder_factory = rtc::make_ref_counted<StereoAudioEncoderFactory>(
+      ::webrtc::CreateAudioEncoderFactory<::webrtc::AudioEncoderOpus>());
+  media.audio_decoder_factory = rtc::make_ref_counted<StereoAudioDecoderFactory>(
+      ::webrtc::CreateAudioDecoderFactory<::webrtc::AudioDecoderOpus>());
+  media.video_encoder_factory =
+      std::make_unique<HardwareEncoderFactory>(encoder_, formats, /*makes_codecs=*/settings_.is_host);
+  media.video_decoder_factory =
+      std::make_unique<HardwareDecoderFactory>(decoder_, formats, /*makes_codecs=*/!settings_.is_host);
   media.trials = dependencies.trials.get();
   dependencies.media_engine = cricket::CreateMediaEngine(std::move(media));
   factory_ = ::webrtc::CreateModularPeerConnectionFactory(std::move(dependencies));

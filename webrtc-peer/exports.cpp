@@ -241,12 +241,41 @@ int32_t zyl_webrtc_input(void* handle, const void* bytes, uint32_t length) {
   }
 }
 
-// The media entries answer "not taken" until media is negotiated: nothing
-// allows effects, and no encoder or decoder is live, before then.
-int32_t zyl_webrtc_video(void*, const zyl_webrtc_frame*) { return 0; }
-int32_t zyl_webrtc_encoded_frame(void*, const zyl_webrtc_encoded*) { return 0; }
-int32_t zyl_webrtc_drop_encoded(void*, uint32_t, uint32_t) { return 0; }
-int32_t zyl_webrtc_decoded_frame(void*, const zyl_webrtc_frame*) { return 0; }
+int32_t zyl_webrtc_video(void* handle, const zyl_webrtc_frame* frame) {
+  try {
+    const auto peer = frame != nullptr ? find(handle) : nullptr;
+    return peer ? peer->video(*frame) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t zyl_webrtc_encoded_frame(void* handle, const zyl_webrtc_encoded* frame) {
+  try {
+    const auto peer = frame != nullptr ? find(handle) : nullptr;
+    return peer ? peer->encoded_frame(*frame) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t zyl_webrtc_drop_encoded(void* handle, uint32_t, uint32_t media_epoch) {
+  try {
+    const auto peer = find(handle);
+    return peer ? peer->drop_encoded(media_epoch) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t zyl_webrtc_decoded_frame(void* handle, const zyl_webrtc_frame* frame) {
+  try {
+    const auto peer = frame != nullptr ? find(handle) : nullptr;
+    return peer ? peer->decoded_frame(*frame) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
 
 int32_t zyl_webrtc_note_input(void* handle, uint64_t stamp, uint32_t media_epoch) {
   try {
@@ -257,9 +286,10 @@ int32_t zyl_webrtc_note_input(void* handle, uint64_t stamp, uint32_t media_epoch
   }
 }
 
-int32_t zyl_webrtc_audio(void* handle, const int16_t*, uint32_t, int64_t) {
+int32_t zyl_webrtc_audio(void* handle, const int16_t* pcm, uint32_t frames, int64_t capture_us) {
   try {
-    return find(handle) ? 0 : -1;
+    const auto peer = find(handle);
+    return peer ? peer->audio(pcm, frames, capture_us) : -1;
   } catch (...) {
     return -1;
   }

@@ -11,7 +11,8 @@ FencedFrames::FencedFrames(std::shared_ptr<MediaFence> fence, std::shared_ptr<En
 
 std::optional<std::int64_t> FencedFrames::capture_us(const ::webrtc::TransformableFrameInterface& frame) const {
   if (!is_video_) return rtc::TimeMicros();
-  std::lock_guard lock(encoder_->mutex);
+  if (current_delivery.bridge == encoder_.get()) return current_delivery.capture_us;
+  std::lock_guard lock(encoder_->capture_mutex);
   const auto found = encoder_->capture_times.find(frame.GetTimestamp());
   if (found == encoder_->capture_times.end()) return std::nullopt;
   return found->second;

@@ -12,6 +12,7 @@
 #include "api/frame_transformer_interface.h"
 #include "api/scoped_refptr.h"
 #include "webrtc-peer/media_bridges.hpp"
+#include "webrtc-peer/media_fence.hpp"
 
 namespace zyl::internet::webrtc {
 

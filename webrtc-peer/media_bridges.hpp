@@ -1,23 +1,27 @@
 #pragma once
-// The peer's three media holders as the connection build needs them: the
-// bridge to the host's hardware encoder, the bridge to its hardware decoder,
-// and the fence that ties media to the current epoch. They hold what they
-// are made with and the gates the peer installs; frames, access units and
-// boundaries pass through them once media is negotiated.
-// Fields are set on the creating thread before the peer's threads start and
-// read only after; every method may be called from any thread.
+// The peer's two video bridges, shared by the peer and the encoders and
+// decoders the stack makes: the host's hardware encoder hooks and the
+// player's hardware decoder hooks, the gates the peer installs, the granted
+// media record and the current media epoch.
+// Hooks, handle and gates are set on the creating thread before the peer's
+// threads start and read only after. `mutex` guards the media record, the
+// live codec and every hand-off back to the stack; epochs and key-frame
+// flags are atomics read without it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
 
 #include "smart-bridge/rtc/rtc_records.hpp"
-#include "webrtc-peer/media_fence.hpp"
 #include "webrtc-peer/zyl_webrtc.h"
 
 namespace zyl::internet::webrtc {
 
 using Gate = std::function<bool()>;
+
+class HardwareEncoder;
+class HardwareDecoder;
 
 // An empty media record: nothing negotiated yet, frame rates capped.
 inline Media empty_media() {
@@ -28,26 +32,42 @@ inline Media empty_media() {
 
 struct EncoderBridge {
   std::mutex mutex;
-  std::uint32_t media_epoch = 1;
+  std::atomic<std::uint32_t> media_epoch{1};
+  // The next frame is encoded as a key frame.
+  std::atomic<bool> key_frame_requested{true};
   Media media = empty_media();
   void* context = nullptr;  // the peer's handle, handed back by the host
   zyl_webrtc_video_backend hooks{};
-  // Set when the player acknowledged a boundary; the encoder's next frame is a key frame.
-  bool key_frame_requested = false;
-  // Capture time (monotonic µs) of each encoded frame by its RTP timestamp,
-  // kept by the encoder for the frame gate; the encoder bounds it to the
-  // frames still in flight.
-  std::unordered_map<std::uint32_t, std::int64_t> capture_times;
+  HardwareEncoder* live_encoder = nullptr;  // owns the hooks now
   Gate effects;
   Gate native;
+
+  // Capture time (monotonic µs) of each delivered access unit by its RTP
+  // timestamp, for the fence's frame gate, which reads it while a delivery
+  // may hold `mutex`. Bounded by the encoder to the frames still in flight.
+  std::mutex capture_mutex;
+  std::unordered_map<std::uint32_t, std::int64_t> capture_times;
 };
+
+// The access unit this thread is handing to the stack. The stack passes it
+// on to the sender's frame gate before the hand-off returns, but with the
+// stream's RTP timestamp offset added, so the gate finds its capture time
+// here rather than by timestamp.
+struct Delivery {
+  const EncoderBridge* bridge = nullptr;
+  std::int64_t capture_us = 0;
+};
+inline thread_local Delivery current_delivery;
 
 struct DecoderBridge {
   std::mutex mutex;
-  std::uint32_t media_epoch = 1;
+  std::atomic<std::uint32_t> media_epoch{1};
+  // The next access unit decoded must be a key frame, with a reset before it.
+  std::atomic<bool> await_key_frame{true};
   Media media = empty_media();
   void* context = nullptr;
   zyl_webrtc_decoder_backend hooks{};
+  HardwareDecoder* live_decoder = nullptr;
   Gate effects;
   Gate native;
 };

@@ -223,6 +223,7 @@ void Peer::media_ready() {
                                         dtls_fingerprint(connection_->remote_description()), settings_.is_host)) {
     refuse("RTC_MEDIA_BINDING");
   }
+  fence_codecs();
   const auto now = this->now();
   if (binding_->phase == BindingState::kLive && native_allowed() && now < binding_->binding_deadline) {
     binding_->binding_deadline = BindingState::TimePoint::max();
@@ -234,11 +235,7 @@ void Peer::media_ready() {
       held_boundary_.reset();
       boundary_ready(held);
     }
-    std::uint32_t media_epoch = 0;
-    {
-      std::lock_guard lock(decoder_->mutex);
-      media_epoch = decoder_->media_epoch;
-    }
+    const std::uint32_t media_epoch = decoder_->media_epoch;
     emit({{"event", "media_ready"},
           {"binding_digest", binding_digest_},
           {"transport_epoch", identity_->transport_epoch},
@@ -270,6 +267,7 @@ void Peer::track(const rtc::scoped_refptr<::webrtc::RtpTransceiverInterface>& tr
     }
     remote_video_track_ = rtc::scoped_refptr<::webrtc::VideoTrackInterface>(
         static_cast<::webrtc::VideoTrackInterface*>(received.get()));
+    remote_video_track_->AddOrUpdateSink(this, rtc::VideoSinkWants());
     return;
   }
   if (settings_.is_sign_in) finish("RTC_SIGN_IN_AUDIO");

@@ -1,6 +1,8 @@
 #include "webrtc-peer/pcm_audio.hpp"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
 
 namespace zyl::internet::webrtc {
@@ -11,6 +13,12 @@ constexpr char kOutputId[] = "zyl-output-pcm";
 constexpr char kLoopbackName[] = "ZYL loopback PCM";
 constexpr char kLoopbackId[] = "zyl-loopback-pcm";
 constexpr std::uint16_t kLongestPlayoutDelayMs = 500;
+constexpr std::uint32_t kRate = 48'000;
+constexpr std::size_t kChannels = 2;
+constexpr std::size_t kBytesPerFrame = 4;
+constexpr auto kBlock = std::chrono::milliseconds(10);
+
+bool holds(const PcmAudio::Predicate& predicate) { return predicate && predicate(); }
 
 void write_name(char* name, char* guid, const char* name_text, const char* id_text) {
   std::strncpy(name, name_text, ::webrtc::kAdmMaxDeviceNameSize - 1);
@@ -32,12 +40,26 @@ int32_t no_volume(uint32_t* volume) {
 
 }  // namespace
 
-PcmAudio::PcmAudio(bool recording_side, Predicate native, DelayHook playout_delay)
-    : recording_side_(recording_side), native_(std::move(native)), playout_delay_(std::move(playout_delay)) {}
+PcmAudio::PcmAudio(bool recording_side, Predicate native, DelayHook playout_delay, OutputHook output)
+    : recording_side_(recording_side),
+      native_(std::move(native)),
+      playout_delay_(std::move(playout_delay)),
+      output_(std::move(output)) {}
 
 PcmAudio::~PcmAudio() {
   recording_ = false;
-  StopPlayout();
+  stop_cadence();
+  {
+    std::lock_guard lock(playout_mutex_);
+    if (playout_thread_.joinable()) {
+      // Released from its own block: the thread ends on the cadence alone.
+      if (on_playout_thread()) {
+        playout_thread_.detach();
+      } else {
+        playout_thread_.join();
+      }
+    }
+  }
   initialized_ = false;
 }
 
@@ -104,16 +126,86 @@ int32_t PcmAudio::InitRecording() {
 
 bool PcmAudio::RecordingIsInitialized() const { return recording_initialized_; }
 
-// The playout thread that hands decoded audio to the application comes with
-// the media path; until then playout cannot start.
-int32_t PcmAudio::StartPlayout() { return -1; }
-
-int32_t PcmAudio::StopPlayout() {
-  playing_ = false;
+int32_t PcmAudio::StartPlayout() {
+  if (on_playout_thread()) return -1;
+  std::lock_guard lock(playout_mutex_);
+  if (!initialized_ || !playout_initialized_ || !playout_side() || !output_ || !holds(native_)) return -1;
+  if (!join_stopped_locked()) return -1;
+  if (cadence_->playing) return 0;
+  cadence_->playing = true;
+  playout_thread_ = std::thread([this, cadence = cadence_] {
+    cadence->thread_id = std::this_thread::get_id();
+    play(cadence);
+  });
   return 0;
 }
 
-bool PcmAudio::Playing() const { return playing_; }
+bool PcmAudio::join_stopped_locked() {
+  if (!playout_thread_.joinable() || cadence_->playing) return true;
+  if (playout_thread_.get_id() == std::this_thread::get_id()) return false;
+  playout_thread_.join();
+  return true;
+}
+
+void PcmAudio::stop_cadence() {
+  {
+    std::lock_guard lock(cadence_->wait_mutex);
+    cadence_->playing = false;
+  }
+  cadence_->wake.notify_all();
+}
+
+int32_t PcmAudio::StopPlayout() {
+  stop_cadence();
+  // Stopped from inside its own block, the thread is held: it ends once the
+  // block returns and the next start, stop or destruction joins it.
+  if (on_playout_thread()) return -1;
+  std::lock_guard lock(playout_mutex_);
+  if (playout_thread_.joinable()) playout_thread_.join();
+  return 0;
+}
+
+bool PcmAudio::Playing() const { return cadence_->playing; }
+
+// Touches the device only while playing: a device released inside the
+// output hook has stopped the cadence first.
+void PcmAudio::play(const std::shared_ptr<Cadence>& cadence) {
+  std::array<std::int16_t, kSamples> block{};
+  auto next = std::chrono::steady_clock::now();
+  while (cadence->playing) {
+    block.fill(0);
+    bool pulled = false;
+    std::size_t written = 0;
+    std::int64_t elapsed_ms = 0;
+    std::int64_t ntp_ms = 0;
+    {
+      std::lock_guard lock(transport_mutex_);
+      if (transport_ != nullptr && cadence->playing) {
+        pulled = transport_->NeedMorePlayData(kFrames, kBytesPerFrame, kChannels, kRate, block.data(), written,
+                                              &elapsed_ms, &ntp_ms) == 0;
+      }
+    }
+    if (pulled && written == kSamples && !speaker_mute_ && cadence->playing && holds(native_)) {
+      output_(block.data(), kFrames, elapsed_ms);
+    }
+    next = std::max(next + kBlock, std::chrono::steady_clock::now());
+    std::unique_lock lock(cadence->wait_mutex);
+    cadence->wake.wait_until(lock, next, [&] { return !cadence->playing; });
+  }
+}
+
+std::int32_t PcmAudio::push(const std::int16_t* pcm, std::uint32_t frames, std::int64_t capture_us) {
+  if (!recording_side_ || !recording_ || microphone_mute_ || !holds(native_) || capture_us < 1 ||
+      capture_us > kLatestCaptureUs || frames != kFrames || pcm == nullptr) {
+    return 0;
+  }
+  std::lock_guard lock(transport_mutex_);
+  if (transport_ == nullptr || !recording_ || microphone_mute_ || !holds(native_)) return 0;
+  std::uint32_t level = 0;
+  const auto taken = transport_->RecordedDataIsAvailable(pcm, kFrames, kBytesPerFrame, kChannels, kRate, 0, 0, 0,
+                                                         false, level, capture_us * 1000);
+  return taken == 0 ? 1 : -1;
+}
 
 int32_t PcmAudio::StartRecording() {
   if (!initialized_ || !recording_initialized_ || !recording_side_ || !native_()) return -1;
@@ -166,7 +258,7 @@ int32_t PcmAudio::StereoRecording(bool* enabled) const { return write_flag(enabl
 
 int32_t PcmAudio::PlayoutDelay(uint16_t* delay_ms) const {
   if (delay_ms == nullptr) return -1;
-  *delay_ms = recording_side_ ? 0 : std::min(playout_delay_(), kLongestPlayoutDelayMs);
+  *delay_ms = recording_side_ || !playout_delay_ ? 0 : std::min(playout_delay_(), kLongestPlayoutDelayMs);
   return 0;
 }
 

@@ -5,9 +5,12 @@
 // drives it from its voice-engine threads; every method may be called from
 // any thread (flags are atomics, the transport sits behind its mutex).
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "modules/audio_device/include/audio_device.h"
 
@@ -17,11 +20,26 @@ class PcmAudio : public ::webrtc::AudioDeviceModule {
  public:
   using Predicate = std::function<bool()>;
   using DelayHook = std::function<std::uint16_t()>;
+  // One 10 ms block: 480 interleaved stereo frames and the stack's elapsed
+  // time in milliseconds.
+  using OutputHook = std::function<void(const std::int16_t* pcm, std::uint32_t frames, std::int64_t elapsed_ms)>;
+
+  static constexpr std::uint32_t kFrames = 480;
+  static constexpr std::uint32_t kSamples = kFrames * 2;
+  static constexpr std::int64_t kLatestCaptureUs = 9'223'372'036'854'775;
 
   // `native` is the peer's native gate, `playout_delay` the host's delay
-  // answer (0 when it has none).
-  PcmAudio(bool recording_side, Predicate native, DelayHook playout_delay);
+  // answer (0 when it has none), `output` where played audio goes (playout
+  // cannot start without one).
+  PcmAudio(bool recording_side, Predicate native, DelayHook playout_delay, OutputHook output = {});
   ~PcmAudio() override;
+  PcmAudio(const PcmAudio&) = delete;
+  PcmAudio& operator=(const PcmAudio&) = delete;
+
+  // One captured 10 ms block (exactly 480 frames, capture time on the
+  // zyl_webrtc_now_us clock): 1 delivered, 0 not accepted, -1 refused by
+  // the stack. Recording side only.
+  std::int32_t push(const std::int16_t* pcm, std::uint32_t frames, std::int64_t capture_us);
 
   int32_t ActiveAudioLayer(AudioLayer* layer) const override;
   int32_t RegisterAudioCallback(::webrtc::AudioTransport* transport) override;
@@ -86,20 +104,37 @@ class PcmAudio : public ::webrtc::AudioDeviceModule {
   int32_t GetPlayoutUnderrunCount() const override;
 
  private:
+  // What the playout thread shares with the device: a device destroyed on
+  // its own playout thread leaves the thread only this to finish with.
+  struct Cadence {
+    std::atomic<bool> playing{false};
+    std::atomic<std::thread::id> thread_id{};
+    std::mutex wait_mutex;
+    std::condition_variable wake;
+  };
+
   bool playout_side() const { return !recording_side_; }
+  bool on_playout_thread() const { return std::this_thread::get_id() == cadence_->thread_id.load(); }
+  // Joins a playout thread that was stopped; false when that is this thread.
+  bool join_stopped_locked();
+  void stop_cadence();
+  void play(const std::shared_ptr<Cadence>& cadence);
 
   const bool recording_side_;
   const Predicate native_;
   const DelayHook playout_delay_;
+  const OutputHook output_;
   std::atomic<bool> initialized_{false};
   std::atomic<bool> playout_initialized_{false};
   std::atomic<bool> recording_initialized_{false};
   std::atomic<bool> recording_{false};
-  std::atomic<bool> playing_{false};
   std::atomic<bool> speaker_mute_{false};
   std::atomic<bool> microphone_mute_{false};
   mutable std::mutex transport_mutex_;
   ::webrtc::AudioTransport* transport_ = nullptr;
+  const std::shared_ptr<Cadence> cadence_ = std::make_shared<Cadence>();
+  std::mutex playout_mutex_;
+  std::thread playout_thread_;  // playout mutex
 };
 
 }  // namespace zyl::internet::webrtc

@@ -154,6 +154,9 @@ void Peer::teardown() {
     if (watched_dtls_) watched_dtls_->UnregisterObserver();
     watched_dtls_ = nullptr;
   });
+  if (remote_video_track_) remote_video_track_->RemoveSink(this);
+  if (local_video_track_) local_video_track_->set_enabled(false);
+  if (local_audio_track_) local_audio_track_->set_enabled(false);
   if (connection_) connection_->Close();
   for (auto& [id, channel] : channels_) {
     channel->closed = true;
@@ -165,6 +168,15 @@ void Peer::teardown() {
     write_index_.clear();
     channels_.clear();
   }
+  remote_video_track_ = nullptr;
+  local_video_track_ = nullptr;
+  local_audio_track_ = nullptr;
+  {
+    std::lock_guard lock(media_mutex_);
+    video_source_ = nullptr;
+  }
+  video_transceiver_ = nullptr;
+  audio_transceiver_ = nullptr;
   connection_ = nullptr;
   factory_ = nullptr;
   if (audio_device_) {

@@ -23,13 +23,19 @@
 #include "api/jsep.h"
 #include "api/peer_connection_interface.h"
 #include "api/rtc_error.h"
+#include "api/media_stream_interface.h"
+#include "api/rtp_transceiver_interface.h"
 #include "api/scoped_refptr.h"
+#include "api/video/video_frame.h"
+#include "api/video/video_sink_interface.h"
 #include "rtc_base/thread.h"
 #include "platform/json.hpp"
 #include "webrtc-peer/binding_state.hpp"
 #include "webrtc-peer/channel.hpp"
 #include "webrtc-peer/dtls_watch.hpp"
 #include "webrtc-peer/media_bridges.hpp"
+#include "webrtc-peer/media_fence.hpp"
+#include "webrtc-peer/native_video.hpp"
 #include "webrtc-peer/pcm_audio.hpp"
 #include "webrtc-peer/peer_document.hpp"
 #include "webrtc-peer/task_budget.hpp"
@@ -37,7 +43,9 @@
 
 namespace zyl::internet::webrtc {
 
-class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_shared_from_this<Peer> {
+class Peer final : public ::webrtc::PeerConnectionObserver,
+                   public rtc::VideoSinkInterface<::webrtc::VideoFrame>,
+                   public std::enable_shared_from_this<Peer> {
  public:
   using Clock = std::chrono::steady_clock;
   using Work = std::function<void(Peer&)>;
@@ -122,6 +130,18 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   std::int32_t write(const std::string& stream_id, const void* bytes, std::uint32_t length);
   std::int32_t input(const void* bytes, std::uint32_t length);
 
+  // Media hand-offs from application threads; each answers 1 when taken,
+  // else 0 (audio also -1 when the stack refused the block).
+  std::int32_t video(const zyl_webrtc_frame& frame);                // host, capture thread
+  std::int32_t audio(const std::int16_t* pcm, std::uint32_t frames, std::int64_t capture_us);  // host
+  std::int32_t encoded_frame(const zyl_webrtc_encoded& unit);        // host
+  std::int32_t drop_encoded(std::uint32_t media_epoch);             // host
+  std::int32_t decoded_frame(const zyl_webrtc_frame& frame);         // player
+  // A played 10 ms block for the application (the audio device's thread).
+  void play(const std::int16_t* pcm, std::uint32_t frames, std::int64_t elapsed_ms);
+  // A decoded picture of the remote video track (the stack's render path).
+  void OnFrame(const ::webrtc::VideoFrame& frame) override;
+
  private:
   // PeerConnectionObserver: the stack's notifications, on the signaling thread.
   void OnSignalingChange(::webrtc::PeerConnectionInterface::SignalingState state) override;
@@ -160,6 +180,10 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
   void relay_boundary(const MediaFence::Boundary& boundary);
   // Media tracks and transceivers for a bound session.
   void prepare_media();
+  // Checks the negotiated transceivers and hands their codecs to the fence.
+  void fence_codecs();
+  // The host video sender's degradation preference and rate limits.
+  void apply_encoding_policy();
   // Recovery actions; owned by connection recovery.
   void apply(std::uint32_t flags);
   // now + 8 s, or `deadline` when that comes first and still binds the session.
@@ -231,6 +255,11 @@ class Peer final : public ::webrtc::PeerConnectionObserver, public std::enable_s
 
   // WebRTC objects, released by the teardown in reverse order of building.
   rtc::scoped_refptr<PcmAudio> audio_device_;
+  rtc::scoped_refptr<NativeSource> video_source_;  // host; media mutex
+  rtc::scoped_refptr<::webrtc::VideoTrackInterface> local_video_track_;
+  rtc::scoped_refptr<::webrtc::AudioTrackInterface> local_audio_track_;
+  rtc::scoped_refptr<::webrtc::RtpTransceiverInterface> video_transceiver_;
+  rtc::scoped_refptr<::webrtc::RtpTransceiverInterface> audio_transceiver_;
   rtc::scoped_refptr<::webrtc::PeerConnectionFactoryInterface> factory_;
   rtc::scoped_refptr<::webrtc::PeerConnectionInterface> connection_;
   // The channel table (signaling thread) and the write index that writers

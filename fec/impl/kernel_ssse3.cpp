@@ -1,6 +1,8 @@
 // 16 bytes per step: each byte's low and high nibble looked up in the
-// coefficient's two 16-byte product tables with one shuffle each. A row
-// kernel's partial last step reruns the last full step's place with the lanes
+// coefficient's two 16-byte product tables with one shuffle each. The row
+// kernel's groups of up to five rows run two steps per pass over the sources
+// as far as the block allows, then single steps. A row kernel's partial last
+// step reruns the last full step's place with the lanes
 // already done masked off; the single multiply-accumulate runs its full steps
 // from dst's first 16-byte boundary and overlaps the steps before and after
 // them instead. Only blocks shorter than one step go through a padded copy.
@@ -18,6 +20,10 @@ namespace zyl::fec::impl {
 namespace {
 
 constexpr std::size_t kWidth = 16;
+// Groups up to this size run two steps per source pass.
+constexpr std::size_t kMaxPairedGroup = 5;
+alignas(16) constexpr std::uint8_t kLowNibbles[16] = {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
+                                                      0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
 
 ZYL_SSSE3 inline __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 ZYL_SSSE3 inline void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -222,17 +228,193 @@ ZYL_SSSE3 void groupSteps(const std::uint8_t* const* sources, std::size_t source
 #undef ZYL_SSSE3_STORE
 #undef ZYL_SSSE3_FIRST_ROW
 #undef ZYL_SSSE3_FIRST_SPLIT
-#undef ZYL_SSSE3_STEPS_OPERANDS8
-#undef ZYL_SSSE3_STEPS_OPERANDS
-#undef ZYL_SSSE3_STEPS_TAIL
-#undef ZYL_SSSE3_STEPS_LOOP
-#undef ZYL_SSSE3_STEPS_HEAD
-#undef ZYL_SSSE3_ADD
-#undef ZYL_SSSE3_STORE
-#undef ZYL_SSSE3_FIRST_ROW
-#undef ZYL_SSSE3_FIRST_SPLIT
 #undef ZYL_SSSE3_SPLIT
 #undef ZYL_SSSE3_ROW
+
+// Two steps a source pass, for groups of up to five rows. Loads, not
+// lookups, are what the one-step loop runs short of: a row's table is loaded
+// once for both steps and copied for the second lookup (a lookup overwrites
+// its table), and the source's pointer and the loop's count serve 32 bytes.
+// The first and second step's nibbles are low/high and low1/high1, their
+// sums s<row> and t<row>.
+#define ZYL_SSSE3_PAIR_SPLIT(at)                        \
+  "mov " at "(%[sources],%[index]), %[source]\n\t"      \
+  "movdqu (%[source],%[offset]), %[low]\n\t"            \
+  "movdqu 16(%[source],%[offset]), %[low1]\n\t"         \
+  "movdqa %[low], %[high]\n\t"                          \
+  "movdqa %[low1], %[high1]\n\t"                        \
+  "psrlw $4, %[high]\n\t"                               \
+  "psrlw $4, %[high1]\n\t"                              \
+  "pand %[mask], %[low]\n\t"                            \
+  "pand %[mask], %[low1]\n\t"                           \
+  "pand %[mask], %[high]\n\t"                           \
+  "pand %[mask], %[high1]\n\t"
+
+#define ZYL_SSSE3_PAIR_ROW(row, sum, sum1)              \
+  "movdqu (%[" row "],%[index],4), %[a]\n\t"            \
+  "movdqa %[a], %[b]\n\t"                               \
+  "pshufb %[low], %[a]\n\t"                             \
+  "pshufb %[low1], %[b]\n\t"                            \
+  "pxor %[a], %[" sum "]\n\t"                           \
+  "pxor %[b], %[" sum1 "]\n\t"                          \
+  "movdqu 16(%[" row "],%[index],4), %[a]\n\t"          \
+  "movdqa %[a], %[b]\n\t"                               \
+  "pshufb %[high], %[a]\n\t"                            \
+  "pshufb %[high1], %[b]\n\t"                           \
+  "pxor %[a], %[" sum "]\n\t"                           \
+  "pxor %[b], %[" sum1 "]\n\t"
+
+#define ZYL_SSSE3_PAIR_FIRST_ROW(row, sum, sum1)        \
+  "movdqu -32(%[" row "],%[index],4), %[" sum "]\n\t"   \
+  "movdqa %[" sum "], %[" sum1 "]\n\t"                  \
+  "pshufb %[low], %[" sum "]\n\t"                       \
+  "pshufb %[low1], %[" sum1 "]\n\t"                     \
+  "movdqu -16(%[" row "],%[index],4), %[a]\n\t"         \
+  "movdqa %[a], %[b]\n\t"                               \
+  "pshufb %[high], %[a]\n\t"                            \
+  "pshufb %[high1], %[b]\n\t"                           \
+  "pxor %[a], %[" sum "]\n\t"                           \
+  "pxor %[b], %[" sum1 "]\n\t"
+
+#define ZYL_SSSE3_PAIR_STORE(at, sum, sum1)             \
+  "mov " at "(%[outputs]), %[source]\n\t"               \
+  "movdqu %[" sum "], (%[source],%[offset])\n\t"        \
+  "movdqu %[" sum1 "], 16(%[source],%[offset])\n\t"
+
+#define ZYL_SSSE3_PAIR_ADD(at, sum, sum1)               \
+  "mov " at "(%[outputs]), %[source]\n\t"               \
+  "movdqu (%[source],%[offset]), %[a]\n\t"              \
+  "movdqu 16(%[source],%[offset]), %[b]\n\t"            \
+  "pxor %[a], %[" sum "]\n\t"                           \
+  "pxor %[b], %[" sum1 "]\n\t"                          \
+  "movdqu %[" sum "], (%[source],%[offset])\n\t"        \
+  "movdqu %[" sum1 "], 16(%[source],%[offset])\n\t"
+
+// As ZYL_SSSE3_STEPS, 32 bytes a step.
+#define ZYL_SSSE3_PAIR_STEPS(firstRows, rows, finish)   \
+  "2:\n\t"                                              \
+  "mov %[first], %[index]\n\t"                          \
+  ZYL_SSSE3_PAIR_SPLIT("-8")                            \
+  firstRows                                             \
+  "test %[index], %[index]\n\t"                         \
+  "jz 3f\n\t"                                           \
+  "1:\n\t"                                              \
+  ZYL_SSSE3_PAIR_SPLIT("")                              \
+  rows                                                  \
+  "add $8, %[index]\n\t"                                \
+  "jnz 1b\n\t"                                          \
+  "3:\n\t"                                              \
+  finish                                                \
+  "add $32, %[offset]\n\t"                              \
+  "cmp %[end], %[offset]\n\t"                           \
+  "jb 2b\n\t"
+
+#define ZYL_SSSE3_PAIR_FIRST_ROWS1 ZYL_SSSE3_PAIR_FIRST_ROW("r0", "s0", "t0")
+#define ZYL_SSSE3_PAIR_FIRST_ROWS2 ZYL_SSSE3_PAIR_FIRST_ROWS1 ZYL_SSSE3_PAIR_FIRST_ROW("r1", "s1", "t1")
+#define ZYL_SSSE3_PAIR_FIRST_ROWS3 ZYL_SSSE3_PAIR_FIRST_ROWS2 ZYL_SSSE3_PAIR_FIRST_ROW("r2", "s2", "t2")
+#define ZYL_SSSE3_PAIR_FIRST_ROWS4 ZYL_SSSE3_PAIR_FIRST_ROWS3 ZYL_SSSE3_PAIR_FIRST_ROW("r3", "s3", "t3")
+#define ZYL_SSSE3_PAIR_FIRST_ROWS5 ZYL_SSSE3_PAIR_FIRST_ROWS4 ZYL_SSSE3_PAIR_FIRST_ROW("r4", "s4", "t4")
+#define ZYL_SSSE3_PAIR_ROWS1 ZYL_SSSE3_PAIR_ROW("r0", "s0", "t0")
+#define ZYL_SSSE3_PAIR_ROWS2 ZYL_SSSE3_PAIR_ROWS1 ZYL_SSSE3_PAIR_ROW("r1", "s1", "t1")
+#define ZYL_SSSE3_PAIR_ROWS3 ZYL_SSSE3_PAIR_ROWS2 ZYL_SSSE3_PAIR_ROW("r2", "s2", "t2")
+#define ZYL_SSSE3_PAIR_ROWS4 ZYL_SSSE3_PAIR_ROWS3 ZYL_SSSE3_PAIR_ROW("r3", "s3", "t3")
+#define ZYL_SSSE3_PAIR_ROWS5 ZYL_SSSE3_PAIR_ROWS4 ZYL_SSSE3_PAIR_ROW("r4", "s4", "t4")
+#define ZYL_SSSE3_PAIR_STORES1 ZYL_SSSE3_PAIR_STORE("0", "s0", "t0")
+#define ZYL_SSSE3_PAIR_STORES2 ZYL_SSSE3_PAIR_STORES1 ZYL_SSSE3_PAIR_STORE("8", "s1", "t1")
+#define ZYL_SSSE3_PAIR_STORES3 ZYL_SSSE3_PAIR_STORES2 ZYL_SSSE3_PAIR_STORE("16", "s2", "t2")
+#define ZYL_SSSE3_PAIR_STORES4 ZYL_SSSE3_PAIR_STORES3 ZYL_SSSE3_PAIR_STORE("24", "s3", "t3")
+#define ZYL_SSSE3_PAIR_STORES5 ZYL_SSSE3_PAIR_STORES4 ZYL_SSSE3_PAIR_STORE("32", "s4", "t4")
+#define ZYL_SSSE3_PAIR_ADDS1 ZYL_SSSE3_PAIR_ADD("0", "s0", "t0")
+#define ZYL_SSSE3_PAIR_ADDS2 ZYL_SSSE3_PAIR_ADDS1 ZYL_SSSE3_PAIR_ADD("8", "s1", "t1")
+#define ZYL_SSSE3_PAIR_ADDS3 ZYL_SSSE3_PAIR_ADDS2 ZYL_SSSE3_PAIR_ADD("16", "s2", "t2")
+#define ZYL_SSSE3_PAIR_ADDS4 ZYL_SSSE3_PAIR_ADDS3 ZYL_SSSE3_PAIR_ADD("24", "s3", "t3")
+#define ZYL_SSSE3_PAIR_ADDS5 ZYL_SSSE3_PAIR_ADDS4 ZYL_SSSE3_PAIR_ADD("32", "s4", "t4")
+
+// Up to four rows: six registers of nibbles and copies, eight sums, the mask.
+#define ZYL_SSSE3_PAIR_OPERANDS4                                                                          \
+  : [index] "=&r"(index), [source] "=&r"(source), [offset] "+r"(offset), [low] "=&x"(low),                 \
+    [high] "=&x"(high), [low1] "=&x"(low1), [high1] "=&x"(high1), [a] "=&x"(a), [b] "=&x"(b),              \
+    [s0] "=&x"(sum[0]), [s1] "=&x"(sum[1]), [s2] "=&x"(sum[2]), [s3] "=&x"(sum[3]), [t0] "=&x"(sum[5]),    \
+    [t1] "=&x"(sum[6]), [t2] "=&x"(sum[7]), [t3] "=&x"(sum[8])                                           \
+  : [sources] "r"(sourcesEnd), [outputs] "r"(outputs), [first] "m"(first), [end] "m"(end),                \
+    [mask] "x"(mask), [r0] "r"(ends[0]), [r1] "r"(ends[1]), [r2] "r"(ends[2]), [r3] "r"(ends[3])           \
+  : "cc", "memory"
+
+// Five rows: ten sums leave no register for the mask, read from memory.
+#define ZYL_SSSE3_PAIR_OPERANDS5                                                                          \
+  : [index] "=&r"(index), [source] "=&r"(source), [offset] "+r"(offset), [low] "=&x"(low),                 \
+    [high] "=&x"(high), [low1] "=&x"(low1), [high1] "=&x"(high1), [a] "=&x"(a), [b] "=&x"(b),              \
+    [s0] "=&x"(sum[0]), [s1] "=&x"(sum[1]), [s2] "=&x"(sum[2]), [s3] "=&x"(sum[3]), [s4] "=&x"(sum[4]),    \
+    [t0] "=&x"(sum[5]), [t1] "=&x"(sum[6]), [t2] "=&x"(sum[7]), [t3] "=&x"(sum[8]), [t4] "=&x"(sum[9])     \
+  : [sources] "r"(sourcesEnd), [outputs] "r"(outputs), [first] "m"(first), [end] "m"(end),                \
+    [mask] "m"(kLowNibbles), [r0] "r"(ends[0]), [r1] "r"(ends[1]), [r2] "r"(ends[2]), [r3] "r"(ends[3]),   \
+    [r4] "r"(ends[4])                                                                                    \
+  : "cc", "memory"
+
+#define ZYL_SSSE3_GROUP_PAIRS(n, operands)                                                                \
+  if constexpr (Accumulate) {                                                                             \
+    __asm__ volatile(ZYL_SSSE3_PAIR_STEPS(ZYL_SSSE3_PAIR_FIRST_ROWS##n, ZYL_SSSE3_PAIR_ROWS##n,            \
+                                          ZYL_SSSE3_PAIR_ADDS##n) operands);                              \
+  } else {                                                                                                \
+    __asm__ volatile(ZYL_SSSE3_PAIR_STEPS(ZYL_SSSE3_PAIR_FIRST_ROWS##n, ZYL_SSSE3_PAIR_ROWS##n,            \
+                                          ZYL_SSSE3_PAIR_STORES##n) operands);                            \
+  }
+
+// groupSteps two steps at a time: from `offset` to `end`, a multiple of 32
+// bytes apart.
+template <std::size_t G, bool Accumulate>
+ZYL_SSSE3 void groupPairs(const std::uint8_t* const* sources, std::size_t sourceCount, std::uint8_t* const* outputs,
+                          const NibblePair* const* rows, std::size_t offset, std::size_t end) {
+  static_assert(G >= 1 && G <= kMaxPairedGroup);
+  const std::uint8_t* const* sourcesEnd = sources + sourceCount;
+  const NibblePair* ends[kMaxPairedGroup] = {};
+  for (std::size_t g = 0; g < G; ++g) ends[g] = rows[g] + sourceCount;
+  const auto first = -static_cast<std::ptrdiff_t>((sourceCount - 1) * sizeof(*sources));
+  std::ptrdiff_t index;
+  const std::uint8_t* source;
+  const __m128i mask = load(kLowNibbles);
+  __m128i low, high, low1, high1, a, b, sum[2 * kMaxPairedGroup];
+  if constexpr (G == 1) {
+    ZYL_SSSE3_GROUP_PAIRS(1, ZYL_SSSE3_PAIR_OPERANDS4)
+  } else if constexpr (G == 2) {
+    ZYL_SSSE3_GROUP_PAIRS(2, ZYL_SSSE3_PAIR_OPERANDS4)
+  } else if constexpr (G == 3) {
+    ZYL_SSSE3_GROUP_PAIRS(3, ZYL_SSSE3_PAIR_OPERANDS4)
+  } else if constexpr (G == 4) {
+    ZYL_SSSE3_GROUP_PAIRS(4, ZYL_SSSE3_PAIR_OPERANDS4)
+  } else {
+    ZYL_SSSE3_GROUP_PAIRS(5, ZYL_SSSE3_PAIR_OPERANDS5)
+  }
+}
+#undef ZYL_SSSE3_GROUP_PAIRS
+#undef ZYL_SSSE3_PAIR_OPERANDS5
+#undef ZYL_SSSE3_PAIR_OPERANDS4
+#undef ZYL_SSSE3_PAIR_ADDS5
+#undef ZYL_SSSE3_PAIR_ADDS4
+#undef ZYL_SSSE3_PAIR_ADDS3
+#undef ZYL_SSSE3_PAIR_ADDS2
+#undef ZYL_SSSE3_PAIR_ADDS1
+#undef ZYL_SSSE3_PAIR_STORES5
+#undef ZYL_SSSE3_PAIR_STORES4
+#undef ZYL_SSSE3_PAIR_STORES3
+#undef ZYL_SSSE3_PAIR_STORES2
+#undef ZYL_SSSE3_PAIR_STORES1
+#undef ZYL_SSSE3_PAIR_ROWS5
+#undef ZYL_SSSE3_PAIR_ROWS4
+#undef ZYL_SSSE3_PAIR_ROWS3
+#undef ZYL_SSSE3_PAIR_ROWS2
+#undef ZYL_SSSE3_PAIR_ROWS1
+#undef ZYL_SSSE3_PAIR_FIRST_ROWS5
+#undef ZYL_SSSE3_PAIR_FIRST_ROWS4
+#undef ZYL_SSSE3_PAIR_FIRST_ROWS3
+#undef ZYL_SSSE3_PAIR_FIRST_ROWS2
+#undef ZYL_SSSE3_PAIR_FIRST_ROWS1
+#undef ZYL_SSSE3_PAIR_STEPS
+#undef ZYL_SSSE3_PAIR_ADD
+#undef ZYL_SSSE3_PAIR_STORE
+#undef ZYL_SSSE3_PAIR_FIRST_ROW
+#undef ZYL_SSSE3_PAIR_ROW
+#undef ZYL_SSSE3_PAIR_SPLIT
 
 // One step of G rows at `offset`; with Masked, only the lanes of `lanes` change.
 template <std::size_t G, bool Accumulate, bool Masked = false>
@@ -276,7 +458,12 @@ ZYL_SSSE3 void fullSteps(const RowProducts& job, std::uint8_t* const* outputs, c
     return;
   }
   const std::size_t whole = length / kWidth * kWidth;
-  groupSteps<G, Accumulate>(sources, sourceCount, out, rows, 0, whole);
+  std::size_t done = 0;  // paired steps first, single ones after them
+  if constexpr (G <= kMaxPairedGroup) {
+    done = length / (2 * kWidth) * (2 * kWidth);
+    if (done != 0) groupPairs<G, Accumulate>(sources, sourceCount, out, rows, 0, done);
+  }
+  if (done != whole) groupSteps<G, Accumulate>(sources, sourceCount, out, rows, done, whole);
   if (whole == length) return;
   const std::size_t last = length - kWidth;
   if constexpr (Accumulate) {

@@ -108,10 +108,12 @@ TEST(FecKernel, EveryPathComputesRowProductsLikeTheDefinition) {
     std::size_t rows, sources, length;
   };
   // Group sizes on both sides of each path's register budget, partial last
-  // steps of every width, and more sources than one pass takes.
-  const Shape shapes[] = {{1, 1, 1},   {2, 3, 15},  {3, 2, 17},   {5, 4, 63},   {6, 6, 64},    {7, 5, 65},
-                          {8, 8, 100}, {9, 2, 129}, {12, 7, 200}, {13, 3, 31}, {25, 32, 1368}, {4, 40, 257},
-                          {3, 0, 33},  {14, 1, 47}};
+  // steps of every width, more sources than one pass takes, and blocks that
+  // end on, or one step or a part of one past, a run of double steps.
+  const Shape shapes[] = {{1, 1, 1},   {2, 3, 15},  {3, 2, 17},   {5, 4, 63},    {6, 6, 64},   {7, 5, 65},
+                          {8, 8, 100}, {9, 2, 129}, {12, 7, 200}, {13, 3, 31},   {25, 32, 1368}, {4, 40, 257},
+                          {3, 0, 33},  {14, 1, 47}, {2, 3, 32},   {2, 9, 95},    {5, 1, 80},   {4, 1, 33},
+                          {1, 5, 48},  {5, 33, 97}};
   std::mt19937 rng(13);
   for (KernelPath path : availableKernelPaths()) {
     SCOPED_TRACE(std::string(kernelPathName(path)));

@@ -92,7 +92,11 @@ void ZYLSmartAccount::perform(const Json& command, Completion completion) {
 }
 
 void ZYLSmartAccount::performJSON(std::string_view bytes, JSONCompletion completion) {
-  perform(ZYLSmartJSON::object(bytes), [completion = std::move(completion)](std::exception_ptr failure, Json value) {
+  perform(ZYLSmartJSON::object(bytes), encodingTo(std::move(completion)));
+}
+
+ZYLSmartAccount::Completion ZYLSmartAccount::encodingTo(JSONCompletion completion) {
+  return [completion = std::move(completion)](std::exception_ptr failure, Json value) {
     std::string encoded;
     if (!failure) {
       try {
@@ -102,7 +106,7 @@ void ZYLSmartAccount::performJSON(std::string_view bytes, JSONCompletion complet
       }
     }
     completion(failure, std::move(encoded));
-  });
+  };
 }
 
 char* ZYLSmartAccount::identityCallback(void* context, const char*) {

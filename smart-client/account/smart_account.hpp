@@ -72,6 +72,11 @@ class ZYLSmartAccount : public std::enable_shared_from_this<ZYLSmartAccount> {
   // ("contract_limit" past kReplyLimit).
   void performJSON(std::string_view bytes, JSONCompletion completion);
 
+  // A completion that hands its value on as performJSON() does: sorted
+  // compact JSON, a top-level scalar allowed, "contract_limit" past
+  // kReplyLimit.
+  static Completion encodingTo(JSONCompletion completion);
+
   // The engine account, for the brokers built on it.
   zyl_mac_account* handle() const { return handle_; }
 

@@ -104,6 +104,8 @@ class ZYLSmartSession : public std::enable_shared_from_this<ZYLSmartSession> {
   bool hasReceivedFrame() const;
   const std::shared_ptr<ZYLSmartFence>& fence() const { return fence_; }
   const Json& config() const { return config_; }
+  // The verified library the peer runs in.
+  const std::shared_ptr<ZYLSmartModule>& module() const { return module_; }
 
   // A byte stream over a new data channel of `kind` ("control", "callback",
   // "extension", "media-control"). "rtc_stream" when the kind is unknown,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/application_support.hpp"
 #include "smart-client/bridge/smart_error.hpp"
@@ -74,7 +75,11 @@ bool ZYLLocalStore::current(const ZYLLocalRecord& record, int inputs) const noex
   }
 }
 
-std::string ZYLLocalStore::binding(std::string_view id) const { return bindingOf(ofDevice(records(), id)); }
+std::string ZYLLocalStore::binding(std::string_view id) const { return binding(records(), id); }
+
+std::string ZYLLocalStore::binding(std::vector<ZYLLocalRecord> records, std::string_view id) {
+  return bindingOf(ofDevice(std::move(records), id));
+}
 
 ZYLLocalRecord ZYLLocalStore::remember(const ZYLLocalRecord& remote, std::string_view peerID, std::string_view peerKey,
                                        std::string_view name, std::string_view address, std::string_view platform,

@@ -75,6 +75,8 @@ class ZYLLocalStore {
   // concatenated; "" without any. Read it when an exchange with the device
   // begins and hand it back as `expectedBinding` when committing.
   std::string binding(std::string_view id) const;
+  // The same binding over records read earlier (a snapshot of records()).
+  static std::string binding(std::vector<ZYLLocalRecord> records, std::string_view id);
 
   // Stores this side's record about a peer that has just accepted a pairing,
   // built from `remote` (the peer's record about this device), and returns

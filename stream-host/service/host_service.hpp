@@ -56,6 +56,8 @@ struct HostSessionBinding {
 };
 
 class HostService final : public HostServiceApi, public std::enable_shared_from_this<HostService> {
+  friend class HostServiceTestAccess;  // sets what other operations would (the quit fence)
+
  public:
   // What the system provides; tests replace it.
   struct System {
@@ -133,6 +135,39 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   // The intent of that id (a copy), for diagnostics and tests.
   std::optional<LocalStreamIntent> localIntent(const std::string& id) const;
 
+  // Told the first stream's request id, nonce and deadline (uptime seconds)
+  // when a player accepts one while pairing.
+  using FirstStreamAccepted = std::function<void(const std::string& requestId, const std::string& nonce, double deadline)>;
+  // Dials the player's local access listener at `address` and `port` and
+  // pairs with it, asking for a first stream of `firstSource` with
+  // `firstInputs` when the player has no trust record here yet; waits up to
+  // 120 s of uptime while the player's user decides. Returns the stored
+  // record. Blocking: never on the main queue or the lifecycle queue.
+  // Smart errors "request_ended", "local_not_ready", "trust_changed",
+  // "scope_denied" and the player's refusal word ("pending" once the time is
+  // up); ZYLSecureControlError::identityChanged for a player known under
+  // another key or presenting one; exchange, store and record errors pass
+  // through. Once a request went out, every failure withdraws it at the player.
+  ZYLLocalRecord pairLocal(const std::string& address, std::uint16_t port, const std::optional<ZYLLocalRecord>& expected,
+                           const std::optional<std::string>& expectedID, const smart::ZYLSmartFence& fence,
+                           const std::optional<DesktopDisplayGeometry>& firstSource = std::nullopt,
+                           int firstInputs = 0, const FirstStreamAccepted& firstAccepted = {});
+  // Asks the player to stream the current desktop source with `inputs`,
+  // pairing first; on the player's consent registers the local stream
+  // intent its "requestSession" will name, and commits. Returns once the
+  // player committed. Blocking, like pairLocal; adds "source_changed" and
+  // the source's own error ("desktop_not_ready").
+  void requestLocalStream(const std::string& address, std::uint16_t port, const std::optional<ZYLLocalRecord>& expected,
+                          const std::optional<std::string>& expectedID, const std::optional<std::string>& expectedSource,
+                          int inputs, const smart::ZYLSmartFence& fence);
+  // The same on a background thread, completing on the main queue.
+  void pairLocal(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                 std::optional<std::string> expectedID, std::shared_ptr<smart::ZYLSmartFence> fence,
+                 PairCompletion completion) override;
+  void requestLocalStream(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                          std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
+                          std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
+
   // Clears the bound activity (nothing = whichever, unless one is ending).
   void finishActivity(const std::optional<std::string>& id);
   bool canCommit(const std::string& id);
@@ -204,6 +239,14 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   // engine's words, "desktop_not_ready") or DesktopWire failures.
   platform::Json connectionCapabilities(const std::string& receiver, const platform::Json& request,
                                         const std::optional<ZYLLocalRecord>& local);
+  // Forgets the intent of that id and ends what the broker holds for it;
+  // harmless when there is none.
+  void withdrawLocalIntent(const std::string& id);
+  bool quitFenced() const;
+  // The local access handler's store; "local_not_ready" before start().
+  std::shared_ptr<ZYLLocalStore> pairingStore() const;
+  // The desktop source can be read and is still `source`.
+  bool sourceStill(const DesktopDisplayGeometry& source);
   // Expects localIntentLock_ to be held.
   void validateLocalIntent(const std::string& id, const ZYLLocalRecord& record, const platform::Json& payload,
                            int inputs);

@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/published.hpp"
+#include "smart-client/bridge/smart_fence.hpp"
 #include "stream-host/desktop/gamepad_backend_status.hpp"
 #include "stream-host/desktop/gamepad_profile.hpp"
 #include "stream-host/sender/engine_telemetry.hpp"
 #include "stream-host/profile/stream_profile.hpp"
+#include "stream-host/secure-control/local_record.hpp"
 #include "stream-host/service/application_session_state.hpp"
 
 namespace zyl::host {
@@ -66,6 +70,26 @@ class HostServiceApi {
   // host user chose; `completion` learns on the main queue whether it stopped.
   virtual void stopDesktopFromUI(const std::string& session, const std::string& generation,
                                  std::function<void(bool)> completion) = 0;
+
+  // Dialogues with a player on the local network. Each returns at once and
+  // runs on a background thread for up to about two minutes; closing
+  // `fence` abandons it. The result reaches `completion` on the main queue.
+  // The stored trust record of the player, or the error.
+  using PairCompletion = std::function<void(std::variant<ZYLLocalRecord, std::exception_ptr> result)>;
+  // Empty once the player committed the stream, else the error.
+  using StreamCompletion = std::function<void(std::exception_ptr error)>;
+  // Pairs with the player at `address` (`expected`: the record the caller
+  // believes in; `expectedID`: the player id it saw when it has none).
+  virtual void pairLocal(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                         std::optional<std::string> expectedID, std::shared_ptr<smart::ZYLSmartFence> fence,
+                         PairCompletion completion) = 0;
+  // Asks the player to stream this computer's desktop with `inputs`
+  // (`expectedSource`: the source generation the user saw), pairing first
+  // where needed.
+  virtual void requestLocalStream(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                                  std::optional<std::string> expectedID, std::optional<std::string> expectedSource,
+                                  int inputs, std::shared_ptr<smart::ZYLSmartFence> fence,
+                                  StreamCompletion completion) = 0;
 
   // The window's notifications, each replacing the one before. They arrive
   // on the main queue, except where the owner calls in from elsewhere;

@@ -37,13 +37,7 @@ void HostService::prepareLocalAccess() {
     self->registerLocalIntent(pending.requestId(), record, source, pending.deadline, pending.inputs);
   };
   hooks.cancelFirst = [weak](const std::string& id) {
-    const auto self = weak.lock();
-    if (!self) return;
-    {
-      std::lock_guard lock(self->localIntentLock_);
-      self->localIntents_.remove(id);
-    }
-    self->desktop_->cancelIntent(id);
+    if (const auto self = weak.lock()) self->withdrawLocalIntent(id);
   };
   hooks.changed = [weak] {
     platform::MainQueue::async([weak] {
@@ -113,6 +107,14 @@ void HostService::registerLocalIntent(const std::string& id, const ZYLLocalRecor
   }
   std::lock_guard lock(localIntentLock_);
   localIntents_.add(id, LocalStreamIntent{record, source, deadline, inputs, std::nullopt}, live);
+}
+
+void HostService::withdrawLocalIntent(const std::string& id) {
+  {
+    std::lock_guard lock(localIntentLock_);
+    localIntents_.remove(id);
+  }
+  desktop_->cancelIntent(id);
 }
 
 void HostService::validateLocalIntent(const std::string& id, const ZYLLocalRecord& record,

@@ -12,7 +12,11 @@ inline platform::Json media() {
           {"chroma", "420"},      {"audio_codec", "opus"}, {"audio_channels", 2}, {"audio_sample_rate", 48000}};
 }
 
-inline platform::Json h264() { return {{"name", "H264"}, {"parameters", platform::Json::object()}}; }
+// A high-profile H.264 format, as the granted "high" profile needs.
+inline platform::Json h264() {
+  return {{"name", "H264"},
+          {"parameters", {{"profile-level-id", "640c1f"}, {"packetization-mode", "1"}, {"level-asymmetry-allowed", "1"}}}};
+}
 
 inline platform::Json internet_document() {
   return {{"role", "host"},

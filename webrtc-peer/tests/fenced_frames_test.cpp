@@ -59,7 +59,7 @@ struct Sender {
   void send(std::uint32_t timestamp, bool key, std::uint32_t ssrc = 1, Direction direction = Direction::kUnknown,
             bool captured = true) {
     if (captured) {
-      std::lock_guard lock(encoder->mutex);
+      std::lock_guard lock(encoder->capture_mutex);
       encoder->capture_times[timestamp] = rtc::TimeMicros() + 1000;
     }
     transformer->Transform(std::make_unique<FakeVideoFrame>(kVideo, timestamp, ssrc, key, direction));

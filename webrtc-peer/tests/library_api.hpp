@@ -104,6 +104,10 @@ struct Host {
   std::atomic<int> verify_calls{0};
   // Called with every event after it is recorded, on the peer's thread.
   std::function<void(const std::string&)> forward;
+  // Decoded pictures and played audio, when the test watches them. Set
+  // before the peer is created.
+  std::function<void(const zyl_webrtc_frame&)> video;
+  std::function<void(const int16_t* pcm, uint32_t frames)> audio;
 
   zyl_webrtc_callbacks callbacks() {
     zyl_webrtc_callbacks slots{};
@@ -134,6 +138,14 @@ struct Host {
       }
       host.changed.notify_all();
     };
+    slots.video_output = [](void* owner, const zyl_webrtc_frame* frame) {
+      auto& host = *static_cast<Host*>(owner);
+      if (host.video) host.video(*frame);
+    };
+    slots.audio_output = [](void* owner, const int16_t* pcm, uint32_t frames, int64_t) {
+      auto& host = *static_cast<Host*>(owner);
+      if (host.audio) host.audio(pcm, frames);
+    };
     return slots;
   }
 
@@ -159,11 +171,14 @@ struct Host {
   }
 };
 
-inline void* create(const std::string& text, Host& host) {
-  return api().zyl_webrtc_create(text.data(), static_cast<uint32_t>(text.size()), host.callbacks(),
-                                 zyl_webrtc_video_backend{}, zyl_webrtc_decoder_backend{});
+inline void* create(const std::string& text, Host& host, const zyl_webrtc_video_backend& video = {},
+                    const zyl_webrtc_decoder_backend& decoder = {}) {
+  return api().zyl_webrtc_create(text.data(), static_cast<uint32_t>(text.size()), host.callbacks(), video, decoder);
 }
 
-inline void* create(const platform::Json& document, Host& host) { return create(document.dump(), host); }
+inline void* create(const platform::Json& document, Host& host, const zyl_webrtc_video_backend& video = {},
+                    const zyl_webrtc_decoder_backend& decoder = {}) {
+  return create(document.dump(), host, video, decoder);
+}
 
 }  // namespace zyl::internet::webrtc::test

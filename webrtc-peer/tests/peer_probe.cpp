@@ -80,6 +80,33 @@ void PeerProbe::bind_with_input() {
   });
 }
 
+std::string PeerProbe::prepare_media(const Media& granted, bool bound) {
+  return run([&](Peer& peer) {
+    peer.native_active_ = bound;
+    peer.encoder_->media = granted;
+    peer.decoder_->media = granted;
+    peer.prepare_media();
+  });
+}
+
+::webrtc::RtpParameters PeerProbe::video_sender_parameters() {
+  ::webrtc::RtpParameters parameters;
+  run([&](Peer& peer) { parameters = peer.video_transceiver_->sender()->GetParameters(); });
+  return parameters;
+}
+
+bool PeerProbe::has_video_transceiver() {
+  bool present = false;
+  run([&](Peer& peer) { present = peer.video_transceiver_ != nullptr; });
+  return present;
+}
+
+bool PeerProbe::has_audio_transceiver() {
+  bool present = false;
+  run([&](Peer& peer) { present = peer.audio_transceiver_ != nullptr; });
+  return present;
+}
+
 void PeerProbe::skew(std::chrono::nanoseconds by) {
   run([by](Peer& peer) { peer.skew_ += std::chrono::duration_cast<Peer::Clock::duration>(by); });
 }

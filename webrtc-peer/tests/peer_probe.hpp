@@ -117,6 +117,13 @@ class PeerProbe {
   std::int32_t write(const std::string& stream_id, const std::string& bytes);
   std::int32_t input(const std::string& bytes);
   bool closed() const { return peer_->closed(); }
+  // Bound (unless `bound` is false) with `granted`, prepares the media
+  // tracks; answers the code or "".
+  std::string prepare_media(const Media& granted, bool bound = true);
+  // What the host's video sender was set to, and which transceivers exist.
+  ::webrtc::RtpParameters video_sender_parameters();
+  bool has_video_transceiver();
+  bool has_audio_transceiver();
   // Waits until every task posted so far has run.
   void settle();
 

@@ -129,8 +129,11 @@ struct Side {
   void* handle = nullptr;
 
   explicit Side(const char* name) : Side(role(name)) {}
-  explicit Side(const Json& document) {
-    handle = test::create(document, host);
+  // `prepare` sets up the application side before the peer exists.
+  explicit Side(const Json& document, const zyl_webrtc_video_backend& video = {},
+                const zyl_webrtc_decoder_backend& decoder = {}, const std::function<void(Host&)>& prepare = {}) {
+    if (prepare) prepare(host);
+    handle = test::create(document, host, video, decoder);
     if (handle == nullptr) throw std::runtime_error("peer not created");
   }
   ~Side() { api().zyl_webrtc_destroy(handle); }
@@ -173,6 +176,15 @@ struct Pair {
 
   explicit Pair(const Json& player_document = role("player"), const Json& host_document = role("host"))
       : player(player_document), host(host_document) {
+    relay(player, host);
+    relay(host, player);
+  }
+
+  // A pair whose host encodes with `encoder` and whose player decodes with
+  // `decoder`; `watch` prepares the player's application side.
+  Pair(const Json& player_document, const Json& host_document, const zyl_webrtc_video_backend& encoder,
+       const zyl_webrtc_decoder_backend& decoder, const std::function<void(Host&)>& watch)
+      : player(player_document, {}, decoder, watch), host(host_document, encoder) {
     relay(player, host);
     relay(host, player);
   }

@@ -138,6 +138,7 @@ function room(socket) {
 
 io.on('connection', (socket) => (settings ? room(socket) : scripted(socket)));
 
-server.listen(0, '127.0.0.1', () => {
+// ROOM_PORT picks the port (a private network namespace may take 443).
+server.listen(Number(process.env.ROOM_PORT || 0), '127.0.0.1', () => {
   report(`listening ${server.address().port}`);
 });

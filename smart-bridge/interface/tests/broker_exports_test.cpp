@@ -30,9 +30,8 @@ namespace backend = zyl::test::backend;
 constexpr const char* kEmptyCode = R"({"authentication":false,"code":"","ok":false,"status":0})";
 constexpr const char* kInvalidContract = R"({"code":"invalid_contract","ok":false})";
 const std::string kPairing = "5d6e7f80-9a1b-4c2d-8e3f-4a5b6c7d8e9f";
-const std::string kSession = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-const std::string kAuthorization = "1a2b3c4d5e6f708192a3b4c5d6e7f809";
-const std::string kSource = "9f8e7d6c5b4a39281706f5e4d3c2b1a0";
+const std::string kSession = backend::GrantDocuments::kDesktopSession;
+const std::string kSource = backend::GrantDocuments::kDesktopSource;
 const std::string kHostDtls(64, 'd');
 const std::string kPlayerDtls(64, 'e');
 
@@ -203,18 +202,6 @@ const Json* find_event(const std::vector<Json>& events, const std::string& acces
   return nullptr;
 }
 
-// The host's desktop grant of the session, as both sides attest it.
-Json desktop_grant(const Json& rtc) {
-  return {{"status", "approved"},
-          {"hostId", "native-host"},
-          {"grantedScopes", {{"video", true}, {"audio", true}, {"input", true}}},
-          {"inputDevices", 3},
-          {"rtc", rtc},
-          {"sessionId", kSession},
-          {"authorizationGeneration", kAuthorization},
-          {"source", {{"generation", kSource}}}};
-}
-
 Json ready_event(bool host) {
   return {{"local_dtls_sha256", host ? kHostDtls : kPlayerDtls},
           {"remote_dtls_sha256", host ? kPlayerDtls : kHostDtls}};
@@ -264,7 +251,7 @@ TEST(BrokerExports, PlayerAndHostReachActiveOverTheStandIn) {
   const Json media = backend::GrantDocuments(zyl::platform::wallNow()).binding().at("media");
   Json binding =
       Brokers::value(host_attempt.get(),
-                     {{"op", "attest"}, {"grant", desktop_grant(host_rtc)}, {"media", media}, {"descriptor", nullptr}});
+                     {{"op", "attest"}, {"grant", backend::GrantDocuments::desktop_grant(host_rtc)}, {"media", media}, {"descriptor", nullptr}});
   const Json host_snapshot = Brokers::account_value(brokers.host_account, R"({"op":"snapshot"})");
   const Json player_snapshot = Brokers::account_value(brokers.player_account, R"({"op":"snapshot"})");
   binding.update(Json{{"access_request_id", id},
@@ -293,7 +280,7 @@ TEST(BrokerExports, PlayerAndHostReachActiveOverTheStandIn) {
   EXPECT_EQ(player_rtc, host_rtc);
   Brokers::value(
       player_attempt.get(),
-      {{"op", "attest"}, {"grant", desktop_grant(player_rtc)}, {"media", media}, {"descriptor", descriptor}});
+      {{"op", "attest"}, {"grant", backend::GrantDocuments::desktop_grant(player_rtc)}, {"media", media}, {"descriptor", descriptor}});
   Brokers::value(player_attempt.get(), {{"op", "activate"}, {"descriptor", descriptor}});
 
   ASSERT_TRUE(

@@ -22,11 +22,16 @@ std::filesystem::path LibraryBundle::manifest(Library which) const {
 }
 
 void LibraryBundle::install(Library which, const std::filesystem::path& built) {
+  auto builtManifest = built;
+  builtManifest.replace_extension(".json");
+  install(which, built, builtManifest);
+}
+
+void LibraryBundle::install(Library which, const std::filesystem::path& built,
+                            const std::filesystem::path& builtManifest) {
   const auto options = std::filesystem::copy_options::overwrite_existing;
   std::filesystem::copy_file(built, library(which), options);
   std::filesystem::copy_file(built.string() + ".sig", library(which).string() + ".sig", options);
-  auto builtManifest = built;
-  builtManifest.replace_extension(".json");
   std::filesystem::copy_file(builtManifest, manifest(which), options);
 }
 
@@ -56,6 +61,17 @@ std::string failureWord(const std::function<void()>& action) {
     return std::string("other error: ") + other.what();
   }
   return "no failure";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {

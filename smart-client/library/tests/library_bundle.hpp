@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/json.hpp"
 #include "smart-client/bridge/smart_error.hpp"
@@ -27,6 +28,8 @@ class LibraryBundle {
   // Copies a built double in under the library's name, with its signature
   // and the manifest the build wrote for it.
   void install(Library which, const std::filesystem::path& built);
+  // The same with the manifest taken from `builtManifest`.
+  void install(Library which, const std::filesystem::path& built, const std::filesystem::path& builtManifest);
   void installGoodPair();
 
   platform::Json readManifest(Library which) const;
@@ -41,6 +44,9 @@ class LibraryBundle {
 // The failure word `action` throws as ZYLSmartError, or a description of
 // what else happened.
 std::string failureWord(const std::function<void()>& action);
+
+// The lines of a text, each without its line feed.
+std::vector<std::string> linesOf(const std::string& text);
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string readFile(const std::filesystem::path& file);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "smart-bridge/rtc/tests/support/local_configuration.hpp"
 #include "smart-client/bridge/smart_json.hpp"
 
 namespace zyl::smart::test {
@@ -15,22 +16,13 @@ Json localConfig(const std::string& role, std::int64_t remainingMs) {
                    {"bitrate_mbps", 20},  {"codec", "h264"},       {"codec_profile", "high"},
                    {"bit_depth", 8},      {"chroma", "420"},       {"audio_codec", "opus"},
                    {"audio_channels", 2}, {"audio_sample_rate", 48000}};
-  return Json{{"connection_kind", "local"},
-              {"role", role},
-              {"remaining_ms", remainingMs},
-              {"transport_epoch", 1},
-              {"attempt_id", std::string(32, '0')},
-              {"native_session_id", std::string(32, '1')},
-              {"native_authorization_generation", std::string(32, '2')},
-              {"source_generation", std::string(32, '3')},
-              {"host_native_id", "host-native"},
-              {"player_native_id", "player-native"},
-              {"host_fingerprint", std::string(64, 'a')},
-              {"player_fingerprint", std::string(64, 'b')},
-              {"ice_servers", Json::array()},
-              {"local_addresses", {"127.0.0.1"}},
-              {"peer_addresses", {"127.0.0.1"}},
-              {"media", media}};
+  Json config = zyl::test::localConfiguration(role.c_str());
+  config.update({{"remaining_ms", remainingMs},
+                 {"transport_epoch", 1},
+                 {"local_addresses", {"127.0.0.1"}},
+                 {"peer_addresses", {"127.0.0.1"}},
+                 {"media", media}});
+  return config;
 }
 
 const std::vector<std::string>& testScopes() {

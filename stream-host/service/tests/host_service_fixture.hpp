@@ -12,6 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +30,44 @@
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
+namespace zyl::host {
+
+// What the tests arrange inside the service.
+struct HostServiceDesktopTestAccess {
+  // Runs `task` on the lifecycle queue and waits for it.
+  static void onLifecycle(HostService& service, const std::function<void()>& task) {
+    service.lifecycleQueue_.sync(task);
+  }
+  static void block(HostService& service, std::shared_future<void> gate) {
+    service.lifecycleQueue_.async([gate] { gate.wait(); });
+  }
+  static void bind(HostService& service, HostSessionBinding binding) {
+    std::lock_guard lock(service.attemptLock_);
+    service.activityBinding_ = std::move(binding);
+  }
+  static std::optional<std::string> desktopGeneration(HostService& service) {
+    std::lock_guard lock(service.attemptLock_);
+    if (!service.desktopActivity_) return std::nullopt;
+    return service.desktopActivity_->generation;
+  }
+  static void dropPassiveArm(HostService& service) {
+    std::lock_guard lock(service.passiveLock_);
+    service.passiveArm_.reset();
+  }
+  static std::optional<bool> start(HostService& service, const DesktopHostLease& lease) {
+    std::promise<std::optional<bool>> result;
+    service.startDesktop(lease, [&](std::optional<bool> value) { result.set_value(value); });
+    return result.get_future().get();
+  }
+  static bool stop(HostService& service, const DesktopHostLease& lease) {
+    std::promise<bool> result;
+    service.stopDesktop(lease, [&](bool value) { result.set_value(value); });
+    return result.get_future().get();
+  }
+};
+
+}  // namespace zyl::host
+
 namespace zyl::host::host_service_test {
 
 using namespace std::chrono_literals;
@@ -39,6 +80,9 @@ class HostServiceFixture : public testing::Test {
         log_("ZYL_FAKE_WORKER_LOG", logPath().string()) {}
 
   ~HostServiceFixture() override {
+    // A start the test set going may still be calling the player: it must
+    // end while this test's folders and environment are in place.
+    if (service) HostServiceDesktopTestAccess::onLifecycle(*service, [] {});
     service.reset();
     mainQueue.runPending();
   }

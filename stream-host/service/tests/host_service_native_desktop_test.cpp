@@ -15,41 +15,6 @@
 #include "stream-host/service/tests/host_service_fixture.hpp"
 
 namespace zyl::host {
-
-// What the tests arrange inside the service.
-struct HostServiceDesktopTestAccess {
-  // Runs `task` on the lifecycle queue and waits for it.
-  static void onLifecycle(HostService& service, const std::function<void()>& task) {
-    service.lifecycleQueue_.sync(task);
-  }
-  static void block(HostService& service, std::shared_future<void> gate) {
-    service.lifecycleQueue_.async([gate] { gate.wait(); });
-  }
-  static void bind(HostService& service, HostSessionBinding binding) {
-    std::lock_guard lock(service.attemptLock_);
-    service.activityBinding_ = std::move(binding);
-  }
-  static std::optional<std::string> desktopGeneration(HostService& service) {
-    std::lock_guard lock(service.attemptLock_);
-    if (!service.desktopActivity_) return std::nullopt;
-    return service.desktopActivity_->generation;
-  }
-  static void dropPassiveArm(HostService& service) {
-    std::lock_guard lock(service.passiveLock_);
-    service.passiveArm_.reset();
-  }
-  static std::optional<bool> start(HostService& service, const DesktopHostLease& lease) {
-    std::promise<std::optional<bool>> result;
-    service.startDesktop(lease, [&](std::optional<bool> value) { result.set_value(value); });
-    return result.get_future().get();
-  }
-  static bool stop(HostService& service, const DesktopHostLease& lease) {
-    std::promise<bool> result;
-    service.stopDesktop(lease, [&](bool value) { result.set_value(value); });
-    return result.get_future().get();
-  }
-};
-
 namespace host_service_test {
 namespace {
 

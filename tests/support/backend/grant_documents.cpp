@@ -71,7 +71,7 @@ Json GrantDocuments::grant(Role role) const {
                    {"peerEndpointId", (otherRole(role) == Role::host ? host : player).device_id},
                    {"tokenType", "Bearer"},
                    {"scopes", Json::array({"signaling:connect", "signaling:send"})},
-                   {"token", "eyJhbGciOiJFUzI1NiJ9.eyJyb29tIjoiUm03In0.c2lnbmF0dXJl"},
+                   {"token", role == Role::host ? host_token : player_token},
                    {"expiresAt", time_text(now + grant_lifetime)},
                    {"iceServers", iceServers},
                    {"credentialType", relay ? "ephemeral" : "stun_only"},
@@ -100,6 +100,17 @@ Json GrantDocuments::grant(Role role) const {
               {"host_session_grant", false},
               {"grant", grant},
               {"native_session", session}};
+}
+
+Json GrantDocuments::desktop_grant(const Json& rtc, const std::string& host_native_id) {
+  return {{"status", "approved"},
+          {"hostId", host_native_id},
+          {"grantedScopes", {{"video", true}, {"audio", true}, {"input", true}}},
+          {"inputDevices", 3},
+          {"rtc", rtc},
+          {"sessionId", kDesktopSession},
+          {"authorizationGeneration", "1a2b3c4d5e6f708192a3b4c5d6e7f809"},
+          {"source", {{"generation", kDesktopSource}}}};
 }
 
 Json GrantDocuments::binding() const {

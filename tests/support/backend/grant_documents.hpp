@@ -40,6 +40,13 @@ struct GrantDocuments {
   platform::Json descriptor() const;
   static platform::Json descriptor(const platform::Json& binding);
 
+  // The host's desktop grant of a session (all scopes, input devices 3,
+  // fixed session, authorization and source generations) as both sides
+  // attest it with their WebRTC identity `rtc`.
+  static platform::Json desktop_grant(const platform::Json& rtc, const std::string& host_native_id = "native-host");
+  static constexpr const char* kDesktopSession = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  static constexpr const char* kDesktopSource = "9f8e7d6c5b4a39281706f5e4d3c2b1a0";
+
   // "YYYY-MM-DDTHH:MM:SSZ"; the fraction is dropped.
   static std::string time_text(platform::WallTime time);
 
@@ -50,6 +57,9 @@ struct GrantDocuments {
   std::string room_id = "Rm7_kQ2-xZ9pLw4vB8nT3yHc6sJd1fGa5eUo0iXrMbN";
   std::string pairing_id = "b2e4c6d8-1a3f-4b5c-8d7e-9f0a1b2c3d4e";
   std::int32_t generation = 7;
+  // The bearer token of each side's signaling grant.
+  std::string host_token = "eyJhbGciOiJFUzI1NiJ9.eyJyb29tIjoiUm03In0.c2lnbmF0dXJl";
+  std::string player_token = "eyJhbGciOiJFUzI1NiJ9.eyJyb29tIjoiUm03In0.c2lnbmF0dXJl";
   std::int32_t input_devices = 3;
   platform::Json requested_scopes = platform::Json::array({"audio", "input", "screen"});
   bool relay = true;    // a TURN server with ephemeral credentials, else STUN only

@@ -69,6 +69,22 @@ void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::strin
   answerLater(std::move(completion), desktopStops);
 }
 
+void ScriptedHostService::pairLocal(std::string, std::uint16_t, std::optional<ZYLLocalRecord>,
+                                    std::optional<std::string>, std::shared_ptr<smart::ZYLSmartFence>,
+                                    PairCompletion completion) {
+  calls.emplace_back("pairLocal");
+  std::variant<ZYLLocalRecord, std::exception_ptr> result = pairedRecord;
+  if (localFailure) result = localFailure;
+  answerLater(std::move(completion), std::move(result));
+}
+
+void ScriptedHostService::requestLocalStream(std::string, std::uint16_t, std::optional<ZYLLocalRecord>,
+                                             std::optional<std::string>, std::optional<std::string>, int,
+                                             std::shared_ptr<smart::ZYLSmartFence>, StreamCompletion completion) {
+  calls.emplace_back("requestLocalStream");
+  answerLater(std::move(completion), localFailure);
+}
+
 void ScriptedHostService::setOnStatus(std::function<void(const std::string&)> hook) {
   calls.emplace_back("setOnStatus");
   onStatus = std::move(hook);

@@ -32,6 +32,15 @@ class ScriptedHostService final : public HostServiceApi {
   void stopDesktopFromUI(const std::string& session, const std::string& generation,
                          std::function<void(bool)> completion) override;
 
+  // Local dialogues answer on the next main-queue turn: `localFailure` when
+  // set, else `pairedRecord` (pairing) or success (stream).
+  void pairLocal(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                 std::optional<std::string> expectedID, std::shared_ptr<smart::ZYLSmartFence> fence,
+                 PairCompletion completion) override;
+  void requestLocalStream(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                          std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
+                          std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
+
   void setOnStatus(std::function<void(const std::string&)> hook) override;
   void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
   void setOnDesktopChanged(std::function<void()> hook) override;
@@ -51,6 +60,8 @@ class ScriptedHostService final : public HostServiceApi {
   bool configuredSession = false;
   bool engineRequestsSucceed = true;
   bool desktopStops = true;  // what stopDesktopFromUI reports
+  ZYLLocalRecord pairedRecord;
+  std::exception_ptr localFailure;
 
   std::function<void(const std::string&)> onStatus;
   std::function<void(const StreamProfile&)> onDesktopProfile;

@@ -1,0 +1,130 @@
+#include "smart-client/internet/tests/broker_pair.hpp"
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/base64.hpp"
+#include "smart-bridge/contract/origins.hpp"
+#include "smart-client/internet/tests/eventually.hpp"
+
+namespace zyl::smart::test {
+
+using namespace std::chrono_literals;
+
+Json accountValue(ZYLSmartAccount& account, const Json& command) {
+  std::promise<Json> promise;
+  auto future = promise.get_future();
+  account.perform(command, [&promise](std::exception_ptr failure, Json value) {
+    if (failure)
+      promise.set_exception(failure);
+    else
+      promise.set_value(std::move(value));
+  });
+  if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("account never answered");
+  return future.get();
+}
+
+BrokerPair::BrokerPair(bool activated) : backend(std::string(zyl::internet::origin)) {
+  hostAccount = account("host");
+  playerAccount = account("player");
+  if (!activated) return;
+  ZYLSmartAccount::link(*hostAccount, *playerAccount);
+  std::promise<void> done;
+  ZYLSmartAccount::activate(hostAccount, playerAccount, "Desk", [&done](std::exception_ptr failure, Json) {
+    if (failure)
+      done.set_exception(failure);
+    else
+      done.set_value();
+  });
+  done.get_future().get();
+  if (!eventually([&] {
+        return accountValue(*hostAccount, {{"op", "refresh"}}).at("enabled") == true &&
+               accountValue(*playerAccount, {{"op", "refresh"}}).at("healthy") == true;
+      }))
+    throw std::runtime_error("accounts never became healthy");
+  host = ZYLSmartBroker::create(hostAccount, 0x10A);
+  player = ZYLSmartBroker::create(playerAccount, 0x10A);
+}
+
+BrokerPair::~BrokerPair() {
+  backend.hold_observation(false);
+  host.reset();
+  player.reset();
+  // The engine brokers end on a pool thread that holds the accounts.
+  const std::weak_ptr<ZYLSmartAccount> hostWeak = hostAccount;
+  const std::weak_ptr<ZYLSmartAccount> playerWeak = playerAccount;
+  hostAccount.reset();
+  playerAccount.reset();
+  eventually([&] { return hostWeak.expired() && playerWeak.expired(); });
+}
+
+std::shared_ptr<ZYLSmartAccount> BrokerPair::account(const std::string& role) {
+  const auto& key = role == "host" ? hostKey : playerKey;
+  return ZYLSmartAccount::create(
+      role, folder.path() / role / "device.json",
+      {{"native_id", "native-" + role}, {"fingerprint", key.fingerprint()}, {"public_key", key.public_key()}},
+      [&key](std::span<const std::uint8_t> message) { return *platform::base64Decode(key.sign(message)); },
+      [this, role](const Json& description) { return answer(role, description); });
+}
+
+Json BrokerPair::answer(const std::string& role, const Json& description) {
+  std::function<void(const std::string&, const Json&)> hook;
+  {
+    const std::lock_guard hold(hookLock_);
+    hook = hook_;
+  }
+  if (hook) hook(role, description);
+  const auto reply = backend.handle(description.at("method").get<std::string>(),
+                                    description.at("path").get<std::string>(),
+                                    description.at("bearer").get<std::string>(), description.at("body"));
+  Json answered{{"status", reply.status}, {"body", reply.body}};
+  if (reply.retry_after != 0) answered["retry_after"] = reply.retry_after;
+  return answered;
+}
+
+void BrokerPair::setHook(std::function<void(const std::string&, const Json&)> hook) {
+  const std::lock_guard hold(hookLock_);
+  hook_ = std::move(hook);
+}
+
+void BrokerPair::readyToConnect() {
+  hostId = accountValue(*hostAccount, {{"op", "snapshot"}}).at("device_id");
+  playerId = accountValue(*playerAccount, {{"op", "snapshot"}}).at("device_id");
+  backend.set_pairings(Json::array({{{"id", kPairing},
+                                     {"target_id", hostId},
+                                     {"requester_id", playerId},
+                                     {"generation", 7},
+                                     {"input_devices", 3},
+                                     {"internet_enabled", true},
+                                     {"revoked_at", nullptr}}}));
+  if (!eventually([&] {
+        return host->call({{"op", "supported"}}) == true && player->call({{"op", "supported"}}) == true;
+      }))
+    throw std::runtime_error("brokers never supported");
+  if (!eventually([&] {
+        const Json snapshot = accountValue(*playerAccount, {{"op", "refresh"}});
+        for (const Json& device : snapshot.at("devices"))
+          if (device.at("id") == hostId && device.contains("native_capabilities") &&
+              device.at("native_capabilities").value("native_role", "") == "host")
+            hostJson = device;
+        return snapshot.at("healthy") == true && !snapshot.at("pairings").empty() && !hostJson.is_null();
+      }))
+    throw std::runtime_error("player never listed the host");
+}
+
+bool BrokerPair::drainUntil(ZYLSmartBroker& broker, std::vector<Json>& seen, const std::function<bool()>& done) {
+  return eventually([&] {
+    for (const Json& entry : broker.call({{"op", "events"}})) seen.push_back(entry);
+    return done();
+  });
+}
+
+const Json* BrokerPair::findEvent(const std::vector<Json>& events, const std::string& access, const char* name) {
+  for (const Json& entry : events)
+    if (entry.at("access") == access && entry.at("event").at("event") == name) return &entry;
+  return nullptr;
+}
+
+}  // namespace zyl::smart::test

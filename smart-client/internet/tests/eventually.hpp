@@ -1,0 +1,18 @@
+#pragma once
+// Polls until `done` holds, up to 10 s of real time.
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace zyl::smart::test {
+
+inline bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+}  // namespace zyl::smart::test
