@@ -40,7 +40,12 @@ std::shared_ptr<ZYLSmartLocalSession> ZYLSmartLocalSession::create(Json config, 
   // The client does not link the host's encoder: a host session that was
   // given none could never send video.
   if (session->isHost() && !makeEncoder) fail("invalid_contract");
-  session->start(grant, std::move(outputs), std::move(makeEncoder), std::move(stream));
+  try {
+    session->start(grant, std::move(outputs), std::move(makeEncoder), std::move(stream));
+  } catch (...) {
+    session->abandon();
+    throw;
+  }
   return session;
 }
 
@@ -71,19 +76,21 @@ void ZYLSmartLocalSession::start(const Json& grant, ZYLSmartOutputs outputs, ZYL
     runtime_ = runtime;
   }
   if (isPlayer()) {
-    if (!exchange_) {
-      runtime->close();
-      fail("local_rtc_exchange");
-    }
-    try {
-      runtime->offer(false);
-    } catch (...) {
-      runtime->close();
-      throw;
-    }
+    if (!exchange_) fail("local_rtc_exchange");
+    runtime->offer(false);
   }
   pump_ = std::make_unique<platform::SerialQueue>("zyl.smart.local-pump");
   pump_->async([weak = weak_from_this(), stop = stop_.get_token()] { pump(weak, stop); });
+}
+
+void ZYLSmartLocalSession::abandon() {
+  std::shared_ptr<ZYLSmartSession> runtime;
+  {
+    const std::lock_guard hold(lock_);
+    abandoned_ = true;
+    runtime = runtime_;
+  }
+  if (runtime != nullptr) runtime->close();
 }
 
 ZYLSmartLocalSession::~ZYLSmartLocalSession() {
@@ -104,6 +111,11 @@ Json ZYLSmartLocalSession::call(const Json& command) { return negotiation_->call
 
 void ZYLSmartLocalSession::deliver(const Json& event) const {
   if (!onEvent_) return;
+  {
+    // The owner heard of a failed set-up through its error.
+    const std::lock_guard hold(lock_);
+    if (abandoned_) return;
+  }
   try {
     onEvent_(event);
   } catch (...) {
@@ -112,12 +124,14 @@ void ZYLSmartLocalSession::deliver(const Json& event) const {
 }
 
 void ZYLSmartLocalSession::receive(const Json& event) {
+  const bool open = fence_->current();
   bool passOn = false;
   try {
     passOn = handle(event);
   } catch (...) {
     close();
-    deliver(Json{{"event", "closed"}, {"reason", "local_rtc_binding_failed"}});
+    // A fenced session's steps fail by design: that is no news to the owner.
+    if (open) deliver(Json{{"event", "closed"}, {"reason", "local_rtc_binding_failed"}});
     return;
   }
   if (passOn) deliver(event);

@@ -95,6 +95,8 @@ class ZYLSmartLocalSession : public ZYLSmartOwnedSession, public std::enable_sha
  private:
   void start(const Json& grant, ZYLSmartOutputs outputs, ZYLSmartSession::MakeEncoder makeEncoder,
              ZYLSmartSession::StreamHandler stream);
+  // A failed set-up: the WebRTC session closes and the owner hears nothing.
+  void abandon();
   bool isPlayer() const;
   bool isHost() const;
 
@@ -132,6 +134,7 @@ class ZYLSmartLocalSession : public ZYLSmartOwnedSession, public std::enable_sha
   // queue never both bind.
   bool bound_ = false;
   bool ended_ = false;
+  bool abandoned_ = false;
 
   // Cancels the pump; its task owns what it waits on.
   std::stop_source stop_;

@@ -145,10 +145,6 @@ TEST(LocalSession, HostAndPlayerNegotiateBindOnceAndCarryPinnedTLS) {
     const std::lock_guard hold(repliesLock);
     return replies.size();
   };
-  harness.emit(pair.hostPeer, R"({"event":"ready","local_dtls_sha256":")" + std::string(64, 'b') +
-                                  R"(","remote_dtls_sha256":")" + std::string(64, 'a') + R"(","route":"direct"})");
-  ASSERT_TRUE(eventually([&] { return count(pair.hostEvents.names(), "ready") == 2; }));
-  harness.emit(pair.playerPeer, R"({"event":"recovering"})");
   const auto bindings = [&] {
     const std::lock_guard hold(repliesLock);
     std::size_t found = 0;
@@ -158,6 +154,10 @@ TEST(LocalSession, HostAndPlayerNegotiateBindOnceAndCarryPinnedTLS) {
     return found;
   };
   const auto firstBinding = bindings();
+  harness.emit(pair.hostPeer, R"({"event":"ready","local_dtls_sha256":")" + std::string(64, 'b') +
+                                  R"(","remote_dtls_sha256":")" + std::string(64, 'a') + R"(","route":"direct"})");
+  ASSERT_TRUE(eventually([&] { return count(pair.hostEvents.names(), "ready") == 2; }));
+  harness.emit(pair.playerPeer, R"({"event":"recovering"})");
   ASSERT_TRUE(eventually([&] { return bindings() > firstBinding; }));
   const auto seen = repliesSoFar();
   ASSERT_TRUE(eventually([&] { return repliesSoFar() >= seen + 2; }));
@@ -263,6 +263,8 @@ TEST(LocalSession, LeasesThatDoNotMatchTheConfigurationLeaveNothingRunning) {
       {"no media against a non-empty smartMedia", withoutMedia(player), [&](Json& lease) {
          lease["smartMedia"] = player.at("media");
        }, "local_rtc_grant"},
+      {"no media against an empty smartMedia", withoutMedia(player),
+       [](Json& lease) { lease["smartMedia"] = Json::object(); }, "invalid_contract"},
       {"other media", player, [](Json& lease) { lease["smartMedia"]["fps"] = 30; }, "local_rtc_grant"},
       {"not the smart engine", player, [](Json& lease) { lease.erase("localEngine"); lease.erase("smartMedia"); },
        "invalid_request"},

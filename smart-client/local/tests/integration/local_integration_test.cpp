@@ -52,6 +52,12 @@ TEST(LocalIntegration, HostAndPlayerNegotiateOverTheRealLibraryAndMoveFrames) {
   std::promise<std::weak_ptr<ZYLSmartLocalSession>> hostMade;
   auto host = hostMade.get_future().share();
   LocalPair::Options options;
+  // The library negotiates the formats it is given; a high-profile H.264
+  // matches the granted media.
+  const Json h264{{"name", "H264"},
+                  {"parameters",
+                   {{"profile-level-id", "640c1f"}, {"packetization-mode", "1"}, {"level-asymmetry-allowed", "1"}}}};
+  for (auto* config : {&options.hostConfig, &options.playerConfig}) (*config)["video_formats"] = Json::array({h264});
   options.playerOutputs.video = [&](const platform::PixelBuffer&, std::uint64_t) { ++decoded; };
   options.carrier = [&, host](const Json& request) {
     const auto session = host.get().lock();
@@ -78,7 +84,10 @@ TEST(LocalIntegration, HostAndPlayerNegotiateOverTheRealLibraryAndMoveFrames) {
 
   // The library reports "ready" only once its transport is up and it can
   // name both certificate digests; a build that cannot yet goes no further.
-  if (!pair.hostEvents.waitForName("ready")) GTEST_SKIP() << "the peer library reported no \"ready\"";
+  if (!pair.hostEvents.waitForName("ready"))
+    GTEST_SKIP() << "the peer library reported no \"ready\"; host: "
+                 << ::testing::PrintToString(pair.hostEvents.names())
+                 << ", player: " << ::testing::PrintToString(pair.playerEvents.names());
 
   ASSERT_TRUE(pair.hostEvents.waitForName("media_ready"));
   ASSERT_TRUE(pair.playerEvents.waitForName("media_ready"));
