@@ -8,6 +8,7 @@
 #include "smart-bridge/account/account_callbacks.hpp"
 #include "smart-bridge/interface/account_commands.hpp"
 #include "smart-bridge/interface/account_handle.hpp"
+#include "smart-bridge/interface/callback_gate.hpp"
 #include "smart-bridge/protocol/reply_envelope.hpp"
 
 namespace zyl::internet {
@@ -24,24 +25,28 @@ struct InCallback {
   InCallback& operator=(const InCallback&) = delete;
 };
 
-HttpFunction marked(HttpFunction http) {
-  return [http = std::move(http)](std::string_view method, std::string_view path, std::string_view bearer,
-                                  const platform::Json& body, std::stop_token stop) {
-    const InCallback mark;
-    return http(method, path, bearer, body, std::move(stop));
+// Marks this thread as inside a callback and runs `call` only while the
+// account's handle lives; afterwards it is a plain callback failure.
+template <typename Call>
+decltype(auto) inCallback(CallbackGate& gate, Call&& call) {
+  const InCallback mark;
+  const CallbackGate::Pass pass(gate);
+  if (!pass.admitted()) throw Error(false);
+  return std::forward<Call>(call)();
+}
+
+HttpFunction marked(const std::shared_ptr<CallbackGate>& gate, HttpFunction http) {
+  return [gate, http = std::move(http)](std::string_view method, std::string_view path, std::string_view bearer,
+                                        const platform::Json& body, std::stop_token stop) {
+    return inCallback(*gate, [&] { return http(method, path, bearer, body, std::move(stop)); });
   };
 }
 
-IdentityFunction marked(IdentityFunction identity) {
-  return [identity = std::move(identity)] {
-    Identity answer;
-    {
-      const InCallback mark;
-      answer = identity();
-    }
-    answer.signer = [signer = std::move(answer.signer)](std::span<const std::uint8_t> bytes) {
-      const InCallback mark;
-      return signer(bytes);
+IdentityFunction marked(const std::shared_ptr<CallbackGate>& gate, IdentityFunction identity) {
+  return [gate, identity = std::move(identity)] {
+    Identity answer = inCallback(*gate, identity);
+    answer.signer = [gate, signer = std::move(answer.signer)](std::span<const std::uint8_t> bytes) {
+      return inCallback(*gate, [&] { return signer(bytes); });
     };
     return answer;
   };
@@ -95,10 +100,11 @@ zyl_mac_account* zyl_mac_account_create(const char* role, const char* identity_p
   else
     return nullptr;
   try {
+    auto callbacks = std::make_shared<CallbackGate>();
     auto client = std::make_shared<Client>(chosen, std::string(zyl::platform::kThisPlatform), identity_path,
-                                           marked(http_function(http, context)),
-                                           marked(identity_function(identity, sign, context)));
-    return std::make_unique<zyl_mac_account>(chosen, std::move(client)).release();
+                                           marked(callbacks, http_function(http, context)),
+                                           marked(callbacks, identity_function(identity, sign, context)));
+    return std::make_unique<zyl_mac_account>(chosen, std::move(client), std::move(callbacks)).release();
   } catch (...) {
     return nullptr;
   }
@@ -111,6 +117,7 @@ char* zyl_mac_account_call(zyl_mac_account* account, const char* request) {
 void zyl_mac_account_destroy(zyl_mac_account* account) {
   const std::unique_ptr<zyl_mac_account> owned(account);
   if (!owned) return;
+  owned->callbacks->close();
   release(owned->self_service.exchange(nullptr), std::exchange(owned->client, nullptr));
 }
 

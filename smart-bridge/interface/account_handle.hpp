@@ -8,15 +8,19 @@
 
 #include "smart-bridge/account/account_client.hpp"
 #include "smart-bridge/account/self_service.hpp"
+#include "smart-bridge/interface/callback_gate.hpp"
 #include "smart-bridge/interface/zyl_mac_handles.h"
 
 struct zyl_mac_account {
-  zyl_mac_account(zyl::internet::Role role, std::shared_ptr<zyl::internet::Client> client)
-      : role(role), client(std::move(client)) {}
+  zyl_mac_account(zyl::internet::Role role, std::shared_ptr<zyl::internet::Client> client,
+                  std::shared_ptr<zyl::internet::CallbackGate> callbacks)
+      : role(role), client(std::move(client)), callbacks(std::move(callbacks)) {}
 
   const zyl::internet::Role role;
   std::shared_ptr<zyl::internet::Client> client;
   std::atomic<std::shared_ptr<zyl::internet::SelfService>> self_service;
+  // Closed by destroy: the client may live on, the application's context not.
+  const std::shared_ptr<zyl::internet::CallbackGate> callbacks;
   std::mutex link;
 };
 
