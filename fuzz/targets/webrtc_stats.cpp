@@ -34,8 +34,8 @@ ZYL_FUZZ_TARGET(webrtc_stats) {
   const std::string text(reinterpret_cast<const char*>(input.data()) + 1, input.size() - 1);
   statistics::Context context;
   context.is_host = (input[0] & 1) != 0;
-  context.video_mid = "0";
-  context.audio_mid = "1";
+  context.video_mid = "1";
+  context.audio_mid = "2";
   context.codec = (input[0] & 2) != 0 ? "hevc" : "h264";
   context.sampled_us = 5'000'000;
   context.epoch = 2;

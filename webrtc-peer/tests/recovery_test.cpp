@@ -154,6 +154,14 @@ TEST_F(RecoverySlowInNetns, ADropRecoversUnderTheNextEpoch) {
     EXPECT_GT(reconnecting, find_event(player, "recovering"));
     EXPECT_LT(reconnecting, find_event(player, "recovered"));
     EXPECT_EQ(find_event(pair.host.events(), "reconnecting"), -1);  // only the player restarts ICE
+    // The frames the library handed to the stack reach the host's statistics.
+    std::uint64_t input = 0;
+    for (const auto& event : pair.host.events()) {
+      if (event.at("event") == "stats" && event.at("sender").contains("video")) {
+        input = event.at("sender").at("video").value("zylFramesInput", std::uint64_t{0});
+      }
+    }
+    EXPECT_GT(input, 0u);
   });
   // Once epoch 2 is shown, no older picture follows.
   std::lock_guard lock(epochs.mutex);
