@@ -1,7 +1,7 @@
 # zyl_component_tests(<component> <libraries...>
 #                     [AREA <label> <gtest-filter> [AREA_LOCK <resource>]]...
 #                     [FIXTURE <ctest-fixture>] [LOCK <resource>]
-#                     [PRIVATE_NETWORK])
+#                     [PRIVATE_NETWORK] [SLOW_NETNS])
 #
 # One test executable per component, built from tests/*.cpp, registered with
 # CTest through gtest_discover_tests and labelled with the component name.
@@ -22,6 +22,8 @@
 # machine, or each other.
 # Test suites whose name ends in "InNetns" hold the CTest resource lock
 # "netns" (they create network namespaces) and carry the component label.
+# With SLOW_NETNS, those ending in "SlowInNetns" carry "<component>.slow"
+# instead, so `ctest -L slow` selects them too.
 include(GoogleTest)
 
 function(zyl_component_tests component)
@@ -37,9 +39,12 @@ function(zyl_component_tests component)
   set(pending_label)
   set(fixture_properties)
   set(private_network FALSE)
+  set(slow_netns FALSE)
   foreach(argument IN LISTS ARGN)
     if(argument STREQUAL "PRIVATE_NETWORK")
       set(private_network TRUE)
+    elseif(argument STREQUAL "SLOW_NETNS")
+      set(slow_netns TRUE)
     elseif(argument STREQUAL "AREA")
       set(mode area_label)
     elseif(argument STREQUAL "FIXTURE")
@@ -96,8 +101,16 @@ function(zyl_component_tests component)
 
   # Suites named *InNetns create network namespaces: they run one at a time.
   set(netns_suites "*InNetns.*")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}"
-    PROPERTIES LABELS ${component} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+  if(slow_netns)
+    set(slow_suites "*SlowInNetns.*")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}-${slow_suites}"
+      PROPERTIES LABELS ${component} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow_suites}"
+      PROPERTIES LABELS ${component}.slow RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}"
+      PROPERTIES LABELS ${component} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+  endif()
   if(areas)
     list(JOIN filters ":" all_areas)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${all_areas}:${netns_suites}"

@@ -23,14 +23,6 @@ using platform::Json;
 
 [[noreturn]] void refuse(const char* code) { throw std::invalid_argument(code); }
 
-constexpr auto kRecoveryWindow = std::chrono::seconds(15);
-constexpr auto kReconnectDelay = std::chrono::seconds(3);
-
-// Action flags of the recovery: release input, pause media, end.
-constexpr std::uint32_t kReleaseInput = 1;
-constexpr std::uint32_t kPauseMedia = 2;
-constexpr std::uint32_t kEndRecovery = 0x23;
-
 std::string random_stream_id() {
   std::array<unsigned char, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) refuse("RTC_CHANNEL_CREATE");
@@ -138,7 +130,7 @@ void Peer::boundary_message(const Json& message) {
   if (op == "pause_media" || op == "recovery_ready") {
     if (epoch < current()) return;
     if (op == "pause_media" && epoch == current() + 1) {
-      pause_requested();
+      connection_lost(false);
       if (closed_) return;
     }
     if (epoch != current()) refuse("RTC_MEDIA_EPOCH");
@@ -149,32 +141,6 @@ void Peer::boundary_message(const Json& message) {
   if (epoch < current()) return;
   if (epoch > current() || (op != "media_boundary" && op != "media_boundary_ack")) refuse("RTC_MEDIA_EPOCH");
   media_boundary(read_boundary(message), op == "media_boundary_ack");
-}
-
-// The other peer paused first: decided as a disconnect would be.
-void Peer::pause_requested() {
-  const auto now = this->now();
-  auto& state = *binding_;
-  std::uint32_t action = 0;
-  if (native_allowed() && now < state.binding_deadline) {
-    if (state.phase == BindingState::kLive && !state.recovered_once && !state.no_recovery) {
-      state.recovered_once = true;
-      state.phase = BindingState::kRecovering;
-      state.recovery_deadline = std::min(now + kRecoveryWindow, state.binding_deadline);
-      state.reconnect_at = now + kReconnectDelay;
-      action = kReleaseInput | kPauseMedia;
-    } else if (state.phase != BindingState::kRecovering && state.phase != BindingState::kReconnecting &&
-               state.phase != BindingState::kEnded) {
-      state.phase = BindingState::kEnded;
-      state.reconnect_pending = false;
-      action = kEndRecovery;
-    }
-  } else if (state.phase != BindingState::kEnded) {
-    state.phase = BindingState::kEnded;
-    state.reconnect_pending = false;
-    action = kEndRecovery;
-  }
-  if (action != 0) apply(action);
 }
 
 void Peer::media_boundary(const MediaFence::Boundary& boundary, bool acknowledgement) {

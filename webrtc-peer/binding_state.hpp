@@ -23,4 +23,15 @@ struct BindingState {
   std::uint32_t reconnect_attempts = 0;
 };
 
+// What Peer::apply does, as a mask; kFail wherever a recovery fails.
+namespace recovery {
+constexpr std::uint32_t kRelease = 1;     // release input channels
+constexpr std::uint32_t kPause = 2;       // stop effects, next media epoch
+constexpr std::uint32_t kReconnect = 4;   // ICE restart offer
+constexpr std::uint32_t kResume = 8;      // effects back on, "recovered"
+constexpr std::uint32_t kCapture = 16;    // "recovered" asks for capture
+constexpr std::uint32_t kEnd = 32;        // close with "RTC_RECOVERY_ENDED"
+constexpr std::uint32_t kFail = kEnd | kPause | kRelease;
+}  // namespace recovery
+
 }  // namespace zyl::internet::webrtc

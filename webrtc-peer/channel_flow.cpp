@@ -255,15 +255,11 @@ void Peer::maybe_recovered() {
   binding_->reconnect_pending = false;
   if (native_allowed() && now < binding_->recovery_deadline && now < binding_->binding_deadline) {
     binding_->phase = BindingState::kLive;
-    apply(8 | (binding_->input_granted ? 16 : 0));
+    apply(recovery::kResume | (binding_->input_granted ? recovery::kCapture : 0));
   } else {
     binding_->phase = BindingState::kEnded;
-    apply(35);
+    apply(recovery::kFail);
   }
 }
-
-// Recovery is not built into this library yet: asking for it ends the
-// session rather than pretend to recover.
-void Peer::apply(std::uint32_t) { refuse("RTC_OPERATION_UNAVAILABLE"); }
 
 }  // namespace zyl::internet::webrtc

@@ -1,6 +1,5 @@
-// The stack's ICE and connection states. Only "closed" and a failed DTLS
-// transport end a session here; recovery after a lost connection belongs to
-// the binding.
+// The stack's ICE and connection states. ICE lost on a bound, live session
+// starts its one recovery; "closed" and a failed DTLS transport end it.
 #include "webrtc-peer/peer.hpp"
 
 namespace zyl::internet::webrtc {
@@ -19,10 +18,17 @@ void Peer::OnConnectionChange(ConnectionState state) {
 void Peer::ice_state(IceState state) {
   ice_connected_ = state == IceState::kIceConnectionConnected || state == IceState::kIceConnectionCompleted;
   if (ice_connected_) {
+    maybe_recovered();
+    if (closed_) return;
     media_ready();
     return;
   }
-  if (state == IceState::kIceConnectionClosed) finish("ICE_CLOSED");
+  if (state == IceState::kIceConnectionClosed) {
+    finish("ICE_CLOSED");
+    return;
+  }
+  if (!binding_ || (state != IceState::kIceConnectionFailed && state != IceState::kIceConnectionDisconnected)) return;
+  connection_lost(state == IceState::kIceConnectionFailed);
 }
 
 void Peer::connection_state(ConnectionState state) {

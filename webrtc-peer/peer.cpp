@@ -211,6 +211,8 @@ void Peer::tick() {
     finish("NATIVE_PERMISSION_ENDED");
     return;
   }
+  recovery_step();
+  if (closed_) return;
   std::vector<std::string> ids;
   ids.reserve(channels_.size());
   for (const auto& [id, channel] : channels_) ids.push_back(id);
@@ -220,6 +222,7 @@ void Peer::tick() {
   }
   maybe_recovered();
   if (closed_) return;
+  request_statistics(now);
   arm_tick();
 }
 

@@ -26,6 +26,7 @@
 #include "api/media_stream_interface.h"
 #include "api/rtp_transceiver_interface.h"
 #include "api/scoped_refptr.h"
+#include "api/stats/rtc_stats_report.h"
 #include "api/video/video_frame.h"
 #include "api/video/video_sink_interface.h"
 #include "rtc_base/thread.h"
@@ -139,6 +140,8 @@ class Peer final : public ::webrtc::PeerConnectionObserver,
   std::int32_t decoded_frame(const zyl_webrtc_frame& frame);         // player
   // A played 10 ms block for the application (the audio device's thread).
   void play(const std::int16_t* pcm, std::uint32_t frames, std::int64_t elapsed_ms);
+  // The stack's statistics report (any thread): queued as the task "stats".
+  void statistics_delivered(const rtc::scoped_refptr<const ::webrtc::RTCStatsReport>& report);
   // A decoded picture of the remote video track (the stack's render path).
   void OnFrame(const ::webrtc::VideoFrame& frame) override;
 
@@ -160,6 +163,11 @@ class Peer final : public ::webrtc::PeerConnectionObserver,
 
   void build_connection();
   void tick();
+  // Statistics: asked of the stack once a second while ICE is connected;
+  // its answer becomes the task "stats", whose work is publish_stats over
+  // the report's JSON text.
+  void request_statistics(Clock::time_point now);
+  void publish_stats(const std::string& report, std::int64_t sampled_us);
   void arm_tick();
   void emit(const platform::Json& event);
   void teardown();
@@ -172,7 +180,6 @@ class Peer final : public ::webrtc::PeerConnectionObserver,
   void bootstrap_bound();
   void boundary_message(const platform::Json& message);
   void media_boundary(const MediaFence::Boundary& boundary, bool acknowledgement);
-  void pause_requested();
   void bootstrap_message(const platform::Json& message);
   // The player accepts a boundary and acknowledges it.
   void boundary_ready(const MediaFence::Boundary& boundary);
@@ -184,7 +191,11 @@ class Peer final : public ::webrtc::PeerConnectionObserver,
   void fence_codecs();
   // The host video sender's degradation preference and rate limits.
   void apply_encoding_policy();
-  // Recovery actions; owned by connection recovery.
+  // Connection recovery: ICE (or the other peer's pause) reported the
+  // connection lost; `failed` for ICE "failed". The tick's recovery step.
+  // The recovery actions, a mask of the Recovery flags.
+  void connection_lost(bool failed);
+  void recovery_step();
   void apply(std::uint32_t flags);
   // now + 8 s, or `deadline` when that comes first and still binds the session.
   Clock::time_point grace_deadline(Clock::time_point now) const;
@@ -219,7 +230,9 @@ class Peer final : public ::webrtc::PeerConnectionObserver,
   std::shared_ptr<DecoderBridge> decoder_;
   std::shared_ptr<MediaFence> fence_;
   Clock::time_point next_statistics_;
-  bool statistics_in_flight_ = false;
+  std::atomic<bool> statistics_in_flight_{false};
+  bool ready_sent_ = false;
+  std::string route_;  // as last announced
 
   // Native drain state (signaling thread).
   bool drained_ = false;

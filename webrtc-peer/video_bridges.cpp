@@ -99,6 +99,7 @@ int32_t HardwareEncoder::Release() {
 }
 
 void HardwareEncoder::report_dropped() {
+  ++bridge_->frames_dropped;
   std::lock_guard lock(bridge_->mutex);
   if (callback_ != nullptr) callback_->OnDroppedFrame(::webrtc::EncodedImageCallback::DropReason::kDroppedByEncoder);
 }

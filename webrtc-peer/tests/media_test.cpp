@@ -14,6 +14,7 @@
 #include "binding_steps.hpp"
 #include "support/av_codecs.hpp"
 #include "support/av_picture.hpp"
+#include "support/capture.hpp"
 #include "support/test_pattern.hpp"
 #include "two_peers.hpp"
 
@@ -97,57 +98,6 @@ double tone_share(const std::vector<std::int16_t>& samples, double frequency, do
   return energy == 0 ? 0 : 2 * power / (static_cast<double>(samples.size()) * energy);
 }
 
-// The host application's capture: the pattern at 30 fps and a 1 kHz stereo
-// tone in 10 ms blocks, until stopped.
-class Capture {
- public:
-  explicit Capture(void* handle) : handle_(handle) {
-    video_ = std::thread([this] { pictures(); });
-    audio_ = std::thread([this] { tone(); });
-  }
-  ~Capture() {
-    stop_ = true;
-    video_.join();
-    audio_.join();
-  }
-
-  std::atomic<int> submitted{0};
-  std::atomic<int> pushed{0};
-
- private:
-  void pictures() {
-    auto next = std::chrono::steady_clock::now();
-    for (std::uint32_t index = 1; !stop_; ++index) {
-      auto* picture = Picture::allocate(kWidth, kHeight);
-      test::paint_pattern(*picture->frame(), index);
-      const auto record = picture->record(api().zyl_webrtc_now_us(), 0, 1);
-      if (api().zyl_webrtc_video(handle_, &record) == 1) ++submitted;
-      test::drop(picture);
-      next += std::chrono::milliseconds(1000 / kFps);
-      std::this_thread::sleep_until(next);
-    }
-  }
-
-  void tone() {
-    std::vector<std::int16_t> block(2 * 480);
-    auto next = std::chrono::steady_clock::now();
-    for (std::int64_t frame = 0; !stop_;) {
-      for (int i = 0; i < 480; ++i, ++frame) {
-        const auto value = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 1000 * frame / 48'000.0));
-        block[2 * i] = block[2 * i + 1] = value;
-      }
-      if (api().zyl_webrtc_audio(handle_, block.data(), 480, api().zyl_webrtc_now_us()) == 1) ++pushed;
-      next += 10ms;
-      std::this_thread::sleep_until(next);
-    }
-  }
-
-  void* const handle_;
-  std::atomic<bool> stop_{false};
-  std::thread video_;
-  std::thread audio_;
-};
-
 bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
@@ -190,7 +140,7 @@ TEST_P(MediaInNetns, PicturesAndToneReachThePlayer) {
     test::drop(unowned);
 
     {
-      Capture capture(pair.host.handle);
+      test::Capture capture(pair.host.handle, kWidth, kHeight, kFps);
       EXPECT_TRUE(wait_for([&] { return shown.count() >= 210; })) << "pictures shown: " << shown.count();
       EXPECT_TRUE(wait_for([&] { return shown.audio_blocks >= 300; })) << "audio blocks: " << shown.audio_blocks;
       EXPECT_GT(capture.submitted.load(), 0);

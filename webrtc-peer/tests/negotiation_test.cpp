@@ -64,6 +64,8 @@ TEST_F(NegotiationInNetns, FirstNegotiationConnectsAndNumbersEveryAnnouncement) 
       const auto first_candidate = find_event(events, "candidate");
       ASSERT_GT(first_candidate, description) << "candidates follow their description";
       for (std::size_t i = static_cast<std::size_t>(first_candidate); i < events.size(); ++i) {
+        // Once connected, statistics come too.
+        if (events[i].at("event") == "stats" || events[i].at("event") == "ready") continue;
         EXPECT_EQ(events[i].at("event"), "candidate");
         EXPECT_EQ(events[i].at("negotiation_epoch"), 1);
         EXPECT_NE(events[i].at("candidate").get<std::string>().find(" 127.0.0.1 "), std::string::npos)

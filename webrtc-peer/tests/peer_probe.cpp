@@ -146,4 +146,25 @@ void PeerProbe::settle() {
   }
 }
 
+int PeerProbe::hold_task_queue() {
+  int held = 0;
+  while (peer_->tasks_.admit(0, [] {})) ++held;
+  return held;
+}
+
+void PeerProbe::release_task_queue(int held) {
+  for (; held > 0; --held) peer_->tasks_.settle(0);
+}
+
+void PeerProbe::deliver_statistics() {
+  peer_->statistics_in_flight_ = true;
+  peer_->statistics_delivered(::webrtc::RTCStatsReport::Create(1));
+}
+
+bool PeerProbe::statistics_in_flight() const { return peer_->statistics_in_flight_; }
+
+std::string PeerProbe::publish_stats(const std::string& report) {
+  return run([&](Peer& peer) { peer.publish_stats(report, 5'000'000); });
+}
+
 }  // namespace zyl::internet::webrtc

@@ -126,6 +126,14 @@ class PeerProbe {
   bool has_audio_transceiver();
   // Waits until every task posted so far has run.
   void settle();
+  // Takes every place of the task queue (answers how many) and gives them back.
+  int hold_task_queue();
+  void release_task_queue(int held);
+  // The stack answering a statistics request with an empty report.
+  void deliver_statistics();
+  bool statistics_in_flight() const;
+  // Summarises a report given as its JSON text; answers the code or "".
+  std::string publish_stats(const std::string& report);
 
   std::shared_ptr<Peer> peer_;
 };

@@ -57,7 +57,13 @@ TEST(LocalIntegration, HostAndPlayerNegotiateOverTheRealLibraryAndMoveFrames) {
   const Json h264{{"name", "H264"},
                   {"parameters",
                    {{"profile-level-id", "640c1f"}, {"packetization-mode", "1"}, {"level-asymmetry-allowed", "1"}}}};
-  for (auto* config : {&options.hostConfig, &options.playerConfig}) (*config)["video_formats"] = Json::array({h264});
+  // The library takes only pictures of the granted size: grant the size sent below.
+  for (auto* config : {&options.hostConfig, &options.playerConfig}) {
+    (*config)["video_formats"] = Json::array({h264});
+    (*config)["media"]["width"] = 640;
+    (*config)["media"]["height"] = 360;
+    (*config)["media"]["fps"] = 30;
+  }
   options.playerOutputs.video = [&](const platform::PixelBuffer&, std::uint64_t) { ++decoded; };
   options.carrier = [&, host](const Json& request) {
     const auto session = host.get().lock();
