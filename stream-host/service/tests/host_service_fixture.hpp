@@ -115,11 +115,16 @@ class HostServiceFixture : public testing::Test {
         log_("ZYL_FAKE_WORKER_LOG", logPath().string()) {}
 
   ~HostServiceFixture() override {
-    // A start the test set going may still be calling the player: it must
-    // end while this test's folders and environment are in place.
+    releaseService();
+    mainQueue.runPending();
+  }
+
+  // A start the test set going may still be calling the player: it must end
+  // while this test's folders and environment are in place, and not on a
+  // queue thread that outlives the service and the test.
+  void releaseService() {
     if (service) HostServiceDesktopTestAccess::onLifecycle(*service, [] {});
     service.reset();
-    mainQueue.runPending();
   }
 
   std::filesystem::path logPath() const { return folder.path() / "worker.log"; }

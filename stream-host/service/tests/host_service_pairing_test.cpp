@@ -147,7 +147,7 @@ class HostServicePairing : public HostServiceFixture {
   }
   void end() {
     playerSide.reset();
-    service.reset();
+    releaseService();
     mainQueue.runPending();
     clock.reset();
   }
