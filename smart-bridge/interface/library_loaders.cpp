@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "smart-bridge/interface/zyl_mac_loaders.h"
 
@@ -12,10 +13,26 @@ constexpr std::uint32_t kRtcContractRevision = 12;
 constexpr std::uint32_t kRtcConnectionModes = 1 | 2;
 constexpr std::uint32_t kSignalingAbi = 2;
 
+// The loader already runs loads and unloads one at a time, under a lock the
+// thread checker cannot see; taking ours too shows it that a library's
+// initialisers and finalisers follow what came before on other threads.
+std::mutex& loader_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 struct CloseLibrary {
-  void operator()(void* library) const { ::dlclose(library); }
+  void operator()(void* library) const {
+    const std::lock_guard hold(loader_lock());
+    ::dlclose(library);
+  }
 };
 using Library = std::unique_ptr<void, CloseLibrary>;
+
+void* open_library(const char* path) {
+  const std::lock_guard hold(loader_lock());
+  return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
 
 template <typename Function>
 bool resolve(void* library, const char* name, Function& slot) {
@@ -74,7 +91,7 @@ Api* load(const char* path) noexcept {
     // A relative path would be searched for: only an absolute one opens.
     if (path == nullptr || path[0] != '/') return nullptr;
     auto api = std::make_unique<Api>();
-    Library library(::dlopen(path, RTLD_NOW | RTLD_LOCAL));
+    Library library(open_library(path));
     if (!library || !resolve_all(library.get(), *api) || !accepted(*api)) return nullptr;
     api->library = library.release();
     return api.release();
@@ -86,7 +103,9 @@ Api* load(const char* path) noexcept {
 template <typename Api>
 void unload(Api* api) noexcept {
   const std::unique_ptr<Api> owned(api);
-  if (owned && owned->library != nullptr) ::dlclose(owned->library);
+  if (owned) {
+    const Library library(owned->library);
+  }
 }
 
 }  // namespace

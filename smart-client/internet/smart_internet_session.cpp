@@ -96,13 +96,13 @@ void ZYLSmartInternetSession::start(const Json& snapshot, ZYLSmartOutputs output
     table = runtime->module()->signaling();
     route = ZYLSmartJSON::encoded(internet_documents::route(snapshot));
   } catch (...) {
-    runtime->close();
+    abandon(*runtime);
     throw;
   }
   void* handle = table->create(route.data(), static_cast<std::uint32_t>(route.size()),
                                zyl_signaling_callbacks{&ZYLSmartInternetSession::incoming}, this);
   if (handle == nullptr) {
-    runtime->close();
+    abandon(*runtime);
     throw ZYLSmartError("signaling_create", false, 0);
   }
   {
@@ -117,6 +117,16 @@ void ZYLSmartInternetSession::start(const Json& snapshot, ZYLSmartOutputs output
       self->drain();
     }
   });
+}
+
+// The caller hears of the failure from the throw alone: marked closed first,
+// the runtime's closing events reach neither the attempt nor the owner.
+void ZYLSmartInternetSession::abandon(ZYLSmartSession& runtime) {
+  {
+    const std::lock_guard hold(lock_);
+    closed_ = true;
+  }
+  runtime.close();
 }
 
 ZYLSmartInternetSession::~ZYLSmartInternetSession() {

@@ -107,6 +107,7 @@ class ZYLSmartInternetSession : public ZYLSmartOwnedSession,
   bool established() const;
   bool isClosed() const;
   void release();
+  void abandon(ZYLSmartSession& runtime);
 
   const std::shared_ptr<ZYLSmartAttempt> attempt_;
   const std::shared_ptr<ZYLSmartFence> fence_ = ZYLSmartFence::make();

@@ -27,6 +27,7 @@ Json accountValue(ZYLSmartAccount& account, const Json& command) {
 }
 
 BrokerPair::BrokerPair(bool activated) : backend(std::string(zyl::internet::origin)) {
+  reach_->pair = this;
   hostAccount = account("host");
   playerAccount = account("player");
   if (!activated) return;
@@ -58,6 +59,8 @@ BrokerPair::~BrokerPair() {
   hostAccount.reset();
   playerAccount.reset();
   eventually([&] { return hostWeak.expired() && playerWeak.expired(); });
+  const std::unique_lock hold(reach_->lock);
+  reach_->pair = nullptr;
 }
 
 std::shared_ptr<ZYLSmartAccount> BrokerPair::account(const std::string& role) {
@@ -65,8 +68,16 @@ std::shared_ptr<ZYLSmartAccount> BrokerPair::account(const std::string& role) {
   return ZYLSmartAccount::create(
       role, folder.path() / role / "device.json",
       {{"native_id", "native-" + role}, {"fingerprint", key.fingerprint()}, {"public_key", key.public_key()}},
-      [&key](std::span<const std::uint8_t> message) { return *platform::base64Decode(key.sign(message)); },
-      [this, role](const Json& description) { return answer(role, description); });
+      [reach = reach_, host = role == "host"](std::span<const std::uint8_t> message) {
+        const std::shared_lock hold(reach->lock);
+        if (reach->pair == nullptr) throw std::runtime_error("the pair is gone");
+        return *platform::base64Decode((host ? reach->pair->hostKey : reach->pair->playerKey).sign(message));
+      },
+      [reach = reach_, role](const Json& description) {
+        const std::shared_lock hold(reach->lock);
+        if (reach->pair == nullptr) throw std::runtime_error("the pair is gone");
+        return reach->pair->answer(role, description);
+      });
 }
 
 Json BrokerPair::answer(const std::string& role, const Json& description) {

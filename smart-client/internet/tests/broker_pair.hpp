@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,17 @@ class BrokerPair {
   static constexpr const char* kPairing = "5d6e7f80-9a1b-4c2d-8e3f-4a5b6c7d8e9f";
 
  private:
+  // An account's last reference can drop while its worker is still inside a
+  // callback (the destructor waits for it on another thread), so callbacks
+  // reach the pair only through this, which the pair cuts before it goes.
+  struct Reach {
+    std::shared_mutex lock;
+    BrokerPair* pair = nullptr;
+  };
+
   Json answer(const std::string& role, const Json& description);
+
+  const std::shared_ptr<Reach> reach_ = std::make_shared<Reach>();
 
   std::mutex hookLock_;
   std::function<void(const std::string&, const Json&)> hook_;
