@@ -12,6 +12,7 @@
 // broker call (the broker calls in while holding its own lock, so its lock
 // always comes first).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/display/display_service.hpp"
 #include "platform/json.hpp"
@@ -42,6 +44,7 @@
 #include "stream-host/service/application_session.hpp"
 #include "stream-host/service/host_service_api.hpp"
 #include "stream-host/service/local_intents.hpp"
+#include "stream-host/service/receiver_answers.hpp"
 
 namespace zyl::host {
 
@@ -56,9 +59,9 @@ struct HostSessionBinding {
 };
 
 class HostService final : public HostServiceApi, public std::enable_shared_from_this<HostService> {
-  friend class HostServiceTestAccess;  // sets what other operations would (the quit fence)
-
  public:
+  using TVInfo = zyl::host::TVInfo;
+
   // What the system provides; tests replace it.
   struct System {
     std::function<bool()> consoleAvailable;      // none: MacDesktopInputInjector::consoleAvailable
@@ -79,7 +82,7 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   struct Options {
     std::uint16_t controlPort = HostControlServer::kPort;
     std::uint16_t inputPort = ExtensionWire::port;
-    std::uint16_t receiverPort = 28001;
+    std::uint16_t receiverPort = 28001;  // receivers' HTTP API, players' and televisions' alike
     DiscoveryResponder::Network discovery = DiscoveryResponder::standardNetwork();
     std::string workerExecutable = "/proc/self/exe";
     std::shared_ptr<platform::MacApplicationWorkspace> workspace;  // none: the system's
@@ -168,6 +171,17 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
                           std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
                           std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
 
+  // Ends the cast on the receiver at `tvAddress` and tears the host side
+  // down; the "/v1/stop" outcome reaches `completion` on the main queue
+  // once the prepared application stopped.
+  void stop(std::string tvAddress, std::string accessCode, ReceiverStopCompletion completion) override;
+
+  // The quit sequence (host_service_quit.cpp); completions on the main queue.
+  void freezeForQuit(std::optional<std::string> expectedID, std::function<void(bool)> completion) override;
+  void thawAfterQuit() override;
+  void stopForQuit(std::string expectedID, std::function<void(bool)> completion) override;
+  void shutdownForQuit(std::function<void()> completion) override;
+
   // Clears the bound activity (nothing = whichever, unless one is ending).
   void finishActivity(const std::optional<std::string>& id);
   bool canCommit(const std::string& id);
@@ -223,6 +237,40 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
     std::uint64_t revision = 0;
     DesktopDisplayGeometry value;
   };
+  // The one quit stop in flight or last finished.
+  struct StopJob {
+    std::string id;
+    std::optional<bool> result;
+    std::vector<std::function<void(bool)>> waiters;
+  };
+
+  // The television receiver client (host_service_receiver.cpp). Blocking:
+  // background queues only.
+  //
+  // One request to the receiver's API; the body of a 2xx answer. "ZYLHost"
+  // code 2 for an address without a local IPv4 route (nothing sent); with
+  // `code` (even empty) the access code is resolved and sent as bearer, and
+  // a 403 "pairing_required" pairs once and sends once more; refusals throw
+  // what receiverRefusal() names; transport and pairing errors pass through.
+  platform::Bytes request(const std::string& tvAddress, const std::string& method, const std::string& path,
+                          const std::optional<std::string>& code, const std::optional<platform::Json>& body,
+                          const std::optional<platform::Bytes>& rawBody, std::chrono::duration<double> timeout);
+  // "/v1/info" without a code; "ZYLHost" code 4 when it does not decode.
+  TVInfo tvInfo(const std::string& tvAddress);
+  // The four-character code to send: the supplied one (trimmed, upper-
+  // cased), else the one remembered for the address, pairing first where
+  // the receiver is not pinned or nothing was supplied. Remembers what it
+  // returns; ZYLSecureControlError::invalidResponse for any other length.
+  std::string resolveAccessCode(const std::string& tvAddress, const std::string& provided);
+  std::string receiverHostName() const;
+  void pairReceiver(const std::string& tvAddress, const std::string& code);
+
+  // The quit sequence's steps on the lifecycle queue.
+  void freeze(const std::optional<std::string>& expectedID, const std::function<void(bool)>& completion);
+  void stopBound(const std::string& expectedID, std::function<void(bool)> completion);
+  void finishStop(const std::string& id, bool success);
+  void shutdown(std::function<void()> completion);
+  std::shared_ptr<ZYLLocalAccess> localAccess() const;
 
   explicit HostService(Options options);
   void wire();
@@ -300,6 +348,7 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::optional<PassiveArm> passiveArm_;
   std::optional<DesktopActivity> desktopActivity_;
   std::optional<TickGeometry> desktopGeometry_;  // lifecycle queue only
+  std::optional<StopJob> stopJob_;               // lifecycle queue only
   mutable std::mutex smartLock_;                 // 20: smart sessions and routes (none yet)
 
   mutable std::mutex hooksLock_;  // guards the hooks below

@@ -71,6 +71,29 @@ class HostServiceApi {
   virtual void stopDesktopFromUI(const std::string& session, const std::string& generation,
                                  std::function<void(bool)> completion) = 0;
 
+  // Empty on success, else the receiver request's error.
+  using ReceiverStopCompletion = std::function<void(std::exception_ptr error)>;
+  // Ends the cast on the receiver at `tvAddress` (with its access code) and
+  // the host's side of it, whether or not the receiver answers.
+  virtual void stop(std::string tvAddress, std::string accessCode, ReceiverStopCompletion completion) = 0;
+
+  // The quit sequence. Each returns at once and never throws; completions
+  // run on the main queue.
+  // True when `expectedID` (nothing: no activity) is still the current
+  // activity; then no new activity may start and local requests are refused
+  // until thawAfterQuit().
+  virtual void freezeForQuit(std::optional<std::string> expectedID, std::function<void(bool)> completion) = 0;
+  // The quit was cancelled: activities may start and local requests come in
+  // again (those the freeze cancelled stay cancelled).
+  virtual void thawAfterQuit() = 0;
+  // True when the activity of that id was stopped and that is confirmed.
+  // Calls for one activity share one stop and its result.
+  virtual void stopForQuit(std::string expectedID, std::function<void(bool)> completion) = 0;
+  // Revokes desktop sessions, stops the input server, restores the display
+  // mode and the prepared application, then the control server, discovery
+  // and the worker; `completion` always runs once the application stopped.
+  virtual void shutdownForQuit(std::function<void()> completion) = 0;
+
   // Dialogues with a player on the local network. Each returns at once and
   // runs on a background thread for up to about two minutes; closing
   // `fence` abandons it. The result reaches `completion` on the main queue.

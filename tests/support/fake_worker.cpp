@@ -13,6 +13,8 @@
 //   ZYL_FAKE_WORKER_REFUSE=<a>,<b>      answer those actions with ok false
 //   ZYL_FAKE_WORKER_OWNER=<generation>  the desktop generation "desktopOwnership"
 //                                       names (none when empty)
+// "hasConfigured" answers true until "endConfigured", and again after a
+// configuration.
 // Ends with status 0 when its input ends or after answering "shutdown",
 // with 64 when started with other arguments than --engine-worker.
 #include <fcntl.h>
@@ -68,16 +70,22 @@ int previousLaunches() {
   return launches;
 }
 
+// Holds a configured session until told to end it, and again once configured.
+bool configured = true;
+
 EngineIPCMessage replyTo(const EngineIPCCommand& command) {
   EngineIPCMessage reply{.id = command.id, .ok = true};
   const std::string& action = command.action;
+  if (action == "endConfigured") configured = false;
+  if (action == "configure" || action == "desktopConfigure") configured = true;
   if (action == "state") reply.text = "available";
   if (action == "telemetry") {
     reply.telemetry = zyl::host::EngineTelemetry{};
     reply.telemetry->state = "streaming";
     reply.telemetry->hostMemoryMB = 48.5;
   }
-  if (action == "hasActive" || action == "hasConfigured" || action == "testGamepads" ||
+  if (action == "hasConfigured") reply.value = configured;
+  if (action == "hasActive" || action == "testGamepads" ||
       action == "setGamepadProfile") {
     reply.value = true;
   }

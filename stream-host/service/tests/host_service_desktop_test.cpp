@@ -108,7 +108,7 @@ TEST_F(HostServiceDesktop, ABoundActivityMakesLocalDesktopRequestsBusy) {
   EXPECT_NE(service->desktop()->handle(request(std::string(32, 'c')), peer(record), false, 0).value("status", ""),
             "busy");
   test::ScopedEnvironment events("ZYL_FAKE_WORKER_EVENTS", "1");
-  service.reset();
+  releaseService();
   service = HostService::create(options());
   service->armForReceiver("ABCD", displayProfile(), ReceiverConnectionMode::physicalTV);
   service->setOnSessionStarted([] {});
@@ -128,7 +128,7 @@ TEST_F(HostServiceDesktop, WithoutADisplayArmADesktopRequestIsUnsupported) {
 
 TEST_F(HostServiceDesktop, OnceTheServiceIsGoneTheBrokersCallbacksAnswerTheirFallbacks) {
   const auto desktop = service->desktop();
-  service.reset();
+  releaseService();
   const Json reply = desktop->handle(request(std::string(32, 'c')), peer(record), false, 0);
   EXPECT_EQ(reply.value("status", ""), "invalid_request") << "no peer is trusted without the service: " << reply.dump();
   // A trust change of this host's store reaches no one.

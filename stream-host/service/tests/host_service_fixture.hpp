@@ -64,6 +64,41 @@ struct HostServiceDesktopTestAccess {
     service.stopDesktop(lease, [&](bool value) { result.set_value(value); });
     return result.get_future().get();
   }
+  static void setDesktop(HostService& service, const std::string& binding, const std::string& session,
+                         const std::string& generation) {
+    std::lock_guard lock(service.attemptLock_);
+    service.desktopActivity_ = HostService::DesktopActivity{binding, session, generation};
+  }
+  static std::shared_ptr<ZYLLocalAccess> localAccess(HostService& service) { return service.localAccess(); }
+  static void endDesktop(HostService& service) {
+    std::lock_guard lock(service.attemptLock_);
+    service.desktopActivity_.reset();
+  }
+  static bool quitFenced(HostService& service) { return service.quitFenced(); }
+  static std::optional<std::string> ending(HostService& service) {
+    std::lock_guard lock(service.attemptLock_);
+    return service.endingBinding_;
+  }
+
+  // The receiver client, blocking, as the casting and stop paths call it.
+  static platform::Bytes request(HostService& service, const std::string& address, const std::string& method,
+                                 const std::string& path, const std::optional<std::string>& code,
+                                 const std::optional<platform::Json>& body = std::nullopt,
+                                 const std::optional<platform::Bytes>& rawBody = std::nullopt) {
+    return service.request(address, method, path, code, body, rawBody, std::chrono::seconds(6));
+  }
+  static HostService::TVInfo tvInfo(HostService& service, const std::string& address) {
+    return service.tvInfo(address);
+  }
+  static std::string resolveAccessCode(HostService& service, const std::string& address, const std::string& code) {
+    return service.resolveAccessCode(address, code);
+  }
+  static std::optional<std::string> remembered(HostService& service, const std::string& address) {
+    std::lock_guard lock(service.receiverAccessLock_);
+    const auto found = service.receiverAccessCodes_.find(address);
+    if (found == service.receiverAccessCodes_.end()) return std::nullopt;
+    return found->second;
+  }
 };
 
 }  // namespace zyl::host
@@ -80,11 +115,16 @@ class HostServiceFixture : public testing::Test {
         log_("ZYL_FAKE_WORKER_LOG", logPath().string()) {}
 
   ~HostServiceFixture() override {
-    // A start the test set going may still be calling the player: it must
-    // end while this test's folders and environment are in place.
+    releaseService();
+    mainQueue.runPending();
+  }
+
+  // A start the test set going may still be calling the player: it must end
+  // while this test's folders and environment are in place, and not on a
+  // queue thread that outlives the service and the test.
+  void releaseService() {
     if (service) HostServiceDesktopTestAccess::onLifecycle(*service, [] {});
     service.reset();
-    mainQueue.runPending();
   }
 
   std::filesystem::path logPath() const { return folder.path() / "worker.log"; }

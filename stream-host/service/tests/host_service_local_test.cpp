@@ -42,7 +42,7 @@ class HostServiceLocal : public HostServiceFixture {
 
   // A started service armed with `profile`, replacing any earlier one.
   void launch(const std::function<void(HostService::Options&)>& adjust, const StreamProfile& profile) {
-    service.reset();
+    releaseService();
     mainQueue.runPending();
     auto settings = options();
     settings.system.geometry = [this](std::uint32_t display) {

@@ -143,7 +143,7 @@ class HostServiceNativeDesktop : public HostServiceFixture {
   // A started service on the scripted worker, with a display passive arm
   // and the player paired in its local store.
   void startService(ScriptedReceiver& receiver) {
-    service.reset();
+    releaseService();
     std::filesystem::remove(logPath());
     auto settings = options();
     settings.identity = [] () -> const ZYLDeviceIdentity& { return ZYLDeviceIdentity::loaded(); };

@@ -21,15 +21,6 @@
 
 namespace zyl::host {
 
-// Sets what the quit sequence would.
-class HostServiceTestAccess {
- public:
-  static void fenceForQuit(HostService& service) {
-    std::lock_guard lock(service.attemptLock_);
-    service.quitFenced_ = true;
-  }
-};
-
 namespace host_service_test {
 namespace {
 
@@ -156,7 +147,7 @@ class HostServicePairing : public HostServiceFixture {
   }
   void end() {
     playerSide.reset();
-    service.reset();
+    releaseService();
     mainQueue.runPending();
     clock.reset();
   }
@@ -378,7 +369,7 @@ TEST_F(HostServicePairing, FailuresAfterTheRequestWentOutCancelIt) {
       {"display changed while waiting", true, false, Dialogue::stream,
        [this] { return on("requestStream", [this](Json&) { dpiShift = 48; }); }, "request_ended", "cancelPairing"},
       {"quit begun while waiting", false, true, Dialogue::pair,
-       [this] { return on("pairingStatus", [this](Json&) { HostServiceTestAccess::fenceForQuit(*service); }); },
+       [this] { return on("pairingStatus", [this](Json&) { service->freezeForQuit(std::nullopt, {}); }); },
        "request_ended", "cancelPairing"},
       {"commit refused", true, true, Dialogue::stream,
        [] { return on("commitStream", [](Json& reply) { reply["state"] = "expired"; }); }, "request_ended",

@@ -53,7 +53,7 @@ TEST_F(HostServiceQueries, InputDevicesOnOfferFollowArmConsoleTrustAndController
     service->start();
     ASSERT_TRUE(service->desktopInputListening()) << c.name;
     EXPECT_EQ(service->desktopInputsAvailable(), c.expected) << c.name;
-    service.reset();
+    releaseService();
   }
 }
 

@@ -69,6 +69,32 @@ void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::strin
   answerLater(std::move(completion), desktopStops);
 }
 
+void ScriptedHostService::stop(std::string, std::string, ReceiverStopCompletion completion) {
+  calls.emplace_back("stop");
+  platform::MainQueue::async([completion = std::move(completion)] {
+    if (completion) completion(nullptr);
+  });
+}
+
+void ScriptedHostService::freezeForQuit(std::optional<std::string>, std::function<void(bool)> completion) {
+  calls.emplace_back("freezeForQuit");
+  answerLater(std::move(completion), quitAnswers);
+}
+
+void ScriptedHostService::thawAfterQuit() { calls.emplace_back("thawAfterQuit"); }
+
+void ScriptedHostService::stopForQuit(std::string, std::function<void(bool)> completion) {
+  calls.emplace_back("stopForQuit");
+  answerLater(std::move(completion), quitAnswers);
+}
+
+void ScriptedHostService::shutdownForQuit(std::function<void()> completion) {
+  calls.emplace_back("shutdownForQuit");
+  platform::MainQueue::async([completion = std::move(completion)] {
+    if (completion) completion();
+  });
+}
+
 void ScriptedHostService::pairLocal(std::string, std::uint16_t, std::optional<ZYLLocalRecord>,
                                     std::optional<std::string>, std::shared_ptr<smart::ZYLSmartFence>,
                                     PairCompletion completion) {

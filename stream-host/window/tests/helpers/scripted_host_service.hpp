@@ -32,6 +32,14 @@ class ScriptedHostService final : public HostServiceApi {
   void stopDesktopFromUI(const std::string& session, const std::string& generation,
                          std::function<void(bool)> completion) override;
 
+  // Receiver and quit operations answer on the next main-queue turn: the
+  // stop succeeds, the quit steps report `quitAnswers`.
+  void stop(std::string tvAddress, std::string accessCode, ReceiverStopCompletion completion) override;
+  void freezeForQuit(std::optional<std::string> expectedID, std::function<void(bool)> completion) override;
+  void thawAfterQuit() override;
+  void stopForQuit(std::string expectedID, std::function<void(bool)> completion) override;
+  void shutdownForQuit(std::function<void()> completion) override;
+
   // Local dialogues answer on the next main-queue turn: `localFailure` when
   // set, else `pairedRecord` (pairing) or success (stream).
   void pairLocal(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
@@ -60,6 +68,7 @@ class ScriptedHostService final : public HostServiceApi {
   bool configuredSession = false;
   bool engineRequestsSucceed = true;
   bool desktopStops = true;  // what stopDesktopFromUI reports
+  bool quitAnswers = true;
   ZYLLocalRecord pairedRecord;
   std::exception_ptr localFailure;
 
