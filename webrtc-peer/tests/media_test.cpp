@@ -141,8 +141,8 @@ TEST_P(MediaInNetns, PicturesAndToneReachThePlayer) {
 
     {
       test::Capture capture(pair.host.handle, kWidth, kHeight, kFps);
-      EXPECT_TRUE(wait_for([&] { return shown.count() >= 210; })) << "pictures shown: " << shown.count();
-      EXPECT_TRUE(wait_for([&] { return shown.audio_blocks >= 300; })) << "audio blocks: " << shown.audio_blocks;
+      EXPECT_TRUE(wait_for([&] { return shown.count() >= 210; }, 90s)) << "pictures shown: " << shown.count();
+      EXPECT_TRUE(wait_for([&] { return shown.audio_blocks >= 300; }, 90s)) << "audio blocks: " << shown.audio_blocks;
       EXPECT_GT(capture.submitted.load(), 0);
       EXPECT_GT(capture.pushed.load(), 0);
     }

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <numbers>
 #include <thread>
+#include <vector>
 
 #include "platform/pixel_buffer.hpp"
 #include "smart-client/bridge/smart_error.hpp"
@@ -32,6 +35,15 @@ platform::PixelBuffer picture(int width, int height, int index) {
   for (int row = 0; row < image.planeHeight(1); ++row)
     std::fill_n(image.plane(1) + row * image.stride(1), image.stride(1), 128);
   return image;
+}
+
+// Interleaved stereo samples of a quiet 440 Hz tone at 48 kHz.
+std::vector<float> quietTone(std::size_t samples) {
+  std::vector<float> tone(samples);
+  for (std::size_t index = 0; index < samples; ++index)
+    tone[index] = 0.1F * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 *
+                                                      static_cast<double>(index / 2) / 48'000.0));
+  return tone;
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -98,8 +110,12 @@ TEST(LocalIntegration, HostAndPlayerNegotiateOverTheRealLibraryAndMoveFrames) {
   ASSERT_TRUE(pair.hostEvents.waitForName("media_ready"));
   ASSERT_TRUE(pair.playerEvents.waitForName("media_ready"));
   const auto runtime = pair.host->runtime();
+  // The host lets media out only once an epoch has both its first key frame
+  // and its first audio frame, so a quiet tone runs beside the pictures.
+  const auto tone = quietTone(3 * ZYLSmartSession::kAudioBlockSamples);
   for (int index = 0; index < 600 && decoded == 0; ++index) {
     runtime->submitVideo(picture(640, 360, index), [] {});
+    runtime->submitPCM(tone, 0);
     std::this_thread::sleep_for(33ms);
   }
   EXPECT_GT(decoded, 0);
