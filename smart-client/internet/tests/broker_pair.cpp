@@ -85,8 +85,21 @@ Json BrokerPair::answer(const std::string& role, const Json& description) {
   {
     const std::lock_guard hold(hookLock_);
     hook = hook_;
+    if (hook) ++hooksRunning_;
   }
-  if (hook) hook(role, description);
+  if (hook) {
+    struct Leave {
+      BrokerPair& pair;
+      ~Leave() {
+        {
+          const std::lock_guard hold(pair.hookLock_);
+          --pair.hooksRunning_;
+        }
+        pair.hookLeft_.notify_all();
+      }
+    } const leave{*this};
+    hook(role, description);
+  }
   const auto reply = backend.handle(description.at("method").get<std::string>(),
                                     description.at("path").get<std::string>(),
                                     description.at("bearer").get<std::string>(), description.at("body"));
@@ -96,8 +109,9 @@ Json BrokerPair::answer(const std::string& role, const Json& description) {
 }
 
 void BrokerPair::setHook(std::function<void(const std::string&, const Json&)> hook) {
-  const std::lock_guard hold(hookLock_);
+  std::unique_lock hold(hookLock_);
   hook_ = std::move(hook);
+  hookLeft_.wait(hold, [this] { return hooksRunning_ == 0; });
 }
 
 void BrokerPair::readyToConnect() {

@@ -3,6 +3,7 @@
 // against the in-process backend stand-in, each with its broker, paired and
 // ready to connect. The backend's hook sees every request on the account's
 // worker before it is answered.
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,7 @@ class BrokerPair {
   // The events of `broker` drained until `done` holds of them (10 s).
   bool drainUntil(ZYLSmartBroker& broker, std::vector<Json>& seen, const std::function<bool()>& done);
   // Runs on the account's worker of `role` before the backend answers.
+  // Returns once no earlier hook still runs, so what one refers to may go.
   void setHook(std::function<void(const std::string& role, const Json& request)> hook);
 
   static const Json* findEvent(const std::vector<Json>& events, const std::string& access, const char* name);
@@ -65,6 +67,8 @@ class BrokerPair {
   const std::shared_ptr<Reach> reach_ = std::make_shared<Reach>();
 
   std::mutex hookLock_;
+  std::condition_variable hookLeft_;
+  int hooksRunning_ = 0;
   std::function<void(const std::string&, const Json&)> hook_;
 };
 
