@@ -100,12 +100,11 @@ TEST(LocalIntegration, HostAndPlayerNegotiateOverTheRealLibraryAndMoveFrames) {
   for (const auto* events : {&pair.hostEvents, &pair.playerEvents})
     for (const auto& name : events->names()) EXPECT_FALSE(name.starts_with("closed")) << name;
 
-  // The library reports "ready" only once its transport is up and it can
-  // name both certificate digests; a build that cannot yet goes no further.
-  if (!pair.hostEvents.waitForName("ready"))
-    GTEST_SKIP() << "the peer library reported no \"ready\"; host: "
-                 << ::testing::PrintToString(pair.hostEvents.names())
-                 << ", player: " << ::testing::PrintToString(pair.playerEvents.names());
+  // The library reports "ready" once its transport is up and it can name
+  // both certificate digests.
+  ASSERT_TRUE(pair.hostEvents.waitForName("ready"))
+      << "host: " << ::testing::PrintToString(pair.hostEvents.names())
+      << ", player: " << ::testing::PrintToString(pair.playerEvents.names());
 
   ASSERT_TRUE(pair.hostEvents.waitForName("media_ready"));
   ASSERT_TRUE(pair.playerEvents.waitForName("media_ready"));
