@@ -123,7 +123,14 @@ class HostServiceFixture : public testing::Test {
   // while this test's folders and environment are in place, and not on a
   // queue thread that outlives the service and the test.
   void releaseService() {
-    if (service) HostServiceDesktopTestAccess::onLifecycle(*service, [] {});
+    // A task queued meanwhile (a stop the broker asks for) holds the service
+    // too: drain until the test holds the only reference, so the service
+    // ends here rather than on its own queue after the test.
+    for (int round = 0; service && round < 500; ++round) {
+      HostServiceDesktopTestAccess::onLifecycle(*service, [] {});
+      if (service.use_count() == 1) break;
+      std::this_thread::sleep_for(10ms);
+    }
     service.reset();
   }
 
