@@ -169,8 +169,8 @@ OffMainAwaiter<std::decay_t<F>> offMain(F&& fn) {
 
 }  // namespace task
 
-// An answer the main thread gives once; a task awaits it. Copies share the
-// answer. give() and awaiting happen on the main queue.
+// An answer the main thread gives once; tasks await it. Copies share the
+// answer and its waiters. give() and awaiting happen on the main queue.
 template <class T>
 class OneShot {
  public:
@@ -180,7 +180,7 @@ class OneShot {
   bool give(T value) {
     if (state_->value) return false;
     state_->value.emplace(std::move(value));
-    if (auto waiter = std::exchange(state_->waiter, nullptr)) waiter->fire();
+    for (auto& waiter : std::exchange(state_->waiters, {})) waiter->fire();
     return true;
   }
   bool given() const { return state_->value.has_value(); }
@@ -191,7 +191,7 @@ class OneShot {
     bool await_suspend(std::coroutine_handle<> handle) {
       auto wake = resumer(handle);
       if (!armFiring(wake)) return false;
-      shot.state_->waiter = std::move(wake);
+      shot.state_->waiters.push_back(std::move(wake));
       return true;
     }
     T await_resume() {
@@ -204,7 +204,7 @@ class OneShot {
  private:
   struct State {
     std::optional<T> value;
-    std::shared_ptr<detail::Resumer> waiter;
+    std::vector<std::shared_ptr<detail::Resumer>> waiters;
   };
   std::shared_ptr<State> state_;
 };

@@ -173,6 +173,19 @@ TEST(MainTask, AnAwaitedTaskGivesItsResultAndIsCancelledWithItsWaiter) {
   EXPECT_TRUE(child.done());
 }
 
+TEST(MainTask, EveryTaskAwaitingAnAnswerGetsIt) {
+  TestMainQueue queue;
+  OneShot<int> answer;
+  std::string first, second;
+  outcomeOf(waitsForAnswer(answer), &first);
+  outcomeOf(waitsForAnswer(answer), &second);
+  queue.runPending();
+  answer.give(5);
+  ASSERT_TRUE(runUntil(queue, [&] { return !first.empty() && !second.empty(); }));
+  EXPECT_EQ(first, "5");
+  EXPECT_EQ(second, "5");
+}
+
 MainTask<> holds(std::shared_ptr<int> held) {
   co_await task::sleepFor(1h);
   *held = 1;
