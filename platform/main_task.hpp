@@ -124,9 +124,11 @@ inline SleepAwaiter sleepFor(Nanoseconds delay) {
   return awaiter;
 }
 
-// co_await offMain(fn): fn() on the GlobalQueue, its result on the main
-// queue. A cancelled task resumes at once; fn runs on and its result is
-// dropped, so fn must own (or hold weakly) everything it touches.
+// co_await task::offMain(fn): fn() on the GlobalQueue, its result on the
+// main queue. A cancelled task resumes at once; fn runs on and its result is
+// dropped, so fn must own (or hold weakly) everything it touches. Pass a
+// named callable: g++ 12 destroys a lambda temporary written inside the
+// co_await expression twice when its captures are not trivial.
 template <class F>
 struct OffMainAwaiter : detail::AwaiterBase {
   using R = std::invoke_result_t<F&>;

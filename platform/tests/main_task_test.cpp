@@ -29,10 +29,11 @@ bool runUntil(TestMainQueue& queue, Predicate done) {
 
 MainTask<int> doubledOffMain(int value, std::vector<bool>* onMain) {
   onMain->push_back(MainQueue::isCurrent());
-  const int result = co_await task::offMain([value] {
+  const auto doubled = [value] {
     if (MainQueue::isCurrent()) throw std::logic_error("ran on the main queue");
     return value * 2;
-  });
+  };
+  const int result = co_await task::offMain(doubled);
   onMain->push_back(MainQueue::isCurrent());
   co_return result;
 }

@@ -83,11 +83,16 @@ DesktopSessions::Task<> DesktopSessions::road(std::weak_ptr<DesktopSessions> wea
     return self;
   };
   try {
+    if (weak.expired()) co_return;
+    // The check reads the local store's files (or asks the internet
+    // authority): off the main queue, on a copy of the target.
+    // Named, not a temporary of the co_await: g++ 12 destroys such
+    // temporaries twice when they hold more than trivial captures.
+    const auto check = [target] { target.check(); };
+    co_await platform::task::offMain(check);
     Task<> step;
     {
-      auto self = weak.lock();
-      if (!self) co_return;
-      record->target.check();
+      auto self = manager();
       step = preferences ? self->prepareMedia(record, *preferences, intent) : self->localSnapshot(record, media);
     }
     co_await step;

@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,7 +110,7 @@ class DesktopSessionsTest : public testing::Test {
     for (const auto& weak : seen) {
       if (auto record = weak.lock()) sessions->dispose(*record);
     }
-    queue.runPending();
+    settle();
     seen.clear();
   }
 
@@ -140,7 +142,20 @@ class DesktopSessionsTest : public testing::Test {
   // The request, run as far as it goes.
   void run(const DesktopTarget& target, std::optional<host::ZYLLocalPending> intent = std::nullopt) {
     ask(target, std::move(intent));
-    queue.runPending();
+    settle();
+  }
+  // Runs the main queue until it has stayed empty for 100 ms: the target
+  // check comes back from the global queue, whose first thread may take a
+  // while to start.
+  void settle() {
+    for (int quiet = 0; quiet < 100;) {
+      if (queue.runPending() == 0) {
+        ++quiet;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        quiet = 0;
+      }
+    }
   }
   Record record(const std::string& id = "computer-1") const { return sessions->context(id); }
 
@@ -257,7 +272,7 @@ TEST_F(DesktopSessionsTest, AReplacedRecordNeverReportsAgain) {
 
   script.controlFailure = std::make_exception_ptr(std::runtime_error("connection reset"));
   controlAnswer.give(pendingReply());
-  queue.runPending();
+  settle();
   EXPECT_TRUE(changes.empty()) << "the first road's failure is dropped";
   EXPECT_EQ(sessions->count(), 1u);
 }
@@ -356,7 +371,7 @@ TEST_F(DesktopSessionsTest, InputSelection) {
     std::weak_ptr<Context> made;
     ask(target, intent);
     made = record(c.name);
-    queue.runPending();
+    settle();
     EXPECT_EQ(sent.size(), c.submitted ? 1u : 0u) << c.name;
     if (c.submitted) {
       EXPECT_EQ(record(c.name)->grantedInputs, c.selected) << c.name;
@@ -457,7 +472,7 @@ TEST_F(DesktopSessionsTest, FailureTable) {
     // The media hook fails before it sets the engine: give the record the
     // engine the host would have announced.
     made.lock()->engine = c.engine;
-    queue.runPending();
+    settle();
     EXPECT_EQ(changes, (Changes{{c.name, c.text}})) << c.name;
     EXPECT_EQ(alerts, c.alert.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.alert}) << c.name;
     EXPECT_EQ(record(c.name) != nullptr, c.kept) << c.name;
@@ -472,7 +487,7 @@ TEST_F(DesktopSessionsTest, FailureTable) {
       // The retry repeats exactly the same request.
       script.mediaFailure = nullptr;
       retries.front()();
-      queue.runPending();
+      settle();
       ASSERT_NE(record(c.name), nullptr) << c.name;
       EXPECT_EQ(record(c.name)->target.computer, target.computer) << c.name;
       EXPECT_EQ(record(c.name)->target.hostID, target.hostID) << c.name;
@@ -531,7 +546,7 @@ TEST_F(DesktopSessionsTest, EndingStatesSilenceTheRoad) {
     run(pair.target(c.name));
     c.mark(*record(c.name));
     controlAnswer.give(pendingReply());
-    queue.runPending();
+    settle();
     EXPECT_TRUE(changes.empty()) << c.name;
     EXPECT_NE(record(c.name), nullptr) << c.name << ": left to the operation ending it";
     EXPECT_TRUE(record(c.name)->acceptsCallbacks) << c.name;
@@ -563,7 +578,7 @@ TEST_F(DesktopSessionsTest, DisposalReleasesEverythingAndIsSafeToRepeat) {
   EXPECT_TRUE(session->mailbox->closed());
   EXPECT_TRUE(session->task.cancelled());
   EXPECT_EQ(record(), session) << "disposal leaves the registration to its caller";
-  queue.runPending();
+  settle();
   EXPECT_TRUE(session->task.done());
   EXPECT_TRUE(changes.empty()) << "a disposed record's road ends silently";
   EXPECT_EQ(delivered, 0);
@@ -601,6 +616,28 @@ TEST_F(DesktopSessionsTest, CallbacksThatReenterTheManager) {
   EXPECT_EQ(sessions->count(), 2u);
 }
 
+TEST_F(DesktopSessionsTest, ReconnectAsksAgainWithTheResumeSourceWhileTheManagerLives) {
+  run(pair.target());
+  const Record first = record();
+  const auto reconnect = first->reconnect;
+  sessions->dispose(*first);  // the status handling ends the old session first
+  reconnect(R"({"generation":"g"})", Engine::smart);
+  const Record resumed = record();
+  ASSERT_NE(resumed, first);
+  EXPECT_EQ(resumed->target.resumeSource, std::optional<std::string>(R"({"generation":"g"})"));
+  EXPECT_EQ(resumed->target.resumeEngine, std::optional<Engine>(Engine::smart));
+  EXPECT_EQ(resumed->localIntent, "") << "a resumed request answers no intent";
+  settle();
+  sessions->dispose(*resumed);
+  settle();
+
+  const std::weak_ptr<DesktopSessions> manager = sessions;
+  sessions = DesktopSessions::create(28001);
+  EXPECT_TRUE(manager.expired()) << "the records' actions hold the manager weakly";
+  reconnect("{}", Engine::native);  // does nothing
+  EXPECT_EQ(sessions->count(), 0u);
+}
+
 TEST_F(DesktopSessionsTest, ARecordTakesTheScreenAndTheGrant) {
   struct Case {
     std::optional<DisplayInfo> screen;
@@ -624,7 +661,7 @@ TEST_F(DesktopSessionsTest, ARecordTakesTheScreenAndTheGrant) {
     EXPECT_EQ(made->displaySize.width, c.width) << id;
     EXPECT_EQ(made->displaySize.height, c.height) << id;
     EXPECT_EQ(made->grantedInputs, 3) << id << ": the trust record's grant";
-    queue.runPending();
+    settle();
     sessions->dispose(*made);
   }
 }
