@@ -42,6 +42,9 @@ class TelevisionReceiver {
   core::ZYLReceiverService& service() { return *service_; }
   core::ZYLTrustStore& trust() { return *trust_; }
   const std::string& fingerprint() const { return identity_->fingerprint(); }
+  // What a stream receiver of this television presents and trusts.
+  const std::shared_ptr<const core::ZYLDeviceIdentity>& identity() const { return identity_; }
+  const std::shared_ptr<core::ZYLTrustStore>& sharedTrust() const { return trust_; }
   const std::string& deviceID() const { return settings_.deviceID; }
 
   // "stream <clientId> <hostName>", "stop", "state <state> <message>".
