@@ -30,6 +30,7 @@ class TelevisionReceiver {
     std::uint16_t controlPort = 0;
     core::ZYLReceiverService::StreamHandler stream{};  // none: every cast accepted
     core::ZYLReceiverService::StopHandler stop{};      // none: every stop done
+    core::ZYLReceiverMediaCapabilities media{};       // what "/v1/capabilities" reports
   };
 
   explicit TelevisionReceiver(Settings settings);

@@ -138,14 +138,22 @@ TEST_F(CastRules, OnlyAnotherClientStreamingOrStartingWithoutTakeoverRefuses) {
     const std::string text = c.status;
     const auto refusal = castOwnerRefusal(platform::Bytes(text.begin(), text.end()), "host-me", c.takeover);
     ASSERT_EQ(refusal.has_value(), c.busyHost.has_value());
-    if (refusal) EXPECT_EQ(*refusal, HostServiceError::receiverBusy(*c.busyHost));
+    if (refusal) {
+      EXPECT_EQ(*refusal, HostServiceError::receiverBusy(*c.busyHost));
+    }
   }
 }
 
 TEST_F(CastRules, OnlyProtocolVersionTwoOfOurTelevisionAppIsCompatible) {
-  EXPECT_TRUE(castCompatible(TVInfo{.product = "ZYL Stream TV", .protocolVersion = 2}));
-  EXPECT_FALSE(castCompatible(TVInfo{.product = "ZYL Stream TV", .protocolVersion = 3}));
-  EXPECT_FALSE(castCompatible(TVInfo{.product = "ZYL Stream", .protocolVersion = 2}));
+  const auto info = [](std::string product, std::int64_t version) {
+    TVInfo info;
+    info.product = std::move(product);
+    info.protocolVersion = version;
+    return info;
+  };
+  EXPECT_TRUE(castCompatible(info("ZYL Stream TV", 2)));
+  EXPECT_FALSE(castCompatible(info("ZYL Stream TV", 3)));
+  EXPECT_FALSE(castCompatible(info("ZYL Stream", 2)));
 }
 
 TEST_F(CastRules, TokensZeroAndOneBecomeOne) {
