@@ -25,6 +25,7 @@
 #include "stream-host/secure-control/pairing_exchange.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
 #include "stream-host/secure-control/tests/client_test_support.hpp"
+#include "stream-host/secure-control/tests/paired_player.hpp"
 #include "stream-host/secure-control/trust_store.hpp"
 #include "stream-host/service/host_service_error.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
@@ -295,23 +296,7 @@ TEST_F(HostServiceCast, APendingDesktopRequestRefusesTheCastAsUnsupported) {
   launch();
   ZYLLocalStore store(service->hostID(), host.fingerprint(), "host", storeRoot());
   test::HostIdentity player;
-  const auto pairing = ZYLLocalRecord::parse(Json{{"version", 3},
-                                                  {"id", "player-1"},
-                                                  {"key", player.fingerprint()},
-                                                  {"name", "Ruang tamu"},
-                                                  {"address", "127.0.0.1"},
-                                                  {"platform", "linux"},
-                                                  {"peerRole", "player"},
-                                                  {"localRole", "host"},
-                                                  {"pairId", std::string(32, '1')},
-                                                  {"revision", std::string(32, '2')},
-                                                  {"inputDevices", ZYLLocalInputFlags::json(3)},
-                                                  {"autoJoin", false},
-                                                  {"revoked", false},
-                                                  {"remoteRevision", ""},
-                                                  {"availableInputs", ZYLLocalInputFlags::json(7)},
-                                                  {"epoch", store.epoch()}});
-  const auto record = store.accept(pairing, store.binding("player-1"));
+  const auto record = zyl::test::acceptPlayer(store, player.fingerprint());
   Json request = wire::envelope("requestSession", "player-1");
   request["receiverName"] = "Laptop";
   request["clientRequestId"] = std::string(32, 'c');
