@@ -152,7 +152,6 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // The records in insertion order; a replaced record keeps its place.
   std::vector<std::pair<std::string, Record>> contexts_;
 
-  friend class DesktopSessionsProbe;  // tests reach the private steps
   bool current(const Context& record) const;
   // The record may still act and report: registered, not ending.
   bool live(const Context& record) const;
