@@ -1,5 +1,6 @@
 // The attempt: setup, inspect, decide, request, wait, accept; and the
 // withdrawal of a request that did not succeed.
+#include <atomic>
 #include <chrono>
 
 #include "platform/clock.hpp"
@@ -61,12 +62,21 @@ platform::MainTask<Json> PlayerPeerConnection::exchange(std::weak_ptr<PlayerPeer
   const auto open = [attempt, pin] {
     // Inside the handshake: a host that presents another key than the pin
     // is refused before anything is sent.
-    auto check = [pin](const std::string& presented) {
-      if (pin && presented != *pin) throw core::ZYLDevicePairingError::targetChanged();
+    // The transport reports every refusal alike; the flag keeps ours apart.
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    auto check = [pin, refused](const std::string& presented) {
+      if (!pin || presented == *pin) return;
+      refused->store(true);
+      throw core::ZYLDevicePairingError::targetChanged();
     };
-    return core::ZYLSecureConnection::connect(attempt->address, attempt->port, *attempt->identity,
-                                              attempt->trustStore, core::ZYLPeerTrustPolicy::local(check),
-                                              kConnectTime);
+    try {
+      return core::ZYLSecureConnection::connect(attempt->address, attempt->port, *attempt->identity,
+                                                attempt->trustStore, core::ZYLPeerTrustPolicy::local(check),
+                                                kConnectTime);
+    } catch (...) {
+      if (refused->load()) throw core::ZYLDevicePairingError::targetChanged();
+      throw;
+    }
   };
   const Connection connection = co_await platform::task::offMain(open);
   // Closes this step's connection however the step ends.

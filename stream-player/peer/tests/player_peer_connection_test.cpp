@@ -179,6 +179,7 @@ TEST_F(PlayerPeerTest, PairingAcceptedAfterPendingStoresTheRecord) {
 TEST_F(PlayerPeerTest, HeldBindingAsksForPairingWithoutTheDraft) {
   ScriptedHost host(answering("accepted", [](Json& reply, const Json& request, const std::string& playerKey) {
     reply["record"] = ScriptedHost::record(request, playerKey);
+    if (command(request) == "requestFirstStream") reply["inputDevices"] = host::ZYLLocalInputFlags::json(1);
   }));
   for (int round = 0; round < 2; ++round) {
     auto peer = make(host.port());
@@ -219,8 +220,8 @@ struct EndRow {
 TEST_F(PlayerPeerTest, EveryUnsuccessfulAnswerFailsAndWithdrawsOnce) {
   const std::vector<EndRow> rows{{"declined", "Permintaan ditolak"}, {"expired", "Permintaan kedaluwarsa"},
                                  {"revoked", "Akses berakhir"},     {"cancelled", "Batal"},
-                                 {"weird", "invalid_local_reply"},  {"", "invalid_local_reply"},
-                                 {"accepted", "invalid_local_reply"}};
+                                 {"weird", "invalid_contract"},     {"", "invalid_contract"},
+                                 {"accepted", "invalid_contract"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.state);
     statuses.clear();
@@ -266,9 +267,11 @@ TEST_F(PlayerPeerTest, GrantBeyondTheRequestIsScopeDenied) {
   finish(peer);
   runUntil([&] { return host.linesWith("cancelFirstStream") >= 1; });
   EXPECT_EQ(*peer->phase().current(), Phase::failed);
-  // The reply check refuses a grant outside the request before the player's own check.
-  EXPECT_TRUE(*peer->detail().current() == "scope_denied" || *peer->detail().current() == "invalid_local_reply")
-      << *peer->detail().current();
+  // The engine's reply check refuses a grant outside the request before the
+  // player's own scope check can.
+  EXPECT_EQ(*peer->detail().current(), "invalid_contract");
+  settle();
+  EXPECT_EQ(host.linesWith("cancelFirstStream"), 1u);
   EXPECT_TRUE(completed.empty());
 }
 
@@ -343,7 +346,7 @@ TEST_F(PlayerPeerTest, CancelEndsIdleSilentlyAndWithdrawsWhenAsked) {
     });
     platform::OneShot<Draft> never;
     auto peer = make(host.port());
-    connect(peer, [never](const std::string&) { return waitFor(never); });
+    connect(peer, [never, at](const std::string&) { return at == CancelAt::draft ? waitFor(never) : answerWith(3); });
     switch (at) {
       case CancelAt::sleep:
         runUntil([&] { return statuses.size() == 2; });
