@@ -171,6 +171,16 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
                           std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
                           std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
 
+  // Television tests (host_service_tv_tests.cpp).
+  void benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
+                   BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) override;
+  void testNetwork(std::string tvAddress, std::string accessCode,
+                   TVTestCompletion<NetworkTestReport> completion) override;
+  void analyzeAudio(std::string tvAddress, std::string accessCode,
+                    TVTestCompletion<AudioAnalysisReport> completion) override;
+  void testSpeakers(std::string tvAddress, std::string accessCode, TVTestCompletion<std::int64_t> completion) override;
+  void runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) override;
+
   // Ends the cast on the receiver at `tvAddress` and tears the host side
   // down; the "/v1/stop" outcome reaches `completion` on the main queue
   // once the prepared application stopped.
@@ -264,6 +274,22 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::string resolveAccessCode(const std::string& tvAddress, const std::string& provided);
   std::string receiverHostName() const;
   void pairReceiver(const std::string& tvAddress, const std::string& code);
+
+  // The television tests' blocking bodies (host_service_tv_tests.cpp).
+  // Throws the benchmark's failure after stopping and re-arming.
+  TVBenchmarkReport runBenchmark(const std::string& tvAddress, const std::string& accessCode,
+                                 const StreamProfile& baseProfile, const BenchmarkProgress& progress);
+  // The receiver's "/v1/capabilities" as a snapshot; "ZYLHost" 10 when it
+  // does not decode.
+  TVCapabilitySnapshot benchmarkCapabilities(const std::string& tvAddress, const std::string& accessCode);
+  // One profile streamed and measured, or refused by the receiver; nothing
+  // when the receiver could not be asked to cast.
+  std::optional<TVBenchmarkResult> benchmarkProfile(const std::string& tvAddress, const std::string& accessCode,
+                                                    const std::string& hostAddress, const StreamProfile& stream,
+                                                    const TVBenchmarkProfile& profile);
+  // Asks the receiver to stop (errors ignored) and ends the worker's session.
+  void stopBenchmarkSession(const std::string& tvAddress, const std::string& accessCode);
+  NetworkTestReport runNetworkTest(const std::string& tvAddress, const std::string& accessCode);
 
   // The quit sequence's steps on the lifecycle queue.
   void freeze(const std::optional<std::string>& expectedID, const std::function<void(bool)>& completion);

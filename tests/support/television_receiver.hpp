@@ -30,6 +30,8 @@ class TelevisionReceiver {
     std::uint16_t controlPort = 0;
     core::ZYLReceiverService::StreamHandler stream{};  // none: every cast accepted
     core::ZYLReceiverService::StopHandler stop{};      // none: every stop done
+    // What its "/v1/capabilities" declares; none: no decoder, no display.
+    core::ZYLReceiverMediaCapabilities media{};
   };
 
   explicit TelevisionReceiver(Settings settings);
