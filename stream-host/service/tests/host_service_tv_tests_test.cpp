@@ -26,6 +26,7 @@ constexpr const char* kCode = "K7Q2";
 
 // The error as "<kind> <code or word>: <description>".
 std::string describe(const std::exception_ptr& error) {
+  if (!error) return "no answer";
   try {
     std::rethrow_exception(error);
   } catch (const platform::DomainFailure& failure) {
