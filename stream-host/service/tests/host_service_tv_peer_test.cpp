@@ -132,5 +132,47 @@ TEST_F(HostServiceTVTestsOverTLS, TheSpeakerTestAsksForAtLeastStereoAndReportsWh
   }
 }
 
+TEST_F(HostServiceTVTestsOverTLS, TheBenchmarkRefusesAnotherReceiverAndStopsBeforeReportingIt) {
+  struct Case {
+    const char* info;
+    std::string error;
+    std::vector<std::string> requests;
+  };
+  const std::string info = "GET /v1/info HTTP/1.1", capabilities = "GET /v1/capabilities HTTP/1.1",
+                    stop = "POST /v1/stop HTTP/1.1";
+  const Case cases[] = {
+      {R"({"product":"ZYL Stream TV","protocolVersion":1})",
+       "ZYLHost 3: TV tidak kompatibel dengan benchmark ZYL Protocol v2", {info, stop}},
+      {R"({"product":"Other TV","protocolVersion":2})", "ZYLHost 3: TV tidak kompatibel dengan benchmark ZYL Protocol v2",
+       {info, stop}},
+      // Every answer is this identity, which is no capability document.
+      {R"({"product":"ZYL Stream TV","protocolVersion":2})",
+       "ZYLHost 10: Receiver TV perlu diperbarui untuk menjalankan benchmark", {info, capabilities, stop}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info);
+    peer.respond(answer(c.info));
+    bool progressed = false;
+    const auto outcome = await<TVBenchmarkReport>([&](auto done) {
+      service->benchmarkTV(kTV, "AB12", StreamProfile{}, [&](int, int, const std::string&) { progressed = true; },
+                           done);
+    });
+    ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(outcome));
+    try {
+      std::rethrow_exception(std::get<std::exception_ptr>(outcome));
+    } catch (const platform::DomainFailure& failure) {
+      EXPECT_EQ(failure.error().domain + " " + std::to_string(failure.error().code) + ": " +
+                    failure.error().description,
+                c.error);
+    } catch (...) {
+      ADD_FAILURE() << "not a host error";
+    }
+    EXPECT_FALSE(progressed);
+    std::vector<std::string> requests;
+    for (std::size_t count = 0; count < c.requests.size(); ++count) requests.push_back(nextRequest().first);
+    EXPECT_EQ(requests, c.requests);
+  }
+}
+
 }  // namespace
 }  // namespace zyl::host::host_service_test
