@@ -74,6 +74,18 @@ class HostServiceApi {
   virtual void stopDesktopFromUI(const std::string& session, const std::string& generation,
                                  std::function<void(bool)> completion) = 0;
 
+  // Empty on success, else the first failing step's error.
+  using CastCompletion = std::function<void(std::exception_ptr error)>;
+  // Claims the host's activity for the receiver at `tvAddress`, prepares the
+  // application of `launchMode`, checks the receiver and the profile, has
+  // the receiver connect to the worker and launches the application. Returns
+  // at once; `completion` runs exactly once, on the main queue. The activity
+  // stays claimed after a success. `authorizationEpoch`: the trust generation
+  // the caller saw (none: the current one).
+  virtual void cast(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                    ReceiverConnectionMode receiverMode, bool requestTakeover, std::string launchMode,
+                    std::optional<std::uint64_t> authorizationEpoch, CastCompletion completion) = 0;
+
   // Television tests. Each returns at once and waits off the caller's
   // thread; progress and the one completion run on the main queue, in the
   // order produced.
@@ -96,6 +108,13 @@ class HostServiceApi {
                             TVTestCompletion<std::int64_t> completion) = 0;
   // The worker's packet-loss recovery probe; never fails.
   virtual void runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) = 0;
+  // (second, that second's telemetry) at second 1, the last and every fifth.
+  using StabilityProgress = std::function<void(std::int64_t second, const EngineTelemetry& telemetry)>;
+  // Casts `profile` to the receiver and watches it for `durationSeconds`
+  // (at least 10), then ends the cast; the cast's refusals pass through.
+  virtual void testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                             std::int64_t durationSeconds, StabilityProgress progress,
+                             TVTestCompletion<StabilityTestReport> completion) = 0;
 
   // Empty on success, else the receiver request's error.
   using ReceiverStopCompletion = std::function<void(std::exception_ptr error)>;

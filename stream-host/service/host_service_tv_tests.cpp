@@ -12,6 +12,7 @@
 #include "platform/secure_random.hpp"
 #include "stream-host/secure-control/local_ipv4_address.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
+#include "stream-host/service/cast_rules.hpp"
 #include "stream-host/service/host_service.hpp"
 #include "stream-host/service/tv_benchmark_steps.hpp"
 
@@ -37,7 +38,7 @@ std::uint64_t sessionToken() {
   if (platform::fillRandom(bytes) != 0) throw ZYLSecureControlError::unavailable("Gagal membuat token sesi");
   std::uint64_t token = 0;
   std::memcpy(&token, bytes.data(), bytes.size());
-  return token <= 1 ? 1 : token;
+  return castToken(token);
 }
 
 // Runs `work` on a global user-initiated queue and hands its value or its

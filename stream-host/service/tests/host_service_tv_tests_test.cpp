@@ -232,5 +232,83 @@ TEST_F(HostServiceTVTests, TheRecoveryProbeHandsOnTheWorkersReport) {
   }
 }
 
+// A 640×360 display stream at 30 frames per second that the receiver takes.
+StreamProfile stabilityProfile() {
+  StreamProfile profile;
+  profile.width = 640;
+  profile.height = 360;
+  profile.fps = 30;
+  profile.bitrateMbps = 4;
+  profile.videoCodec = StreamVideoCodec::h264;
+  profile.source.displayID = lease_test::kDisplay;
+  profile.source.nativeWidth = 1920;
+  profile.source.nativeHeight = 1080;
+  return profile;
+}
+
+TEST_F(HostServiceTVTests, TheStabilityTestCastsMeasuresAtLeastTenSecondsAndStops) {
+  scriptTelemetry(R"({"receiverFPS":29.5,"lossPercent":0.25,"receiverMaximumDecoderQueue":3,)"
+                  R"("receiverThermalStatus":1,"receiverAvailableMemoryMB":512})");
+  receiver({.media = h264Only()});
+  clock.emplace();
+  for (const auto& [requested, seconds] :
+       {std::pair<std::int64_t, std::vector<std::int64_t>>{5, {1, 5, 10}}, {12, {1, 5, 10, 12}}}) {
+    SCOPED_TRACE(requested);
+    std::vector<std::int64_t> reported;
+    const auto outcome = await<StabilityTestReport>([&](auto done) {
+      service->testStability(kTV, kCode, stabilityProfile(), requested,
+                             [&](std::int64_t second, const EngineTelemetry& telemetry) {
+                               reported.push_back(second);
+                               EXPECT_EQ(telemetry.receiverFPS, 29.5);
+                             },
+                             done);
+    });
+    ASSERT_TRUE(std::holds_alternative<StabilityTestReport>(outcome))
+        << describe(std::get<std::exception_ptr>(outcome));
+    EXPECT_EQ(reported, seconds);
+    EXPECT_EQ(std::get<StabilityTestReport>(outcome),
+              (StabilityTestReport{.durationSeconds = seconds.back(),
+                                   .targetFPS = 30,
+                                   .averageReceiverFPS = 29.5,
+                                   .minimumReceiverFPS = 29.5,
+                                   .maximumLossPercent = 0.25,
+                                   .maximumDecoderQueue = 3,
+                                   .disconnects = 0,
+                                   .maximumThermalStatus = 1,
+                                   .minimumAvailableMemoryMB = 512}));
+    // The receiver stop leaves the activity to its owner's bookkeeping.
+    service->finishActivity(std::nullopt);
+  }
+  EXPECT_EQ(tv->count("stream"), 2u);
+  EXPECT_EQ(tv->count("stop"), 2u);
+}
+
+TEST_F(HostServiceTVTests, AReceiverThatNeverOpensItsMediaSessionFailsTheStabilityTest) {
+  const test::ScopedEnvironment idle("ZYL_FAKE_WORKER_IDLE", "1");
+  receiver({.media = h264Only()});
+  clock.emplace();
+  bool progressed = false;
+  const auto outcome = await<StabilityTestReport>([&](auto done) {
+    service->testStability(kTV, kCode, stabilityProfile(), 5,
+                           [&](std::int64_t, const EngineTelemetry&) { progressed = true; }, done);
+  });
+  ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(outcome));
+  EXPECT_EQ(describe(std::get<std::exception_ptr>(outcome)),
+            "ZYLStability 1: Receiver tidak membuka sesi media untuk uji stabilitas");
+  EXPECT_FALSE(progressed);
+}
+
+TEST_F(HostServiceTVTests, TheCastsRefusalReachesTheStabilityTestUnchanged) {
+  receiver({.media = h264Only()});
+  service->armForReceiver(kCode, displayProfile(), ReceiverConnectionMode::physicalTV);
+  HostServiceDesktopTestAccess::bind(*service, {"busy", "10.0.0.9", "", "other"});
+  const auto outcome = await<StabilityTestReport>([&](auto done) {
+    service->testStability(kTV, kCode, stabilityProfile(), 5, {}, done);
+  });
+  ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(outcome));
+  EXPECT_EQ(describe(std::get<std::exception_ptr>(outcome)), "secure-control unavailable: Host sedang digunakan");
+  EXPECT_EQ(tv->count("stream"), 0u);
+}
+
 }  // namespace
 }  // namespace zyl::host::host_service_test

@@ -70,6 +70,14 @@ void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::strin
   answerLater(std::move(completion), desktopStops);
 }
 
+void ScriptedHostService::cast(std::string, std::string, StreamProfile, ReceiverConnectionMode, bool, std::string,
+                               std::optional<std::uint64_t>, CastCompletion completion) {
+  calls.emplace_back("cast");
+  platform::MainQueue::async([completion = std::move(completion)] {
+    if (completion) completion(nullptr);
+  });
+}
+
 void ScriptedHostService::stop(std::string, std::string, ReceiverStopCompletion completion) {
   calls.emplace_back("stop");
   platform::MainQueue::async([completion = std::move(completion)] {
@@ -125,6 +133,12 @@ void ScriptedHostService::analyzeAudio(std::string, std::string, TVTestCompletio
 
 void ScriptedHostService::testSpeakers(std::string, std::string, TVTestCompletion<std::int64_t> completion) {
   calls.emplace_back("testSpeakers");
+  refuseLater(std::move(completion));
+}
+
+void ScriptedHostService::testStability(std::string, std::string, StreamProfile, std::int64_t, StabilityProgress,
+                                        TVTestCompletion<StabilityTestReport> completion) {
+  calls.emplace_back("testStability");
   refuseLater(std::move(completion));
 }
 
