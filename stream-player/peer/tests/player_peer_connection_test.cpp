@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -368,6 +371,56 @@ TEST_F(PlayerPeerTest, CancelEndsIdleSilentlyAndWithdrawsWhenAsked) {
     EXPECT_EQ(statuses, before);
     EXPECT_EQ(host.linesWith("cancelFirstStream"), at == CancelAt::draft ? 0u : 1u);
   }
+}
+
+}  // namespace
+}  // namespace zyl::player
+
+namespace zyl::player {
+namespace {
+
+// Inspect replies that break the line limits or the reply time.
+TEST_F(PlayerPeerTest, SlowOrOversizedInspectRepliesFailTheStep) {
+  struct Row {
+    std::string name;
+    std::function<std::optional<std::string>()> answer;
+    std::string detail;
+  };
+  const std::vector<Row> rows{
+      {"16,385 bytes", [] { return std::string(16384, 'x') + "\n"; }, "disconnected"},
+      {"after 10 s",
+       [] {
+         std::this_thread::sleep_for(10500ms);
+         return std::string("{}\n");
+       },
+       "timeout"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedHost host([&row](const Json&, std::size_t, const std::string&) { return row.answer(); });
+    auto peer = make(host.port());
+    connect(peer);
+    finish(peer);
+    EXPECT_EQ(*peer->phase().current(), Phase::failed);
+    EXPECT_EQ(*peer->detail().current(), row.detail);
+    EXPECT_EQ(host.lines().size(), 1u);
+  }
+}
+
+TEST_F(PlayerPeerTest, SlowTcpPeerWithoutTlsTimesOutTheConnect) {
+  asio::io_context context;
+  asio::ip::tcp::acceptor acceptor(context, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  asio::ip::tcp::socket held(context);
+  std::thread accepting([&] {
+    std::error_code ignored;
+    acceptor.accept(held, ignored);
+  });
+  auto peer = make(acceptor.local_endpoint().port());
+  connect(peer);
+  finish(peer);
+  EXPECT_EQ(*peer->phase().current(), Phase::failed);
+  EXPECT_EQ(*peer->detail().current(), "timeout");
+  accepting.join();
 }
 
 }  // namespace
