@@ -58,10 +58,6 @@ void HostService::startDesktop(const DesktopHostLease& lease, DesktopHostService
   });
 }
 
-void HostService::startSmartDesktop(const DesktopHostLease&, DesktopHostService::StartCompletion completion) {
-  completion(false);  // no smart session can be hosted yet: nothing is committed
-}
-
 std::optional<bool> HostService::startNativeDesktop(const DesktopHostLease& lease) {
   if (!lease.authorization || !desktop_->canStart(lease)) return false;
   const DesktopEngineAuthorization& authorization = *lease.authorization;
@@ -181,8 +177,9 @@ void HostService::stopDesktop(const DesktopHostLease& lease, DesktopHostService:
   lifecycleQueue_.async([weak = weak_from_this(), lease, completion = std::move(completion)] {
     const auto self = weak.lock();
     if (!self || !lease.authorization) return completion(false);
-    // Smart sessions are looked up by generation under smartLock_ first;
-    // none can be hosted yet, so every stop is the native one.
+    if (auto host = self->smartHost(lease.authorization->generation)) {
+      return self->stopSmartDesktop(lease, std::move(*host), completion);
+    }
     self->stopNativeDesktop(lease, completion);
   });
 }
