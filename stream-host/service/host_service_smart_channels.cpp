@@ -3,6 +3,7 @@
 // exchanges over pinned TLS).
 #include <exception>
 
+#include "platform/clock.hpp"
 #include "platform/global_queue.hpp"
 #include "platform/main_queue.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
@@ -106,6 +107,13 @@ void HostService::serveSmartControl(const DesktopHostLease& lease,
     const Json answer = desktop_->handle(request, lease.peer, false, 0);
     const std::string line = smart::DesktopWire::encode(answer, kSmartControlLine) + "\n";
     channel->send(platform::ByteView(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    // A stream drops what its reader has not taken once the other end
+    // closes: the player ends the channel after reading the answer, and
+    // only a player that does not gets it closed under it.
+    const auto deadline = platform::monotonicNow() + smart::ZYLSmartTLSChannel::kReceiveDeadline;
+    while (stream->current() && platform::monotonicNow() < deadline) {
+      platform::sleepFor(smart::ZYLSmartTLSChannel::kPollingPause);
+    }
     channel->close();
   } catch (const std::exception&) {
     channel->close();

@@ -70,6 +70,11 @@ struct HostServiceDesktopTestAccess {
     service.desktopActivity_ = HostService::DesktopActivity{binding, session, generation};
   }
   static std::shared_ptr<ZYLLocalAccess> localAccess(HostService& service) { return service.localAccess(); }
+  // The WebRTC session the host owns under that generation.
+  static std::shared_ptr<smart::ZYLSmartSession> smartRuntime(HostService& service, const std::string& generation) {
+    const auto host = service.smartHost(generation);
+    return host ? host->session->mediaRuntime() : nullptr;
+  }
   static void endDesktop(HostService& service) {
     std::lock_guard lock(service.attemptLock_);
     service.desktopActivity_.reset();
