@@ -1,4 +1,6 @@
 #include "stream-host/service/host_service.hpp"
+#include "smart-client/session/smart_owned_session.hpp"
+#include "stream-host/smart/smart_host_route.hpp"
 
 #include <utility>
 

@@ -45,10 +45,17 @@
 #include "stream-host/service/host_service_api.hpp"
 #include "stream-host/service/local_intents.hpp"
 #include "stream-host/service/receiver_answers.hpp"
-#include "stream-host/smart/smart_host_media.hpp"
-#include "stream-host/smart/smart_host_route.hpp"
+
+namespace zyl::smart {
+class ZYLSmartOwnedSession;
+}  // namespace zyl::smart
 
 namespace zyl::host {
+
+// Smart-engine types stay out of this header: it is included next to
+// toolkit headers whose macros their dependencies would meet.
+class ZYLSmartHostMedia;
+struct ScreenCaptureSystem;
 
 // The one bound host activity: a cast to a receiver, a desktop session, or
 // a media session the worker runs.
@@ -84,7 +91,7 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
     std::function<bool()> smartAvailable;
     std::function<std::uint16_t()> smartCodecMask;
     // What smart sessions capture from; none: the X display and the machine's audio.
-    std::optional<ScreenCaptureSystem> smartCapture;
+    std::shared_ptr<const ScreenCaptureSystem> smartCapture;
     // One session broker command of a route; none: ZYLSmartBroker::call.
     std::function<platform::Json(const std::shared_ptr<smart::ZYLSmartBroker>& broker, const platform::Json& command)>
         brokerCall;

@@ -14,6 +14,7 @@
 #include "stream-host/secure-control/secure_http_client.hpp"
 #include "stream-host/service/desktop_stream_profile.hpp"
 #include "stream-host/service/host_service.hpp"
+#include "stream-host/smart/smart_host_media.hpp"
 
 namespace zyl::host {
 namespace {

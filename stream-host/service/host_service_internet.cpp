@@ -8,6 +8,8 @@
 #include "smart-client/desktop/desktop_commands.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-host/service/host_service.hpp"
+#include "stream-host/smart/smart_host_media.hpp"
+#include "stream-host/smart/smart_host_route.hpp"
 
 namespace zyl::host {
 namespace {

@@ -15,6 +15,8 @@
 #include "stream-host/service/host_service.hpp"
 #include "stream-host/service/host_service_smart_start.hpp"
 #include "stream-host/service/smart_desktop_profile.hpp"
+#include "stream-host/smart/smart_host_media.hpp"
+#include "stream-host/smart/smart_host_route.hpp"
 #include "stream-host/smart/smart_video_backend.hpp"
 
 namespace zyl::host {

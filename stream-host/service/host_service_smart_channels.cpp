@@ -10,6 +10,7 @@
 #include "smart-client/streams/smart_control.hpp"
 #include "smart-client/streams/smart_tls_channel.hpp"
 #include "stream-host/service/host_service.hpp"
+#include "stream-host/smart/smart_host_media.hpp"
 #include "stream-host/service/host_service_smart_start.hpp"
 
 namespace zyl::host {

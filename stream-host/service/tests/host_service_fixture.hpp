@@ -26,6 +26,7 @@
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/engine/engine_ipc_command.hpp"
 #include "stream-host/secure-control/tests/tls_test_support.hpp"
+#include "smart-client/session/smart_owned_session.hpp"
 #include "stream-host/service/host_service.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"

@@ -11,6 +11,7 @@
 #include "smart-client/internet/smart_internet_session.hpp"
 #include "smart-client/internet/tests/internet_harness.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
+#include "stream-host/smart/smart_host_route.hpp"
 
 namespace zyl::host {
 namespace host_service_test {

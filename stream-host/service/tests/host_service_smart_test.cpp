@@ -18,6 +18,7 @@
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/secure-control/tests/client_test_support.hpp"
 #include "stream-host/secure-control/tests/paired_player.hpp"
+#include "stream-host/capture/screen_capture.hpp"
 #include "stream-host/service/smart_desktop_profile.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
 
@@ -75,8 +76,8 @@ class HostServiceSmart : public HostServiceFixture {
     settings.desktop.selectedEngine = [] { return ZYLStreamEngine::smart; };
     settings.system.smartAvailable = [] { return true; };
     settings.system.smartCodecMask = [] { return std::uint16_t{10}; };
-    ScreenCaptureSystem capture;
-    capture.screen = screen;
+    auto capture = std::make_shared<ScreenCaptureSystem>();
+    capture->screen = screen;
     settings.system.smartCapture = capture;
     service = HostService::create(std::move(settings));
     service->setOnSessionStarted([this] { ++sessionsStarted; });

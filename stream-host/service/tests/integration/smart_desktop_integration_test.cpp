@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <numbers>
 
+#include "platform/audio/synthetic_audio_system.hpp"
 #include "platform/capture/synthetic_screen_source.hpp"
 #include "smart-client/bridge/smart_error.hpp"
+#include "smart-client/bridge/smart_json.hpp"
 #include "smart-client/library/tests/library_bundle.hpp"
 #include "smart-client/local/smart_local_session.hpp"
 #include "smart-client/session/tests/session_harness.hpp"
 #include "stream-host/secure-control/tests/client_test_support.hpp"
 #include "stream-host/secure-control/tests/paired_player.hpp"
+#include "stream-host/capture/screen_capture.hpp"
 #include "stream-host/service/smart_desktop_profile.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
 
@@ -53,8 +56,8 @@ TEST_F(SmartDesktopIntegration, ALocalSmartSessionReachesThePlayerOverTheRealLib
   settings.identity = []() -> const ZYLDeviceIdentity& { return ZYLDeviceIdentity::loaded(); };
   settings.localStoreRoot = ZYLLocalStore::defaultRoot();
   settings.desktop.selectedEngine = [] { return ZYLStreamEngine::smart; };
-  ScreenCaptureSystem capture;
-  capture.screen = screen;
+  auto capture = std::make_shared<ScreenCaptureSystem>();
+  capture->screen = screen;
   settings.system.smartCapture = capture;
   service = HostService::create(std::move(settings));
   StreamProfile passive = displayProfile();
