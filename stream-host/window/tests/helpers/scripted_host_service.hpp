@@ -66,6 +66,21 @@ class ScriptedHostService final : public HostServiceApi {
                           std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
                           std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
 
+  // The window never drives internet routes.
+  std::shared_ptr<ZYLSmartHostRoute> registerInternet(std::shared_ptr<smart::ZYLSmartInternetSession>,
+                                                      std::shared_ptr<smart::ZYLSmartBroker>,
+                                                      const std::string&) override {
+    return nullptr;
+  }
+  void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) noexcept override {}
+  void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {}
+  void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
+  void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const std::string&, bool) override {}
+  InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {
+    return {};
+  }
+  void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
+
   void setOnStatus(std::function<void(const std::string&)> hook) override;
   void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
   void setOnDesktopChanged(std::function<void()> hook) override;
