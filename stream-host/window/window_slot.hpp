@@ -11,15 +11,22 @@ namespace zyl::host {
 template <class T>
 class WindowSlot {
  public:
+  WindowSlot() = default;
+  // The owned window goes while the slot can still be read: its deletion
+  // sends events to filters that look at the slot.
+  ~WindowSlot() { borrow(nullptr); }
+  WindowSlot(const WindowSlot&) = delete;
+  WindowSlot& operator=(const WindowSlot&) = delete;
+
   // Takes ownership of `window` (nothing: the slot is emptied).
   void reset(T* window = nullptr) {
-    owned_.reset(window);
     current_ = window;
+    owned_.reset(window);
   }
   // Follows `window` without owning it; an owned window is deleted.
   void borrow(T* window) {
-    owned_.reset();
     current_ = window;
+    owned_.reset();
   }
 
   T* get() const { return current_.data(); }
