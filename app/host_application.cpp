@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/host_shell.hpp"
@@ -32,7 +33,11 @@ int runHostApplication(int argc, char** argv, bool review, std::string& err) {
     shell.open();
     status = QApplication::exec();
   }
-  return status;
+  // The host is down. A codec check still running in the background is not
+  // waited for, as no platform waits for it at exit: its inventory file is
+  // written whole or not at all.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace zyl::app

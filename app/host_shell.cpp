@@ -79,8 +79,10 @@ void HostShell::open() {
 void HostShell::quit() {
   if (quitting_) return;
   quitting_ = true;
-  role_->shutdown([] { QApplication::quit(); });
-  QTimer::singleShot(kShutdownWait, qApp, [] { QApplication::quit(); });
+  // exit() rather than quit(): quit() first asks every window to close,
+  // and the main window turns that into another quit.
+  role_->shutdown([] { QCoreApplication::exit(0); });
+  QTimer::singleShot(kShutdownWait, qApp, [] { QCoreApplication::exit(0); });
 }
 
 void HostShell::buildMenus() {
@@ -136,7 +138,7 @@ void HostShell::watchQuitSignals() {
 }
 
 bool HostShell::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == main_.get() && event->type() == QEvent::Close) {
+  if (watched == main_.get() && event->type() == QEvent::Close && !quitting_) {
     // Closing the main window quits: nothing else would bring it back.
     event->ignore();
     quit();

@@ -92,7 +92,9 @@ TEST_F(UtilityDispatch, TheFirstSwitchInOrderWinsAndOthersAreNotLookedAt) {
     const auto outcome = run(c.arguments);
     EXPECT_EQ(outcome.ran, c.ran) << testing::PrintToString(c.arguments);
     EXPECT_EQ(outcome.status, c.status) << testing::PrintToString(c.arguments);
-    if (c.ran.empty()) EXPECT_EQ(outcome.out, "");
+    if (c.ran.empty()) {
+      EXPECT_EQ(outcome.out, "");
+    }
   }
 }
 
