@@ -99,8 +99,8 @@ void HostShell::buildMenus() {
     action->setCheckable(true);
     action->setChecked(host::ZYLHostRoleText::language() == value);
     group->addAction(action);
-    connect(action, &QAction::triggered, this, [value = std::string(value)] {
-      host::ZYLHostRoleText::setLanguage(value);
+    connect(action, &QAction::triggered, this, [this, value = std::string(value)] {
+      host::ZYLHostRoleText::setLanguage(value, [this] { relabel(); });
     });
   }
   connect(menu->addAction("About ZYL Stream"), &QAction::triggered, this, [this] { role_->showAbout(); });
@@ -108,6 +108,12 @@ void HostShell::buildMenus() {
   auto* quitAction = menu->addAction("Quit");
   quitAction->setShortcut(QKeySequence::Quit);
   connect(quitAction, &QAction::triggered, this, [this] { quit(); });
+}
+
+void HostShell::relabel() {
+  auto& controller = role_->controller();
+  for (const auto& binding : controller.languageBindings) binding();
+  if (auto status = controller.localizedStatus) controller.showLocalizedStatus(status->key, status->arguments);
 }
 
 void HostShell::showStatus(const QString& text) {
