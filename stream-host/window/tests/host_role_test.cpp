@@ -108,6 +108,12 @@ TEST_F(HostRoleTest, TakesTheViewsOutOfTheControllersWindowsAndAttachesTheShells
 
 TEST_F(HostRoleTest, StartsOnceAndThenReportsTheHostReady) {
   const auto role = make(false);
+  QMainWindow main;
+  main.setCentralWidget(role->mainView());
+  role->attach(&main, nullptr);
+  main.resize(1000, 400);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
   role->start();
   role->start();
   ASSERT_TRUE(eventually([&] { return role->controller().hostEngineStarted; }));
@@ -119,6 +125,8 @@ TEST_F(HostRoleTest, StartsOnceAndThenReportsTheHostReady) {
   ASSERT_TRUE(role->controller().localizedStatus);
   EXPECT_EQ(role->controller().localizedStatus->key, "mac_status_ready_for_tv");
   EXPECT_TRUE(logged.empty());
+  EXPECT_TRUE(role->controller().statusLabel->isVisible());
+  test::saveScreenshot(main.grab().toImage(), "host-role-ready");
 }
 
 TEST_F(HostRoleTest, ReviewModeStartsNothingAndAnswersTheQuitStepsItself) {
