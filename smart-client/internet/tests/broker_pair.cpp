@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/base64.hpp"
+#include "platform/clock.hpp"
 #include "smart-bridge/contract/origins.hpp"
 #include "smart-client/internet/tests/eventually.hpp"
 
@@ -144,6 +145,22 @@ bool BrokerPair::drainUntil(ZYLSmartBroker& broker, std::vector<Json>& seen, con
     for (const Json& entry : broker.call({{"op", "events"}})) seen.push_back(entry);
     return done();
   });
+}
+
+Json BrokerPair::bindingIdentity(const std::string& access) const {
+  const Json hostSnapshot = accountValue(*hostAccount, {{"op", "snapshot"}});
+  const Json playerSnapshot = accountValue(*playerAccount, {{"op", "snapshot"}});
+  return Json{{"access_request_id", access},
+              {"host_device_id", hostId},
+              {"player_device_id", playerId},
+              {"host_native_id", "native-host"},
+              {"player_native_id", "native-player"},
+              {"host_fingerprint", hostSnapshot.at("fingerprint")},
+              {"player_fingerprint", playerSnapshot.at("fingerprint")},
+              {"pairing_generation", 7},
+              {"expires_at", zyl::test::backend::BackendStandIn::time_text(platform::wallNow() + 90s)},
+              {"transport_engine", "libwebrtc"},
+              {"session_lifetime", "host_consent"}};
 }
 
 const Json* BrokerPair::findEvent(const std::vector<Json>& events, const std::string& access, const char* name) {

@@ -38,6 +38,10 @@ class BrokerPair {
   // Returns once no earlier hook still runs, so what one refers to may go.
   void setHook(std::function<void(const std::string& role, const Json& request)> hook);
 
+  // What the host adds to an attested binding before it commits it: the
+  // identities of both devices for `access`, and the lease's terms.
+  Json bindingIdentity(const std::string& access) const;
+
   static const Json* findEvent(const std::vector<Json>& events, const std::string& access, const char* name);
 
   zyl::test::TempFolder folder;

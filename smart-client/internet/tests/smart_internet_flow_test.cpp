@@ -69,19 +69,7 @@ TEST(SmartInternetFlow, BothSidesNegotiateThroughSignalingBindAndEstablish) {
   const Json media = backend::GrantDocuments(platform::wallNow()).binding().at("media");
   Json binding = hostAttempt->call(
       {{"op", "attest"}, {"grant", backend::GrantDocuments::desktop_grant(hostRtc)}, {"media", media}, {"descriptor", nullptr}});
-  const Json hostSnapshot = test::accountValue(*pair.hostAccount, {{"op", "snapshot"}});
-  const Json playerSnapshot = test::accountValue(*pair.playerAccount, {{"op", "snapshot"}});
-  binding.update(Json{{"access_request_id", id},
-                      {"host_device_id", pair.hostId},
-                      {"player_device_id", pair.playerId},
-                      {"host_native_id", "native-host"},
-                      {"player_native_id", "native-player"},
-                      {"host_fingerprint", hostSnapshot.at("fingerprint")},
-                      {"player_fingerprint", playerSnapshot.at("fingerprint")},
-                      {"pairing_generation", 7},
-                      {"expires_at", backend::BackendStandIn::time_text(platform::wallNow() + 90s)},
-                      {"transport_engine", "libwebrtc"},
-                      {"session_lifetime", "host_consent"}});
+  binding.update(pair.bindingIdentity(id));
   EXPECT_EQ(pair.host->call({{"op", "commit"}, {"access", id}, {"binding", binding}}), Json::object());
   std::vector<Json> playerEvents;
   ASSERT_TRUE(pair.drainUntil(*pair.player, playerEvents,

@@ -7,6 +7,7 @@
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_store.hpp"
+#include "stream-host/secure-control/tests/paired_player.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
 
 namespace zyl::host::host_service_test {
@@ -27,23 +28,7 @@ class HostServiceDesktop : public HostServiceFixture {
 
   // The host's stored pairing with a player of that key.
   ZYLLocalRecord pair(const std::string& key) {
-    const auto pairing = ZYLLocalRecord::parse(Json{{"version", 3},
-                                                    {"id", "player-1"},
-                                                    {"key", key},
-                                                    {"name", "Ruang tamu"},
-                                                    {"address", "127.0.0.1"},
-                                                    {"platform", "linux"},
-                                                    {"peerRole", "player"},
-                                                    {"localRole", "host"},
-                                                    {"pairId", std::string(32, '1')},
-                                                    {"revision", std::string(32, '2')},
-                                                    {"inputDevices", ZYLLocalInputFlags::json(3)},
-                                                    {"autoJoin", false},
-                                                    {"revoked", false},
-                                                    {"remoteRevision", ""},
-                                                    {"availableInputs", ZYLLocalInputFlags::json(7)},
-                                                    {"epoch", store->epoch()}});
-    return store->accept(pairing, store->binding("player-1"));
+    return test::acceptPlayer(*store, key);
   }
 
   DesktopHostPeer peer(const ZYLLocalRecord& of) const {

@@ -10,6 +10,7 @@
 #include "smart-client/desktop/desktop_replies.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_store.hpp"
+#include "stream-host/secure-control/tests/paired_player.hpp"
 #include "stream-host/engine/network/discovery_responder.hpp"
 #include "stream-host/secure-control/tests/client_test_support.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
@@ -157,23 +158,7 @@ class HostServiceNativeDesktop : public HostServiceFixture {
 
   ZYLLocalRecord pair() {
     ZYLLocalStore store(service->hostID(), ZYLDeviceIdentity::loaded().publicKeyHash(), "host");
-    const auto pairing = ZYLLocalRecord::parse(Json{{"version", 3},
-                                                    {"id", "player-1"},
-                                                    {"key", playerIdentity.fingerprint()},
-                                                    {"name", "Ruang tamu"},
-                                                    {"address", "127.0.0.1"},
-                                                    {"platform", "linux"},
-                                                    {"peerRole", "player"},
-                                                    {"localRole", "host"},
-                                                    {"pairId", std::string(32, '1')},
-                                                    {"revision", std::string(32, '2')},
-                                                    {"inputDevices", ZYLLocalInputFlags::json(3)},
-                                                    {"autoJoin", false},
-                                                    {"revoked", false},
-                                                    {"remoteRevision", ""},
-                                                    {"availableInputs", ZYLLocalInputFlags::json(7)},
-                                                    {"epoch", store.epoch()}});
-    return store.accept(pairing, store.binding("player-1"));
+    return test::acceptPlayer(store, playerIdentity.fingerprint());
   }
 
   DesktopHostPeer peer() const { return DesktopHostPeer{"player-1", record->key, "127.0.0.1", 0, "127.0.0.1", std::nullopt, *record, ""}; }

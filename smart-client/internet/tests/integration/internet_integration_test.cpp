@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/json.hpp"
@@ -61,7 +62,46 @@ class RoomLog {
   zyl::test::ChildProcess& server_;
 };
 
-TEST(InternetIntegration, BothSidesJoinAndRelayTheirNegotiationThroughTheRoom) {
+// A session keeps itself until closed: a failed assertion must close it too.
+struct ClosedAtEnd {
+  ~ClosedAtEnd() {
+    player->close();
+    host->close();
+  }
+  std::shared_ptr<ZYLSmartInternetSession> host;
+  std::shared_ptr<ZYLSmartInternetSession> player;
+};
+
+// The names of the events a session reported ("closed:<reason>" for a close).
+class EventNames {
+ public:
+  ZYLSmartInternetSession::EventHandler handler() {
+    return [this](const Json& event) {
+      const std::lock_guard hold(lock_);
+      names_.push_back(event.value("event", "?") + (event.contains("reason") ? ":" + event.value("reason", "") : ""));
+    };
+  }
+  bool has(const std::string& prefix) const {
+    const std::lock_guard hold(lock_);
+    return std::any_of(names_.begin(), names_.end(), [&](const auto& name) { return name.starts_with(prefix); });
+  }
+  // The real transport can take a while to come up under load.
+  bool waitFor(const std::string& name) const {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!has(name) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return has(name);
+  }
+  std::string text() const {
+    const std::lock_guard hold(lock_);
+    return ::testing::PrintToString(names_);
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> names_;
+};
+
+TEST(InternetIntegration, BothSidesNegotiateThroughTheRoomBindAndReachMediaReady) {
   const zyl::test::TempFolder folder;
   const zyl::test::TestAuthority root("Test Root");
   root.writePem(folder.path() / "roots.pem");
@@ -99,24 +139,18 @@ TEST(InternetIntegration, BothSidesJoinAndRelayTheirNegotiationThroughTheRoom) {
   std::vector<Json> hostEvents;
   ASSERT_TRUE(pair.drainUntil(*pair.host, hostEvents,
                               [&] { return BrokerPair::findEvent(hostEvents, id, "started") != nullptr; }));
-  std::vector<std::string> hostNames;
-  const auto record = [](std::mutex& lock, std::vector<std::string>& names) {
-    return [&lock, &names](const Json& event) {
-      const std::lock_guard hold(lock);
-      names.push_back(event.value("event", "?") + (event.contains("reason") ? ":" + event.value("reason", "") : ""));
-    };
-  };
-  std::mutex namesLock;
-  std::vector<std::string> playerNames;
-  const auto host = ZYLSmartInternetSession::create(pair.host->attempt(id), ZYLSmartOutputs{}, nullptr,
-                                                    record(namesLock, hostNames), nullptr);
-  const auto player = ZYLSmartInternetSession::create(pair.player->attempt(id), ZYLSmartOutputs{}, nullptr,
-                                                      record(namesLock, playerNames), nullptr);
+  EventNames hostNames;
+  EventNames playerNames;
+  const auto hostAttempt = pair.host->attempt(id);
+  const auto playerAttempt = pair.player->attempt(id);
+  const auto host =
+      ZYLSmartInternetSession::create(hostAttempt, ZYLSmartOutputs{}, nullptr, hostNames.handler(), nullptr);
+  const auto player =
+      ZYLSmartInternetSession::create(playerAttempt, ZYLSmartOutputs{}, nullptr, playerNames.handler(), nullptr);
+  const ClosedAtEnd closeBoth{host, player};
 
   // Both join; the player's offer reaches the host, whose answer reaches the
-  // player: each acknowledges what it received. (With only loopback here the
-  // peers gather no candidates, and this library emits no "ready" yet, so
-  // the sessions go no further.)
+  // player: each acknowledges what it received.
   RoomLog log(server);
   const auto negotiated = [&](const std::vector<std::string>& lines) {
     return RoomLog::heard(lines, "join " + pair.hostId) && RoomLog::heard(lines, "join " + pair.playerId) &&
@@ -126,11 +160,52 @@ TEST(InternetIntegration, BothSidesJoinAndRelayTheirNegotiationThroughTheRoom) {
            RoomLog::heard(lines, "ack " + pair.playerId + " ");
   };
   EXPECT_TRUE(log.until(negotiated)) << ::testing::PrintToString(log.lines);
-  {
-    const std::lock_guard hold(namesLock);
-    for (const auto* names : {&hostNames, &playerNames})
-      for (const auto& name : *names) EXPECT_FALSE(name.starts_with("closed")) << name;
-  }
+
+  // Candidates crossed too: the transport comes up and each library names
+  // both certificate digests, which reach both attempts.
+  ASSERT_TRUE(hostNames.waitFor("ready")) << "host: " << hostNames.text() << ", player: " << playerNames.text()
+                                          << ", room: " << ::testing::PrintToString(log.lines);
+  ASSERT_TRUE(playerNames.waitFor("ready")) << "player: " << playerNames.text();
+  EXPECT_TRUE(log.until([&](const std::vector<std::string>& lines) {
+    return RoomLog::heard(lines, "send " + pair.hostId + " candidate ") &&
+           RoomLog::heard(lines, "send " + pair.playerId + " candidate ");
+  })) << ::testing::PrintToString(log.lines);
+  const Json hostRtc = hostAttempt->call({{"op", "snapshot"}}).at("rtc");
+  EXPECT_EQ(playerAttempt->call({{"op", "snapshot"}}).at("rtc"), hostRtc);
+
+  // The host commits the binding, the player activates the descriptor, and
+  // each side binds its session to the transcript its broker reported.
+  const Json media = zyl::test::backend::GrantDocuments(platform::wallNow()).binding().at("media");
+  Json binding = hostAttempt->call({{"op", "attest"},
+                                    {"grant", zyl::test::backend::GrantDocuments::desktop_grant(hostRtc)},
+                                    {"media", media},
+                                    {"descriptor", nullptr}});
+  binding.update(pair.bindingIdentity(id));
+  EXPECT_EQ(pair.host->call({{"op", "commit"}, {"access", id}, {"binding", binding}}), Json::object());
+  std::vector<Json> playerEvents;
+  ASSERT_TRUE(pair.drainUntil(*pair.player, playerEvents,
+                              [&] { return BrokerPair::findEvent(playerEvents, id, "binding_offer") != nullptr; }));
+  const Json descriptor = BrokerPair::findEvent(playerEvents, id, "binding_offer")->at("event").at("descriptor");
+  playerAttempt->call({{"op", "attest"},
+                       {"grant", zyl::test::backend::GrantDocuments::desktop_grant(hostRtc)},
+                       {"media", media},
+                       {"descriptor", descriptor}});
+  playerAttempt->call({{"op", "activate"}, {"descriptor", descriptor}});
+  ASSERT_TRUE(pair.drainUntil(*pair.host, hostEvents,
+                              [&] { return BrokerPair::findEvent(hostEvents, id, "active") != nullptr; }));
+  ASSERT_TRUE(pair.drainUntil(*pair.player, playerEvents,
+                              [&] { return BrokerPair::findEvent(playerEvents, id, "active") != nullptr; }));
+  host->activate(BrokerPair::findEvent(hostEvents, id, "active")->at("event").at("transcript"));
+  player->activate(BrokerPair::findEvent(playerEvents, id, "active")->at("event").at("transcript"));
+
+  ASSERT_TRUE(hostNames.waitFor("media_ready")) << "host: " << hostNames.text();
+  ASSERT_TRUE(playerNames.waitFor("media_ready")) << "player: " << playerNames.text();
+  EXPECT_TRUE(test::eventually([&] {
+    return hostAttempt->call({{"op", "snapshot"}}).at("established") == true &&
+           playerAttempt->call({{"op", "snapshot"}}).at("established") == true;
+  }));
+  for (const auto* names : {&hostNames, &playerNames})
+    EXPECT_FALSE(names->has("closed")) << names->text();
 
   player->close();
   host->close();

@@ -8,6 +8,7 @@
 #include "platform/json.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/secure-control/local_store.hpp"
+#include "stream-host/secure-control/tests/paired_player.hpp"
 
 namespace zyl::host::lease_test {
 
@@ -15,23 +16,7 @@ namespace zyl::host::lease_test {
 inline ZYLLocalRecord pairedRecord(const std::filesystem::path& folder, const std::string& hostKey,
                                    const std::string& playerFingerprint) {
   ZYLLocalStore store("host-1", hostKey, "host", folder);
-  const auto pairing = ZYLLocalRecord::parse(platform::Json{{"version", 3},
-                                                            {"id", "player-1"},
-                                                            {"key", playerFingerprint},
-                                                            {"name", "Ruang tamu"},
-                                                            {"address", "127.0.0.1"},
-                                                            {"platform", "linux"},
-                                                            {"peerRole", "player"},
-                                                            {"localRole", "host"},
-                                                            {"pairId", std::string(32, '1')},
-                                                            {"revision", std::string(32, '2')},
-                                                            {"inputDevices", ZYLLocalInputFlags::json(3)},
-                                                            {"autoJoin", false},
-                                                            {"revoked", false},
-                                                            {"remoteRevision", ""},
-                                                            {"availableInputs", ZYLLocalInputFlags::json(7)},
-                                                            {"epoch", store.epoch()}});
-  return store.accept(pairing, store.binding("player-1"));
+  return zyl::test::acceptPlayer(store, playerFingerprint);
 }
 
 inline DesktopEngineAuthorization publishedLease(const std::filesystem::path& folder,
