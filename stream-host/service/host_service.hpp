@@ -77,6 +77,13 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
                                  bool rtp, StreamEncoderMode mode, const RuntimeCodecProfile& trial,
                                  std::uint16_t allowed)>
         evidence;
+    // The host trust store's generation; none: ZYLTrustStore::shared().generation().
+    std::function<std::uint64_t()> trustGeneration;
+    // Draws a cast's session token, nothing when the generator fails; none:
+    // the system's secure random source.
+    std::function<std::optional<std::uint64_t>()> castRandom;
+    // The spatial upscaler can be made; none: spatialUpscalerAvailable().
+    std::function<bool()> upscalerAvailable;
   };
 
   struct Options {
@@ -171,6 +178,11 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
                           std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
                           std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
 
+  // Casting to a television receiver (host_service_cast.cpp).
+  void cast(std::string tvAddress, std::string accessCode, StreamProfile profile, ReceiverConnectionMode receiverMode,
+            bool requestTakeover, std::string launchMode, std::optional<std::uint64_t> authorizationEpoch,
+            CastCompletion completion) override;
+
   // Ends the cast on the receiver at `tvAddress` and tears the host side
   // down; the "/v1/stop" outcome reaches `completion` on the main queue
   // once the prepared application stopped.
@@ -264,6 +276,31 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::string resolveAccessCode(const std::string& tvAddress, const std::string& provided);
   std::string receiverHostName() const;
   void pairReceiver(const std::string& tvAddress, const std::string& code);
+
+  // Casting (host_service_cast.cpp). A cast's values once its activity is claimed.
+  struct CastRequest {
+    std::string tvAddress;
+    std::string accessCode;
+    StreamProfile profile;
+    ReceiverConnectionMode receiverMode = ReceiverConnectionMode::physicalTV;
+    bool requestTakeover = false;
+    std::string launchMode;
+    std::uint64_t epoch = 0;
+    std::string binding;  // the activity id
+  };
+  // Reports a cast's outcome once, on the main queue; a failure finishes the
+  // activity first.
+  using CastReport = std::function<void(std::exception_ptr error)>;
+  std::uint64_t trustGeneration() const;
+  void beginCast(CastRequest request, CastReport report);
+  // The cast work on a global queue; throws the first failing step's error.
+  void castWork(CastRequest& request, std::uint64_t attempt);
+  // On the lifecycle queue: the worker configured and the receiver asked.
+  void commitCast(const CastRequest& request, const StreamProfile& profile, std::uint64_t token,
+                  const std::string& hostAddress);
+  void launchCast(const CastRequest& request, CastReport report);
+  void castWatchdog(std::uint64_t attempt);
+  void castFailed(const std::string& binding, std::exception_ptr error, CastReport report);
 
   // The quit sequence's steps on the lifecycle queue.
   void freeze(const std::optional<std::string>& expectedID, const std::function<void(bool)>& completion);

@@ -71,6 +71,18 @@ class HostServiceApi {
   virtual void stopDesktopFromUI(const std::string& session, const std::string& generation,
                                  std::function<void(bool)> completion) = 0;
 
+  // Empty on success, else the first failing step's error.
+  using CastCompletion = std::function<void(std::exception_ptr error)>;
+  // Claims the host's activity for the receiver at `tvAddress`, prepares the
+  // application of `launchMode`, checks the receiver and the profile, has
+  // the receiver connect to the worker and launches the application. Returns
+  // at once; `completion` runs exactly once, on the main queue. The activity
+  // stays claimed after a success. `authorizationEpoch`: the trust generation
+  // the caller saw (none: the current one).
+  virtual void cast(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                    ReceiverConnectionMode receiverMode, bool requestTakeover, std::string launchMode,
+                    std::optional<std::uint64_t> authorizationEpoch, CastCompletion completion) = 0;
+
   // Empty on success, else the receiver request's error.
   using ReceiverStopCompletion = std::function<void(std::exception_ptr error)>;
   // Ends the cast on the receiver at `tvAddress` (with its access code) and

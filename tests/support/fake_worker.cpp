@@ -13,6 +13,8 @@
 //   ZYL_FAKE_WORKER_REFUSE=<a>,<b>      answer those actions with ok false
 //   ZYL_FAKE_WORKER_OWNER=<generation>  the desktop generation "desktopOwnership"
 //                                       names (none when empty)
+//   ZYL_FAKE_WORKER_IDLE=1              "hasActive" answers false: no receiver
+//                                       ever connects
 // "hasConfigured" answers true until "endConfigured", and again after a
 // configuration.
 // Ends with status 0 when its input ends or after answering "shutdown",
@@ -89,6 +91,7 @@ EngineIPCMessage replyTo(const EngineIPCCommand& command) {
       action == "setGamepadProfile") {
     reply.value = true;
   }
+  if (action == "hasActive" && environment("ZYL_FAKE_WORKER_IDLE") == "1") reply.value = false;
   if (action == "gamepadStatus") {
     if (environment("ZYL_FAKE_WORKER_GAMEPADS") == "ready") {
       reply.gamepadState = "ready";

@@ -69,6 +69,14 @@ void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::strin
   answerLater(std::move(completion), desktopStops);
 }
 
+void ScriptedHostService::cast(std::string, std::string, StreamProfile, ReceiverConnectionMode, bool, std::string,
+                               std::optional<std::uint64_t>, CastCompletion completion) {
+  calls.emplace_back("cast");
+  platform::MainQueue::async([completion = std::move(completion)] {
+    if (completion) completion(nullptr);
+  });
+}
+
 void ScriptedHostService::stop(std::string, std::string, ReceiverStopCompletion completion) {
   calls.emplace_back("stop");
   platform::MainQueue::async([completion = std::move(completion)] {

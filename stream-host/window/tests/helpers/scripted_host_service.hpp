@@ -35,6 +35,9 @@ class ScriptedHostService final : public HostServiceApi {
 
   // Receiver and quit operations answer on the next main-queue turn: the
   // stop succeeds, the quit steps report `quitAnswers`.
+  void cast(std::string tvAddress, std::string accessCode, StreamProfile profile, ReceiverConnectionMode receiverMode,
+            bool requestTakeover, std::string launchMode, std::optional<std::uint64_t> authorizationEpoch,
+            CastCompletion completion) override;
   void stop(std::string tvAddress, std::string accessCode, ReceiverStopCompletion completion) override;
   void freezeForQuit(std::optional<std::string> expectedID, std::function<void(bool)> completion) override;
   void thawAfterQuit() override;
