@@ -14,6 +14,7 @@ class ScriptedHostService final : public HostServiceApi {
  public:
   ScriptedHostService();
 
+  // Completes at once with `startFailure`.
   void start(StartCompletion completion) override;
   void armForReceiver(const std::string& accessCode, const StreamProfile& profile,
                       ReceiverConnectionMode receiverMode) override;
@@ -101,6 +102,7 @@ class ScriptedHostService final : public HostServiceApi {
   bool engineRequestsSucceed = true;
   bool desktopStops = true;  // what stopDesktopFromUI reports
   bool quitAnswers = true;
+  std::exception_ptr startFailure;
   ZYLLocalRecord pairedRecord;
   std::exception_ptr localFailure;
 
