@@ -9,7 +9,9 @@
 #include <string>
 #include <variant>
 
+#include "platform/json.hpp"
 #include "platform/published.hpp"
+#include "stream-host/desktop-broker/desktop_host_lease.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
 #include "stream-host/codecs/recovery_probe_report.hpp"
 #include "stream-host/codecs/tv_benchmark.hpp"
@@ -21,7 +23,14 @@
 #include "stream-host/service/application_session_state.hpp"
 #include "stream-host/service/tv_reports.hpp"
 
+namespace zyl::smart {
+class ZYLSmartBroker;
+class ZYLSmartInternetSession;
+}  // namespace zyl::smart
+
 namespace zyl::host {
+
+class ZYLSmartHostRoute;
 
 // One immutable view of the service, republished after every change the
 // window shows.
@@ -158,6 +167,34 @@ class HostServiceApi {
                                   std::optional<std::string> expectedID, std::optional<std::string> expectedSource,
                                   int inputs, std::shared_ptr<smart::ZYLSmartFence> fence,
                                   StreamCompletion completion) = 0;
+
+  // Internet sessions, as the internet session coordinator hands them over.
+  // Registers the route of an accepted session; ZYLSmartError
+  // "internet_host_identity" when it targets another host, "busy" with 8
+  // routes or one for the same access, and the route's own errors.
+  virtual std::shared_ptr<ZYLSmartHostRoute> registerInternet(std::shared_ptr<smart::ZYLSmartInternetSession> session,
+                                                              std::shared_ptr<smart::ZYLSmartBroker> broker,
+                                                              const std::string& label) = 0;
+  // A session event ("media_ready", "native_frame", "closed", "media_ended").
+  virtual void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& event) noexcept = 0;
+  // Binds the negotiated transcript to the route's approved lease;
+  // "internet_permission" (the session fenced) when none may start.
+  virtual void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& transcript) = 0;
+  // Fails the route's sessions, forgets the route and closes its session.
+  virtual void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>& route) noexcept = 0;
+  // The host user's answer to the route's pending request.
+  virtual void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>& route, const std::string& request,
+                              bool approve) = 0;
+  // The reply to a player's command over the route, and the request it
+  // left waiting for the user's consent.
+  struct InternetReply {
+    platform::Json reply;
+    std::optional<DesktopHostLease> pending;
+  };
+  virtual InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>& route,
+                                        const platform::Json& request) = 0;
+  // Applies the route's bound stream intent to its pending requests.
+  virtual void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>& route) noexcept = 0;
 
   // The window's notifications, each replacing the one before. They arrive
   // on the main queue, except where the owner calls in from elsewhere;

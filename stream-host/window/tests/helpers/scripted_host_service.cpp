@@ -11,7 +11,7 @@ ScriptedHostService::ScriptedHostService() : state_(std::make_shared<const HostS
 
 void ScriptedHostService::start(StartCompletion completion) {
   calls.emplace_back("start");
-  if (completion) completion(nullptr);
+  if (completion) completion(startFailure);
 }
 
 void ScriptedHostService::armForReceiver(const std::string&, const StreamProfile&, ReceiverConnectionMode) {

@@ -14,6 +14,7 @@ class ScriptedHostService final : public HostServiceApi {
  public:
   ScriptedHostService();
 
+  // Completes at once with `startFailure`.
   void start(StartCompletion completion) override;
   void armForReceiver(const std::string& accessCode, const StreamProfile& profile,
                       ReceiverConnectionMode receiverMode) override;
@@ -66,6 +67,21 @@ class ScriptedHostService final : public HostServiceApi {
                           std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
                           std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
 
+  // The window never drives internet routes.
+  std::shared_ptr<ZYLSmartHostRoute> registerInternet(std::shared_ptr<smart::ZYLSmartInternetSession>,
+                                                      std::shared_ptr<smart::ZYLSmartBroker>,
+                                                      const std::string&) override {
+    return nullptr;
+  }
+  void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) noexcept override {}
+  void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {}
+  void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
+  void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const std::string&, bool) override {}
+  InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {
+    return {};
+  }
+  void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
+
   void setOnStatus(std::function<void(const std::string&)> hook) override;
   void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
   void setOnDesktopChanged(std::function<void()> hook) override;
@@ -86,6 +102,7 @@ class ScriptedHostService final : public HostServiceApi {
   bool engineRequestsSucceed = true;
   bool desktopStops = true;  // what stopDesktopFromUI reports
   bool quitAnswers = true;
+  std::exception_ptr startFailure;
   ZYLLocalRecord pairedRecord;
   std::exception_ptr localFailure;
 
