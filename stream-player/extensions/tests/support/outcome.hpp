@@ -17,8 +17,8 @@ inline std::string outcomeOf(const std::function<void()>& call) {
   try {
     call();
     return "ok";
-  } catch (const smart::DesktopWire::Failure& failure) {
-    return failure.kind() == smart::DesktopWire::Failure::Case::invalid ? "invalid" : "unsupported";
+  } catch (const ::zyl::smart::DesktopWire::Failure& failure) {
+    return failure.kind() == ::zyl::smart::DesktopWire::Failure::Case::invalid ? "invalid" : "unsupported";
   } catch (const player::ExtensionFailure& failure) {
     switch (failure.kind()) {
       case player::ExtensionFailure::Case::rejected:
@@ -36,7 +36,7 @@ inline std::string outcomeOf(const std::function<void()>& call) {
     return failure.kind() == core::ZYLDevicePairingError::Case::targetChanged ? "targetChanged" : "pairing";
   } catch (const core::ZYLSecurityError&) {
     return "stale";
-  } catch (const smart::ZYLSmartError& failure) {
+  } catch (const ::zyl::smart::ZYLSmartError& failure) {
     return failure.code();
   } catch (const std::exception& failure) {
     return std::string("other: ") + failure.what();
