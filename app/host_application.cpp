@@ -1,13 +1,12 @@
 #include "app/host_application.hpp"
 
 #include <QApplication>
-#include <QMainWindow>
 
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
-#include "stream-host/service/host_service.hpp"
-#include "stream-host/window/host_window_controller.hpp"
+#include "app/host_shell.hpp"
+#include "app/version.hpp"
 #include "stream-host/window/zyl_style.hpp"
 #include "stream-ui/view/qt_main_queue.hpp"
 
@@ -21,17 +20,24 @@ int runHostApplication(int argc, char** argv, bool review, std::string& err) {
   // The X display it was just told about, whatever else is set.
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication application(argc, argv);
-  QApplication::setApplicationName("ZYL Stream");
+  QApplication::setApplicationName(kProductName);
+  QApplication::setApplicationVersion(kVersion);
+  // The shell decides when to quit: after the host has shut down.
+  QApplication::setQuitOnLastWindowClosed(false);
   const ui::QtMainQueue mainQueue;
   host::apply(host::storedAppearancePreference());
 
-  std::shared_ptr<host::HostServiceApi> service = host::HostService::create();
-  auto controller = std::make_unique<host::HostWindowController>(service, review);
-  if (review) controller->isolateReviewActions();
-  controller->window()->show();
-  const int status = QApplication::exec();
-  controller.reset();
-  return status;
+  int status = 0;
+  {
+    HostShell shell(review);
+    shell.open();
+    status = QApplication::exec();
+  }
+  // The host is down. A codec check still running in the background is not
+  // waited for, as no platform waits for it at exit: its inventory file is
+  // written whole or not at all.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace zyl::app

@@ -8,8 +8,8 @@ namespace zyl::app {
 bool xDisplayReachable();
 
 // Opens the host window and runs the event loop until the application
-// quits; returns its exit status. Without a reachable X display it says so
-// on `err` and returns 1 before Qt starts.
+// quits, then ends the process with its exit status. Without a reachable X
+// display it says so on `err` and returns 1 before Qt starts.
 int runHostApplication(int argc, char** argv, bool review, std::string& err);
 
 }  // namespace zyl::app

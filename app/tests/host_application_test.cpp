@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/capture/tests/xvfb_test_display.hpp"
 #include "tests/support/child_process.hpp"
@@ -35,6 +43,33 @@ bool hasTopLevelWindow(Display* display, const std::string& title) {
   return found;
 }
 
+// The processes whose parent is `parent`, still running (not zombies).
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    pid_t ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
 TEST(ZylStreamApplication, WithoutADisplayItSaysSoAndEnds) {
   for (const std::string display : {"unset", ":65000"}) {
     const std::string script = display == "unset" ? R"(unset DISPLAY; exec "$0" 2>&1)" : R"(exec "$0" 2>&1)";
@@ -63,6 +98,38 @@ TEST(ZylStreamApplication, OpensTheHostWindowOnTheDisplay) {
   XCloseDisplay(display);
   EXPECT_TRUE(opened);
   EXPECT_FALSE(child.wait(0ms).has_value()) << "the application ended by itself";
+}
+
+// The real host service and worker, in this test's own network namespace.
+TEST(ZylStreamApplication, StartsTheHostReportsItReadyAndQuitsLeavingNoWorker) {
+  const zyl::test::TempFolder home;
+  zyl::test::ChildProcess child(ZYL_STREAM_EXECUTABLE, {},
+                                {{"DISPLAY", zyl::test::xvfbDisplayName()},
+                                 {"HOME", home.path().string()},
+                                 {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                                 {"XDG_DATA_HOME", (home.path() / "data").string()},
+                                 {"ZYL_KEYCHAIN_DIR", (home.path() / "keychain").string()}});
+  const std::vector<std::string> ready = {"ZYL Host: Ready for TV connections", "ZYL Host: Siap menerima koneksi TV"};
+  std::vector<std::string> shown;
+  bool reported = false;
+  while (!reported) {
+    const auto line = child.readLine(90s);
+    if (!line) break;
+    shown.push_back(*line);
+    reported = std::find(ready.begin(), ready.end(), *line) != ready.end();
+  }
+  ASSERT_TRUE(reported) << testing::PrintToString(shown);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.front(), shown.back()) << "the status line changed on start";
+
+  const auto workers = childrenOf(child.pid());
+  ASSERT_FALSE(workers.empty()) << "the engine worker runs";
+  ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+  EXPECT_EQ(child.wait(30s), 0);
+  for (const auto worker : workers) {
+    for (int attempt = 0; attempt < 50 && running(worker); ++attempt) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(running(worker)) << worker;
+  }
 }
 
 }  // namespace

@@ -20,13 +20,18 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "platform/main_queue.hpp"
+#include "platform/user_defaults.hpp"
+#include "stream-host/desktop-broker/stream_engine.hpp"
+#include "stream-host/service/application_settings.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/access_code_view.hpp"
 #include "stream-host/window/codec_matrix_view.hpp"
 #include "stream-host/window/control_binding.hpp"
+#include "stream-host/window/host_dashboard_actions.hpp"
 #include "stream-host/window/rules/appearance_preference.hpp"
 #include "stream-host/window/style_views.hpp"
 #include "stream-host/window/zyl_style.hpp"
@@ -62,11 +67,10 @@ void center(QWidget& window) {
   window.move(frame.topLeft());
 }
 
-QWidget* makeWindow(WindowSize size, WindowSize minimum) {
-  auto* window = new QWidget(nullptr, Qt::Window);
-  auto* layout = new QVBoxLayout(window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ZYLBackgroundView);
+// A window whose content view the host role can take out of it.
+QMainWindow* makeWindow(WindowSize size, WindowSize minimum) {
+  auto* window = new QMainWindow;
+  window->setCentralWidget(new ZYLBackgroundView);
   window->resize(size.width, size.height);
   window->setMinimumSize(minimum.width, minimum.height);
   return window;
@@ -166,16 +170,16 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       review(review) {
   ZYLStyle::registerFonts();
 
-  window_ = std::make_unique<QMainWindow>();
+  window_.reset(new QMainWindow);
   window_->setWindowTitle("ZYL Stream");
   window_->resize(kMainWindowContentSize.width, kMainWindowContentSize.height);
   window_->setMinimumSize(kMainWindowMinimum.width, kMainWindowMinimum.height);
-  center(*window_);
+  center(*window_.get());
   window_->installEventFilter(this);
 
   buildUI();
   window_->resize(kMainWindowContentSize.width, kMainWindowContentSize.height);
-  center(*window_);
+  center(*window_.get());
 
   restoreSettings();
   showSourcePlaceholder();
@@ -223,7 +227,45 @@ void HostWindowController::buildUI() {
 }
 
 void HostWindowController::restoreSettings() {
+  prepareSharedSettings();
   appearancePopup->setCurrentIndex(static_cast<int>(storedAppearancePreference()));
+}
+
+namespace {
+
+constexpr std::string_view kMediaEncryptionKey = "localMediaEncryption";
+
+std::optional<std::string> storedEncryption() {
+  return platform::UserDefaults::standard().string(kMediaEncryptionKey);
+}
+
+}  // namespace
+
+void HostWindowController::prepareSharedSettings() {
+  streamEnginePopup->setCurrentIndex(
+      selectedStreamEngine(platform::UserDefaults::standard()) == ZYLStreamEngine::smart ? 1 : 0);
+  nativeEncryptionPopup->setCurrentIndex(storedEncryption() == "encrypted" ? 1 : 0);
+}
+
+bool HostWindowController::engineDraftChanged() const {
+  if (streamEnginePopup->count() == 0) return false;
+  const bool smart = selectedStreamEngine(platform::UserDefaults::standard()) == ZYLStreamEngine::smart;
+  if (streamEnginePopup->currentIndex() != (smart ? 1 : 0)) return true;
+  const auto encryption = storedEncryption();
+  if (!encryption) return nativeEncryptionPopup->currentIndex() != 0;
+  return nativeEncryptionPopup->currentIndex() != (*encryption == "encrypted" ? 1 : 0);
+}
+
+void HostWindowController::persistSettings(bool commitEngine) {
+  auto defaults = platform::UserDefaults::standard();
+  if (commitEngine) {
+    saveStreamEngine(streamEnginePopup->currentIndex() == 0 ? ZYLStreamEngine::native : ZYLStreamEngine::smart, defaults);
+    defaults.set(kMediaEncryptionKey,
+                 std::string(nativeEncryptionPopup->currentIndex() == 1 ? "encrypted" : "unencrypted"));
+  }
+  // Every persist ends the tracking of pending edits.
+  pendingTextEdits.clear();
+  if (draftChanged) draftChanged();
 }
 
 void HostWindowController::showSourcePlaceholder() {
@@ -345,7 +387,121 @@ void HostWindowController::onApplicationState(const MacApplicationSessionState& 
   displayStatus(label);
 }
 
-void HostWindowController::displayStatus(const std::string& status) { statusLabel->setText(text(status)); }
+void HostWindowController::displayStatus(const std::string& status) {
+  statusLabel->setText(text(status));
+  emit statusShown(statusLabel->text());
+}
+
+void HostWindowController::hostStarted() {
+  hostEngineStarted = true;
+  showLocalizedStatus("mac_status_ready_for_tv", {});
+  refreshSources();
+  updatePrimaryActionAvailability();
+  armReceiverSelection();
+}
+
+void HostWindowController::showStartupError(const std::string& description) {
+  // Cleared, so that a change of language leaves the message as it is.
+  localizedStatus.reset();
+  displayStatus(description);
+  castButton->setEnabled(false);
+}
+
+HostDashboardActions* HostWindowController::dashboardActions() const {
+  return dynamic_cast<HostDashboardActions*>(hostDashboard.data());
+}
+
+void HostWindowController::showDiagnostics() {
+  if (!diagnosticsWindowController) return;
+  diagnosticsWindowController->show();
+  diagnosticsWindowController->raise();
+  diagnosticsWindowController->activateWindow();
+}
+
+namespace {
+
+// The advanced settings pages' title keys, by page number.
+constexpr std::array<std::string_view, 8> kAdvancedPageTitles = {
+    "mac_page_audio",   "mac_page_video",        "mac_page_input",   "mac_page_network",
+    "mac_page_encoder", "mac_page_applications", "mac_page_devices", "stream_engine_title"};
+
+}  // namespace
+
+void HostWindowController::resetAdvancedSettings() {
+  auto* window = advancedWindowController.get();
+  if (!window || window->findChild<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  const auto page = static_cast<std::size_t>(std::clamp(selectedAdvancedPage, 0, 7));
+  auto* alert = new QMessageBox(window);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setText(text("Reset kategori " + Tr(kAdvancedPageTitles[page]) + "?"));
+  alert->setInformativeText("Kategori lain, trust dan izin perangkat tidak diubah.");
+  alert->addButton("Batal", QMessageBox::RejectRole);
+  auto* reset = alert->addButton("Reset kategori", QMessageBox::AcceptRole);
+  connect(alert, &QMessageBox::finished, this, [self = QPointer(this), alert, reset] {
+    if (self && alert->clickedButton() == reset) self->applyAdvancedDefaults();
+  });
+  alert->open();
+}
+
+void HostWindowController::applyAdvancedDefaults() {
+  const auto selectFirst = [](std::initializer_list<QComboBox*> popups) {
+    for (auto* popup : popups) popup->setCurrentIndex(0);
+  };
+  auto defaults = platform::UserDefaults::standard();
+  switch (selectedAdvancedPage) {
+    case 0:
+      selectFirst({audioModePopup, audioLayoutPopup, audioPopup, audioLocationPopup, microphonePopup});
+      volumeSlider->setValue(100);
+      muteToggle->setChecked(false);
+      defaults.set("audioVolume", 100);
+      defaults.set("audioMuted", false);
+      break;
+    case 1:
+      selectFirst({codecPopup, encoderModePopup, displayConfigurationPopup, displayRefreshPopup});
+      restoreDisplayToggle->setChecked(true);
+      selectFirst({scalingPopup, scalingProcessorPopup, chromaSamplingPopup, colorRangePopup});
+      hdrToggle->setChecked(false);
+      cursorToggle->setChecked(false);
+      regionXField->setText("0");
+      regionYField->setText("0");
+      regionWidthField->setText("1280");
+      regionHeightField->setText("720");
+      break;
+    case 2:
+      inputToggle->setChecked(true);
+      gamepadProfilePopup->setCurrentIndex(0);
+      defaults.remove("gamepadProfile");
+      if (!review) service->setGamepadProfile(MacGamepadProfileSelection::automatic, {});
+      selectFirst({mouseModePopup, touchControlPopup});
+      break;
+    case 3:
+      emulatorToggle->setChecked(false);
+      videoFECField->setText("20");
+      videoFECStepper->setValue(20);
+      break;
+    case 4:
+      encoderTuningPopup->setCurrentIndex(0);
+      break;
+    case 5:
+      MacApplicationSettings::reset(defaults);
+      defaults.remove("applicationSelectedProfile");
+      applicationProfilePopup->setCurrentIndex(0);
+      break;
+    case 7:
+      selectFirst({streamEnginePopup, nativeEncryptionPopup});
+      break;
+    default:
+      return;
+  }
+  persistSettings(false);
+  updatePrimaryActionAvailability();
+  if (!review) {
+    updatePrimaryActionAvailability();
+    armReceiverSelection();
+  }
+  showLocalizedStatus("mac_status_defaults_restored", {});
+}
 
 void HostWindowController::showLocalizedStatus(std::string key, std::vector<FormatArgument> arguments) {
   const auto shown = HostLocalization::format(key, arguments);
@@ -475,12 +631,14 @@ void HostWindowController::isolateReviewActions(QWidget* view) {
 }
 
 void HostWindowController::isolateReviewActions() {
+  if (auto* dashboard = dashboardActions()) dashboard->isolateActionsForReview();
   isolateReviewActions(window_.get());
   isolateReviewActions(advancedWindowController.get());
   isolateReviewActions(diagnosticsWindowController.get());
   for (auto* control : controls()) {
     if (control && !control->parent()) isolateReviewActions(control);
   }
+  showLocalizedStatus("mac_status_ui_review", {});
 }
 
 void HostWindowController::configureNumberField(QLineEdit* field, const QString& placeholder) {

@@ -4,6 +4,7 @@
 // diagnostics window, listens to the host service and refreshes once a
 // second. Main thread only; it never waits on the service: it reads the
 // service's published snapshots and makes calls that return at once.
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 
@@ -25,12 +26,12 @@
 #include "stream-host/window/rules/host_destination.hpp"
 #include "stream-host/window/rules/microphone_option.hpp"
 #include "stream-host/window/rules/window_size_rules.hpp"
+#include "stream-host/window/window_slot.hpp"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMainWindow;
 class QMessageBox;
 class QPushButton;
 class QSlider;
@@ -41,6 +42,7 @@ class QWidget;
 namespace zyl::host {
 
 class RuntimeCodecMatrixView;
+class HostDashboardActions;
 class ZYLAccessCodeView;
 
 class HostWindowController : public QObject {
@@ -65,7 +67,14 @@ class HostWindowController : public QObject {
   HostWindowController(const HostWindowController&) = delete;
   HostWindowController& operator=(const HostWindowController&) = delete;
 
+  // The main window: the controller's own until cleared, then the one
+  // handed over (setWindow), which someone else owns.
   QMainWindow* window() const { return window_.get(); }
+  // Empties the main window slot (deleting the controller's own window)
+  // and follows `window`, which may be nothing.
+  void setWindow(QMainWindow* window) { window_.borrow(window); }
+  // The dashboard's callbacks and popover, while a dashboard exists.
+  HostDashboardActions* dashboardActions() const;
 
   // Host service notifications.
   void onStatus(const std::string& text);
@@ -80,6 +89,34 @@ class HostWindowController : public QObject {
   void displayStatus(const std::string& text);
   // Stores the key and arguments and shows the text in the interface language.
   void showLocalizedStatus(std::string key, std::vector<FormatArgument> arguments);
+
+  // The host service started: the engine counts as started and the status
+  // says the host is ready, then the sources, the primary action and the
+  // receiver selection follow.
+  void hostStarted();
+  // The start failed (the host role logs it): the description shown as it
+  // is, casting off. Nothing retries.
+  void showStartupError(const std::string& description);
+  // Filled by the source list, the control availability and the receiver
+  // arm; until those exist there is nothing for them to do.
+  void refreshSources() {}
+  void updatePrimaryActionAvailability() {}
+  void armReceiverSelection() {}
+
+  // Settings. restoreSettings() loads the controls from the defaults;
+  // persistSettings() writes them, the engine choice only when committed,
+  // and always ends the pending edits; prepareSharedSettings() reloads the
+  // two engine controls. engineDraftChanged() tells whether those differ
+  // from what is stored.
+  void restoreSettings();
+  void persistSettings(bool commitEngine);
+  void prepareSharedSettings();
+  bool engineDraftChanged() const;
+  // Asks, as a sheet of the advanced settings window, whether to reset the
+  // page it shows; nothing without that window or while it shows a sheet.
+  void resetAdvancedSettings();
+  void applyAdvancedDefaults();
+  void showDiagnostics();
 
   // The appearance menu's action.
   void appearanceChanged();
@@ -107,7 +144,8 @@ class HostWindowController : public QObject {
   // Clears the bindings of controls under `view` that target this
   // controller, except the advanced settings' page selection.
   void isolateReviewActions(QWidget* view);
-  // The same for the three windows and the controls not yet placed in one.
+  // The same for the dashboard, the three windows and the controls not yet
+  // placed in one; then the status line says the window is under review.
   void isolateReviewActions();
 
   // Numeric entry: placeholder, right-aligned monospaced digits at 11
@@ -173,7 +211,8 @@ class HostWindowController : public QObject {
   OwnedControl<QLineEdit> applicationTimeoutField;
   OwnedControl<QLabel> applicationSessionLabel;
   OwnedControl<QPushButton> diagnosticsButton, mainGamepadButton, mainAudioButton, diagnosticGamepadButton;
-  std::unique_ptr<QWidget> advancedWindowController, diagnosticsWindowController;
+  WindowSlot<QWidget> advancedWindowController;
+  std::unique_ptr<QWidget> diagnosticsWindowController;
   OwnedControl<QLabel> desktopStatusLabel;
   OwnedControl<QPushButton> desktopStopButton;
   std::optional<std::pair<std::string, std::string>> desktopSettingsTarget;
@@ -206,13 +245,14 @@ class HostWindowController : public QObject {
   // show the service's state follow these.
   void stateRefreshed();
   void desktopStatusRefreshed();
+  // Each text the status line shows, as it is shown.
+  void statusShown(const QString& text);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildUI();
-  void restoreSettings();
   void showSourcePlaceholder();
   void installServiceNotifications();
   void startRefreshing();
@@ -227,7 +267,7 @@ class HostWindowController : public QObject {
   // Runs `job` on a later main-queue turn while the controller lives.
   void later(std::function<void(HostWindowController&)> job);
 
-  std::unique_ptr<QMainWindow> window_;
+  WindowSlot<QMainWindow> window_;
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 

@@ -145,6 +145,9 @@ TEST_F(LocalizationTest, LocalizedCopyByKeyOrByEitherText) {
       {"done", Preference::indonesian, "Selesai"},
       {"Kendali input pada komputer ini", Preference::english, "Input control on this computer"},
       {"Not a catalog text", Preference::indonesian, "Not a catalog text"},
+      // Found nowhere: unchanged in both languages.
+      {"Host sibuk", Preference::indonesian, "Host sibuk"},
+      {"Host sibuk", Preference::english, "Host sibuk"},
       {"Hentikan", Preference::english, "Stop"},
   };
   for (const auto& c : cases) {

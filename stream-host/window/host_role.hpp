@@ -1,0 +1,139 @@
+#pragma once
+// The one object through which the application reaches the host: it owns
+// the host service and the window controller, hands the controller's two
+// content views to the shell's own windows, starts the host once and runs
+// the quit steps. One per process, owned by the shell; every member is
+// called on the main thread, and every completion runs on MainQueue.
+// Destroying it stops nothing: the shell shuts the host down first.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "stream-host/catalog/host_role_text.hpp"
+#include "stream-host/window/rules/host_activity.hpp"
+#include "stream-host/window/rules/host_destination.hpp"
+
+class QMainWindow;
+class QWidget;
+
+namespace zyl::smart {
+class ZYLSmartFence;
+}
+
+namespace zyl::host {
+
+class HostServiceApi;
+class HostWindowController;
+
+class ZYLHostRole : public ZYLHostRoleText {
+ public:
+  // What the host role starts with; tests replace each.
+  struct Dependencies {
+    std::shared_ptr<HostServiceApi> service;
+    // Starts the codec capability check without waiting.
+    std::function<void()> prepareCodecs;
+    // Loads the host's TLS identity, throwing what failed; runs off the
+    // main thread.
+    std::function<void()> loadIdentity;
+    // Where the one start-up failure line goes.
+    std::function<void(const std::string&)> log;
+  };
+  // The request panel's start step and the panel itself (see
+  // HostWindowController::LocalRequest).
+  using LocalRequestStart = std::function<void(std::shared_ptr<smart::ZYLSmartFence>, int inputDevices)>;
+  using LocalRequest = std::function<void(const ZYLHostDestination&, const std::string& source,
+                                          const std::string& profile, int inputDevices, bool sendNow,
+                                          LocalRequestStart start)>;
+
+  // The real service, codec check, identity and system log.
+  explicit ZYLHostRole(bool review);
+  ZYLHostRole(bool review, Dependencies dependencies);
+  ~ZYLHostRole();
+  ZYLHostRole(const ZYLHostRole&) = delete;
+  ZYLHostRole& operator=(const ZYLHostRole&) = delete;
+
+  // Hands the shell's windows to the controller; the shell places the
+  // views in them itself.
+  void attach(QMainWindow* main, QWidget* settings);
+  QWidget* mainView() const;
+  QWidget* settingsView() const;
+  HostWindowController& controller() const { return *controller_; }
+
+  // At most once, never in review mode.
+  void start();
+  void layout();
+  // Reloads the engine controls unless a draft is pending.
+  void refreshSettings();
+  bool hasDraft() const;
+  void resolveDraft(bool apply);
+  void resetCategory();
+  void showDiagnostics();
+  void showAbout();
+  // Returns the review flag; in review mode opens or closes the dashboard's
+  // statistics.
+  bool reviewDashboardStats(bool show);
+  std::optional<ZYLHostActivity> activity() const;
+
+  // The quit steps, each passing on the service's flag.
+  void freeze(const std::optional<ZYLHostActivity>& expected, std::function<void(bool)> completion);
+  void thaw();
+  void stop(const ZYLHostActivity& activity, std::function<void(bool)> completion);
+  // Cancels the start-up first; a start-up step still under way then does nothing.
+  void shutdown(std::function<void()> completion);
+
+  // The shell's callbacks. Setting a forwarded one also copies it into the
+  // window controller or (while one exists) the dashboard.
+  const std::function<void()>& showSettings() const { return showSettings_; }
+  void setShowSettings(std::function<void()> callback) { showSettings_ = std::move(callback); }
+  const std::function<void()>& changed() const { return changed_; }
+  void setChanged(std::function<void()> callback) { changed_ = std::move(callback); }
+  const std::function<void()>& openInternetOptions() const { return openInternetOptions_; }
+  void setOpenInternetOptions(std::function<void()> callback);
+  const std::function<void()>& openLocalTrusted() const { return openLocalTrusted_; }
+  void setOpenLocalTrusted(std::function<void()> callback);
+  const LocalRequest& openLocalRequest() const { return openLocalRequest_; }
+  void setOpenLocalRequest(LocalRequest callback);
+  const std::function<void(const std::string&)>& startInternetRequest() const { return startInternetRequest_; }
+  void setStartInternetRequest(std::function<void(const std::string&)> callback);
+  const std::function<void()>& createInternetCode() const { return createInternetCode_; }
+  void setCreateInternetCode(std::function<void()> callback);
+  const std::function<void(bool)>& setInternetAvailability() const { return setInternetAvailability_; }
+  void setSetInternetAvailability(std::function<void(bool)> callback);
+  const std::function<void()>& refreshInternet() const { return refreshInternet_; }
+  void setRefreshInternet(std::function<void()> callback);
+  // Kept by the window controller only.
+  const std::function<void()>& findDevices() const;
+  void setFindDevices(std::function<void()> callback);
+
+ private:
+  struct Startup;
+  struct TakenView;
+  struct ActivityWatch;
+
+  void wireNotifications();
+  void takeViews();
+
+  std::shared_ptr<HostServiceApi> service_;
+  std::unique_ptr<HostWindowController> controller_;
+  const bool review_;
+  std::shared_ptr<Startup> startup_;
+  std::function<void()> showSettings_;
+  std::function<void()> changed_;
+  std::function<void()> openInternetOptions_;
+  std::function<void()> openLocalTrusted_;
+  LocalRequest openLocalRequest_;
+  std::function<void(const std::string&)> startInternetRequest_;
+  std::function<void()> createInternetCode_;
+  std::function<void(bool)> setInternetAvailability_;
+  std::function<void()> refreshInternet_;
+  std::unique_ptr<TakenView> mainView_;
+  std::unique_ptr<TakenView> settingsView_;
+
+  Dependencies dependencies_;
+  std::unique_ptr<ActivityWatch> activityWatch_;
+  // Expires with the facade: late start-up steps and notifications check it.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+}  // namespace zyl::host
