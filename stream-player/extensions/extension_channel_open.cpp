@@ -58,11 +58,18 @@ std::shared_ptr<ExtensionChannel> ExtensionChannel::open(const DesktopTarget& ta
                                                          const StreamSource& streams) {
   target.check();
   auto stream = streams("extension");
-  const auto& tls = target.identity->identity();
-  auto channel = std::make_unique<smart::ZYLSmartTLSChannel>(
-      stream, smart::ZYLSmartTLSIdentity::retaining(tls.certificate.get(), tls.privateKey.get()), target.fingerprint,
-      false, target.computer.address, smart::ZYLSmartFence::make());
-  channel->start();
+  std::unique_ptr<smart::ZYLSmartTLSChannel> channel;
+  try {
+    const auto& tls = target.identity->identity();
+    channel = std::make_unique<smart::ZYLSmartTLSChannel>(
+        stream, smart::ZYLSmartTLSIdentity::retaining(tls.certificate.get(), tls.privateKey.get()),
+        target.fingerprint, false, target.computer.address, smart::ZYLSmartFence::make());
+    channel->start();
+  } catch (...) {
+    // A channel that never came up leaves its stream to us.
+    stream->close();
+    throw;
+  }
   return over(std::make_shared<SmartByteConnection>(std::move(channel)), target, names);
 }
 
