@@ -131,8 +131,12 @@ ExtensionChannel::Response ExtensionChannel::requestBlocking(Json object, std::u
 }
 
 platform::MainTask<ExtensionChannel::Response> ExtensionChannel::request(Json object, std::uint16_t kind) {
-  // Held weakly until the task starts on the main queue.
-  const std::weak_ptr<ExtensionChannel> weak = weak_from_this();
+  // The task starts later on the main queue: it must not hold `this`.
+  return awaitRequest(weak_from_this(), std::move(object), kind);
+}
+
+platform::MainTask<ExtensionChannel::Response> ExtensionChannel::awaitRequest(std::weak_ptr<ExtensionChannel> weak,
+                                                                              Json object, std::uint16_t kind) {
   platform::OneShot<Outcome> answer;
   {
     auto channel = weak.lock();

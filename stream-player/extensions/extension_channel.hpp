@@ -105,6 +105,8 @@ class ExtensionChannel : public std::enable_shared_from_this<ExtensionChannel> {
   std::uint64_t sequence() const;
 
  private:
+  static platform::MainTask<Response> awaitRequest(std::weak_ptr<ExtensionChannel> weak, platform::Json object,
+                                                   std::uint16_t kind);
   Response transact(platform::Json object, std::uint16_t kind);
   Response exchange(const std::string& payload, std::uint16_t kind, std::uint64_t number);
   platform::Bytes receiveBytes(std::int64_t count, platform::Nanoseconds deadline);
