@@ -78,6 +78,17 @@ class VirtualController {
         break;
     }
   }
+  // SDL's own table may leave out the touchpad: map it to the last raw
+  // button, as the real device's driver does.
+  void mapTouchpad() {
+    const auto bind = SDL_GameControllerGetBindForButton(controller_, SDL_CONTROLLER_BUTTON_TOUCHPAD);
+    if (bind.bindType != SDL_CONTROLLER_BINDTYPE_NONE) return;
+    char* mapping = SDL_GameControllerMapping(controller_);
+    if (!mapping) return;
+    std::string extended = std::string(mapping) + ",touchpad:b" + std::to_string(SDL_CONTROLLER_BUTTON_MAX - 1);
+    SDL_free(mapping);
+    SDL_GameControllerAddMapping(extended.c_str());
+  }
   void move(SDL_GameControllerAxis axis, Sint16 value) {
     const auto bind = SDL_GameControllerGetBindForAxis(controller_, axis);
     if (bind.bindType == SDL_CONTROLLER_BINDTYPE_AXIS) SDL_JoystickSetVirtualAxis(joystick_, bind.value.axis, value);
