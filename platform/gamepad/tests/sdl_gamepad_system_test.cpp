@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 #include "platform/gamepad/tests/support/virtual_controller.hpp"
@@ -98,6 +100,22 @@ TEST(SdlGamepadSystem, RumbleAndLightReachTheController) {
   EXPECT_TRUE(source->rumble(0, 0));
   EXPECT_EQ(pad.rumbles, (std::vector<testing::VirtualRumble>{{40000, 1000}, {0, 0}}));
   EXPECT_EQ(pad.lights, (std::vector<testing::VirtualLight>{{1, 2, 3}}));
+}
+
+// SDL ends a rumble after its duration; a running level must outlast it.
+TEST(SdlGamepadSystem, ARunningRumbleIsRenewedUntilSilenced) {
+  auto system = headlessSystem();
+  VirtualController pad(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One");
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  system->update();
+  ASSERT_TRUE(sourceOf(*system, pad)->rumble(30000, 20000));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
+  while (std::chrono::steady_clock::now() < until) {
+    system->update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(pad.rumbles.empty());
+  for (const auto& rumble : pad.rumbles) EXPECT_EQ(rumble, (testing::VirtualRumble{30000, 20000})) << "no stop in between";
 }
 
 }  // namespace
