@@ -183,6 +183,19 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
             bool requestTakeover, std::string launchMode, std::optional<std::uint64_t> authorizationEpoch,
             CastCompletion completion) override;
 
+  // Television tests (host_service_tv_tests.cpp, host_service_tv_stability.cpp).
+  void benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
+                   BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) override;
+  void testNetwork(std::string tvAddress, std::string accessCode,
+                   TVTestCompletion<NetworkTestReport> completion) override;
+  void analyzeAudio(std::string tvAddress, std::string accessCode,
+                    TVTestCompletion<AudioAnalysisReport> completion) override;
+  void testSpeakers(std::string tvAddress, std::string accessCode, TVTestCompletion<std::int64_t> completion) override;
+  void runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) override;
+  void testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                     std::int64_t durationSeconds, StabilityProgress progress,
+                     TVTestCompletion<StabilityTestReport> completion) override;
+
   // Ends the cast on the receiver at `tvAddress` and tears the host side
   // down; the "/v1/stop" outcome reaches `completion` on the main queue
   // once the prepared application stopped.
@@ -301,6 +314,26 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void launchCast(const CastRequest& request, CastReport report);
   void castWatchdog(std::uint64_t attempt);
   void castFailed(const std::string& binding, std::exception_ptr error, CastReport report);
+
+  // The television tests' blocking bodies (host_service_tv_tests.cpp).
+  // Throws the benchmark's failure after stopping and re-arming.
+  TVBenchmarkReport runBenchmark(const std::string& tvAddress, const std::string& accessCode,
+                                 const StreamProfile& baseProfile, const BenchmarkProgress& progress);
+  // The receiver's "/v1/capabilities" as a snapshot; "ZYLHost" 10 when it
+  // does not decode.
+  TVCapabilitySnapshot benchmarkCapabilities(const std::string& tvAddress, const std::string& accessCode);
+  // One profile streamed and measured, or refused by the receiver; nothing
+  // when the receiver could not be asked to cast.
+  std::optional<TVBenchmarkResult> benchmarkProfile(const std::string& tvAddress, const std::string& accessCode,
+                                                    const std::string& hostAddress, const StreamProfile& stream,
+                                                    const TVBenchmarkProfile& profile);
+  // Asks the receiver to stop (errors ignored) and ends the worker's session.
+  void stopBenchmarkSession(const std::string& tvAddress, const std::string& accessCode);
+  NetworkTestReport runNetworkTest(const std::string& tvAddress, const std::string& accessCode);
+  // (host_service_tv_stability.cpp) Waits up to 12 s for the receiver's
+  // media session ("ZYLStability" 1 without one), then measures.
+  StabilityTestReport measureStability(std::int64_t targetFPS, std::int64_t durationSeconds,
+                                       const StabilityProgress& progress);
 
   // The quit sequence's steps on the lifecycle queue.
   void freeze(const std::optional<std::string>& expectedID, const std::function<void(bool)>& completion);

@@ -11,12 +11,15 @@
 
 #include "platform/published.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
+#include "stream-host/codecs/recovery_probe_report.hpp"
+#include "stream-host/codecs/tv_benchmark.hpp"
 #include "stream-host/desktop/gamepad_backend_status.hpp"
 #include "stream-host/desktop/gamepad_profile.hpp"
 #include "stream-host/sender/engine_telemetry.hpp"
 #include "stream-host/profile/stream_profile.hpp"
 #include "stream-host/secure-control/local_record.hpp"
 #include "stream-host/service/application_session_state.hpp"
+#include "stream-host/service/tv_reports.hpp"
 
 namespace zyl::host {
 
@@ -82,6 +85,36 @@ class HostServiceApi {
   virtual void cast(std::string tvAddress, std::string accessCode, StreamProfile profile,
                     ReceiverConnectionMode receiverMode, bool requestTakeover, std::string launchMode,
                     std::optional<std::uint64_t> authorizationEpoch, CastCompletion completion) = 0;
+
+  // Television tests. Each returns at once and waits off the caller's
+  // thread; progress and the one completion run on the main queue, in the
+  // order produced.
+  template <class Value>
+  using TVTestCompletion = std::function<void(std::variant<Value, std::exception_ptr> result)>;
+  // (step 1…4, 4, text) before each benchmark profile.
+  using BenchmarkProgress = std::function<void(int step, int total, const std::string& text)>;
+  // Streams the four benchmark profiles to the receiver one after another
+  // and grades each; a receiver lost midway still gives a full report.
+  virtual void benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
+                           BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) = 0;
+  // Upload speed and round trip toward the receiver.
+  virtual void testNetwork(std::string tvAddress, std::string accessCode,
+                           TVTestCompletion<NetworkTestReport> completion) = 0;
+  // The receiver's audio route, with advice.
+  virtual void analyzeAudio(std::string tvAddress, std::string accessCode,
+                            TVTestCompletion<AudioAnalysisReport> completion) = 0;
+  // Has the receiver play a channel test; the channels it played.
+  virtual void testSpeakers(std::string tvAddress, std::string accessCode,
+                            TVTestCompletion<std::int64_t> completion) = 0;
+  // The worker's packet-loss recovery probe; never fails.
+  virtual void runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) = 0;
+  // (second, that second's telemetry) at second 1, the last and every fifth.
+  using StabilityProgress = std::function<void(std::int64_t second, const EngineTelemetry& telemetry)>;
+  // Casts `profile` to the receiver and watches it for `durationSeconds`
+  // (at least 10), then ends the cast; the cast's refusals pass through.
+  virtual void testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                             std::int64_t durationSeconds, StabilityProgress progress,
+                             TVTestCompletion<StabilityTestReport> completion) = 0;
 
   // Empty on success, else the receiver request's error.
   using ReceiverStopCompletion = std::function<void(std::exception_ptr error)>;

@@ -43,6 +43,20 @@ class ScriptedHostService final : public HostServiceApi {
   void stopForQuit(std::string expectedID, std::function<void(bool)> completion) override;
   void shutdownForQuit(std::function<void()> completion) override;
 
+  // Television tests answer on the next main-queue turn: the receiver
+  // refusal "not scripted", the recovery probe an empty report.
+  void benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
+                   BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) override;
+  void testNetwork(std::string tvAddress, std::string accessCode,
+                   TVTestCompletion<NetworkTestReport> completion) override;
+  void analyzeAudio(std::string tvAddress, std::string accessCode,
+                    TVTestCompletion<AudioAnalysisReport> completion) override;
+  void testSpeakers(std::string tvAddress, std::string accessCode, TVTestCompletion<std::int64_t> completion) override;
+  void runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) override;
+  void testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                     std::int64_t durationSeconds, StabilityProgress progress,
+                     TVTestCompletion<StabilityTestReport> completion) override;
+
   // Local dialogues answer on the next main-queue turn: `localFailure` when
   // set, else `pairedRecord` (pairing) or success (stream).
   void pairLocal(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
