@@ -48,6 +48,8 @@ WallTime wallNow() {
   return WallTime(duration_cast<microseconds>(readClock(CLOCK_REALTIME)));
 }
 
+bool testClockInstalled() { return testClockActive.load(std::memory_order_acquire); }
+
 bool sleepFor(Nanoseconds duration, std::stop_token stop) {
   if (stop.stop_requested()) return false;
   if (duration <= Nanoseconds::zero()) return true;

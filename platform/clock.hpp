@@ -26,6 +26,10 @@ WallTime wallNow();
 // requested before the time passed.
 bool sleepFor(Nanoseconds duration, std::stop_token stop = {});
 
+// True while a ScopedTestClock is installed: waits on the monotonic clock
+// then look at it again often instead of sleeping the whole delay.
+bool testClockInstalled();
+
 // Replaces the clocks of the whole process while it lives. Not nestable.
 // Wall time starts at `wallStart` (the real wall time when none is given)
 // and moves with the other clocks.

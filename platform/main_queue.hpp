@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/clock.hpp"
+
 namespace zyl::platform {
 
 class MainQueue {
@@ -20,6 +22,10 @@ class MainQueue {
   using Executor = std::function<void(Task)>;
 
   static void async(Task task);
+  // Posts `task` once `delay` has passed on the platform's monotonic clock
+  // (so a ScopedTestClock moves it in virtual time); it then waits behind
+  // the tasks already posted. Any thread.
+  static void after(Nanoseconds delay, Task task);
   // True on the thread that installed the current executor.
   static bool isCurrent();
 

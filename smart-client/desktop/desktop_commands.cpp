@@ -99,8 +99,11 @@ void internetCommand(const Json& document, const Json& rtc, std::uint16_t extras
   require(text(internetMedia, "fps_mode", 128) == profile.fpsMode);
   if (profile.codec != "auto") require(text(internetMedia, "codec", 128) == profile.codec);
 
+  // A request may name the stream intent the host approved beforehand.
+  if (document.contains("streamIntentId")) id(document, "streamIntentId");
+
   Json local = document;
-  for (const char* key : {"rtc", "internetMedia", "inputDevices"}) local.erase(key);
+  for (const char* key : {"rtc", "internetMedia", "inputDevices", "streamIntentId"}) local.erase(key);
   command(local, extras, false);
 }
 

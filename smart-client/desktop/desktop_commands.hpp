@@ -26,7 +26,8 @@ void command(const Json& document, std::uint16_t allowedExtras, bool windowsSign
 // "cancelSession" and "stopSession" are spoken; a session request carries
 // "inputDevices" (0..7, not 0 exactly when `extras` permits input), "rtc"
 // equal to `rtc`, the scopes of requestedScopes(true, extras) and
-// "internetMedia" repeating its "media" profile, and never the local engine's
+// "internetMedia" repeating its "media" profile, optionally a "streamIntentId"
+// identifier, and never the local engine's
 // members.
 void internetCommand(const Json& document, const Json& rtc, std::uint16_t extras);
 

@@ -113,9 +113,12 @@ void NativeSession::open() {
   setReceiveTimeout(socket_, kCapabilityTime);
   auto record = readExactly(socket_, kCapabilitySize);
   const std::uint16_t version = core::u16(record, 4);
-  if (version != (desktop_ ? ZYLContract::capability : ZYLContract::tv_capability))
-    throw ZYLProtocolError::invalidCapability();
-  if (desktop_) {
+  // Television apps send the short record; the system's own player sends
+  // the sliced one to every desktop host, this one included, also when it
+  // takes a cast as a television.
+  const bool sliced = version == ZYLContract::capability;
+  if (!sliced && (desktop_ || version != ZYLContract::tv_capability)) throw ZYLProtocolError::invalidCapability();
+  if (sliced) {
     const auto slices = readExactly(socket_, kSlicesSize);
     record.insert(record.end(), slices.begin(), slices.end());
   }

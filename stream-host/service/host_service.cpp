@@ -1,4 +1,6 @@
 #include "stream-host/service/host_service.hpp"
+#include "smart-client/session/smart_owned_session.hpp"
+#include "stream-host/smart/smart_host_route.hpp"
 
 #include <utility>
 
@@ -115,11 +117,18 @@ void HostService::wire() {
     if (!self) return nullptr;
     return self->makeInput(lease);
   };
-  // No smart session can exist yet: nothing to mask, fence or exchange.
-  hooks.smartMask = [](const RuntimeCodecProfile&) -> std::uint16_t { return 0; };
-  hooks.smartFence = [](const std::string&) {};
-  hooks.smartExchange = [](const platform::Json&, const DesktopHostLease&, const std::string&) -> platform::Json {
-    throw smartError("local_rtc_not_ready");
+  hooks.smartMask = [weak](const RuntimeCodecProfile&) -> std::uint16_t {
+    const auto self = weak.lock();
+    return self ? self->smartMask() : 0;
+  };
+  hooks.smartFence = [weak](const std::string& generation) {
+    if (const auto self = weak.lock()) self->smartFence(generation);
+  };
+  hooks.smartExchange = [weak](const platform::Json& frame, const DesktopHostLease& lease,
+                               const std::string& key) -> platform::Json {
+    const auto self = weak.lock();
+    if (!self) throw smartError("local_rtc_not_ready");
+    return self->smartExchange(frame, lease, key);
   };
   hooks.start = [weak](const DesktopHostLease& lease, DesktopHostService::StartCompletion completion) {
     const auto self = weak.lock();
@@ -377,7 +386,10 @@ int HostService::desktopInputsAvailable() {
 }
 
 bool HostService::trusted(const DesktopHostPeer& peer) {
-  if (peer.internet) return false;  // no internet route can be registered yet
+  if (peer.internet) {
+    const auto route = internetRoute(peer.internet->access);
+    return route && route->matches(peer);
+  }
   if (!peer.local) return false;
   const ZYLLocalRecord& record = *peer.local;
   if (peer.id != record.id || peer.fingerprint != record.key) return false;
@@ -442,11 +454,20 @@ bool HostService::canCommit(const std::string& id) {
 
 std::string HostService::desktopEngineName() const {
   std::lock_guard lock(smartLock_);
-  return "ZYL Native Engine";  // until the host owns smart sessions
+  return smartHosts_.empty() ? "ZYL Native Engine" : "ZYL Smart Engine";
 }
 
 bool HostService::smartStreaming() const {
-  std::lock_guard lock(smartLock_);
+  std::vector<std::shared_ptr<smart::ZYLSmartOwnedSession>> sessions;
+  {
+    std::lock_guard lock(smartLock_);
+    for (const auto& [generation, host] : smartHosts_) sessions.push_back(host.session);
+  }
+  // Asked outside the lock: a session answers under its own.
+  for (const auto& session : sessions) {
+    const auto runtime = session->mediaRuntime();
+    if (runtime && runtime->hasProducedFrame()) return true;
+  }
   return false;
 }
 

@@ -46,7 +46,16 @@
 #include "stream-host/service/local_intents.hpp"
 #include "stream-host/service/receiver_answers.hpp"
 
+namespace zyl::smart {
+class ZYLSmartOwnedSession;
+}  // namespace zyl::smart
+
 namespace zyl::host {
+
+// Smart-engine types stay out of this header: it is included next to
+// toolkit headers whose macros their dependencies would meet.
+class ZYLSmartHostMedia;
+struct ScreenCaptureSystem;
 
 // The one bound host activity: a cast to a receiver, a desktop session, or
 // a media session the worker runs.
@@ -77,6 +86,22 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
                                  bool rtp, StreamEncoderMode mode, const RuntimeCodecProfile& trial,
                                  std::uint16_t allowed)>
         evidence;
+    // Whether the WebRTC library is loaded, and the codec bits it offers;
+    // none: ZYLSmartSession::available and codecMask.
+    std::function<bool()> smartAvailable;
+    std::function<std::uint16_t()> smartCodecMask;
+    // What smart sessions capture from; none: the X display and the machine's audio.
+    std::shared_ptr<const ScreenCaptureSystem> smartCapture;
+    // One session broker command of a route; none: ZYLSmartBroker::call.
+    std::function<platform::Json(const std::shared_ptr<smart::ZYLSmartBroker>& broker, const platform::Json& command)>
+        brokerCall;
+    // The host trust store's generation; none: ZYLTrustStore::shared().generation().
+    std::function<std::uint64_t()> trustGeneration;
+    // Draws a cast's session token, nothing when the generator fails; none:
+    // the system's secure random source.
+    std::function<std::optional<std::uint64_t>()> castRandom;
+    // The spatial upscaler can be made; none: spatialUpscalerAvailable().
+    std::function<bool()> upscalerAvailable;
   };
 
   struct Options {
@@ -171,6 +196,24 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
                           std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
                           std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
 
+  // Casting to a television receiver (host_service_cast.cpp).
+  void cast(std::string tvAddress, std::string accessCode, StreamProfile profile, ReceiverConnectionMode receiverMode,
+            bool requestTakeover, std::string launchMode, std::optional<std::uint64_t> authorizationEpoch,
+            CastCompletion completion) override;
+
+  // Television tests (host_service_tv_tests.cpp, host_service_tv_stability.cpp).
+  void benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
+                   BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) override;
+  void testNetwork(std::string tvAddress, std::string accessCode,
+                   TVTestCompletion<NetworkTestReport> completion) override;
+  void analyzeAudio(std::string tvAddress, std::string accessCode,
+                    TVTestCompletion<AudioAnalysisReport> completion) override;
+  void testSpeakers(std::string tvAddress, std::string accessCode, TVTestCompletion<std::int64_t> completion) override;
+  void runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) override;
+  void testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                     std::int64_t durationSeconds, StabilityProgress progress,
+                     TVTestCompletion<StabilityTestReport> completion) override;
+
   // Ends the cast on the receiver at `tvAddress` and tears the host side
   // down; the "/v1/stop" outcome reaches `completion` on the main queue
   // once the prepared application stopped.
@@ -191,6 +234,24 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   // Re-arms the worker for the last receiver unless a quit or a desktop
   // request stands in the way.
   void restorePassiveArm();
+
+  // Internet routes (host_service_internet.cpp), for the internet session
+  // coordinator. All run on the caller's thread.
+  std::shared_ptr<ZYLSmartHostRoute> registerInternet(std::shared_ptr<smart::ZYLSmartInternetSession> session,
+                                                      std::shared_ptr<smart::ZYLSmartBroker> broker,
+                                                      const std::string& label) override;
+  void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& event) noexcept override;
+  void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& transcript) override;
+  void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>& route) noexcept override;
+  void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>& route, const std::string& request,
+                      bool approve) override;
+  InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>& route,
+                                const platform::Json& request) override;
+  void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>& route) noexcept override;
+  // The registered routes' count, for tests and diagnostics.
+  std::size_t internetRouteCount() const;
+  // Whether a smart session is owned under that authorization generation.
+  bool ownsSmartSession(const std::string& generation) const;
 
   // User-interface hooks.
   void setOnStatus(std::function<void(const std::string&)> hook) override;
@@ -265,6 +326,51 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::string receiverHostName() const;
   void pairReceiver(const std::string& tvAddress, const std::string& code);
 
+  // Casting (host_service_cast.cpp). A cast's values once its activity is claimed.
+  struct CastRequest {
+    std::string tvAddress;
+    std::string accessCode;
+    StreamProfile profile;
+    ReceiverConnectionMode receiverMode = ReceiverConnectionMode::physicalTV;
+    bool requestTakeover = false;
+    std::string launchMode;
+    std::uint64_t epoch = 0;
+    std::string binding;  // the activity id
+  };
+  // Reports a cast's outcome once, on the main queue; a failure finishes the
+  // activity first.
+  using CastReport = std::function<void(std::exception_ptr error)>;
+  std::uint64_t trustGeneration() const;
+  void beginCast(CastRequest request, CastReport report);
+  // The cast work on a global queue; throws the first failing step's error.
+  void castWork(CastRequest& request, std::uint64_t attempt);
+  // On the lifecycle queue: the worker configured and the receiver asked.
+  void commitCast(const CastRequest& request, const StreamProfile& profile, std::uint64_t token,
+                  const std::string& hostAddress);
+  void launchCast(const CastRequest& request, CastReport report);
+  void castWatchdog(std::uint64_t attempt);
+  void castFailed(const std::string& binding, std::exception_ptr error, CastReport report);
+
+  // The television tests' blocking bodies (host_service_tv_tests.cpp).
+  // Throws the benchmark's failure after stopping and re-arming.
+  TVBenchmarkReport runBenchmark(const std::string& tvAddress, const std::string& accessCode,
+                                 const StreamProfile& baseProfile, const BenchmarkProgress& progress);
+  // The receiver's "/v1/capabilities" as a snapshot; "ZYLHost" 10 when it
+  // does not decode.
+  TVCapabilitySnapshot benchmarkCapabilities(const std::string& tvAddress, const std::string& accessCode);
+  // One profile streamed and measured, or refused by the receiver; nothing
+  // when the receiver could not be asked to cast.
+  std::optional<TVBenchmarkResult> benchmarkProfile(const std::string& tvAddress, const std::string& accessCode,
+                                                    const std::string& hostAddress, const StreamProfile& stream,
+                                                    const TVBenchmarkProfile& profile);
+  // Asks the receiver to stop (errors ignored) and ends the worker's session.
+  void stopBenchmarkSession(const std::string& tvAddress, const std::string& accessCode);
+  NetworkTestReport runNetworkTest(const std::string& tvAddress, const std::string& accessCode);
+  // (host_service_tv_stability.cpp) Waits up to 12 s for the receiver's
+  // media session ("ZYLStability" 1 without one), then measures.
+  StabilityTestReport measureStability(std::int64_t targetFPS, std::int64_t durationSeconds,
+                                       const StabilityProgress& progress);
+
   // The quit sequence's steps on the lifecycle queue.
   void freeze(const std::optional<std::string>& expectedID, const std::function<void(bool)>& completion);
   void stopBound(const std::string& expectedID, std::function<void(bool)> completion);
@@ -319,6 +425,32 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   // "/v1/zyl-cast" with `start` is acknowledged for the lease's authorization.
   bool receiverAccepted(const DesktopHostLease& lease, const platform::Json& start) const;
   void stopNativeDesktop(const DesktopHostLease& lease, const DesktopHostService::StopCompletion& completion);
+  // Smart desktop sessions (host_service_smart*.cpp).
+  struct SmartStart;
+  struct SmartHost {
+    std::shared_ptr<smart::ZYLSmartOwnedSession> session;
+    std::shared_ptr<ZYLSmartHostMedia> media;
+  };
+  // Steps 2 to 14 of a smart start; throws into the failure path.
+  void runSmartStart(const std::shared_ptr<SmartStart>& start);
+  void failSmartStart(const std::shared_ptr<SmartStart>& start, DesktopHostService::StartCompletion completion);
+  void stopSmartDesktop(const DesktopHostLease& lease, SmartHost host, DesktopHostService::StopCompletion completion);
+  std::optional<SmartHost> smartHost(const std::string& generation) const;
+  // Removes the entry of `generation` when it is still `session`'s.
+  void forgetSmartHost(const std::string& generation, const smart::ZYLSmartOwnedSession* session);
+  // The session's events and the player's data channels.
+  void smartEvent(const DesktopHostLease& lease, const platform::Json& event);
+  void smartStream(const std::shared_ptr<SmartStart>& start, const std::string& kind,
+                   std::shared_ptr<smart::ZYLSmartByteStream> stream);
+  void serveSmartControl(const DesktopHostLease& lease, const std::shared_ptr<smart::ZYLSmartByteStream>& stream);
+  void smartSessionStarted();
+  std::uint16_t smartMask();
+  void smartFence(const std::string& generation);
+  platform::Json smartExchange(const platform::Json& frame, const DesktopHostLease& lease, const std::string& key);
+  platform::Json callBroker(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& command) const;
+  std::shared_ptr<ZYLSmartHostRoute> internetRoute(const std::string& access) const;
+  // The route's leases in the broker's reconciled snapshot order.
+  std::vector<DesktopHostLease> routeLeases(const ZYLSmartHostRoute& route);
   std::unique_ptr<MacDesktopInput> makeInput(const DesktopHostLease& lease);
   bool trusted(const DesktopHostPeer& peer);
   std::optional<StreamSourceDescriptor> passiveSource();
@@ -349,7 +481,9 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::optional<DesktopActivity> desktopActivity_;
   std::optional<TickGeometry> desktopGeometry_;  // lifecycle queue only
   std::optional<StopJob> stopJob_;               // lifecycle queue only
-  mutable std::mutex smartLock_;                 // 20: smart sessions and routes (none yet)
+  mutable std::mutex smartLock_;                 // 20: smartHosts_, internetRoutes_
+  std::map<std::string, SmartHost> smartHosts_;  // by authorization generation
+  std::map<std::string, std::shared_ptr<ZYLSmartHostRoute>> internetRoutes_;  // by access id, at most 8
 
   mutable std::mutex hooksLock_;  // guards the hooks below
   std::function<void()> activityChanged_;

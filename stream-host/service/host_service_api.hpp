@@ -9,16 +9,28 @@
 #include <string>
 #include <variant>
 
+#include "platform/json.hpp"
 #include "platform/published.hpp"
+#include "stream-host/desktop-broker/desktop_host_lease.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
+#include "stream-host/codecs/recovery_probe_report.hpp"
+#include "stream-host/codecs/tv_benchmark.hpp"
 #include "stream-host/desktop/gamepad_backend_status.hpp"
 #include "stream-host/desktop/gamepad_profile.hpp"
 #include "stream-host/sender/engine_telemetry.hpp"
 #include "stream-host/profile/stream_profile.hpp"
 #include "stream-host/secure-control/local_record.hpp"
 #include "stream-host/service/application_session_state.hpp"
+#include "stream-host/service/tv_reports.hpp"
+
+namespace zyl::smart {
+class ZYLSmartBroker;
+class ZYLSmartInternetSession;
+}  // namespace zyl::smart
 
 namespace zyl::host {
+
+class ZYLSmartHostRoute;
 
 // One immutable view of the service, republished after every change the
 // window shows.
@@ -71,6 +83,48 @@ class HostServiceApi {
   virtual void stopDesktopFromUI(const std::string& session, const std::string& generation,
                                  std::function<void(bool)> completion) = 0;
 
+  // Empty on success, else the first failing step's error.
+  using CastCompletion = std::function<void(std::exception_ptr error)>;
+  // Claims the host's activity for the receiver at `tvAddress`, prepares the
+  // application of `launchMode`, checks the receiver and the profile, has
+  // the receiver connect to the worker and launches the application. Returns
+  // at once; `completion` runs exactly once, on the main queue. The activity
+  // stays claimed after a success. `authorizationEpoch`: the trust generation
+  // the caller saw (none: the current one).
+  virtual void cast(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                    ReceiverConnectionMode receiverMode, bool requestTakeover, std::string launchMode,
+                    std::optional<std::uint64_t> authorizationEpoch, CastCompletion completion) = 0;
+
+  // Television tests. Each returns at once and waits off the caller's
+  // thread; progress and the one completion run on the main queue, in the
+  // order produced.
+  template <class Value>
+  using TVTestCompletion = std::function<void(std::variant<Value, std::exception_ptr> result)>;
+  // (step 1…4, 4, text) before each benchmark profile.
+  using BenchmarkProgress = std::function<void(int step, int total, const std::string& text)>;
+  // Streams the four benchmark profiles to the receiver one after another
+  // and grades each; a receiver lost midway still gives a full report.
+  virtual void benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
+                           BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) = 0;
+  // Upload speed and round trip toward the receiver.
+  virtual void testNetwork(std::string tvAddress, std::string accessCode,
+                           TVTestCompletion<NetworkTestReport> completion) = 0;
+  // The receiver's audio route, with advice.
+  virtual void analyzeAudio(std::string tvAddress, std::string accessCode,
+                            TVTestCompletion<AudioAnalysisReport> completion) = 0;
+  // Has the receiver play a channel test; the channels it played.
+  virtual void testSpeakers(std::string tvAddress, std::string accessCode,
+                            TVTestCompletion<std::int64_t> completion) = 0;
+  // The worker's packet-loss recovery probe; never fails.
+  virtual void runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) = 0;
+  // (second, that second's telemetry) at second 1, the last and every fifth.
+  using StabilityProgress = std::function<void(std::int64_t second, const EngineTelemetry& telemetry)>;
+  // Casts `profile` to the receiver and watches it for `durationSeconds`
+  // (at least 10), then ends the cast; the cast's refusals pass through.
+  virtual void testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                             std::int64_t durationSeconds, StabilityProgress progress,
+                             TVTestCompletion<StabilityTestReport> completion) = 0;
+
   // Empty on success, else the receiver request's error.
   using ReceiverStopCompletion = std::function<void(std::exception_ptr error)>;
   // Ends the cast on the receiver at `tvAddress` (with its access code) and
@@ -113,6 +167,34 @@ class HostServiceApi {
                                   std::optional<std::string> expectedID, std::optional<std::string> expectedSource,
                                   int inputs, std::shared_ptr<smart::ZYLSmartFence> fence,
                                   StreamCompletion completion) = 0;
+
+  // Internet sessions, as the internet session coordinator hands them over.
+  // Registers the route of an accepted session; ZYLSmartError
+  // "internet_host_identity" when it targets another host, "busy" with 8
+  // routes or one for the same access, and the route's own errors.
+  virtual std::shared_ptr<ZYLSmartHostRoute> registerInternet(std::shared_ptr<smart::ZYLSmartInternetSession> session,
+                                                              std::shared_ptr<smart::ZYLSmartBroker> broker,
+                                                              const std::string& label) = 0;
+  // A session event ("media_ready", "native_frame", "closed", "media_ended").
+  virtual void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& event) noexcept = 0;
+  // Binds the negotiated transcript to the route's approved lease;
+  // "internet_permission" (the session fenced) when none may start.
+  virtual void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& transcript) = 0;
+  // Fails the route's sessions, forgets the route and closes its session.
+  virtual void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>& route) noexcept = 0;
+  // The host user's answer to the route's pending request.
+  virtual void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>& route, const std::string& request,
+                              bool approve) = 0;
+  // The reply to a player's command over the route, and the request it
+  // left waiting for the user's consent.
+  struct InternetReply {
+    platform::Json reply;
+    std::optional<DesktopHostLease> pending;
+  };
+  virtual InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>& route,
+                                        const platform::Json& request) = 0;
+  // Applies the route's bound stream intent to its pending requests.
+  virtual void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>& route) noexcept = 0;
 
   // The window's notifications, each replacing the one before. They arrive
   // on the main queue, except where the owner calls in from elsewhere;

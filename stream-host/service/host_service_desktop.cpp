@@ -14,6 +14,7 @@
 #include "stream-host/secure-control/secure_http_client.hpp"
 #include "stream-host/service/desktop_stream_profile.hpp"
 #include "stream-host/service/host_service.hpp"
+#include "stream-host/smart/smart_host_media.hpp"
 
 namespace zyl::host {
 namespace {
@@ -56,10 +57,6 @@ void HostService::startDesktop(const DesktopHostLease& lease, DesktopHostService
     const auto self = weak.lock();
     completion(self ? self->startNativeDesktop(lease) : std::optional<bool>(false));
   });
-}
-
-void HostService::startSmartDesktop(const DesktopHostLease&, DesktopHostService::StartCompletion completion) {
-  completion(false);  // no smart session can be hosted yet: nothing is committed
 }
 
 std::optional<bool> HostService::startNativeDesktop(const DesktopHostLease& lease) {
@@ -181,8 +178,9 @@ void HostService::stopDesktop(const DesktopHostLease& lease, DesktopHostService:
   lifecycleQueue_.async([weak = weak_from_this(), lease, completion = std::move(completion)] {
     const auto self = weak.lock();
     if (!self || !lease.authorization) return completion(false);
-    // Smart sessions are looked up by generation under smartLock_ first;
-    // none can be hosted yet, so every stop is the native one.
+    if (auto host = self->smartHost(lease.authorization->generation)) {
+      return self->stopSmartDesktop(lease, std::move(*host), completion);
+    }
     self->stopNativeDesktop(lease, completion);
   });
 }

@@ -97,4 +97,9 @@ void ZYLSmartHostRoute::bindIntent(const std::string& intent, const std::string&
 
 void ZYLSmartHostRoute::close() { session_->close(); }
 
+std::string ZYLSmartHostRoute::intent() const {
+  std::lock_guard guard(lock_);
+  return intent_;
+}
+
 }  // namespace zyl::host

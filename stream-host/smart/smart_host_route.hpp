@@ -50,6 +50,10 @@ class ZYLSmartHostRoute {
   const std::string& label() const { return label_; }
   std::uint16_t extras() const { return extras_; }
   int inputDevices() const { return inputDevices_; }
+  const std::string& peerID() const { return peerID_; }
+  const platform::Json& rtc() const { return rtc_; }
+  // The bound stream intent; empty before bindIntent().
+  std::string intent() const;
 
  private:
   bool liveAndReady() const;

@@ -4,6 +4,9 @@
 // with a fixed reply.
 // Further knobs, from the environment:
 //   ZYL_FAKE_WORKER_SILENT_FOR=<ms>     read nothing for that long first
+//   ZYL_FAKE_WORKER_TELEMETRY=<file>    a JSON object whose members replace
+//                                       those of each telemetry reply (read
+//                                       at every request)
 //   ZYL_FAKE_WORKER_DIE_ON=<action>     on its first launch, die (SIGKILL)
 //                                       on that action without answering
 //   ZYL_FAKE_WORKER_LATE=<action>:<ms>  answer that action after a delay
@@ -13,6 +16,8 @@
 //   ZYL_FAKE_WORKER_REFUSE=<a>,<b>      answer those actions with ok false
 //   ZYL_FAKE_WORKER_OWNER=<generation>  the desktop generation "desktopOwnership"
 //                                       names (none when empty)
+//   ZYL_FAKE_WORKER_IDLE=1              "hasActive" answers false: no receiver
+//                                       ever connects
 // "hasConfigured" answers true until "endConfigured", and again after a
 // configuration.
 // Ends with status 0 when its input ends or after answering "shutdown",
@@ -24,11 +29,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/json.hpp"
 #include "stream-host/engine/engine_ipc_command.hpp"
 #include "stream-host/engine/engine_ipc_message.hpp"
 #include "stream-host/engine/engine_line_buffer.hpp"
@@ -70,6 +77,21 @@ int previousLaunches() {
   return launches;
 }
 
+// The test's telemetry members over the fixed reply; unreadable scripts
+// change nothing.
+void scriptTelemetry(zyl::host::EngineTelemetry& telemetry) {
+  const std::string path = environment("ZYL_FAKE_WORKER_TELEMETRY");
+  if (path.empty()) return;
+  std::ifstream file(path);
+  const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  try {
+    zyl::platform::Json merged = telemetry;
+    merged.update(zyl::platform::parseJson(script));
+    telemetry = merged.get<zyl::host::EngineTelemetry>();
+  } catch (const std::exception&) {
+  }
+}
+
 // Holds a configured session until told to end it, and again once configured.
 bool configured = true;
 
@@ -83,12 +105,14 @@ EngineIPCMessage replyTo(const EngineIPCCommand& command) {
     reply.telemetry = zyl::host::EngineTelemetry{};
     reply.telemetry->state = "streaming";
     reply.telemetry->hostMemoryMB = 48.5;
+    scriptTelemetry(*reply.telemetry);
   }
   if (action == "hasConfigured") reply.value = configured;
   if (action == "hasActive" || action == "testGamepads" ||
       action == "setGamepadProfile") {
     reply.value = true;
   }
+  if (action == "hasActive" && environment("ZYL_FAKE_WORKER_IDLE") == "1") reply.value = false;
   if (action == "gamepadStatus") {
     if (environment("ZYL_FAKE_WORKER_GAMEPADS") == "ready") {
       reply.gamepadState = "ready";

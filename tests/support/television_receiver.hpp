@@ -30,6 +30,7 @@ class TelevisionReceiver {
     std::uint16_t controlPort = 0;
     core::ZYLReceiverService::StreamHandler stream{};  // none: every cast accepted
     core::ZYLReceiverService::StopHandler stop{};      // none: every stop done
+    core::ZYLReceiverMediaCapabilities media{};       // what "/v1/capabilities" reports
   };
 
   explicit TelevisionReceiver(Settings settings);
@@ -42,6 +43,9 @@ class TelevisionReceiver {
   core::ZYLReceiverService& service() { return *service_; }
   core::ZYLTrustStore& trust() { return *trust_; }
   const std::string& fingerprint() const { return identity_->fingerprint(); }
+  // What a stream receiver of this television presents and trusts.
+  const std::shared_ptr<const core::ZYLDeviceIdentity>& identity() const { return identity_; }
+  const std::shared_ptr<core::ZYLTrustStore>& sharedTrust() const { return trust_; }
   const std::string& deviceID() const { return settings_.deviceID; }
 
   // "stream <clientId> <hostName>", "stop", "state <state> <message>".

@@ -12,7 +12,7 @@
 
 #include "platform/clock.hpp"
 #include "stream-core/control/impl/control_exchange.hpp"
-#include "stream-core/control/tests/control_test_peer.hpp"
+#include "tests/support/control_test_peer.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
 
 namespace zyl::core {

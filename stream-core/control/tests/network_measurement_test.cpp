@@ -19,7 +19,7 @@
 #include "platform/clock.hpp"
 #include "platform/unique_fd.hpp"
 #include "stream-core/control/impl/plain_connection.hpp"
-#include "stream-core/control/tests/control_test_peer.hpp"
+#include "tests/support/control_test_peer.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
 
 namespace zyl::core {

@@ -10,7 +10,7 @@
 #include "stream-core/protocol/tests/support/thrown_error.hpp"
 
 #include "stream-core/control/impl/control_exchange.hpp"
-#include "stream-core/control/tests/control_test_peer.hpp"
+#include "tests/support/control_test_peer.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
 
 namespace zyl::core {

@@ -11,7 +11,7 @@
 
 #include "platform/base64.hpp"
 #include "stream-core/control/impl/control_exchange.hpp"
-#include "stream-core/control/tests/control_test_peer.hpp"
+#include "tests/support/control_test_peer.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
 
 namespace zyl::core {

@@ -72,11 +72,11 @@ TEST_F(NativeSessionTest, RefusesAnotherTokenWithTheRefusalRecordAndKeepsTheArmi
   EXPECT_TRUE(server_->hasArmedReceiver());
 }
 
-TEST_F(NativeSessionTest, AReceiverMustSendTheTwentyTwoByteCapability) {
+TEST_F(NativeSessionTest, AReceiverMustSendAKnownCapabilityVersion) {
   server_->configure(kSessionToken, session_test::smallProfile());
   const auto player = dial();
   player->readAnnouncement();
-  player->send(player->capability(kSessionToken, LoopbackPlayer::kFlags, 3));
+  player->send(player->capability(kSessionToken, LoopbackPlayer::kFlags, 4));
   EXPECT_TRUE(endsWith({"Capability ZYL Protocol v2 tidak valid", "Koneksi TV terputus; menunggu sambungan ulang\u2026"}));
   EXPECT_TRUE(player->closedByHost());
 }

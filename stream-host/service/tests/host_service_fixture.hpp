@@ -26,6 +26,7 @@
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/engine/engine_ipc_command.hpp"
 #include "stream-host/secure-control/tests/tls_test_support.hpp"
+#include "smart-client/session/smart_owned_session.hpp"
 #include "stream-host/service/host_service.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -70,6 +71,11 @@ struct HostServiceDesktopTestAccess {
     service.desktopActivity_ = HostService::DesktopActivity{binding, session, generation};
   }
   static std::shared_ptr<ZYLLocalAccess> localAccess(HostService& service) { return service.localAccess(); }
+  // The WebRTC session the host owns under that generation.
+  static std::shared_ptr<smart::ZYLSmartSession> smartRuntime(HostService& service, const std::string& generation) {
+    const auto host = service.smartHost(generation);
+    return host ? host->session->mediaRuntime() : nullptr;
+  }
   static void endDesktop(HostService& service) {
     std::lock_guard lock(service.attemptLock_);
     service.desktopActivity_.reset();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/main_queue.hpp"
+#include "stream-host/service/host_service_error.hpp"
 
 namespace zyl::host::test {
 
@@ -69,6 +70,14 @@ void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::strin
   answerLater(std::move(completion), desktopStops);
 }
 
+void ScriptedHostService::cast(std::string, std::string, StreamProfile, ReceiverConnectionMode, bool, std::string,
+                               std::optional<std::uint64_t>, CastCompletion completion) {
+  calls.emplace_back("cast");
+  platform::MainQueue::async([completion = std::move(completion)] {
+    if (completion) completion(nullptr);
+  });
+}
+
 void ScriptedHostService::stop(std::string, std::string, ReceiverStopCompletion completion) {
   calls.emplace_back("stop");
   platform::MainQueue::async([completion = std::move(completion)] {
@@ -92,6 +101,51 @@ void ScriptedHostService::shutdownForQuit(std::function<void()> completion) {
   calls.emplace_back("shutdownForQuit");
   platform::MainQueue::async([completion = std::move(completion)] {
     if (completion) completion();
+  });
+}
+
+namespace {
+
+template <class Value>
+void refuseLater(HostServiceApi::TVTestCompletion<Value> completion) {
+  platform::MainQueue::async([completion = std::move(completion)] {
+    if (completion) completion(std::make_exception_ptr(HostServiceError::receiver("not scripted")));
+  });
+}
+
+}  // namespace
+
+void ScriptedHostService::benchmarkTV(std::string, std::string, StreamProfile, BenchmarkProgress,
+                                      TVTestCompletion<TVBenchmarkReport> completion) {
+  calls.emplace_back("benchmarkTV");
+  refuseLater(std::move(completion));
+}
+
+void ScriptedHostService::testNetwork(std::string, std::string, TVTestCompletion<NetworkTestReport> completion) {
+  calls.emplace_back("testNetwork");
+  refuseLater(std::move(completion));
+}
+
+void ScriptedHostService::analyzeAudio(std::string, std::string, TVTestCompletion<AudioAnalysisReport> completion) {
+  calls.emplace_back("analyzeAudio");
+  refuseLater(std::move(completion));
+}
+
+void ScriptedHostService::testSpeakers(std::string, std::string, TVTestCompletion<std::int64_t> completion) {
+  calls.emplace_back("testSpeakers");
+  refuseLater(std::move(completion));
+}
+
+void ScriptedHostService::testStability(std::string, std::string, StreamProfile, std::int64_t, StabilityProgress,
+                                        TVTestCompletion<StabilityTestReport> completion) {
+  calls.emplace_back("testStability");
+  refuseLater(std::move(completion));
+}
+
+void ScriptedHostService::runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) {
+  calls.emplace_back("runRecoveryProbe");
+  platform::MainQueue::async([completion = std::move(completion)] {
+    if (completion) completion(RecoveryProbeReport{});
   });
 }
 

@@ -35,11 +35,28 @@ class ScriptedHostService final : public HostServiceApi {
 
   // Receiver and quit operations answer on the next main-queue turn: the
   // stop succeeds, the quit steps report `quitAnswers`.
+  void cast(std::string tvAddress, std::string accessCode, StreamProfile profile, ReceiverConnectionMode receiverMode,
+            bool requestTakeover, std::string launchMode, std::optional<std::uint64_t> authorizationEpoch,
+            CastCompletion completion) override;
   void stop(std::string tvAddress, std::string accessCode, ReceiverStopCompletion completion) override;
   void freezeForQuit(std::optional<std::string> expectedID, std::function<void(bool)> completion) override;
   void thawAfterQuit() override;
   void stopForQuit(std::string expectedID, std::function<void(bool)> completion) override;
   void shutdownForQuit(std::function<void()> completion) override;
+
+  // Television tests answer on the next main-queue turn: the receiver
+  // refusal "not scripted", the recovery probe an empty report.
+  void benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
+                   BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) override;
+  void testNetwork(std::string tvAddress, std::string accessCode,
+                   TVTestCompletion<NetworkTestReport> completion) override;
+  void analyzeAudio(std::string tvAddress, std::string accessCode,
+                    TVTestCompletion<AudioAnalysisReport> completion) override;
+  void testSpeakers(std::string tvAddress, std::string accessCode, TVTestCompletion<std::int64_t> completion) override;
+  void runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) override;
+  void testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                     std::int64_t durationSeconds, StabilityProgress progress,
+                     TVTestCompletion<StabilityTestReport> completion) override;
 
   // Local dialogues answer on the next main-queue turn: `localFailure` when
   // set, else `pairedRecord` (pairing) or success (stream).
@@ -49,6 +66,21 @@ class ScriptedHostService final : public HostServiceApi {
   void requestLocalStream(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
                           std::optional<std::string> expectedID, std::optional<std::string> expectedSource, int inputs,
                           std::shared_ptr<smart::ZYLSmartFence> fence, StreamCompletion completion) override;
+
+  // The window never drives internet routes.
+  std::shared_ptr<ZYLSmartHostRoute> registerInternet(std::shared_ptr<smart::ZYLSmartInternetSession>,
+                                                      std::shared_ptr<smart::ZYLSmartBroker>,
+                                                      const std::string&) override {
+    return nullptr;
+  }
+  void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) noexcept override {}
+  void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {}
+  void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
+  void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const std::string&, bool) override {}
+  InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {
+    return {};
+  }
+  void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
 
   void setOnStatus(std::function<void(const std::string&)> hook) override;
   void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;

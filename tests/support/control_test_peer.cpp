@@ -1,4 +1,4 @@
-#include "stream-core/control/tests/control_test_peer.hpp"
+#include "tests/support/control_test_peer.hpp"
 
 #include <unistd.h>
 
@@ -27,11 +27,11 @@ std::filesystem::path peerScript() { return ZYL_CONTROL_PEER_SCRIPT; }
 
 }  // namespace
 
-ControlPeer::ControlPeer(Mode mode, const core::ZYLDeviceIdentity& server, const core::ZYLDeviceIdentity& client) {
+ControlPeer::ControlPeer(Mode mode, const core::ZYLTLSIdentity& server, const core::ZYLTLSIdentity& client) {
   const auto& folder = folder_.path();
-  writePem(folder / "server.pem", server.certificate());
-  writePem(folder / "server.key", server.identity().privateKey.get());
-  writePem(folder / "client.pem", client.certificate());
+  writePem(folder / "server.pem", server.certificate.get());
+  writePem(folder / "server.key", server.privateKey.get());
+  writePem(folder / "client.pem", client.certificate.get());
   std::filesystem::create_directory(folder / "script");
   respond("");
   process_ = std::make_unique<ChildProcess>(

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A scripted peer for the control client tests, on 127.0.0.1 only.
+"""A scripted peer for TLS client tests, on 127.0.0.1 only.
 
 Serves mutual TLS (the client must present the certificate given as
 --client-certificate) one connection at a time, in one of two modes:

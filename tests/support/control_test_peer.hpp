@@ -1,5 +1,5 @@
 #pragma once
-// A scripted peer for the control client: a Python TLS server on 127.0.0.1
+// A scripted peer for TLS clients: a Python TLS server on 127.0.0.1
 // (an http.server handler, or a one-line reader) that requires the client's
 // certificate, records the raw bytes of each request and answers with
 // bytes the test chose beforehand. Stopped when the object goes away.
@@ -20,7 +20,10 @@ class ControlPeer {
  public:
   enum class Mode { http, line };
 
-  ControlPeer(Mode mode, const core::ZYLDeviceIdentity& server, const core::ZYLDeviceIdentity& client);
+  // Serves as `server` to the one client presenting `client`'s certificate.
+  ControlPeer(Mode mode, const core::ZYLTLSIdentity& server, const core::ZYLTLSIdentity& client);
+  ControlPeer(Mode mode, const core::ZYLDeviceIdentity& server, const core::ZYLDeviceIdentity& client)
+      : ControlPeer(mode, server.identity(), client.identity()) {}
 
   std::uint16_t port() const { return port_; }
   // The raw bytes the next connections are answered with, then closed.

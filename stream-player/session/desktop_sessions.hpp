@@ -1,0 +1,169 @@
+#pragma once
+// DesktopSessions: the player's manager of desktop sessions. One record
+// (Context) per host computer the player connects to or views, keyed by the
+// computer's id; every callback names the session by that id.
+//
+// Shared (create()); everything runs on the main queue: admission, the
+// records, the callbacks and the request road (one MainTask per record,
+// holding the manager weakly and its record strongly, re-checking after
+// every await that the record is still the registered one). Callbacks may
+// re-enter the manager. Engine threads reach only a record's mailbox, audio
+// sink and fence, never the record, so records are destroyed on the main
+// queue.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "platform/main_task.hpp"
+#include "smart-client/desktop/desktop_media_profile.hpp"
+#include "stream-core/device-services/discovery_responder.hpp"
+#include "stream-core/local/incoming_stream_request.hpp"
+#include "stream-core/security/secure_connection.hpp"
+#include "stream-core/security/secure_listener.hpp"
+#include "stream-host/secure-control/local_access.hpp"
+#include "stream-host/secure-control/local_pending.hpp"
+#include "stream-player/records/desktop_target.hpp"
+#include "stream-player/records/player_streaming_preferences.hpp"
+
+namespace zyl::player {
+
+// The player's main screen as media preparation reads it; the application
+// answers from its toolkit's screen, tests with fixed values.
+struct DisplayInfo {
+  double maximumFramesPerSecond = 0;  // 0 or less: unknown
+  double width = 0;                   // in points
+  double height = 0;
+  double backingScale = 1;  // pixels per point
+};
+
+// The running extension features of a session, owned by a higher layer;
+// disposal closes them.
+class SessionFeatures {
+ public:
+  virtual ~SessionFeatures() = default;
+  virtual void close() = 0;
+};
+
+class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
+ public:
+  class Context;
+  using Json = platform::Json;
+  using Engine = host::ZYLStreamEngine;
+  using Record = std::shared_ptr<Context>;
+  template <class T = void>
+  using Task = platform::MainTask<T>;
+
+  // Most records at once; a further request is answered "Host sibuk".
+  static constexpr std::size_t kRecordLimit = 8;
+  // The time a host has to answer a request, on the monotonic clock.
+  static constexpr std::chrono::seconds kAnswerTime{60};
+
+  static std::shared_ptr<DesktopSessions> create(std::uint16_t port);
+  DesktopSessions(Passkey, std::uint16_t port) : port(port) {}
+  DesktopSessions(const DesktopSessions&) = delete;
+  DesktopSessions& operator=(const DesktopSessions&) = delete;
+  ~DesktopSessions();
+
+  // Callbacks, replaced by the workspace after creation.
+  std::function<void()> localChanged = [] {};
+  std::function<PlayerStreamingPreferences()> localPreferences = [] { return PlayerStreamingPreferences{}; };
+  const std::uint16_t port;  // the player's own listener
+  std::function<void(const std::string& id, const std::string& name)> ready = [](auto&, auto&) {};
+  std::function<void(const std::string& id, const std::string& text)> changed = [](auto&, auto&) {};
+  std::function<void(const std::string& id, const std::string& text)> ended = [](auto&, auto&) {};
+  // When set, media preparation takes the decoder capabilities from it:
+  // display width, height, maximum refresh rate, HDR display.
+  std::function<core::ZYLReceiverMediaCapabilities(std::int64_t, std::int64_t, std::int64_t, bool)>
+      decoderCapabilities;
+  std::function<void(const std::string& id, std::shared_ptr<SessionFeatures>)> featuresChanged = [](auto&, auto) {};
+  // The text and an action that repeats the same request.
+  std::function<void(const std::string& text, std::function<void()> retry)> smartPreflightFailed = [](auto&, auto) {};
+  // The main screen; none without one.
+  std::function<std::optional<DisplayInfo>()> mainScreen = [] { return std::optional<DisplayInfo>(); };
+  // While set, every request is ignored.
+  bool quitting = false;
+
+  // The road's steps that the neighbouring operations run. Each is used
+  // when set; unset, the operation fails with ZYLSmartError "unavailable"
+  // until it is built.
+  struct Steps {
+    std::function<Task<>(Record, PlayerStreamingPreferences, std::optional<host::ZYLLocalPending>)> prepareMedia;
+    std::function<Task<>(Record, smart::DesktopMediaProfile)> localSnapshot;
+    std::function<Task<>(std::shared_ptr<core::ZYLDeviceIdentity>, std::shared_ptr<host::ZYLLocalStore>,
+                         std::shared_ptr<core::ZYLTrustStore>)>
+        startLocal;
+    std::function<Task<Json>(Record, Json, std::optional<platform::Nanoseconds>)> control;
+    std::function<void(Context&, const Json&)> acceptStatus;
+    std::function<Task<>(Record)> startSmart;
+    std::function<Task<>(Record, std::optional<platform::Nanoseconds>)> observe;
+    std::function<void(Context&)> checkResume;
+    std::function<Task<>(Record)> startFeatures;
+    std::function<void(Record)> permissionChanged;
+  } steps;
+
+  // Admits a request for `target`; the outcome arrives through the callbacks.
+  void request(DesktopTarget target, smart::DesktopMediaProfile media,
+               std::optional<PlayerStreamingPreferences> preferences, std::optional<host::ZYLLocalPending> intent);
+  // Releases everything the record holds without telling the host; neither
+  // removes it nor reports. Safe to repeat.
+  void dispose(Context& record);
+
+  // The record registered under a computer id, if any.
+  Record context(const std::string& id) const;
+  std::size_t count() const { return contexts_.size(); }
+  // The registered records' ids, in insertion order.
+  std::vector<std::string> ids() const;
+
+  // Neighbouring operations of the road (each in its own source file).
+  Task<> prepareMedia(Record record, PlayerStreamingPreferences preference, std::optional<host::ZYLLocalPending> intent);
+  Task<> localSnapshot(Record record, smart::DesktopMediaProfile profile);
+  Task<> startLocal(std::shared_ptr<core::ZYLDeviceIdentity> identity, std::shared_ptr<host::ZYLLocalStore> store,
+                    std::shared_ptr<core::ZYLTrustStore> tlsStore);
+  Task<Json> control(Record record, Json document, std::optional<platform::Nanoseconds> terminalDeadline);
+  void acceptStatus(Context& record, const Json& reply);
+  Task<> startSmart(Record record);
+  Task<> observe(Record record, std::optional<platform::Nanoseconds> terminalDeadline);
+  void checkResume(Context& record);
+  Task<> startFeatures(Record record);
+
+  // The "requestSession" document of a record about to submit.
+  static Json sessionRequest(const Context& record);
+
+ private:
+  // Fields of later parts of the player (the listener for host-initiated
+  // streams and its local access handler).
+  std::shared_ptr<core::ZYLSecureListener> listener_;
+  std::shared_ptr<core::ZYLDiscoveryResponder> discovery_;
+  Task<> listenerStart_;
+  std::map<std::string, std::shared_ptr<core::ZYLSecureConnection>> incoming_;
+  std::shared_ptr<host::ZYLLocalAccess> localAccess_;
+
+  // The records in insertion order; a replaced record keeps its place.
+  std::vector<std::pair<std::string, Record>> contexts_;
+
+  bool current(const Context& record) const;
+  // The record may still act and report: registered, not ending.
+  bool live(const Context& record) const;
+  void put(const std::string& id, Record record);
+  void remove(const Context& record);
+  void fail(Context& record, const std::string& text);
+  Record makeRecord(const DesktopTarget& target, std::optional<int> inputs);
+  void permissionChanged(const Record& record);
+
+  static Task<> road(std::weak_ptr<DesktopSessions> weak, Record record, smart::DesktopMediaProfile media,
+                     std::optional<PlayerStreamingPreferences> preferences, std::optional<host::ZYLLocalPending> intent);
+  void roadFailed(const Record& record, std::exception_ptr error, std::function<void()> retry);
+};
+
+}  // namespace zyl::player
