@@ -23,6 +23,7 @@
 #include "stream-host/service/host_service.hpp"
 #include "stream-host/window/control_binding.hpp"
 #include "stream-host/window/host_dashboard_actions.hpp"
+#include "stream-host/window/host_dashboard_view.hpp"
 #include "stream-host/window/host_window_controller.hpp"
 
 namespace zyl::host {
@@ -51,7 +52,18 @@ namespace {
 
 ZYLHostRole::Dependencies systemDependencies() {
   ZYLHostRole::Dependencies dependencies;
-  dependencies.service = HostService::create();
+  auto service = HostService::create();
+  dependencies.service = service;
+  dependencies.hasDesktopSource = [weak = std::weak_ptr(service)] {
+    const auto current = weak.lock();
+    if (!current) return false;
+    try {
+      current->currentDesktopSource();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
   dependencies.prepareCodecs = [] {
     installMediaEngineProbes();
     RuntimeVideoCapabilities::prepareStartup(false, std::nullopt);
@@ -292,6 +304,15 @@ void ZYLHostRole::setSetInternetAvailability(std::function<void(bool)> callback)
 void ZYLHostRole::setRefreshInternet(std::function<void()> callback) {
   refreshInternet_ = std::move(callback);
   if (auto* dashboard = controller_->dashboardActions()) dashboard->refreshInternet = refreshInternet_;
+}
+
+void ZYLHostRole::internetPresentation(bool active, const std::string& status,
+                                       const std::vector<HostDashboardRules::Peer>& peers,
+                                       const std::string& transport, bool enabled, bool busy, bool ready) {
+  auto* dashboard = dynamic_cast<HostDashboardView*>(controller_->hostDashboard.data());
+  if (!dashboard) return;
+  const bool source = ready && dependencies_.hasDesktopSource && dependencies_.hasDesktopSource();
+  dashboard->internetPresentation(active, status, peers, transport, enabled, busy, source);
 }
 
 const std::function<void()>& ZYLHostRole::findDevices() const { return controller_->findDevices; }

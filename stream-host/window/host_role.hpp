@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-host/window/rules/host_activity.hpp"
+#include "stream-host/window/rules/host_dashboard_rules.hpp"
 #include "stream-host/window/rules/host_destination.hpp"
 
 class QMainWindow;
@@ -38,6 +40,8 @@ class ZYLHostRole : public ZYLHostRoleText {
     std::function<void()> loadIdentity;
     // Where the one start-up failure line goes.
     std::function<void(const std::string&)> log;
+    // Whether the host service has a current desktop source to offer.
+    std::function<bool()> hasDesktopSource;
   };
   // The request panel's start step and the panel itself (see
   // HostWindowController::LocalRequest).
@@ -73,6 +77,11 @@ class ZYLHostRole : public ZYLHostRoleText {
   // Returns the review flag; in review mode opens or closes the dashboard's
   // statistics.
   bool reviewDashboardStats(bool show);
+  // The shell's internet state, shown on the dashboard; requests count as
+  // ready only while the host has a desktop source to offer.
+  void internetPresentation(bool active, const std::string& status,
+                            const std::vector<HostDashboardRules::Peer>& peers, const std::string& transport,
+                            bool enabled, bool busy, bool ready);
   std::optional<ZYLHostActivity> activity() const;
 
   // The quit steps, each passing on the service's flag.

@@ -32,6 +32,7 @@
 #include "stream-host/window/codec_matrix_view.hpp"
 #include "stream-host/window/control_binding.hpp"
 #include "stream-host/window/host_dashboard_actions.hpp"
+#include "stream-host/window/host_dashboard_view.hpp"
 #include "stream-host/window/rules/appearance_preference.hpp"
 #include "stream-host/window/style_views.hpp"
 #include "stream-host/window/zyl_style.hpp"
@@ -167,6 +168,10 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       diagnosticGamepadButton(button(trText("mac_test_players_title"))),
       desktopStatusLabel(wrappingLabel("Belum ada sesi")),
       desktopStopButton(button("Hentikan sesi")),
+      titleLabel(label("ZYL Stream")),
+      subtitleLabel(label()),
+      hostOptionsButton(button("Host options")),
+      regionButton(button("Select Area")),
       review(review) {
   ZYLStyle::registerFonts();
 
@@ -201,18 +206,26 @@ void HostWindowController::teardown() {
 void HostWindowController::buildUI() {
   auto* background = new ZYLBackgroundView;
   auto* layout = new QVBoxLayout(background);
-  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setContentsMargins(0, 0, 0, 12);
+  layout->setSpacing(12);
+  auto* dashboard = new HostDashboardView(titleLabel, subtitleLabel, destinationPicker, sourcePopup, discoverButton,
+                                          refreshSourceButton, castButton, hostOptionsButton, mainGamepadButton,
+                                          regionButton);
+  layout->addWidget(dashboard, 0, Qt::AlignLeft | Qt::AlignTop);
+  hostDashboard = dashboard;
+  dashboard->update(hostDashboardState);
+  // The status line stays below the dashboard until the window's own place for it exists.
   auto* card = new ZYLCardView;
   auto* cardLayout = new QVBoxLayout(card);
-  cardLayout->setContentsMargins(20, 16, 20, 16);
-  auto* heading = new QLabel("ZYL Stream");
-  heading->setFont(ZYLStyle::font(20, QFont::Bold));
-  cardLayout->addWidget(heading);
+  cardLayout->setContentsMargins(20, 10, 20, 10);
   statusLabel->setFont(ZYLStyle::font(13, QFont::Medium));
   cardLayout->addWidget(statusLabel);
   layout->addWidget(card);
   layout->addStretch(1);
   window_->setCentralWidget(background);
+  ControlBinding::of(refreshSourceButton).bind(this, "showTrustedDevices:", [this] {
+    if (openLocalTrusted) openLocalTrusted();
+  });
 
   for (const auto preference :
        {HostAppearancePreference::system, HostAppearancePreference::light, HostAppearancePreference::dark}) {
@@ -517,7 +530,10 @@ void HostWindowController::appearanceChanged() {
   showLocalizedStatus("mac_status_appearance_applied", {title(*preference)});
 }
 
-void HostWindowController::refreshState() { emit stateRefreshed(); }
+void HostWindowController::refreshState() {
+  if (auto* dashboard = dynamic_cast<HostDashboardView*>(hostDashboard.data())) dashboard->update(hostDashboardState);
+  emit stateRefreshed();
+}
 
 void HostWindowController::refreshDesktopStatus() { emit desktopStatusRefreshed(); }
 
@@ -615,7 +631,7 @@ std::vector<QWidget*> HostWindowController::controls() const {
           advancedQualityLabel, applicationProfilePopup, applicationSteamStatusLabel, applicationHelperLabel,
           applicationChooseButton, applicationClearButton, applicationFinishPopup, applicationTimeoutField,
           applicationSessionLabel, diagnosticsButton, mainGamepadButton, mainAudioButton, diagnosticGamepadButton,
-          desktopStatusLabel, desktopStopButton};
+          desktopStatusLabel, desktopStopButton, titleLabel, subtitleLabel, hostOptionsButton, regionButton};
 }
 
 void HostWindowController::isolateReviewActions(QWidget* view) {

@@ -221,6 +221,10 @@ class HostWindowController : public QObject {
   QPointer<QWidget> advancedSidebar;
   QPointer<QWidget> advancedContentHost;
   std::optional<LayoutConstraint> advancedSidebarWidthConstraint, advancedMinimumWidthConstraint;
+  // Minimal forms of the dashboard's remaining controls until the window's
+  // own controls take their place.
+  OwnedControl<QLabel> titleLabel, subtitleLabel;
+  OwnedControl<QPushButton> hostOptionsButton, regionButton;
   QPointer<QWidget> hostDashboard;
   bool internetMode = false;
   std::function<void()> openInternetOptions, openLocalTrusted;

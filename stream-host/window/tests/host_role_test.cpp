@@ -17,6 +17,7 @@
 #include "platform/user_defaults.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/host_dashboard_actions.hpp"
+#include "stream-host/window/host_dashboard_view.hpp"
 #include "stream-host/window/host_window_controller.hpp"
 #include "stream-host/window/tests/helpers/scripted_host_service.hpp"
 #include "stream-host/window/tests/qt_test_application.hpp"
@@ -217,6 +218,30 @@ TEST_F(HostRoleTest, AStartupFailureIsShownOnceAsItIsWithCastingOff) {
     HostLocalization::select(HostLanguagePreference::indonesian);
     EXPECT_EQ(status(*role).toStdString(), description) << c.name;
     HostLocalization::select(HostLanguagePreference::english);
+  }
+}
+
+TEST_F(HostRoleTest, InternetRequestsAreReadyOnlyWithADesktopSource) {
+  for (const bool source : {false, true}) {
+    ZYLHostRole::Dependencies dependencies;
+    dependencies.service = service;
+    dependencies.prepareCodecs = [] {};
+    dependencies.loadIdentity = [] {};
+    dependencies.log = [](const std::string&) {};
+    dependencies.hasDesktopSource = [source] { return source; };
+    ZYLHostRole role(false, std::move(dependencies));
+    auto* dashboard = dynamic_cast<HostDashboardView*>(role.controller().hostDashboard.data());
+    ASSERT_NE(dashboard, nullptr);
+    std::vector<std::string> started;
+    role.setStartInternetRequest([&](const std::string& id) { started.push_back(id); });
+    role.internetPresentation(true, "Online", {{"p1", "Den"}}, "Relay", true, false, true);
+    EXPECT_TRUE(dashboard->internetActive);
+    EXPECT_EQ(dashboard->internetReady, source);
+    dashboard->beginInternetRequest();
+    EXPECT_EQ(started.size(), source ? 1u : 0u);
+    // The shell's own "not ready" holds whatever the source.
+    role.internetPresentation(true, "Online", {{"p1", "Den"}}, "Relay", true, false, false);
+    EXPECT_FALSE(dashboard->internetReady);
   }
 }
 

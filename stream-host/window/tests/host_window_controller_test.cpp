@@ -230,7 +230,8 @@ TEST_F(HostWindowControllerTest, ReviewIsolationSilencesTheControlsThatTargetThe
   });
   QObject other;
   int foreign = 0;
-  ControlBinding::of(controller->castButton).bind(&other, "cast:", [&] { ++foreign; });
+  // Outside the dashboard, whose own isolation clears every binding of its controls.
+  ControlBinding::of(controller->stopButton).bind(&other, "stop:", [&] { ++foreign; });
 
   controller->isolateReviewActions();
 
@@ -240,7 +241,7 @@ TEST_F(HostWindowControllerTest, ReviewIsolationSilencesTheControlsThatTargetThe
   EXPECT_EQ(ControlBinding::find(controller->regionWidthField)->target(), nullptr);
   EXPECT_TRUE(ControlBinding::find(controller->appearancePopup)->action().empty());
   controller->diagnosticsButton->click();
-  controller->castButton->click();
+  controller->stopButton->click();
   EXPECT_EQ(pages, 1);
   EXPECT_EQ(foreign, 1);
 }
