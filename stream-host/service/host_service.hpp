@@ -227,6 +227,7 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
 
   // Clears the bound activity (nothing = whichever, unless one is ending).
   void finishActivity(const std::optional<std::string>& id);
+  void finishStoppedCast(const std::string& tvAddress, const std::string& accessCode);
   bool canCommit(const std::string& id);
   std::string desktopEngineName() const;
   bool smartStreaming() const;

@@ -133,12 +133,27 @@ void HostService::stop(std::string tvAddress, std::string accessCode, ReceiverSt
           error = std::current_exception();
         }
         self->restorePassiveArm();
+        self->finishStoppedCast(tvAddress, accessCode);
         // The application session runs its stop on the main queue and
         // completes there.
         self->applicationSession_->stop([completion = std::move(completion), error] {
           if (completion) completion(error);
         });
       });
+}
+
+// A cast whose receiver never connected ends no worker session, so no
+// session-ended event gives its activity back: the stop does. A binding the
+// quit sequence is ending stays for the quit to finish.
+void HostService::finishStoppedCast(const std::string& tvAddress, const std::string& accessCode) {
+  std::optional<std::string> id;
+  {
+    std::lock_guard lock(attemptLock_);
+    if (activityBinding_ && !endingBinding_ && activityBinding_->address == tvAddress &&
+        activityBinding_->accessCode == accessCode)
+      id = activityBinding_->id;
+  }
+  if (id) finishActivity(id);
 }
 
 }  // namespace zyl::host

@@ -541,6 +541,25 @@ TEST_F(HostServiceCast, WithoutAMediaConnectionTheWatchdogEndsTheSessionUnlessAN
   EXPECT_EQ(statuses.size(), 2u);
 }
 
+TEST_F(HostServiceCast, StoppingACastWhoseReceiverNeverConnectedGivesTheActivityBack) {
+  test::ScopedEnvironment idle("ZYL_FAKE_WORKER_IDLE", "1");
+  launch();
+  ASSERT_EQ(cast(), "");
+  const auto stop = [&](const std::string& address) {
+    std::optional<std::string> stopped;
+    service->stop(address, "K7Q2", [&](std::exception_ptr error) { stopped = describe(error); });
+    EXPECT_TRUE(pumpUntil([&] { return stopped.has_value(); }));
+  };
+
+  stop("127.0.0.2");  // another receiver's stop leaves this cast alone
+  ASSERT_TRUE(service->activity());
+  EXPECT_EQ(service->activity()->address, kTV);
+
+  stop(kTV);
+  EXPECT_EQ(service->activity(), std::nullopt);
+  EXPECT_EQ(cast(), "") << "the host casts again";
+}
+
 // The television's side: the stream receiver the receiver service's
 // stream handler starts (on a thread of its own, so the cast request is
 // answered at once) and its stop handler stops.
