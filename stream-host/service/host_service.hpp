@@ -228,6 +228,7 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void thawAfterQuit() override;
   void stopForQuit(std::string expectedID, std::function<void(bool)> completion) override;
   void shutdownForQuit(std::function<void()> completion) override;
+  bool quitFenced() const override;
 
   // Clears the bound activity (nothing = whichever, unless one is ending).
   void finishActivity(const std::optional<std::string>& id);
@@ -401,7 +402,6 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   // Forgets the intent of that id and ends what the broker holds for it;
   // harmless when there is none.
   void withdrawLocalIntent(const std::string& id);
-  bool quitFenced() const;
   // The local access handler's store; "local_not_ready" before start().
   std::shared_ptr<ZYLLocalStore> pairingStore() const;
   // The desktop source can be read and is still `source`.

@@ -147,6 +147,8 @@ class HostServiceApi {
   // mode and the prepared application, then the control server, discovery
   // and the worker; `completion` always runs once the application stopped.
   virtual void shutdownForQuit(std::function<void()> completion) = 0;
+  // Whether a quit has fenced the host, read under the attempt lock.
+  virtual bool quitFenced() const = 0;
 
   // Dialogues with a player on the local network. Each returns at once and
   // runs on a background thread for up to about two minutes; closing

@@ -21,7 +21,6 @@
 
 #include "platform/capture/capture_features.hpp"
 #include "platform/host_name.hpp"
-#include "platform/login_item.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/access_code_view.hpp"
@@ -300,7 +299,7 @@ void HostWindowController::buildUI() {
   wire(gamepadTestButton, "testGamepad", &HostWindowController::testGamepad);
   wire(gamepadResetButton, "resetGamepad", &HostWindowController::resetGamepad);
   wire(loginToggle, "loginItemChanged", &HostWindowController::loginItemChanged);
-  loginToggle->setChecked(platform::LoginItem::mainApplication().status() == platform::LoginItem::Status::enabled);
+  loginToggle->setChecked(loginItem->status() == LoginItemService::Status::enabled);
 
   // 19–21. Audio.
   reloadAudioOutputs();

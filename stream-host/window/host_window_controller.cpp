@@ -161,7 +161,8 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       regionButton(button("Select Area")),
       review(review),
       permissions(system.permissions ? std::move(system.permissions) : platform::makeSystemPermissions()),
-      audioSystem(system.audio ? std::move(system.audio) : platform::systemAudio()) {
+      audioSystem(system.audio ? std::move(system.audio) : platform::systemAudio()),
+      loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()) {
   ZYLStyle::registerFonts();
 
   window_.reset(new QMainWindow);
@@ -190,48 +191,6 @@ void HostWindowController::teardown() {
     for (const auto& connection : *editObserver) QObject::disconnect(connection);
     editObserver.reset();
   }
-}
-
-void HostWindowController::restoreSettings() {
-  prepareSharedSettings();
-  appearancePopup->setCurrentIndex(static_cast<int>(storedAppearancePreference()));
-}
-
-namespace {
-
-constexpr std::string_view kMediaEncryptionKey = "localMediaEncryption";
-
-std::optional<std::string> storedEncryption() {
-  return platform::UserDefaults::standard().string(kMediaEncryptionKey);
-}
-
-}  // namespace
-
-void HostWindowController::prepareSharedSettings() {
-  streamEnginePopup->setCurrentIndex(
-      selectedStreamEngine(platform::UserDefaults::standard()) == ZYLStreamEngine::smart ? 1 : 0);
-  nativeEncryptionPopup->setCurrentIndex(storedEncryption() == "encrypted" ? 1 : 0);
-}
-
-bool HostWindowController::engineDraftChanged() const {
-  if (streamEnginePopup->count() == 0) return false;
-  const bool smart = selectedStreamEngine(platform::UserDefaults::standard()) == ZYLStreamEngine::smart;
-  if (streamEnginePopup->currentIndex() != (smart ? 1 : 0)) return true;
-  const auto encryption = storedEncryption();
-  if (!encryption) return nativeEncryptionPopup->currentIndex() != 0;
-  return nativeEncryptionPopup->currentIndex() != (*encryption == "encrypted" ? 1 : 0);
-}
-
-void HostWindowController::persistSettings(bool commitEngine) {
-  auto defaults = platform::UserDefaults::standard();
-  if (commitEngine) {
-    saveStreamEngine(streamEnginePopup->currentIndex() == 0 ? ZYLStreamEngine::native : ZYLStreamEngine::smart, defaults);
-    defaults.set(kMediaEncryptionKey,
-                 std::string(nativeEncryptionPopup->currentIndex() == 1 ? "encrypted" : "unencrypted"));
-  }
-  // Every persist ends the tracking of pending edits.
-  pendingTextEdits.clear();
-  if (draftChanged) draftChanged();
 }
 
 void HostWindowController::later(std::function<void(HostWindowController&)> job) {
@@ -363,91 +322,6 @@ void HostWindowController::showStartupError(const std::string& description) {
 
 HostDashboardActions* HostWindowController::dashboardActions() const {
   return dynamic_cast<HostDashboardActions*>(hostDashboard.data());
-}
-
-namespace {
-
-// The advanced settings pages' title keys, by page number.
-constexpr std::array<std::string_view, 8> kAdvancedPageTitles = {
-    "mac_page_audio",   "mac_page_video",        "mac_page_input",   "mac_page_network",
-    "mac_page_encoder", "mac_page_applications", "mac_page_devices", "stream_engine_title"};
-
-}  // namespace
-
-void HostWindowController::resetAdvancedSettings() {
-  auto* window = advancedWindowController.get();
-  if (!window || window->findChild<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)) return;
-  const auto page = static_cast<std::size_t>(std::clamp(selectedAdvancedPage, 0, 7));
-  auto* alert = new QMessageBox(window);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setWindowModality(Qt::WindowModal);
-  alert->setText(text("Reset kategori " + Tr(kAdvancedPageTitles[page]) + "?"));
-  alert->setInformativeText("Kategori lain, trust dan izin perangkat tidak diubah.");
-  alert->addButton("Batal", QMessageBox::RejectRole);
-  auto* reset = alert->addButton("Reset kategori", QMessageBox::AcceptRole);
-  connect(alert, &QMessageBox::finished, this, [self = QPointer(this), alert, reset] {
-    if (self && alert->clickedButton() == reset) self->applyAdvancedDefaults();
-  });
-  alert->open();
-}
-
-void HostWindowController::applyAdvancedDefaults() {
-  const auto selectFirst = [](std::initializer_list<QComboBox*> popups) {
-    for (auto* popup : popups) popup->setCurrentIndex(0);
-  };
-  auto defaults = platform::UserDefaults::standard();
-  switch (selectedAdvancedPage) {
-    case 0:
-      selectFirst({audioModePopup, audioLayoutPopup, audioPopup, audioLocationPopup, microphonePopup});
-      volumeSlider->setValue(100);
-      muteToggle->setChecked(false);
-      defaults.set("audioVolume", 100);
-      defaults.set("audioMuted", false);
-      break;
-    case 1:
-      selectFirst({codecPopup, encoderModePopup, displayConfigurationPopup, displayRefreshPopup});
-      restoreDisplayToggle->setChecked(true);
-      selectFirst({scalingPopup, scalingProcessorPopup, chromaSamplingPopup, colorRangePopup});
-      hdrToggle->setChecked(false);
-      cursorToggle->setChecked(false);
-      regionXField->setText("0");
-      regionYField->setText("0");
-      regionWidthField->setText("1280");
-      regionHeightField->setText("720");
-      break;
-    case 2:
-      inputToggle->setChecked(true);
-      gamepadProfilePopup->setCurrentIndex(0);
-      defaults.remove("gamepadProfile");
-      if (!review) service->setGamepadProfile(MacGamepadProfileSelection::automatic, {});
-      selectFirst({mouseModePopup, touchControlPopup});
-      break;
-    case 3:
-      emulatorToggle->setChecked(false);
-      videoFECField->setText("20");
-      videoFECStepper->setValue(20);
-      break;
-    case 4:
-      encoderTuningPopup->setCurrentIndex(0);
-      break;
-    case 5:
-      MacApplicationSettings::reset(defaults);
-      defaults.remove("applicationSelectedProfile");
-      applicationProfilePopup->setCurrentIndex(0);
-      break;
-    case 7:
-      selectFirst({streamEnginePopup, nativeEncryptionPopup});
-      break;
-    default:
-      return;
-  }
-  persistSettings(false);
-  updatePrimaryActionAvailability();
-  if (!review) {
-    updatePrimaryActionAvailability();
-    armReceiverSelection();
-  }
-  showLocalizedStatus("mac_status_defaults_restored", {});
 }
 
 void HostWindowController::appearanceChanged() {

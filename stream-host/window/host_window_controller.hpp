@@ -26,6 +26,7 @@
 #include "stream-host/window/rules/host_dashboard_snapshot.hpp"
 #include "stream-host/window/rules/host_destination.hpp"
 #include "stream-host/window/rules/microphone_option.hpp"
+#include "stream-host/window/rules/preparation_application.hpp"
 #include "stream-host/window/rules/window_size_rules.hpp"
 #include "stream-host/window/window_slot.hpp"
 
@@ -68,6 +69,7 @@ class HostWindowController : public QObject {
   struct System {
     std::shared_ptr<platform::Permissions> permissions;
     std::shared_ptr<platform::AudioSystem> audio;
+    std::shared_ptr<LoginItemService> loginItem;
   };
   HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system = {});
   ~HostWindowController() override;
@@ -167,6 +169,11 @@ class HostWindowController : public QObject {
   // arm; until those exist there is nothing for them to do.
   void refreshSources() {}
   void updatePrimaryActionAvailability() {}
+  void updateQualityDescription() {}
+  void updateSourceControls() {}
+  void updateVideoControls() {}
+  void updateVolumeDescription() {}
+  void updateRouteDescription() {}
   void armReceiverSelection() {}
 
   // Settings. restoreSettings() loads the controls from the defaults;
@@ -182,17 +189,29 @@ class HostWindowController : public QObject {
   // page it shows; nothing without that window or while it shows a sheet.
   void resetAdvancedSettings();
   void applyAdvancedDefaults();
+  // Shows the preparation-application settings of the chosen profile.
+  void loadApplicationSettings();
   void showDiagnostics();
+  // An information sheet on the main window; without one, a modal alert
+  // that returns once it is answered.
+  void showInfo(const std::string& title, const std::string& message);
+  void showHelp();
+  void showAbout();
 
   // The appearance menu's action.
   void appearanceChanged();
 
   // Actions of the window's controls. Those whose behaviour is not built
   // yet do nothing.
-  void applicationProfileChanged() {}
-  void applicationSettingChanged() {}
-  void choosePreparationApplication() {}
-  void clearPreparationApplication() {}
+  void applicationProfileChanged();
+  void applicationSettingChanged();
+  // Asks, as a sheet of the advanced settings window, for the desktop entry
+  // of an application to prepare; anything else chosen is ignored.
+  void choosePreparationApplication();
+  // Stores the entry at `path` for the profile selected now, when it is an
+  // application's entry.
+  void preparationApplicationChosen(const std::string& path);
+  void clearPreparationApplication();
   void sourceModeChanged() {}
   void sourceChanged() {}
   void showTrustedDevices();
@@ -209,7 +228,7 @@ class HostWindowController : public QObject {
   void openMicrophoneSettings();
   void testGamepad() {}
   void resetGamepad() {}
-  void loginItemChanged() {}
+  void loginItemChanged();
   void audioModeChanged() {}
   void passiveProfileChanged() {}
   void audioChanged() {}
@@ -358,6 +377,7 @@ class HostWindowController : public QObject {
   // last answers (the state the proxy starts with until one arrives).
   std::shared_ptr<platform::Permissions> permissions;
   std::shared_ptr<platform::AudioSystem> audioSystem;
+  std::shared_ptr<LoginItemService> loginItem;
   EngineTelemetry engineSnapshot;
   MacGamepadBackendStatus gamepadBackend = MacGamepadBackendStatus::unavailable("Engine belum aktif");
 
@@ -388,6 +408,9 @@ class HostWindowController : public QObject {
   void startRefreshing();
   void startEditTracking();
   void teardown();
+  // The microphone menu is open to choice only outside a stream, for the
+  // modes that take a microphone, when there is one.
+  void enableMicrophoneChoice();
   // Every field whose edits form the settings draft, each once.
   std::vector<QLineEdit*> editableFields() const;
   // All controls, in declaration order, for the review isolation of those

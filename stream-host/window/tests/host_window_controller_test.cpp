@@ -82,7 +82,10 @@ TEST_F(HostWindowControllerTest, InstallsTheSevenNotificationsInOrder) {
   const std::vector<std::string> expected = {"setOnStatus",         "setOnDesktopProfile", "setOnDesktopChanged",
                                              "setOnSessionStarted", "setOnSessionEnded",   "setOnRemoteCastAccepted",
                                              "setOnApplicationState"};
-  EXPECT_EQ(service->calls, expected);
+  std::vector<std::string> installed;
+  std::copy_if(service->calls.begin(), service->calls.end(), std::back_inserter(installed),
+               [](const std::string& call) { return call.starts_with("setOn"); });
+  EXPECT_EQ(installed, expected);
 }
 
 TEST_F(HostWindowControllerTest, ReviewModeNeitherRefreshesNorSearches) {

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -22,6 +23,7 @@
 #include "platform/host_name.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/service/application_settings.hpp"
 #include "stream-host/window/access_code_view.hpp"
 #include "stream-host/window/host_window_controller.hpp"
 #include "stream-host/window/menu_position.hpp"
@@ -72,7 +74,7 @@ class HostWindowControlsTest : public ::testing::Test {
     apply(HostAppearancePreference::light);
   }
   std::unique_ptr<HostWindowController> make() {
-    return std::make_unique<HostWindowController>(service, true, HostWindowController::System{permissions, audio});
+    return std::make_unique<HostWindowController>(service, true, HostWindowController::System{permissions, audio, nullptr});
   }
   static void settle() {
     for (int i = 0; i < 5; ++i) QTest::qWait(20);
@@ -285,12 +287,22 @@ TEST_F(HostWindowControlsTest, AUsersGestureOnEachControlReachesItsAction) {
   audio->addDevice(output(1, "Beta"));
   audio->addDevice(output(2, "Gamma"));
   audio->setMicrophones({{"mic-a", "Array"}, {"mic-b", "USB Mic"}});
+  // A prepared application, so that clearing is open to the user (the
+  // time-out opens once the finish menu's gesture chooses closing).
+  auto defaults = platform::UserDefaults::standard();
+  for (const auto profile : {MacApplicationProfile::desktop, MacApplicationProfile::steamBigPicture,
+                             MacApplicationProfile::steamGame}) {
+    MacApplicationSettings{"/apps/a.desktop", "a.desktop", "A", MacApplicationFinishBehavior::leaveRunning, 5}.save(
+        profile, defaults);
+  }
   const auto controller = make();
   std::vector<std::string> anchors;
   HostWindowController::privacyPaneHook() = [&](const std::string& anchor) { anchors.push_back(anchor); };
   controller->destinations = {{"a", "A", "10.0.0.1", 1, false}, {"b", "B", "10.0.0.2", 1, false}};
   controller->updateDestinationMenu();
   controller->sourcePopup->addItem("Second source");
+  // The microphone menu opens only in the modes that mix a microphone.
+  controller->microphonePopup->setEnabled(true);
   controller->window()->show();
   controller->diagnosticsWindowController->show();
   settle();
@@ -394,6 +406,11 @@ TEST_F(HostWindowControlsTest, AUsersGestureOnEachControlReachesItsAction) {
     }
     ASSERT_GE(actions.count(), 1) << c.action.toStdString();
     EXPECT_EQ(actions.first().first().toString(), c.action);
+    // The chooser's sheet would take the window's input from the next controls.
+    for (auto* panel : controller->advancedWindowController->findChildren<QFileDialog*>()) {
+      panel->reject();
+      settle();
+    }
   }
   EXPECT_EQ(anchors, (std::vector<std::string>{"Privacy_ScreenCapture", "Privacy_Accessibility", "Privacy_Microphone"}));
 

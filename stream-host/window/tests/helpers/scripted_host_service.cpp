@@ -50,8 +50,10 @@ void ScriptedHostService::hasConfiguredSession(std::function<void(bool)> complet
   answerLater(std::move(completion), configuredSession);
 }
 
-void ScriptedHostService::setGamepadProfile(MacGamepadProfileSelection, std::function<void(bool)> completion) {
+void ScriptedHostService::setGamepadProfile(MacGamepadProfileSelection selection,
+                                            std::function<void(bool)> completion) {
   calls.emplace_back("setGamepadProfile");
+  gamepadProfiles.push_back(selection);
   answerLater(std::move(completion), engineRequestsSucceed);
 }
 

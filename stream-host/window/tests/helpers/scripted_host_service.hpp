@@ -43,6 +43,7 @@ class ScriptedHostService final : public HostServiceApi {
   void thawAfterQuit() override;
   void stopForQuit(std::string expectedID, std::function<void(bool)> completion) override;
   void shutdownForQuit(std::function<void()> completion) override;
+  bool quitFenced() const override { return fenced; }
 
   // Television tests answer on the next main-queue turn: the receiver
   // refusal "not scripted", the recovery probe an empty report.
@@ -102,6 +103,9 @@ class ScriptedHostService final : public HostServiceApi {
   bool engineRequestsSucceed = true;
   bool desktopStops = true;  // what stopDesktopFromUI reports
   bool quitAnswers = true;
+  bool fenced = false;  // what quitFenced reports
+  // The gamepad profiles sent, in order.
+  std::vector<MacGamepadProfileSelection> gamepadProfiles;
   std::exception_ptr startFailure;
   ZYLLocalRecord pairedRecord;
   std::exception_ptr localFailure;
