@@ -316,7 +316,8 @@ TEST_F(PlayerControlTest, TheReportedInputsMustStayWithinTheGrant) {
     int after;
   };
   const std::vector<Case> cases{
-      {"beyond the grant", 2, false, 3, "pending", "staleAuthorization", 2},
+      // The engine's reply check already refuses inputs the envelope did not carry.
+      {"beyond the grant", 2, false, 3, "pending", "invalid_contract", 2},
       {"narrowed while pending", 3, false, 2, "pending", "ok", 2},
       {"narrowed by an approval", 3, false, 1, "approved", "ok", 1},
       {"fewer after approval", 3, true, 2, "approved", "staleAuthorization", 3},
