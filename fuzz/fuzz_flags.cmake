@@ -4,7 +4,10 @@ if(ZYL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ZYL_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+  # The function-type check stays off: clang 14 cannot assemble its
+  # prologue data next to the split parts of a coroutine, and the
+  # sanitizer builds do not run it either.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # Per-sample loops give libFuzzer no sense of an input's structure, yet

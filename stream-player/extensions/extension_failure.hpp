@@ -27,7 +27,9 @@ class ExtensionFailure : public std::exception {
   std::uint64_t sequence() const { return sequence_; }
   const char* what() const noexcept override;
 
-  friend bool operator==(const ExtensionFailure&, const ExtensionFailure&) = default;
+  friend bool operator==(const ExtensionFailure& a, const ExtensionFailure& b) {
+    return a.kind_ == b.kind_ && a.code_ == b.code_ && a.ownerEpoch_ == b.ownerEpoch_ && a.sequence_ == b.sequence_;
+  }
 
  private:
   explicit ExtensionFailure(Case kind) : kind_(kind) {}

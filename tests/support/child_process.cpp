@@ -21,11 +21,19 @@ int decodeStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTE
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment) {
+                           const std::map<std::string, std::string>& environment, bool withInput) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   platform::UniqueFd readEnd(pipeFds[0]);
   platform::UniqueFd writeEnd(pipeFds[1]);
+  platform::UniqueFd inputRead;
+  if (withInput) {
+    // A child that died before reading is a failed write, not a killed test.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    inputRead = platform::UniqueFd(pipeFds[0]);
+    input_ = platform::UniqueFd(pipeFds[1]);
+  }
 
   std::vector<std::string> argumentStore{program};
   argumentStore.insert(argumentStore.end(), arguments.begin(), arguments.end());
@@ -49,10 +57,21 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
+  if (inputRead) posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
   const int result = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) throw std::runtime_error("cannot start " + program);
   output_ = std::move(readEnd);
+}
+
+bool ChildProcess::write(std::string_view text) {
+  while (input_ && !text.empty()) {
+    const ssize_t wrote = ::write(input_.get(), text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return static_cast<bool>(input_);
 }
 
 ChildProcess::~ChildProcess() {

@@ -1,13 +1,15 @@
 #pragma once
 // Starts a second process (a test helper executable) with arguments and
-// extra environment, captures its standard output, and kills it if it is
-// still running when the object goes away.
+// extra environment, captures its standard output (and, when asked, feeds
+// its standard input), and kills it if it is still running when the object
+// goes away.
 #include <sys/types.h>
 
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/unique_fd.hpp"
@@ -17,12 +19,17 @@ namespace zyl::test {
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment = {});
+               const std::map<std::string, std::string>& environment = {}, bool withInput = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Writes to the child's standard input (started withInput); false once
+  // the child stopped reading.
+  bool write(std::string_view text);
+  // Ends the child's standard input.
+  void closeInput() { input_.reset(); }
   // Reads one line of the child's output (without the line feed); nothing at
   // end of output or when `timeout` passes first.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout);
@@ -37,6 +44,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   platform::UniqueFd output_;
+  platform::UniqueFd input_;
   std::string buffered_;
   bool ended_ = false;
   std::optional<int> status_;

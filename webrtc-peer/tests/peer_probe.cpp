@@ -156,6 +156,12 @@ void PeerProbe::release_task_queue(int held) {
   for (; held > 0; --held) peer_->tasks_.settle(0);
 }
 
+std::function<void()> PeerProbe::pause_signaling_thread() {
+  auto gate = std::make_shared<std::promise<void>>();
+  peer_->signaling_thread_->PostTask([opened = gate->get_future().share()] { opened.wait(); });
+  return [gate] { gate->set_value(); };
+}
+
 void PeerProbe::deliver_statistics() {
   peer_->statistics_in_flight_ = true;
   peer_->statistics_delivered(::webrtc::RTCStatsReport::Create(1));

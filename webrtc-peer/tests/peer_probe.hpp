@@ -129,6 +129,9 @@ class PeerProbe {
   // Takes every place of the task queue (answers how many) and gives them back.
   int hold_task_queue();
   void release_task_queue(int held);
+  // Keeps the signaling thread busy until the answered call is made, so
+  // a posted task is seen before it runs.
+  std::function<void()> pause_signaling_thread();
   // The stack answering a statistics request with an empty report.
   void deliver_statistics();
   bool statistics_in_flight() const;

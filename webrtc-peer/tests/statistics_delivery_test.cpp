@@ -27,8 +27,10 @@ TEST(StatisticsDelivery, ARefusedDeliveryLetsTheNextRequestGo) {
   EXPECT_FALSE(probe.statistics_in_flight());
   probe.release_task_queue(held);
 
+  const auto resume = probe.pause_signaling_thread();
   probe.deliver_statistics();
   EXPECT_TRUE(probe.statistics_in_flight());  // until the task runs
+  resume();
   probe.settle();
   EXPECT_FALSE(probe.statistics_in_flight());
   EXPECT_FALSE(probe.closed());

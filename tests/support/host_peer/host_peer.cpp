@@ -1,0 +1,329 @@
+// zyl-test-host-peer: the real host service in a process of its own, as the
+// peer the player's tests talk to. Its folders and keychain are temporary
+// and removed at exit; the display is display 1 of a fake display service.
+//
+//   zyl-test-host-peer [--control-port N] [--input-port N] [--engine fake|real]
+//                      [--input-log FILE]
+//
+// Ports default to 0 (any free port; the "ready" event names them). The
+// engine worker is the scripted fake one, or with `--engine real` the real
+// worker on the synthetic capture source.
+//
+// Commands, one a line on standard input:
+//   decide accept [INPUTS] | decide decline   the oldest undecided local access
+//                                             request; INPUTS defaults to the mask
+//                                             selected when it arrived
+//   approve | deny                            the oldest pending desktop request
+//   stop                                      stops the running desktop session
+//   quit                                      (or end of input) stops the service
+// Events, one JSON object a line on standard output: "ready", "request",
+// "decided", "desktopRequest", "desktopDecided", "stopped", "error", "quit".
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "platform/main_queue.hpp"
+#include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
+#include "stream-host/secure-control/device_identity.hpp"
+#include "stream-host/service/host_service.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace zyl::host {
+
+// The service's own test seam: its local access handler is not public.
+struct HostServiceDesktopTestAccess {
+  static std::shared_ptr<ZYLLocalAccess> localAccess(HostService& service) { return service.localAccess(); }
+};
+
+}  // namespace zyl::host
+
+namespace {
+
+using namespace std::chrono_literals;
+using zyl::platform::Json;
+namespace host = zyl::host;
+
+struct Arguments {
+  std::uint16_t controlPort = 0;
+  std::uint16_t inputPort = 0;
+  bool realEngine = false;
+  std::optional<std::string> inputLog;
+};
+
+void emit(const Json& event) {
+  std::cout << event.dump() << '\n' << std::flush;
+}
+
+void usage(const std::string& why) {
+  std::cerr << "zyl-test-host-peer: " << why << "\n";
+  std::exit(64);
+}
+
+std::uint16_t port(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > 65535) usage("bad port " + std::string(text));
+  return static_cast<std::uint16_t>(value);
+}
+
+Arguments parse(int argc, char** argv) {
+  Arguments arguments;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view name = argv[index];
+    if (index + 1 >= argc) usage("missing value after " + std::string(name));
+    const std::string_view value = argv[++index];
+    if (name == "--control-port") arguments.controlPort = port(value);
+    else if (name == "--input-port") arguments.inputPort = port(value);
+    else if (name == "--input-log") arguments.inputLog = std::string(value);
+    else if (name == "--engine" && (value == "fake" || value == "real")) arguments.realEngine = value == "real";
+    else usage("unknown argument " + std::string(name) + " " + std::string(value));
+  }
+  return arguments;
+}
+
+host::StreamProfile displayProfile() {
+  host::StreamProfile profile;
+  profile.width = 1920;
+  profile.height = 1080;
+  profile.fps = 60;
+  profile.bitrateMbps = 20;
+  profile.remoteInputEnabled = true;
+  profile.source.mode = host::StreamSourceMode::display;
+  profile.source.displayID = host::lease_test::kDisplay;
+  return profile;
+}
+
+host::HostService::Options options(const Arguments& arguments, const std::filesystem::path& root) {
+  host::HostService::Options options;
+  options.controlPort = arguments.controlPort;
+  options.inputPort = arguments.inputPort;
+  options.controlAddress = "127.0.0.1";
+  options.inputAddress = "127.0.0.1";
+  options.discovery = {"127.0.0.1", 0, [] { return std::vector<in_addr>{}; }};
+  options.workerExecutable = arguments.realEngine ? ZYL_CAST_TEST_WORKER : ZYL_ENGINE_FAKE_WORKER;
+  options.localStoreRoot = root / "Local";
+  options.displays = host::lease_test::displays();
+  options.desktop.leases = host::lease_test::environment(root / "Desktop", options.displays,
+                                                         host::ZYLDeviceIdentity::loaded().publicKeyHash());
+  options.desktop.selectedEngine = [] { return host::ZYLStreamEngine::native; };
+  options.system.consoleAvailable = [] { return true; };
+  options.system.accessibilityTrusted = [] { return true; };
+  options.system.displayRevision = [] { return std::optional<std::uint64_t>(1); };
+  options.system.geometry = [](std::uint32_t display) {
+    if (display != host::lease_test::kDisplay) throw zyl::smart::DesktopWire::Failure::unsupported();
+    return host::lease_test::record().geometry;
+  };
+  options.system.steamAvailable = [] { return false; };
+  options.system.smartAvailable = [] { return false; };
+  return options;
+}
+
+// Reads standard input without blocking the loop; whole lines only.
+class LineReader {
+ public:
+  // Lines read within `wait`; nothing once input ended and nothing is left.
+  std::optional<std::vector<std::string>> poll(std::chrono::milliseconds wait) {
+    std::vector<std::string> lines;
+    if (ended_) return std::nullopt;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, static_cast<int>(wait.count())) > 0) {
+      char chunk[4096];
+      const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (count <= 0) {
+        ended_ = true;
+        if (!buffer_.empty()) lines.push_back(std::exchange(buffer_, {}));
+        return lines;
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(count));
+    }
+    for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+      lines.push_back(buffer_.substr(0, end));
+      buffer_.erase(0, end + 1);
+    }
+    return lines;
+  }
+
+ private:
+  std::string buffer_;
+  bool ended_ = false;
+};
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start < line.size()) {
+    const auto begin = line.find_first_not_of(" \t\r", start);
+    if (begin == std::string::npos) break;
+    const auto end = line.find_first_of(" \t\r", begin);
+    result.push_back(line.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    start = end == std::string::npos ? line.size() : end;
+  }
+  return result;
+}
+
+class Peer {
+ public:
+  explicit Peer(std::shared_ptr<host::HostService> service) : service_(std::move(service)) {}
+
+  // Reports requests that arrived since the last look.
+  void watch() {
+    const auto access = host::HostServiceDesktopTestAccess::localAccess(*service_);
+    if (access) {
+      for (const auto& entry : access->pending()) {
+        if (entry.state != zyl::host::ZYLLocalPending::State::pending || !seen_.insert(entry.requestId()).second)
+          continue;
+        undecided_.push_back(entry.requestId());
+        emit({{"event", "request"},
+              {"requestId", entry.requestId()},
+              {"command", entry.command()},
+              {"nonce", entry.envelope.value("nonce", "")},
+              {"initiatorId", entry.envelope.value("initiatorId", "")},
+              {"inputs", entry.inputs}});
+      }
+    }
+    for (const auto& lease : service_->desktop()->snapshots(false)) {
+      if (lease.state != host::DesktopLeaseState::pending || !seenDesktop_.insert(lease.requestID).second) continue;
+      undecidedDesktop_.push_back(lease.requestID);
+      emit({{"event", "desktopRequest"},
+            {"requestId", lease.requestID},
+            {"clientRequestId", lease.clientID},
+            {"name", lease.name},
+            {"inputs", lease.requestedInputs}});
+    }
+  }
+
+  // False once told to quit.
+  bool command(const std::string& line) {
+    const auto parts = words(line);
+    if (parts.empty()) return true;
+    try {
+      if (parts[0] == "quit") return false;
+      if (parts[0] == "decide" && parts.size() >= 2 && (parts[1] == "accept" || parts[1] == "decline")) {
+        decide(parts[1] == "accept", parts.size() > 2 ? std::optional<int>(std::stoi(parts[2])) : std::nullopt);
+      } else if ((parts[0] == "approve" || parts[0] == "deny") && parts.size() == 1) {
+        decideDesktop(parts[0] == "approve");
+      } else if (parts[0] == "stop" && parts.size() == 1) {
+        stop();
+      } else {
+        emit({{"event", "error"}, {"command", line}, {"error", "unknown command"}});
+      }
+    } catch (const std::exception& error) {
+      emit({{"event", "error"}, {"command", line}, {"error", error.what()}});
+    }
+    return true;
+  }
+
+ private:
+  void decide(bool accept, std::optional<int> inputs) {
+    watch();
+    const auto access = host::HostServiceDesktopTestAccess::localAccess(*service_);
+    if (!access || undecided_.empty()) throw std::runtime_error("no request waits");
+    const std::string id = undecided_.front();
+    undecided_.pop_front();
+    int granted = inputs.value_or(0);
+    if (!inputs) {
+      for (const auto& entry : access->pending())
+        if (entry.requestId() == id) granted = entry.inputs;
+    }
+    access->decide(id, accept, granted);
+    emit({{"event", "decided"}, {"requestId", id}, {"accept", accept}, {"inputs", granted}});
+  }
+
+  void decideDesktop(bool approve) {
+    watch();
+    if (undecidedDesktop_.empty()) throw std::runtime_error("no desktop request waits");
+    const std::string id = undecidedDesktop_.front();
+    undecidedDesktop_.pop_front();
+    service_->desktop()->decideLocal(id, approve, std::nullopt);
+    emit({{"event", "desktopDecided"}, {"requestId", id}, {"approve", approve}});
+  }
+
+  void stop() {
+    for (const auto& lease : service_->desktop()->snapshots(false)) {
+      if (lease.state != host::DesktopLeaseState::approved || !lease.authorization) continue;
+      const std::string id = lease.requestID;
+      service_->stopDesktopFromUI(lease.authorization->session, lease.authorization->generation,
+                                  [id](bool stopped) { emit({{"event", "stopped"}, {"requestId", id}, {"ok", stopped}}); });
+      return;
+    }
+    throw std::runtime_error("no desktop session runs");
+  }
+
+  std::shared_ptr<host::HostService> service_;
+  std::set<std::string> seen_;
+  std::deque<std::string> undecided_;
+  std::set<std::string> seenDesktop_;
+  std::deque<std::string> undecidedDesktop_;
+};
+
+int run(const Arguments& arguments) {
+  const zyl::test::TempFolder folder;
+  const zyl::test::ScopedEnvironment config("XDG_CONFIG_HOME", (folder.path() / "config").string());
+  const zyl::test::ScopedEnvironment data("XDG_DATA_HOME", (folder.path() / "data").string());
+  const zyl::test::ScopedEnvironment cache("XDG_CACHE_HOME", (folder.path() / "cache").string());
+  const zyl::test::ScopedEnvironment keys("ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string());
+  zyl::platform::TestMainQueue mainQueue;
+
+  auto service = host::HostService::create(options(arguments, folder.path()));
+  service->armForReceiver("ABCD", displayProfile(), host::ReceiverConnectionMode::physicalTV);
+  service->start();
+  emit({{"event", "ready"},
+        {"hostId", service->hostID()},
+        {"hostKey", host::ZYLDeviceIdentity::loaded().publicKeyHash()},
+        {"controlPort", service->controlPort().value_or(0)},
+        {"store", (folder.path() / "Local").string()}});
+  // The service injects input through the system's injector: it has no sink to record into.
+  if (arguments.inputLog) emit({{"event", "error"}, {"error", "input log unavailable"}});
+
+  Peer peer(service);
+  LineReader input;
+  for (bool running = true; running;) {
+    mainQueue.runPending();
+    peer.watch();
+    const auto lines = input.poll(20ms);
+    if (!lines) break;
+    for (const auto& line : *lines) {
+      if (!peer.command(line)) running = false;
+    }
+  }
+  std::promise<void> done;
+  service->shutdownForQuit([&done] { done.set_value(); });
+  auto finished = done.get_future();
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (finished.wait_for(10ms) != std::future_status::ready && std::chrono::steady_clock::now() < limit)
+    mainQueue.runPending();
+  service.reset();
+  mainQueue.runPending();
+  emit({{"event", "quit"}});
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments arguments = parse(argc, argv);
+  try {
+    return run(arguments);
+  } catch (const std::exception& error) {
+    emit({{"event", "error"}, {"error", error.what()}});
+    return 1;
+  }
+}
