@@ -413,3 +413,19 @@ TEST_F(PlayerStatusTest, AResumedRequestMustOfferTheSameSourceAndEngine) {
 
 }  // namespace
 }  // namespace zyl::player
+
+namespace zyl::player {
+namespace {
+
+TEST(PlayerStatusSnapshot, ARefusedSnapshotPassesTheEnginesErrorOn) {
+  const Json snapshot{{"product", "ZYL Stream Host"}, {"protocolVersion", 3},      {"desktopVersion", 3},
+                      {"command", "connectionCapabilities"}, {"capabilityVersion", 5}, {"hostId", "host-1"},
+                      {"status", "busy"}};
+  const std::string busy(DesktopRequestFailure::busy().rawValue());
+  const std::string word = wordOf([&] { DesktopSessions::checkSnapshot(snapshot, "host-2", false); });
+  EXPECT_NE(word, "ok");
+  EXPECT_NE(word, busy);
+}
+
+}  // namespace
+}  // namespace zyl::player
