@@ -408,7 +408,9 @@ bool HostService::trusted(const DesktopHostPeer& peer) {
 }
 
 std::unique_ptr<MacDesktopInput> HostService::makeInput(const DesktopHostLease& lease) {
-  auto injector = std::make_shared<MacDesktopInputInjector>(lease.geometry.display);
+  auto injector = options_.system.inputInjector
+                      ? std::make_shared<MacDesktopInputInjector>(lease.geometry.display, options_.system.inputInjector())
+                      : std::make_shared<MacDesktopInputInjector>(lease.geometry.display);
   const int mask = lease.grantedInputs;
   const std::weak_ptr<HostService> weak = weak_from_this();
   return std::make_unique<MacDesktopInput>(

@@ -33,6 +33,7 @@
 #include "stream-host/codecs/runtime_codec_profile.hpp"
 #include "stream-host/desktop-broker/desktop_host_service.hpp"
 #include "stream-host/desktop-input/mac_desktop_input_server.hpp"
+#include "stream-host/desktop/mac_input_injector.hpp"
 #include "stream-host/engine/display-modes/display_mode_coordinator.hpp"
 #include "stream-host/engine/engine_process_proxy.hpp"
 #include "stream-host/engine/network/discovery_responder.hpp"
@@ -75,6 +76,9 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   struct System {
     std::function<bool()> consoleAvailable;      // none: MacDesktopInputInjector::consoleAvailable
     std::function<bool()> accessibilityTrusted;  // none: XTest on $DISPLAY
+    // What each desktop lease's input posts through, one a lease; none:
+    // MacInputInjector() (XTest on $DISPLAY, the system's displays and HID).
+    std::function<std::unique_ptr<MacInputInjector>()> inputInjector;
     // The display reconfiguration counter; none: DesktopDisplayChanges
     // (nothing from it: changes cannot be watched).
     std::function<std::optional<std::uint64_t>()> displayRevision;

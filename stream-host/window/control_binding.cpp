@@ -17,9 +17,17 @@ ControlBinding::ControlBinding(QWidget* control) : QObject(control) {
   } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
     // Return also ends editing: one signal keeps it to one call.
     connect(field, &QLineEdit::editingFinished, this, fireNow);
+  } else if (auto* stepper = qobject_cast<ZYLStepper*>(control)) {
+    connect(stepper, &ZYLStepper::userStepped, this, fireNow);
   } else if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
     connect(slider, &QAbstractSlider::actionTriggered, this, fireNow);
   }
+}
+
+void ZYLStepper::stepBy(int steps) {
+  const int before = value();
+  QSpinBox::stepBy(steps);
+  if (value() != before) emit userStepped();
 }
 
 ControlBinding& ControlBinding::of(QWidget* control) {

@@ -6,6 +6,7 @@
 // control; the record lives as a child of its control.
 #include <QObject>
 #include <QPointer>
+#include <QSpinBox>
 
 #include <functional>
 #include <string>
@@ -13,6 +14,19 @@
 class QWidget;
 
 namespace zyl::host {
+
+// A stepper that tells its user's steps (arrows, keys, wheel) apart from
+// values set in code.
+class ZYLStepper : public QSpinBox {
+  Q_OBJECT
+
+ public:
+  using QSpinBox::QSpinBox;
+  void stepBy(int steps) override;
+
+ signals:
+  void userStepped();
+};
 
 class ControlBinding : public QObject {
  public:

@@ -1,5 +1,6 @@
 #include "stream-host/window/host_window_controller.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include <array>
 #include <climits>
 
+#include "platform/capture/system_permissions.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-host/desktop-broker/stream_engine.hpp"
@@ -31,6 +33,7 @@
 #include "stream-host/window/access_code_view.hpp"
 #include "stream-host/window/codec_matrix_view.hpp"
 #include "stream-host/window/control_binding.hpp"
+#include "stream-host/window/window_placement.hpp"
 #include "stream-host/window/host_dashboard_actions.hpp"
 #include "stream-host/window/host_dashboard_view.hpp"
 #include "stream-host/window/rules/appearance_preference.hpp"
@@ -60,27 +63,11 @@ QSlider* volume() {
   return slider;
 }
 
-void center(QWidget& window) {
-  const auto* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  auto frame = window.frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  window.move(frame.topLeft());
-}
-
-// A window whose content view the host role can take out of it.
-QMainWindow* makeWindow(WindowSize size, WindowSize minimum) {
-  auto* window = new QMainWindow;
-  window->setCentralWidget(new ZYLBackgroundView);
-  window->resize(size.width, size.height);
-  window->setMinimumSize(minimum.width, minimum.height);
-  return window;
-}
-
 }  // namespace
 
-HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> service, bool review)
-    : streamEnginePopup(popup()),
+HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system)
+    : beep([] { QApplication::beep(); }),
+      streamEnginePopup(popup()),
       internetEnginePopup(popup()),
       nativeEncryptionPopup(popup()),
       service(std::move(service)),
@@ -103,7 +90,7 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       chromaSamplingPopup(popup()),
       colorRangePopup(popup()),
       videoFECField(textField()),
-      videoFECStepper(new QSpinBox),
+      videoFECStepper(new ZYLStepper),
       hdrToggle(checkBox("HDR · HEVC Main10")),
       qualityLabel(label()),
       cursorToggle(checkBox(trText("mac_show_cursor"))),
@@ -172,7 +159,9 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       subtitleLabel(label()),
       hostOptionsButton(button("Host options")),
       regionButton(button("Select Area")),
-      review(review) {
+      review(review),
+      permissions(system.permissions ? std::move(system.permissions) : platform::makeSystemPermissions()),
+      audioSystem(system.audio ? std::move(system.audio) : platform::systemAudio()) {
   ZYLStyle::registerFonts();
 
   window_.reset(new QMainWindow);
@@ -187,7 +176,7 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
   center(*window_.get());
 
   restoreSettings();
-  showSourcePlaceholder();
+  showSourcePlaceholder("mac_waiting_for_source");
   installServiceNotifications();
   if (!review) startRefreshing();
   startEditTracking();
@@ -201,42 +190,6 @@ void HostWindowController::teardown() {
     for (const auto& connection : *editObserver) QObject::disconnect(connection);
     editObserver.reset();
   }
-}
-
-void HostWindowController::buildUI() {
-  auto* background = new ZYLBackgroundView;
-  auto* layout = new QVBoxLayout(background);
-  layout->setContentsMargins(0, 0, 0, 12);
-  layout->setSpacing(12);
-  auto* dashboard = new HostDashboardView(titleLabel, subtitleLabel, destinationPicker, sourcePopup, discoverButton,
-                                          refreshSourceButton, castButton, hostOptionsButton, mainGamepadButton,
-                                          regionButton);
-  layout->addWidget(dashboard, 0, Qt::AlignLeft | Qt::AlignTop);
-  hostDashboard = dashboard;
-  dashboard->update(hostDashboardState);
-  // The status line stays below the dashboard until the window's own place for it exists.
-  auto* card = new ZYLCardView;
-  auto* cardLayout = new QVBoxLayout(card);
-  cardLayout->setContentsMargins(20, 10, 20, 10);
-  statusLabel->setFont(ZYLStyle::font(13, QFont::Medium));
-  cardLayout->addWidget(statusLabel);
-  layout->addWidget(card);
-  layout->addStretch(1);
-  window_->setCentralWidget(background);
-  ControlBinding::of(refreshSourceButton).bind(this, "showTrustedDevices:", [this] {
-    if (openLocalTrusted) openLocalTrusted();
-  });
-
-  for (const auto preference :
-       {HostAppearancePreference::system, HostAppearancePreference::light, HostAppearancePreference::dark}) {
-    appearancePopup->addItem(text(title(preference)));
-  }
-  ControlBinding::of(appearancePopup).bind(this, "appearanceChanged:", [this] { appearanceChanged(); });
-  for (auto* field : editableFields()) ControlBinding::of(field).setTarget(this);
-
-  advancedWindowController.reset(makeWindow(kAdvancedWindowSize, kMainWindowMinimum));
-  advancedWindowController->installEventFilter(this);
-  diagnosticsWindowController.reset(makeWindow(kDiagnosticsWindowSize, kDiagnosticsWindowMinimum));
 }
 
 void HostWindowController::restoreSettings() {
@@ -279,13 +232,6 @@ void HostWindowController::persistSettings(bool commitEngine) {
   // Every persist ends the tracking of pending edits.
   pendingTextEdits.clear();
   if (draftChanged) draftChanged();
-}
-
-void HostWindowController::showSourcePlaceholder() {
-  sourcePlaceholderKey = "mac_waiting_for_source";
-  sourcePopup->clear();
-  sourcePopup->addItem(trText(*sourcePlaceholderKey));
-  sourcePopup->setEnabled(false);
 }
 
 void HostWindowController::later(std::function<void(HostWindowController&)> job) {
@@ -400,11 +346,6 @@ void HostWindowController::onApplicationState(const MacApplicationSessionState& 
   displayStatus(label);
 }
 
-void HostWindowController::displayStatus(const std::string& status) {
-  statusLabel->setText(text(status));
-  emit statusShown(statusLabel->text());
-}
-
 void HostWindowController::hostStarted() {
   hostEngineStarted = true;
   showLocalizedStatus("mac_status_ready_for_tv", {});
@@ -422,13 +363,6 @@ void HostWindowController::showStartupError(const std::string& description) {
 
 HostDashboardActions* HostWindowController::dashboardActions() const {
   return dynamic_cast<HostDashboardActions*>(hostDashboard.data());
-}
-
-void HostWindowController::showDiagnostics() {
-  if (!diagnosticsWindowController) return;
-  diagnosticsWindowController->show();
-  diagnosticsWindowController->raise();
-  diagnosticsWindowController->activateWindow();
 }
 
 namespace {
@@ -516,12 +450,6 @@ void HostWindowController::applyAdvancedDefaults() {
   showLocalizedStatus("mac_status_defaults_restored", {});
 }
 
-void HostWindowController::showLocalizedStatus(std::string key, std::vector<FormatArgument> arguments) {
-  const auto shown = HostLocalization::format(key, arguments);
-  localizedStatus = LocalizedStatus{std::move(key), std::move(arguments)};
-  displayStatus(shown);
-}
-
 void HostWindowController::appearanceChanged() {
   const auto preference = hostAppearancePreference(appearancePopup->currentIndex());
   if (!preference) return;
@@ -531,6 +459,7 @@ void HostWindowController::appearanceChanged() {
 }
 
 void HostWindowController::refreshState() {
+  refreshPermissions();
   if (auto* dashboard = dynamic_cast<HostDashboardView*>(hostDashboard.data())) dashboard->update(hostDashboardState);
   emit stateRefreshed();
 }
@@ -671,8 +600,6 @@ void HostWindowController::configureNumberField(QLineEdit* field, const QString&
   field->setValidator(validator);
   field->setFixedWidth(54);
 }
-
-void HostWindowController::openPrivacyPane(const std::string&) {}
 
 RuntimeCodecMatrixView* HostWindowController::makeCodecMatrixView(QWidget* parent) {
   const QPointer<HostWindowController> self(this);

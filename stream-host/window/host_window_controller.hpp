@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/permissions.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
 #include "stream-host/capture/core_audio_info.hpp"
 #include "stream-host/catalog/text_format.hpp"
@@ -28,6 +29,7 @@
 #include "stream-host/window/rules/window_size_rules.hpp"
 #include "stream-host/window/window_slot.hpp"
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -62,7 +64,12 @@ class HostWindowController : public QObject {
                                           const std::string& profile, int inputDevices, bool sendNow,
                                           LocalRequestStart start)>;
 
-  HostWindowController(std::shared_ptr<HostServiceApi> service, bool review);
+  // What the window asks of the machine; each absent one is the machine's own.
+  struct System {
+    std::shared_ptr<platform::Permissions> permissions;
+    std::shared_ptr<platform::AudioSystem> audio;
+  };
+  HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system = {});
   ~HostWindowController() override;
   HostWindowController(const HostWindowController&) = delete;
   HostWindowController& operator=(const HostWindowController&) = delete;
@@ -85,10 +92,69 @@ class HostWindowController : public QObject {
   void onRemoteCastAccepted(const std::string& address, const std::string& displayName, const std::string& kind);
   void onApplicationState(const MacApplicationSessionState& state);
 
-  // The status line: the text as it stands.
+  // The colours the window's indicators take.
+  enum class Tone { red, orange, green, secondary, accent };
+  // The status line's colour for a text: red words first, then green ones,
+  // else the accent; case is ignored.
+  static Tone statusTone(const std::string& text);
+  // The status line: the text as it stands, coloured by its words. Leaves
+  // localizedStatus alone.
   void displayStatus(const std::string& text);
-  // Stores the key and arguments and shows the text in the interface language.
-  void showLocalizedStatus(std::string key, std::vector<FormatArgument> arguments);
+  // Stores the key and arguments and shows the text in the interface
+  // language, so a change of language can show it again.
+  void showStatus(std::string key, std::vector<FormatArgument> arguments = {});
+  void showLocalizedStatus(std::string key, std::vector<FormatArgument> arguments) {
+    showStatus(std::move(key), std::move(arguments));
+  }
+  // A text without a key (an error description, the engine's words): kept
+  // as it is through a change of language.
+  void showMessage(const std::string& text);
+  // The system beep after a refusal (the application's own unless a test
+  // replaces it).
+  std::function<void()> beep;
+
+  // Language bindings: a label, a button's title or a view's tooltip set
+  // from a catalog key now and by each run of languageBindings.
+  QLabel* localizedField(std::string key, bool wrapping);
+  void bindTitle(QAbstractButton* button, std::string key);
+  void bindTooltip(QWidget* view, std::string key);
+
+  // The menus of fixed entries, one entry per case in the cases' order.
+  enum class FixedMenu {
+    appearance, applicationProfile, applicationFinish, sourceMode, codec, encoderMode, displayConfiguration,
+    displayRefresh, encoderTuning, scaling, scalingProcessor, chromaSampling, colorRange, gamepadProfile, mouseMode,
+    touchControl, audioMode, audioLayout, audioLocation
+  };
+  static constexpr int kFixedMenuCount = 19;
+  // The entries in the interface language of the moment.
+  static std::vector<std::string> fixedMenuEntries(FixedMenu menu);
+  QComboBox* fixedMenuPopup(FixedMenu menu) const;
+  // Refills every fixed menu, keeping each one's selected index.
+  void fillFixedMenus();
+
+  // The source menu's single placeholder entry, remembered by key.
+  void showSourcePlaceholder(const std::string& key);
+  // Rebuilds the destination menu from `destinations`; selects the one of
+  // `destinationID`, else a trailing "no device" entry.
+  void updateDestinationMenu();
+  // Rebuilds the output menu from the audio system, keeping the chosen
+  // device (else the stored one, the default, the first).
+  void reloadAudioOutputs();
+  // The machine's microphones, asked off the main thread; the menu follows
+  // when the answer comes.
+  void reloadMicrophones();
+  // The audio summary's layout words for a layout menu index.
+  static std::string audioLayoutText(int index);
+  // An image-only button that opens a system setting, with a bound tooltip.
+  void configureSettingsButton(QPushButton* button, std::string tooltipKey, std::string action,
+                               std::function<void()> perform);
+
+  // Recomputes the permission, readiness and controller indicators from the
+  // machine and from the engine's last answers; asks the engine again
+  // without waiting.
+  void refreshPermissions();
+  // One card of the diagnostics window: title, hint and the test's button.
+  QWidget* diagnosticRow(std::string titleKey, std::string hintKey, QPushButton* button);
 
   // The host service started: the engine counts as started and the status
   // says the host is ready, then the sources, the primary action and the
@@ -121,6 +187,49 @@ class HostWindowController : public QObject {
   // The appearance menu's action.
   void appearanceChanged();
 
+  // Actions of the window's controls. Those whose behaviour is not built
+  // yet do nothing.
+  void applicationProfileChanged() {}
+  void applicationSettingChanged() {}
+  void choosePreparationApplication() {}
+  void clearPreparationApplication() {}
+  void sourceModeChanged() {}
+  void sourceChanged() {}
+  void showTrustedDevices();
+  void regionChanged() {}
+  void codecChanged() {}
+  void videoSettingChanged() {}
+  void videoFECChanged() {}
+  void videoFECStepperChanged() {}
+  void hdrChanged() {}
+  void inputSettingChanged() {}
+  void gamepadProfileChanged() {}
+  void openCaptureSettings();
+  void openInputSettings();
+  void openMicrophoneSettings();
+  void testGamepad() {}
+  void resetGamepad() {}
+  void loginItemChanged() {}
+  void audioModeChanged() {}
+  void passiveProfileChanged() {}
+  void audioChanged() {}
+  void addressChanged() {}
+  void discoverTV() {}
+  void benchmarkTV() {}
+  void benchmarkStability() {}
+  void testRecovery() {}
+  void probeEncoders() {}
+  void testNetwork() {}
+  void analyzeAudio() {}
+  void testSpeakers() {}
+  void emulatorModeChanged() {}
+  void primaryAction() {}
+  void stop() {}
+  void showGamepadSettings() {}
+  void showAudioSettings() {}
+  void showHostVideoOptions() {}
+  void showHostRegionOptions() {}
+
   // Refreshes what follows the service, once a second.
   void refreshState();
   // Refreshes the desktop sessions the window shows.
@@ -151,8 +260,10 @@ class HostWindowController : public QObject {
   // Numeric entry: placeholder, right-aligned monospaced digits at 11
   // points, whole numbers from 0 without grouping, 54 wide.
   static void configureNumberField(QLineEdit* field, const QString& placeholder);
-  // No privacy panes on Linux: there is nothing to open.
+  // No privacy panes on Linux: there is nothing to open. A test may count
+  // the calls.
   static void openPrivacyPane(const std::string& anchor);
+  static std::function<void(const std::string&)>& privacyPaneHook();
 
   // Members, in declaration order (every Part of the host window reads and
   // writes them directly, on the main thread).
@@ -243,6 +354,12 @@ class HostWindowController : public QObject {
   std::function<void()> draftChanged;
   std::optional<std::vector<QMetaObject::Connection>> editObserver;
   const bool review;
+  // What the indicators read: the machine's permissions and the engine's
+  // last answers (the state the proxy starts with until one arrives).
+  std::shared_ptr<platform::Permissions> permissions;
+  std::shared_ptr<platform::AudioSystem> audioSystem;
+  EngineTelemetry engineSnapshot;
+  MacGamepadBackendStatus gamepadBackend = MacGamepadBackendStatus::unavailable("Engine belum aktif");
 
  signals:
   // After each refreshState() and refreshDesktopStatus(): the views that
@@ -251,13 +368,22 @@ class HostWindowController : public QObject {
   void desktopStatusRefreshed();
   // Each text the status line shows, as it is shown.
   void statusShown(const QString& text);
+  // A control's action, by name, as a user's gesture sends it.
+  void actionPerformed(const QString& action);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildUI();
-  void showSourcePlaceholder();
+  void buildDiagnosticsWindow();
+  // Binds a control's gesture to one of the controller's actions.
+  void wire(QWidget* control, std::string action, void (HostWindowController::*member)());
+  // Sets a label's text from a key now and on each relabelling.
+  void bindLabel(QLabel* label, std::string key);
+  void showPermissionIndicators();
+  void store(EngineTelemetry telemetry);
+  void store(MacGamepadBackendStatus status);
   void installServiceNotifications();
   void startRefreshing();
   void startEditTracking();
@@ -273,6 +399,7 @@ class HostWindowController : public QObject {
 
   WindowSlot<QMainWindow> window_;
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+  bool telemetryAsked_ = false, gamepadAsked_ = false;
 };
 
 }  // namespace zyl::host

@@ -71,6 +71,9 @@ struct HostServiceDesktopTestAccess {
     service.desktopActivity_ = HostService::DesktopActivity{binding, session, generation};
   }
   static std::shared_ptr<ZYLLocalAccess> localAccess(HostService& service) { return service.localAccess(); }
+  static std::unique_ptr<MacDesktopInput> makeInput(HostService& service, const DesktopHostLease& lease) {
+    return service.makeInput(lease);
+  }
   // The WebRTC session the host owns under that generation.
   static std::shared_ptr<smart::ZYLSmartSession> smartRuntime(HostService& service, const std::string& generation) {
     const auto host = service.smartHost(generation);

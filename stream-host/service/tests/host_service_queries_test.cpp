@@ -3,6 +3,8 @@
 // passive receiver arm.
 #include <algorithm>
 
+#include "platform/hid/fake_virtual_hid.hpp"
+#include "platform/input/recording_input_sink.hpp"
 #include "smart-client/bridge/smart_error.hpp"
 #include "stream-host/service/receiver_profile.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
@@ -11,6 +13,7 @@ namespace zyl::host::host_service_test {
 namespace {
 
 using HostServiceQueries = HostServiceFixture;
+using platform::Json;
 
 std::string smartCode(const std::function<void()>& action) {
   try {
@@ -53,6 +56,55 @@ TEST_F(HostServiceQueries, InputDevicesOnOfferFollowArmConsoleTrustAndController
     service->start();
     ASSERT_TRUE(service->desktopInputListening()) << c.name;
     EXPECT_EQ(service->desktopInputsAvailable(), c.expected) << c.name;
+    releaseService();
+  }
+}
+
+TEST_F(HostServiceQueries, ALeasesInputGoesThroughTheInjectorTheOptionsMake) {
+  struct Case {
+    const char* name;
+    bool console;  // as the given sink reports it
+    const char* capture;
+    std::vector<platform::RecordedInput> recorded;
+  };
+  const std::vector<Case> cases = {
+      {"console there", true, "completed", {platform::RecordedInput::key(0x00, true)}},
+      {"no console on the sink", false, "rejected", {}},
+  };
+  for (const auto& c : cases) {
+    const auto sink = std::make_shared<platform::RecordingInputSink>();
+    sink->setConsoleAvailable(c.console);
+    int made = 0;
+    auto settings = options();
+    settings.system.inputInjector = [&] {
+      ++made;
+      return std::make_unique<MacInputInjector>(
+          std::make_unique<MacVirtualGamepadManager>(MacGamepadProfileSelection::automatic,
+                                                     std::make_shared<platform::FakeVirtualHidBackend>()),
+          sink, lease_test::displays());
+    };
+    service = HostService::create(settings);
+    service->armForReceiver("ABCD", displayProfile(), ReceiverConnectionMode::physicalTV);
+    service->start();
+    DesktopHostLease lease;
+    lease.geometry = lease_test::record().geometry;
+    lease.grantedInputs = 3;
+    {
+      const auto input = HostServiceDesktopTestAccess::makeInput(*service, lease);
+      EXPECT_EQ(made, 1) << c.name;
+      input->bind("channel");
+      const Json captured = input->handle(
+          Json{{"op", "capture"}, {"actionId", std::string(32, '1')}, {"owner", "user"}},
+          {ExtensionWire::kControlRequest, 0, 0, 1}, "channel");
+      EXPECT_EQ(captured["status"], c.capture) << c.name;
+      // Scan code 0x1E is the A key, key code 0.
+      input->handle(Json{{"op", "input"},
+                         {"sourceGeneration", lease.geometry.generation()},
+                         {"ownerEpoch", captured["ownerEpoch"]},
+                         {"events", Json::array({Json{{"kind", "key"}, {"scan", 0x1E}, {"extended", false}, {"down", true}}})}},
+                    {ExtensionWire::kInputRequest, 0, 0, 2}, "channel");
+      EXPECT_EQ(sink->take(), c.recorded) << c.name;
+    }
     releaseService();
   }
 }

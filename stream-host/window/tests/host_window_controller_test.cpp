@@ -232,6 +232,7 @@ TEST_F(HostWindowControllerTest, ReviewIsolationSilencesTheControlsThatTargetThe
   int foreign = 0;
   // Outside the dashboard, whose own isolation clears every binding of its controls.
   ControlBinding::of(controller->stopButton).bind(&other, "stop:", [&] { ++foreign; });
+  controller->stopButton->setEnabled(true);  // the window starts it disabled
 
   controller->isolateReviewActions();
 

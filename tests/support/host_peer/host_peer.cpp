@@ -7,7 +7,11 @@
 //
 // Ports default to 0 (any free port; the "ready" event names them). The
 // engine worker is the scripted fake one, or with `--engine real` the real
-// worker on the synthetic capture source.
+// worker on the synthetic capture source. With `--input-log FILE` the input
+// of desktop sessions is recorded instead of injected, one JSON object a line
+// per event in FILE: {"kind":"key","keyCode","down"}, {"kind":"text","text"},
+// {"kind":"mouse","type","x","y","button"}, {"kind":"scrollPixels","vertical"}
+// or {"kind":"scrollLines","vertical","horizontal"}.
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -28,15 +32,20 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/hid/fake_virtual_hid.hpp"
+#include "platform/input/recording_input_sink.hpp"
 #include "platform/json.hpp"
 #include "platform/main_queue.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
@@ -111,6 +120,66 @@ host::StreamProfile displayProfile() {
   return profile;
 }
 
+Json lineOf(const zyl::platform::RecordedInput& event) {
+  using Kind = zyl::platform::RecordedInput::Kind;
+  switch (event.kind) {
+    case Kind::key: return {{"kind", "key"}, {"keyCode", event.keyCode}, {"down", event.down}};
+    case Kind::text: return {{"kind", "text"}, {"text", event.text}};
+    case Kind::mouse:
+      return {{"kind", "mouse"},
+              {"type", static_cast<int>(event.mouse)},
+              {"x", event.point.x},
+              {"y", event.point.y},
+              {"button", event.button}};
+    case Kind::scrollPixels: return {{"kind", "scrollPixels"}, {"vertical", event.vertical}};
+    case Kind::scrollLines:
+      return {{"kind", "scrollLines"}, {"vertical", event.vertical}, {"horizontal", event.horizontal}};
+  }
+  return Json::object();
+}
+
+// Records what the host injects and writes each event to the log as it
+// comes, so a test can read it back while the host runs.
+class LoggedInputSink final : public zyl::platform::InputSink {
+ public:
+  explicit LoggedInputSink(const std::string& path) : file_(path, std::ios::trunc) {
+    if (!file_) throw std::runtime_error("input log unavailable");
+  }
+
+  bool trusted() override { return recorded_.trusted(); }
+  bool consoleAvailable() override { return recorded_.consoleAvailable(); }
+  std::optional<zyl::platform::InputPoint> cursorPosition() override { return recorded_.cursorPosition(); }
+  bool postKey(std::uint16_t keyCode, bool down) override {
+    return logged([&] { return recorded_.postKey(keyCode, down); });
+  }
+  bool postText(std::string_view text) override {
+    return logged([&] { return recorded_.postText(text); });
+  }
+  bool postMouse(zyl::platform::MouseEventType type, zyl::platform::InputPoint point, int button) override {
+    return logged([&] { return recorded_.postMouse(type, point, button); });
+  }
+  bool postScrollPixels(std::int32_t vertical) override {
+    return logged([&] { return recorded_.postScrollPixels(vertical); });
+  }
+  bool postScrollLines(std::int32_t vertical, std::int32_t horizontal) override {
+    return logged([&] { return recorded_.postScrollLines(vertical, horizontal); });
+  }
+
+ private:
+  // One lock over posting and writing keeps the lines in injection order.
+  template <typename Post>
+  bool logged(Post post) {
+    std::lock_guard guard(lock_);
+    const bool posted = post();
+    for (const auto& event : recorded_.take()) file_ << lineOf(event).dump() << '\n' << std::flush;
+    return posted;
+  }
+
+  std::mutex lock_;
+  zyl::platform::RecordingInputSink recorded_;
+  std::ofstream file_;
+};
+
 host::HostService::Options options(const Arguments& arguments, const std::filesystem::path& root) {
   host::HostService::Options options;
   options.controlPort = arguments.controlPort;
@@ -133,6 +202,17 @@ host::HostService::Options options(const Arguments& arguments, const std::filesy
   };
   options.system.steamAvailable = [] { return false; };
   options.system.smartAvailable = [] { return false; };
+  if (arguments.inputLog) {
+    // One log for every lease; controllers on a fake backend, never the machine's.
+    const auto sink = std::make_shared<LoggedInputSink>(*arguments.inputLog);
+    const auto displays = options.displays;
+    options.system.inputInjector = [sink, displays] {
+      return std::make_unique<host::MacInputInjector>(
+          std::make_unique<host::MacVirtualGamepadManager>(host::MacGamepadProfileSelection::automatic,
+                                                           std::make_shared<zyl::platform::FakeVirtualHidBackend>()),
+          sink, displays);
+    };
+  }
   return options;
 }
 
@@ -290,9 +370,6 @@ int run(const Arguments& arguments) {
         {"hostKey", host::ZYLDeviceIdentity::loaded().publicKeyHash()},
         {"controlPort", service->controlPort().value_or(0)},
         {"store", (folder.path() / "Local").string()}});
-  // The service injects input through the system's injector: it has no sink to record into.
-  if (arguments.inputLog) emit({{"event", "error"}, {"error", "input log unavailable"}});
-
   Peer peer(service);
   LineReader input;
   for (bool running = true; running;) {
