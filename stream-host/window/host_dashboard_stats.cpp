@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "stream-host/window/control_binding.hpp"
+#include "stream-host/window/eliding_label.hpp"
 #include "stream-host/window/host_dashboard_surface.hpp"
 #include "stream-host/window/host_dashboard_view.hpp"
 #include "stream-host/window/symbols.hpp"
@@ -13,21 +14,20 @@
 
 namespace zyl::host {
 
-namespace {
 
-QLabel* panelLabel(QWidget* panel, const QString& text, QRect frame, qreal size, int weight, bool secondary) {
-  auto* made = new QLabel(text, panel);
+QLabel* HostDashboardView::panelLabel(QWidget* panel, const QString& text, QRect frame, qreal size, int weight,
+                                      bool secondary) {
+  auto* made = new ElidingLabel(text, panel);
   made->setGeometry(frame);
   made->setFont(ZYLStyle::font(size, weight));
   if (secondary) {
     QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, ZYLStyle::secondary(*panel));
+    palette.setColor(QPalette::WindowText, ZYLStyle::secondary(*this));
     made->setPalette(palette);
+    statsSecondary_.emplace_back(made);
   }
   return made;
 }
-
-}  // namespace
 
 QWidget* HostDashboardView::contentView() const {
   if (!parentWidget()) return nullptr;
@@ -47,6 +47,8 @@ void HostDashboardView::presentStats() {
   backdrop->setGeometry(content->rect());
   content->installEventFilter(this);
   statsOverlay = backdrop;
+  statsValues.clear();
+  statsSecondary_.clear();
 
   auto* panel = new HostDashboardSurface(backdrop, false, 16);
   panel->setGeometry(196, 104, 760, 440);
@@ -55,12 +57,9 @@ void HostDashboardView::presentStats() {
   close->setGeometry(704, 24, 32, 32);
   close->setShortcut(QKeySequence(Qt::Key_Escape));
   close->setAccessibleName("Close session stats");
-  close->setFlat(true);
-  const QImage symbol = asset("host-close", 20);
-  if (!symbol.isNull()) {
-    close->setIcon(QIcon(QPixmap::fromImage(tinted(symbol, palette().color(QPalette::WindowText)))));
-    close->setIconSize({20, 20});
-  }
+  setSymbol(close, "host-close", 20);
+  style(close, false);
+  statsClose_ = close;
   ControlBinding::of(close).bind(this, "closeStats:", [this] { closeStats(); });
   statsReceiver = panelLabel(panel, QString::fromStdString(snapshot.receiver), {24, 72, 712, 16}, 12, QFont::Normal,
                              true);
@@ -68,7 +67,6 @@ void HostDashboardView::presentStats() {
                                           "Encode · ms", "Dropped frames", "Output resolution"};
   static const int kLeft[] = {24, 265, 507};
   static const int kWidth[] = {229, 230, 229};
-  statsValues.clear();
   for (int i = 0; i < 6; ++i) {
     const int left = kLeft[i % 3], width = kWidth[i % 3], top = 104 + 84 * (i / 3);
     auto* tile = new HostDashboardSurface(panel, true, 8);
@@ -98,6 +96,8 @@ void HostDashboardView::closeStats() {
   statsValues.clear();
   statsProfile = nullptr;
   statsReceiver = nullptr;
+  statsSecondary_.clear();
+  statsClose_ = nullptr;
   details->setFocus(Qt::OtherFocusReason);
 }
 

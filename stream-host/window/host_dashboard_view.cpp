@@ -9,6 +9,7 @@
 
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-host/window/control_binding.hpp"
+#include "stream-host/window/eliding_label.hpp"
 #include "stream-host/window/host_dashboard_surface.hpp"
 #include "stream-host/window/symbols.hpp"
 #include "stream-host/window/zyl_style.hpp"
@@ -49,12 +50,12 @@ HostDashboardView::HostDashboardView(QLabel* title, QLabel* subtitle, QComboBox*
   internetCode = ownButton(this, "Create pairing code");
   internetAccess = new QCheckBox(this);
   details = ownButton(this, "Detail stats");
-  engine = new QLabel("Unknown", this);
-  encoder = new QLabel("Unknown", this);
-  peer = new QLabel("No active sessions", this);
-  incoming = new QLabel("Local sessions connect after identity verification.", this);
-  count = new QLabel("0 connected", this);
-  note = new QLabel("Values appear when streaming starts", this);
+  engine = new ElidingLabel("Unknown", this);
+  encoder = new ElidingLabel("Unknown", this);
+  peer = new ElidingLabel("No active sessions", this);
+  incoming = new ElidingLabel("Local sessions connect after identity verification.", this);
+  count = new ElidingLabel("0 connected", this);
+  note = new ElidingLabel("Values appear when streaming starts", this);
   for (QWidget* own : std::initializer_list<QWidget*>{internetDestination, internetStart, internetFind, internetCode,
                                                       internetAccess, details, engine, encoder, peer, incoming,
                                                       count, note}) {
@@ -69,7 +70,7 @@ HostDashboardView::~HostDashboardView() = default;
 
 QLabel* HostDashboardView::label(const QString& text, QRect frame, qreal size, int weight, bool secondary,
                                  Qt::Alignment alignment) {
-  auto* made = new QLabel(text, this);
+  auto* made = new ElidingLabel(text, this);
   made->setGeometry(frame);
   made->setFont(ZYLStyle::font(size, weight));
   made->setAlignment(alignment);
@@ -236,22 +237,30 @@ void HostDashboardView::style(QPushButton* button, bool small) {
 
 void HostDashboardView::setSheet(QPushButton* button, bool small, const QColor& background, const QColor& text) {
   const QString sheet = QString("QPushButton{border:1px solid %1;border-radius:%2px;background-color:%3;color:%4;"
-                                "padding:0 8px;}")
+                                "padding:%5;}")
                             .arg(rgb(ZYLStyle::color(cardBorder(ZYLStyle::isDark(*this)))))
                             .arg(small ? 8 : 11)
                             .arg(rgb(background))
-                            .arg(rgb(text));
+                            .arg(rgb(text))
+                            // A symbol-only button needs its whole width for the symbol.
+                            .arg(button->text().isEmpty() ? "0" : "0 8px");
   // The snapshot comes every second; an unchanged sheet is not re-applied.
   if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
 }
 
 void HostDashboardView::recolour() {
   const bool dark = ZYLStyle::isDark(*this);
-  for (auto* made : secondaryLabels_) {
-    QPalette palette = made->palette();
+  const auto makeSecondary = [this](QLabel& made) {
+    QPalette palette = made.palette();
     palette.setColor(QPalette::WindowText, ZYLStyle::secondary(*this));
-    made->setPalette(palette);
+    made.setPalette(palette);
+  };
+  for (auto* made : secondaryLabels_) makeSecondary(*made);
+  // The panel is not the dashboard's child: its texts and close button follow here.
+  for (const auto& made : statsSecondary_) {
+    if (made) makeSecondary(*made);
   }
+  if (statsClose_) style(statsClose_, false);
   const QColor tint = dark ? QColor(244, 246, 250) : QColor(23, 32, 44);
   for (auto* box : popups_) {
     box->setStyleSheet(QString("QComboBox{border:none;background:transparent;color:%1;padding-left:10px;}")

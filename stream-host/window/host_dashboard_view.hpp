@@ -94,8 +94,11 @@ class HostDashboardView : public QWidget, public HostDashboardActions {
   void paintCast();
   void arrangeMode();
   QWidget* contentView() const;
+  QLabel* panelLabel(QWidget* panel, const QString& text, QRect frame, qreal size, int weight, bool secondary);
 
   std::vector<QLabel*> secondaryLabels_;
+  std::vector<QPointer<QLabel>> statsSecondary_;
+  QPointer<QPushButton> statsClose_;
   std::vector<std::pair<QLabel*, std::string>> icons_;
   std::vector<QComboBox*> popups_;
   QColor castBackground_;

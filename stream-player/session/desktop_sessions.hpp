@@ -23,6 +23,7 @@
 #include "platform/json.hpp"
 #include "platform/main_task.hpp"
 #include "smart-client/desktop/desktop_media_profile.hpp"
+#include "smart-client/streams/smart_byte_stream.hpp"
 #include "stream-core/device-services/discovery_responder.hpp"
 #include "stream-core/local/incoming_stream_request.hpp"
 #include "stream-core/security/secure_connection.hpp"
@@ -109,6 +110,7 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
     std::function<Task<>(Record, std::optional<platform::Nanoseconds>)> observe;
     std::function<void(Context&)> checkResume;
     std::function<Task<>(Record)> startFeatures;
+    std::function<void(Context&)> advanceInternet;
     std::function<void(Record)> permissionChanged;
   } steps;
 
@@ -130,12 +132,37 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   Task<> localSnapshot(Record record, smart::DesktopMediaProfile profile);
   Task<> startLocal(std::shared_ptr<core::ZYLDeviceIdentity> identity, std::shared_ptr<host::ZYLLocalStore> store,
                     std::shared_ptr<core::ZYLTrustStore> tlsStore);
+  // One desktop document to the host and its reply: checked, then carried
+  // over the local network or the internet session's WebRTC connection.
   Task<Json> control(Record record, Json document, std::optional<platform::Nanoseconds> terminalDeadline);
+  // The local network's route: one pinned TLS connection per document.
+  Task<Json> lanControl(Record record, Json document, std::optional<platform::Nanoseconds> terminalDeadline);
+  // The internet route over a "control" stream that `streams` opens (the
+  // WebRTC session's): pinned TLS, one request line, one reply line.
+  using StreamSource = std::function<std::shared_ptr<smart::ZYLSmartByteStream>(const std::string& kind)>;
+  Task<Json> rtcControl(Record record, Json document, StreamSource streams);
+  // The connection time-out and watchdog delay of a local exchange started
+  // at `now`; none when the terminal deadline leaves no time.
+  struct LanTimes {
+    platform::Nanoseconds connect;
+    platform::Nanoseconds watchdog;
+  };
+  static std::optional<LanTimes> lanTimes(platform::Nanoseconds now,
+                                          std::optional<platform::Nanoseconds> terminalDeadline);
+  // Takes a host's lease into the record: checks, stores an approval,
+  // reports waiting, ends the session on a terminal status.
   void acceptStatus(Context& record, const Json& reply);
   Task<> startSmart(Record record);
   Task<> observe(Record record, std::optional<platform::Nanoseconds> terminalDeadline);
+  // Fails with ZYLSmartError "source_changed" unless a reconnect resumes
+  // the same source with the same engine.
   void checkResume(Context& record);
   Task<> startFeatures(Record record);
+  // Starts what an approved internet session runs on.
+  void advanceInternet(Context& record);
+  // The engine's judgement of a host snapshot; a busy host is
+  // DesktopRequestFailure::busy.
+  static void checkSnapshot(const Json& snapshot, const std::string& host, bool windowsSignIn);
 
   // The "requestSession" document of a record about to submit.
   static Json sessionRequest(const Context& record);
@@ -161,6 +188,14 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   Record makeRecord(const DesktopTarget& target, std::optional<int> inputs);
   void permissionChanged(const Record& record);
 
+  static Task<Json> controlTask(std::weak_ptr<DesktopSessions> weak, Record record, Json document,
+                                std::optional<platform::Nanoseconds> terminalDeadline);
+  static Task<Json> lanTask(std::weak_ptr<DesktopSessions> weak, Record record, Json document,
+                            std::optional<platform::Nanoseconds> terminalDeadline);
+  static Task<Json> rtcTask(std::weak_ptr<DesktopSessions> weak, Record record, Json document,
+                            StreamSource streams);
+  static Task<> watch(std::weak_ptr<DesktopSessions> weak, Record record,
+                      std::optional<platform::Nanoseconds> terminalDeadline);
   static Task<> road(std::weak_ptr<DesktopSessions> weak, Record record, smart::DesktopMediaProfile media,
                      std::optional<PlayerStreamingPreferences> preferences, std::optional<host::ZYLLocalPending> intent);
   void roadFailed(const Record& record, std::exception_ptr error, std::function<void()> retry);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/control_binding.hpp"
+#include "stream-host/window/eliding_label.hpp"
 #include "stream-host/window/host_dashboard_surface.hpp"
 #include "stream-host/window/tests/qt_test_application.hpp"
 #include "stream-host/window/zyl_style.hpp"
@@ -425,6 +427,97 @@ TEST_F(HostDashboardViewTest, AppearanceSwitchRecoloursAndKeepsTheTexts) {
   apply(HostAppearancePreference::dark);
   QTest::qWait(30);
   test::saveScreenshot(w.window.grab().toImage(), "host-dashboard-dark-internet-stats");
+  d.closeStats();
+}
+
+TEST_F(HostDashboardViewTest, LongTextsEndInAnEllipsisAndKeepTheirWholeText) {
+  DashboardWindow w;
+  auto& d = *w.dashboard;
+  auto snapshot = w.streaming();
+  const std::string longName(40, 'W');
+  snapshot.peer = "Living room " + longName + " end";
+  snapshot.engine = "Streaming " + longName;
+  snapshot.receiver = "Receiver " + longName + longName + longName + " end";
+  snapshot.capabilities[0] = "libx264 " + longName;
+  snapshot.connected = 1;
+  d.update(snapshot);
+  w.show();
+  d.presentStats();
+  ASSERT_TRUE(d.statsReceiver);
+  QTest::qWait(30);
+
+  struct Case {
+    const char* what;
+    QLabel* label;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"peer, left-aligned", d.peer, snapshot.peer},
+      {"engine, centred", d.engine, snapshot.engine},
+      {"capability, right-aligned", d.capabilityValues[0], snapshot.capabilities[0]},
+      {"receiver in the panel", d.statsReceiver, snapshot.receiver},
+  };
+  for (const auto& c : cases) {
+    auto* eliding = dynamic_cast<ElidingLabel*>(c.label);
+    ASSERT_NE(eliding, nullptr) << c.what;
+    EXPECT_EQ(eliding->text().toStdString(), c.text) << c.what;
+    const QString shown = eliding->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.what << ": " << shown.toStdString();
+    EXPECT_TRUE(QString::fromStdString(c.text).startsWith(shown.chopped(1))) << c.what;
+    EXPECT_LE(eliding->fontMetrics().horizontalAdvance(shown), eliding->width()) << c.what;
+
+    // What it draws is what a plain label draws with the shortened text.
+    QLabel plain(shown, eliding->parentWidget());
+    plain.setGeometry(eliding->geometry());
+    plain.setFont(eliding->font());
+    plain.setPalette(eliding->palette());
+    plain.setAlignment(eliding->alignment());
+    plain.lower();
+    plain.show();
+    EXPECT_EQ(eliding->grab().toImage(), plain.grab().toImage()) << c.what;
+  }
+  test::saveScreenshot(w.window.grab().toImage(), "host-dashboard-long-texts");
+
+  // A text that fits is drawn whole.
+  auto* count = dynamic_cast<ElidingLabel*>(d.count);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->shownText(), "1 connected");
+}
+
+TEST_F(HostDashboardViewTest, OpenPanelFollowsAnAppearanceSwitch) {
+  DashboardWindow w;
+  auto& d = *w.dashboard;
+  d.update(w.streaming());
+  w.show();
+  d.presentStats();
+  ASSERT_TRUE(d.statsReceiver);
+  QLabel* caption = nullptr;
+  for (auto* label : d.statsOverlay->findChildren<QLabel*>()) {
+    if (label->text() == "Dropped frames") caption = label;
+  }
+  ASSERT_NE(caption, nullptr);
+  auto* close = d.statsOverlay->findChild<QPushButton*>();
+  ASSERT_NE(close, nullptr);
+  const auto textColour = [](const QLabel* label) { return label->palette().color(QPalette::WindowText); };
+  const QColor lightSecondary = ZYLStyle::secondary(d);
+  EXPECT_EQ(textColour(d.statsReceiver), lightSecondary);
+  const QString lightSheet = close->styleSheet();
+
+  apply(HostAppearancePreference::dark);
+  QTest::qWait(30);
+  ASSERT_TRUE(d.statsOverlay);
+  const QColor darkSecondary = ZYLStyle::secondary(d);
+  ASSERT_NE(darkSecondary, lightSecondary);
+  EXPECT_EQ(textColour(d.statsReceiver), darkSecondary);
+  EXPECT_EQ(textColour(caption), darkSecondary);
+  EXPECT_TRUE(close->styleSheet().contains("rgba(27,39,58,255)")) << close->styleSheet().toStdString();
+  EXPECT_NE(close->styleSheet(), lightSheet);
+  EXPECT_EQ(d.statsReceiver->text(), "Living room");
+
+  apply(HostAppearancePreference::light);
+  QTest::qWait(30);
+  EXPECT_EQ(textColour(d.statsReceiver), lightSecondary);
+  EXPECT_EQ(textColour(caption), lightSecondary);
   d.closeStats();
 }
 

@@ -4,8 +4,9 @@
 
 namespace zyl::test {
 
-PlayerPair::PlayerPair(int inputs)
-    : store(std::make_shared<host::ZYLLocalStore>("player-1", key64('b'), "player", folder.path() / "Desktop")) {
+PlayerPair::PlayerPair(int inputs, std::string hostKey)
+    : hostKey(std::move(hostKey)),
+      store(std::make_shared<host::ZYLLocalStore>("player-1", key64('b'), "player", folder.path() / "Desktop")) {
   // The host's record about this player, as its "accepted" reply carries it.
   const platform::Json remote{{"version", 3},
                               {"id", "player-1"},
@@ -23,7 +24,7 @@ PlayerPair::PlayerPair(int inputs)
                               {"remoteRevision", ""},
                               {"availableInputs", host::ZYLLocalInputFlags::json(7)},
                               {"epoch", "e"}};
-  record = store->remember(host::ZYLLocalRecord::parse(remote), "host-1", key64('a'), "Studio", "10.0.0.2", "linux",
+  record = store->remember(host::ZYLLocalRecord::parse(remote), "host-1", this->hostKey, "Studio", "10.0.0.2", "linux",
                            store->binding("host-1"));
 }
 
@@ -33,7 +34,7 @@ player::DesktopTarget PlayerPair::target(const std::string& computerID) const {
   target.computer.name = "Studio";
   target.computer.address = "127.0.0.1";
   target.hostID = "host-1";
-  target.fingerprint = key64('a');
+  target.fingerprint = hostKey;
   target.localID = "player-1";
   target.epoch = record.epoch;
   target.localRecord = record;

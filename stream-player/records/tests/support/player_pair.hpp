@@ -14,8 +14,9 @@ inline std::string key64(char digit) { return std::string(64, digit); }
 inline std::string hex32(char digit) { return std::string(32, digit); }
 
 struct PlayerPair {
-  // `inputs`: the devices the host granted the player.
-  explicit PlayerPair(int inputs = 3);
+  // `inputs`: the devices the host granted the player; `hostKey`: the
+  // host's certificate fingerprint.
+  explicit PlayerPair(int inputs = 3, std::string hostKey = key64('a'));
 
   // A target for computer `computerID` of this pair's host.
   player::DesktopTarget target(const std::string& computerID = "computer-1") const;
@@ -23,6 +24,7 @@ struct PlayerPair {
   void revoke();
 
   TempFolder folder;
+  std::string hostKey;
   std::shared_ptr<host::ZYLLocalStore> store;
   host::ZYLLocalRecord record;
 };
