@@ -2,7 +2,8 @@
 
 #include <openssl/x509v3.h>
 
-#include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/server_trust.hpp"
@@ -14,13 +15,20 @@ namespace {
 constexpr int kLongestChain = 16;
 constexpr int kLongestDer = 65'536;
 
-// The context owns the host string it was configured for.
-void freeStoredHost(void*, void* stored, CRYPTO_EX_DATA*, int, long, void*) {
-  std::unique_ptr<std::string> owned(static_cast<std::string*>(stored));
+// A context points at an interned copy of its host that lives as long as
+// the library. A copy per context would need an ex_data free function, and
+// OpenSSL calls that for every context in the process, even after this
+// library is unloaded. Only the build's host passes the check, so the set
+// holds one name.
+const std::string* interned(const std::string& host) {
+  static std::mutex lock;
+  static std::set<std::string> hosts;
+  const std::lock_guard hold(lock);
+  return &*hosts.insert(host).first;
 }
 
 int policy_index() {
-  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, freeStoredHost);
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
   return index;
 }
 
@@ -33,11 +41,10 @@ bool configure_wss_tls(SSL_CTX* context, const std::string& host, void* reserved
   if (index < 0) return false;
   if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) return false;
   if (SSL_CTX_get_ex_data(context, index) != nullptr) return false;
-  auto stored = std::make_unique<std::string>(host);
-  if (SSL_CTX_set_ex_data(context, index, stored.get()) != 1) return false;
-  void* argument = stored.release();
+  auto* stored = const_cast<std::string*>(interned(host));
+  if (SSL_CTX_set_ex_data(context, index, stored) != 1) return false;
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_cert_verify_callback(context, verify, argument);
+  SSL_CTX_set_cert_verify_callback(context, verify, stored);
   return true;
 }
 
