@@ -44,7 +44,7 @@ class MacDesktopInputError : public std::exception {
   // The word the player is sent: the case's name.
   const char* what() const noexcept override;
 
-  friend bool operator==(const MacDesktopInputError&, const MacDesktopInputError&) = default;
+  friend bool operator==(const MacDesktopInputError& a, const MacDesktopInputError& b) { return a.kind_ == b.kind_; }
 
  private:
   Case kind_;
