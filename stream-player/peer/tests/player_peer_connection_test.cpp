@@ -47,20 +47,8 @@ bool isRequest(const Json& envelope) {
 // Answers inspect with "ready" and every request and poll with `state`.
 ScriptedHost::Script answering(const std::string& state, std::function<void(Json&, const Json&, const std::string&)>
                                                              extra = {}) {
-  return [state, extra, host = std::shared_ptr<ScriptedHost>()](const Json& envelope, std::size_t,
-                                                                const std::string& playerKey) -> std::optional<std::string> {
-    Json reply{{"product", "ZYLStreamLocalAccess"},
-               {"version", 4},
-               {"requestId", envelope.at("requestId")},
-               {"nonce", envelope.at("nonce")},
-               {"initiatorId", envelope.at("initiatorId")},
-               {"initiatorKey", playerKey},
-               {"targetId", "host-1"},
-               {"targetKey", envelope.at("targetKey")},
-               {"targetRole", "host"},
-               {"targetPlatform", "linux"}};
-    const std::string word = command(envelope) == "inspect" ? "ready" : state;
-    if (!word.empty()) reply["state"] = word;
+  return [state, extra](const Json& envelope, std::size_t, const std::string& playerKey) -> std::optional<std::string> {
+    Json reply = ScriptedHost::reply(envelope, command(envelope) == "inspect" ? "ready" : state, playerKey);
     if (extra && command(envelope) != "inspect") extra(reply, envelope, playerKey);
     return ScriptedHost::line(reply);
   };

@@ -73,8 +73,7 @@ std::size_t ScriptedHost::linesWith(const std::string& command) const {
   return count;
 }
 
-platform::Json ScriptedHost::reply(const Json& envelope, const std::string& state,
-                                   const std::string& playerKey) const {
+platform::Json ScriptedHost::reply(const Json& envelope, const std::string& state, const std::string& playerKey) {
   Json answer{{"product", "ZYLStreamLocalAccess"},
               {"version", 4},
               {"requestId", envelope.at("requestId")},

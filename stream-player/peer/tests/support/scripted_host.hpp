@@ -39,7 +39,7 @@ class ScriptedHost {
   std::size_t linesWith(const std::string& command) const;
 
   // The reply of the host "host-1" in `state`, echoing `envelope`.
-  Json reply(const Json& envelope, const std::string& state, const std::string& playerKey) const;
+  static Json reply(const Json& envelope, const std::string& state, const std::string& playerKey);
   // The host's trust record of the player that sent `envelope`.
   static Json record(const Json& envelope, const std::string& playerKey, int inputs = 7);
   static std::string line(const Json& document);
