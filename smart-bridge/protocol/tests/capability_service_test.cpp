@@ -118,6 +118,20 @@ TEST(CapabilityService, SnapshotBoundsItsProfilesAndChecksOut) {
   EXPECT_EQ(protocol(noProfiles), kInvalidContract);
 }
 
+TEST(CapabilityService, AnErrorDocumentFailsTheCheckWithItsStatusWord) {
+  for (const char* word : {"busy", "windows_sign_in_available", "codec_pending"}) {
+    const Json document =
+        Json::parse(protocol({{"op", "connection_error"}, {"host", documents::kHost}, {"status", word}}))["value"];
+    for (const bool signIn : {false, true}) {
+      const Json reply = Json::parse(protocol(
+          {{"op", "connection_checked"}, {"snapshot", document}, {"host", documents::kHost}, {"windows_sign_in", signIn}}));
+      EXPECT_EQ(reply, (Json{{"ok", false}, {"authentication", false}, {"status", 0}, {"code", word}})) << word;
+    }
+    EXPECT_EQ(protocol({{"op", "connection_checked"}, {"snapshot", document}, {"host", "host-8"}}), kInvalidContract)
+        << "another host's document stays a broken one";
+  }
+}
+
 TEST(CapabilityService, CheckedReadsTheSignInFlag) {
   const auto p = documents::parts(true);
   Json snapshot = snapshot_request(false);
