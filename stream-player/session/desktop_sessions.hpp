@@ -226,8 +226,8 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
                            std::optional<host::ZYLLocalPending> intent);
   static Task<Json> snapshotTask(std::weak_ptr<DesktopSessions> weak, Record record,
                                  smart::DesktopMediaProfile profile);
-  static Task<> snapshotMediaTask(std::weak_ptr<DesktopSessions> weak, Record record, smart::DesktopMediaProfile profile,
-                                  std::optional<host::ZYLLocalPending> intent);
+  static Task<> snapshotMediaTask(std::weak_ptr<DesktopSessions> weak, Record record,
+                                  smart::DesktopMediaProfile profile, std::optional<host::ZYLLocalPending> intent);
   static Task<> choiceTask(std::weak_ptr<DesktopSessions> weak, Record record, Json snapshot,
                            smart::DesktopMediaProfile requested, std::optional<host::ZYLLocalPending> intent);
   static Task<> road(std::weak_ptr<DesktopSessions> weak, Record record, smart::DesktopMediaProfile media,

@@ -123,8 +123,10 @@ TEST(CapabilityService, AnErrorDocumentFailsTheCheckWithItsStatusWord) {
     const Json document =
         Json::parse(protocol({{"op", "connection_error"}, {"host", documents::kHost}, {"status", word}}))["value"];
     for (const bool signIn : {false, true}) {
-      const Json reply = Json::parse(protocol(
-          {{"op", "connection_checked"}, {"snapshot", document}, {"host", documents::kHost}, {"windows_sign_in", signIn}}));
+      const Json reply = Json::parse(protocol({{"op", "connection_checked"},
+                                               {"snapshot", document},
+                                               {"host", documents::kHost},
+                                               {"windows_sign_in", signIn}}));
       EXPECT_EQ(reply, (Json{{"ok", false}, {"authentication", false}, {"status", 0}, {"code", word}})) << word;
     }
     EXPECT_EQ(protocol({{"op", "connection_checked"}, {"snapshot", document}, {"host", "host-8"}}), kInvalidContract)

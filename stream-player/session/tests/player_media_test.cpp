@@ -151,6 +151,11 @@ struct HostSnapshot {
   }
 };
 
+// The host's error document for a status word.
+Json hostError(const char* status) {
+  return smart::ZYLSmartJSON::checked(Json{{"op", "connection_error"}, {"host", kHost}, {"status", status}});
+}
+
 // What a task ended with, as a word: the engine's code, the wire failure's
 // word, a request failure's case, the media error with its cap.
 std::string wordOf(const std::exception_ptr& error) {
@@ -331,7 +336,8 @@ TEST(PlayerMediaDocuments, AnIntentMustNameTheSourceExactlyAsTheHostDoes) {
   Json noGeneration = envelope;
   noGeneration.erase("sourceGeneration");
   for (const Case& c : {Case{"other width", narrower, source}, Case{"width only at the host", noWidth, source},
-                        Case{"width as text", textWidth, source}, Case{"generation only in the envelope", envelope, bare}}) {
+                        Case{"width as text", textWidth, source},
+                        Case{"generation only in the envelope", envelope, bare}}) {
     try {
       checkIntentSource(c.envelope, c.source);
       ADD_FAILURE() << c.name;
@@ -538,7 +544,7 @@ TEST_F(PlayerMediaTest, AHostCheckingItsCodecsIsAskedEveryQuarterSecondUntilTheD
   platform::ScopedTestClock clock;
   const Record record = open();
   record->deadline = clock.now() + 5s;
-  replies = {smart::ZYLSmartJSON::checked(Json{{"op", "connection_error"}, {"host", kHost}, {"status", "codec_pending"}})};
+  replies = {hostError("codec_pending")};
   sessions->steps.prepareMedia = nullptr;
   auto word = std::make_shared<std::optional<std::string>>();
   Task<> preparing = watched(sessions->prepareMedia(record, preferences(), std::nullopt), word);
@@ -566,7 +572,7 @@ TEST_F(PlayerMediaTest, AHostCheckingItsCodecsIsAskedEveryQuarterSecondUntilTheD
 TEST_F(PlayerMediaTest, ALaterAnswerEndsTheCodecWait) {
   platform::ScopedTestClock clock;
   const Record record = open();
-  replies = {smart::ZYLSmartJSON::checked(Json{{"op", "connection_error"}, {"host", kHost}, {"status", "codec_pending"}}),
+  replies = {hostError("codec_pending"),
              HostSnapshot().build()};
   sessions->steps.prepareMedia = nullptr;
   auto word = std::make_shared<std::optional<std::string>>();
@@ -582,8 +588,7 @@ TEST_F(PlayerMediaTest, ALaterAnswerEndsTheCodecWait) {
 }
 
 TEST_F(PlayerMediaTest, ALockedWindowsHostIsAskedAgainInSignInModeWithKeyboardOnly) {
-  const Json offered =
-      smart::ZYLSmartJSON::checked(Json{{"op", "connection_error"}, {"host", kHost}, {"status", "windows_sign_in_available"}});
+  const Json offered = hostError("windows_sign_in_available");
   HostSnapshot locked;
   locked.signIn = true;
   const Json signInSnapshot = locked.build();
@@ -620,7 +625,7 @@ TEST_F(PlayerMediaTest, ALockedWindowsHostIsAskedAgainInSignInModeWithKeyboardOn
 
 TEST_F(PlayerMediaTest, ABusyHostIsReportedBusyByTheSnapshotCheck) {
   const Record record = open();
-  replies = {smart::ZYLSmartJSON::checked(Json{{"op", "connection_error"}, {"host", kHost}, {"status", "busy"}})};
+  replies = {hostError("busy")};
   const auto take = [](Task<Json> asking) -> Task<> { co_await asking; };
   EXPECT_EQ(run(take(sessions->localSnapshot(record, Profile(1920, 1080, 60, 20, "normal", "auto")))), "busy");
 }

@@ -3,7 +3,7 @@
 // and removed at exit; the display is display 1 of a fake display service.
 //
 //   zyl-test-host-peer [--control-port N] [--input-port N] [--engine fake|real]
-//                      [--input-log FILE]
+//                      [--input-log FILE] [--codecs proven]
 //
 // Ports default to 0 (any free port; the "ready" event names them). The
 // engine worker is the scripted fake one, or with `--engine real` the real
@@ -11,7 +11,9 @@
 // of desktop sessions is recorded instead of injected, one JSON object a line
 // per event in FILE: {"kind":"key","keyCode","down"}, {"kind":"text","text"},
 // {"kind":"mouse","type","x","y","button"}, {"kind":"scrollPixels","vertical"}
-// or {"kind":"scrollLines","vertical","horizontal"}.
+// or {"kind":"scrollLines","vertical","horizontal"}. With `--codecs proven`
+// the host's codec inspection runs on probes that prove every cell, and is
+// stored before "ready", so its codec evidence backs a media choice.
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -49,6 +51,8 @@
 #include "platform/json.hpp"
 #include "platform/main_queue.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/codecs/runtime_video_capabilities.hpp"
+#include "stream-host/codecs/tests/helpers/fake_probe_runner.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/service/host_service.hpp"
@@ -75,6 +79,7 @@ struct Arguments {
   std::uint16_t inputPort = 0;
   bool realEngine = false;
   std::optional<std::string> inputLog;
+  bool provenCodecs = false;
 };
 
 void emit(const Json& event) {
@@ -103,6 +108,7 @@ Arguments parse(int argc, char** argv) {
     else if (name == "--input-port") arguments.inputPort = port(value);
     else if (name == "--input-log") arguments.inputLog = std::string(value);
     else if (name == "--engine" && (value == "fake" || value == "real")) arguments.realEngine = value == "real";
+    else if (name == "--codecs" && value == "proven") arguments.provenCodecs = true;
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
   }
   return arguments;
@@ -362,6 +368,13 @@ int run(const Arguments& arguments) {
   const zyl::test::ScopedEnvironment keys("ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string());
   zyl::platform::TestMainQueue mainQueue;
 
+  if (arguments.provenCodecs) {
+    host::RuntimeVideoCapabilities::installRunner(std::make_shared<host::test::FakeProbeRunner>());
+    host::RuntimeVideoCapabilities::prepareStartup(true, std::nullopt);
+    if (!host::RuntimeVideoCapabilities::shared().inventory().wait(host::RuntimeVideoCapabilities::context(), 120)) {
+      emit({{"event", "error"}, {"error", "codec inspection stored no report"}});
+    }
+  }
   auto service = host::HostService::create(options(arguments, folder.path()));
   service->armForReceiver("ABCD", displayProfile(), host::ReceiverConnectionMode::physicalTV);
   service->start();
