@@ -569,6 +569,37 @@ TEST_F(PlayerMediaTest, AHostCheckingItsCodecsIsAskedEveryQuarterSecondUntilTheD
   EXPECT_EQ(asked.size(), count) << "nothing is asked after the deadline";
 }
 
+TEST_F(PlayerMediaTest, PreferencesTheEngineDoesNotAllowAskNoHost) {
+  const Record record = open();
+  sessions->steps.prepareMedia = nullptr;
+  PlayerStreamingPreferences preference = preferences("1920x1080", 120);
+  preference.codec = "h264";  // above 60 frames a second only HEVC is offered
+  EXPECT_EQ(run(sessions->prepareMedia(record, preference, std::nullopt)), "noProfile");
+  EXPECT_TRUE(queries.empty());
+}
+
+TEST(PlayerMediaDocuments, TheSmartMediaDocumentDescribesExactlyTheChosenProfile) {
+  HostSnapshot host;
+  host.engine = "smart";
+  host.rows = {{1920, 1080, 60, 12, {"h264", "hevc"}}};
+  const Json snapshot = host.build();
+  const Json document =
+      DesktopSmartCapabilities::media(snapshot, kHost, Profile(1920, 1080, 60, 12, "normal", "hevc"), 266, false);
+  EXPECT_EQ(document.at("width"), 1920);
+  EXPECT_EQ(document.at("height"), 1080);
+  EXPECT_EQ(document.at("fps"), 60);
+  EXPECT_EQ(document.at("bitrate_mbps"), 12);
+  EXPECT_EQ(document.at("codec"), "hevc");
+  // A codec outside the mask, or another host, is the engine's refusal.
+  for (const auto& [host, mask] : std::vector<std::pair<std::string, std::uint16_t>>{{kHost, 2}, {"host-2", 266}}) {
+    try {
+      DesktopSmartCapabilities::media(snapshot, host, Profile(1920, 1080, 60, 12, "normal", "hevc"), mask, false);
+      ADD_FAILURE() << host << " " << mask;
+    } catch (const smart::ZYLSmartError&) {
+    }
+  }
+}
+
 TEST_F(PlayerMediaTest, ALaterAnswerEndsTheCodecWait) {
   platform::ScopedTestClock clock;
   const Record record = open();
