@@ -14,6 +14,7 @@
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
 #include "smart-client/bridge/smart_error.hpp"
+#include "smart-client/bridge/smart_json.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/desktop/tests/desktop_documents.hpp"
 #include "stream-player/records/desktop_request_failure.hpp"
@@ -417,14 +418,28 @@ TEST_F(PlayerStatusTest, AResumedRequestMustOfferTheSameSourceAndEngine) {
 namespace zyl::player {
 namespace {
 
-TEST(PlayerStatusSnapshot, ARefusedSnapshotPassesTheEnginesErrorOn) {
-  const Json snapshot{{"product", "ZYL Stream Host"}, {"protocolVersion", 3},      {"desktopVersion", 3},
-                      {"command", "connectionCapabilities"}, {"capabilityVersion", 5}, {"hostId", "host-1"},
-                      {"status", "busy"}};
-  const std::string busy(DesktopRequestFailure::busy().rawValue());
-  const std::string word = wordOf([&] { DesktopSessions::checkSnapshot(snapshot, "host-2", false); });
-  EXPECT_NE(word, "ok");
-  EXPECT_NE(word, busy);
+TEST(PlayerStatusSnapshot, TheEnginesBusyVerdictIsABusyHost) {
+  // The host's error documents as the engine itself writes them.
+  const auto refusal = [](const std::string& host, const std::string& status) {
+    return smart::ZYLSmartJSON::checked(Json{{"op", "connection_error"}, {"host", host}, {"status", status}});
+  };
+  struct Case {
+    const char* name;
+    Json snapshot;
+    bool signIn;
+    std::string word;
+  };
+  const std::vector<Case> cases{
+      {"busy", refusal("host-1", "busy"), false, std::string(DesktopRequestFailure::busy().rawValue())},
+      {"busy in sign-in mode", refusal("host-1", "busy"), true, std::string(DesktopRequestFailure::busy().rawValue())},
+      {"sign-in offered", refusal("host-1", "windows_sign_in_available"), false, "windows_sign_in_available"},
+      {"codecs pending", refusal("host-1", "codec_pending"), false, "codec_pending"},
+      {"busy, of another host", refusal("host-2", "busy"), false, "invalid_contract"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    EXPECT_EQ(wordOf([&] { DesktopSessions::checkSnapshot(item.snapshot, "host-1", item.signIn); }), item.word);
+  }
 }
 
 }  // namespace
