@@ -136,7 +136,6 @@ class PlayerControlHostInNetns : public ::testing::Test {
       host = &child;
       const Json ready = awaitEvent("ready");
       ASSERT_FALSE(ready.empty()) << "the host peer never came up";
-      hostID = ready.at("hostId");
       hostPort = ready.at("controlPort");
       source = ready.at("source");
       body();
@@ -229,7 +228,6 @@ class PlayerControlHostInNetns : public ::testing::Test {
   platform::TestMainQueue* queue = nullptr;
   test::ChildProcess* host = nullptr;
   ScriptedReceiver* receiver = nullptr;
-  std::string hostID;
   std::uint16_t hostPort = 0;
   Json source;
   std::shared_ptr<DesktopSessions> sessions;

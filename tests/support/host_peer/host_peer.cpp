@@ -6,13 +6,12 @@
 //                      [--input-log FILE] [--receiver-port N] [--local-consent ask|auto]
 //
 // Ports default to 0 (any free port; the "ready" event names them, and the
-// source object players must name). `--receiver-port` is where a native
-// start calls the player's receiver API (default 28001). With
-// `--local-consent ask` a paired player's desktop request waits for
-// `approve` or `deny` as an internet one does; the service's own rule
-// approves it at once. The
-// engine worker is the scripted fake one, or with `--engine real` the real
-// worker on the synthetic capture source. With `--input-log FILE` the input
+// source object players must name). The engine worker is the scripted fake
+// one, or with `--engine real` the real worker on the synthetic capture
+// source. `--receiver-port` is where a native start calls the player's
+// receiver API (default 28001). The service approves a paired player's
+// desktop request at once; with `--local-consent ask` it waits for
+// `approve` or `deny` as an internet one does. With `--input-log FILE` the input
 // of desktop sessions is recorded instead of injected, one JSON object a line
 // per event in FILE: {"kind":"key","keyCode","down"}, {"kind":"text","text"},
 // {"kind":"mouse","type","x","y","button"}, {"kind":"scrollPixels","vertical"}
