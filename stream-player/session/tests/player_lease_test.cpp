@@ -269,10 +269,22 @@ class PlayerStatusTest : public testing::Test {
       }
     }
   }
+  // How a watch sleeps: `first` from `start` before its first poll, then
+  // `interval` after each.
+  struct Pace {
+    platform::Nanoseconds start;
+    platform::Nanoseconds first;
+    platform::Nanoseconds interval;
+  };
   // Runs the main queue, moving the clock 50 ms whenever the queue has
-  // stayed idle a little, until `done`.
-  void runUntil(const std::function<bool()>& done, platform::ScopedTestClock& clock) {
+  // stayed idle a little, until `done`. With a `pace`, the clock moves only
+  // while the watch sleeps: the hop that checks the target off the main
+  // queue then takes no virtual time, however loaded the machine. A watch
+  // that does not poll when due is moved on after 2 s of real time.
+  void runUntil(const std::function<bool()>& done, platform::ScopedTestClock& clock,
+                std::optional<Pace> pace = std::nullopt) {
     const auto limit = std::chrono::steady_clock::now() + 90s;
+    auto waiting = std::chrono::steady_clock::now();
     while (!done()) {
       ASSERT_LT(std::chrono::steady_clock::now(), limit) << "never happened";
       for (int quiet = 0; quiet < 3;) {
@@ -283,7 +295,13 @@ class PlayerStatusTest : public testing::Test {
           quiet = 0;
         }
       }
+      if (pace) {
+        const bool asleep = polls.empty() ? clock.now() < pace->start + pace->first
+                                          : clock.now() < polls.back() + pace->interval;
+        if (!asleep && std::chrono::steady_clock::now() - waiting < 2s) continue;
+      }
       clock.advance(50ms);
+      waiting = std::chrono::steady_clock::now();
     }
     settle();
   }
@@ -310,7 +328,7 @@ TEST_F(PlayerStatusTest, APendingHostIsAskedEverySecondUntilTheAnswerTimeRunsOut
   record->deadline = clock.now() + 60s;
   const platform::Nanoseconds start = clock.now();
   Task<> watching = sessions->observe(record, std::nullopt);
-  runUntil([&] { return watching.done(); }, clock);
+  runUntil([&] { return watching.done(); }, clock, Pace{start, 1s, 1s});
   // One a second, give or take the stepping of the clock.
   ASSERT_GE(polls.size(), 55u);
   EXPECT_LE(polls.size(), 59u);
@@ -330,7 +348,7 @@ TEST_F(PlayerStatusTest, WaitingForAFinalWordAsksAtOnceAndEveryFifthOfASecond) {
   const Record record = open();
   const platform::Nanoseconds start = clock.now();
   Task<> watching = sessions->observe(record, start + 2s);
-  runUntil([&] { return watching.done(); }, clock);
+  runUntil([&] { return watching.done(); }, clock, Pace{start, 0ms, 200ms});
   ASSERT_GE(polls.size(), 5u);
   EXPECT_LE(polls.size(), 10u);
   EXPECT_LT(polls.front() - start, 200ms) << "the first poll does not wait an interval";
