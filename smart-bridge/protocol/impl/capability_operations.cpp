@@ -64,10 +64,10 @@ Json connection_stamp(const Json& request) {
 Json connection_checked(const Json& request) {
   const Json& snapshot = request.at("snapshot");
   const std::string host = text(request, "host");
-  // A host's error document fails with its status word: the player tells a
-  // busy host or a sign-in offer from a broken document by it.
-  const std::string word = capability::status(snapshot, host);
-  if (word != "ok") throw internet::Error(false, 0, 0, word);
+  // The player acts on the host's refusal ("busy", "windows_sign_in_available"):
+  // its word is the code, not a broken contract.
+  if (const std::string word = capability::status(snapshot, host); word != "ok")
+    throw internet::Error(false, 0, 0, word);
   capability::checked(snapshot, host, internet::webrtc::windows_sign_in(request));
   return true;
 }

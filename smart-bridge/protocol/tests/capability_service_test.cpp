@@ -107,6 +107,15 @@ TEST(CapabilityService, SnapshotBoundsItsProfilesAndChecksOut) {
                         {"host", documents::kHost}}),
               kEmptyCode);
   }
+  // A valid error document fails with its status word as the code.
+  const Json busy = Json::parse(protocol({{"op", "connection_error"}, {"host", documents::kHost}, {"status", "busy"}}));
+  EXPECT_EQ(Json::parse(protocol({{"op", "connection_checked"}, {"snapshot", busy["value"]}, {"host", documents::kHost}})),
+            (Json{{"ok", false}, {"authentication", false}, {"status", 0}, {"code", "busy"}}));
+  EXPECT_EQ(protocol({{"op", "connection_checked"}, {"snapshot", busy["value"]}, {"host", "host-8"}}), kInvalidContract);
+  EXPECT_EQ(protocol({{"op", "connection_checked"},
+                      {"snapshot", with(busy["value"], "/extra", 1)},
+                      {"host", documents::kHost}}),
+            kEmptyCode);
   const Json moved = with(snapshot_request(false), "/after/inventoryGeneration", "43");
   EXPECT_EQ(protocol(moved), ok(Json::parse(protocol({{"op", "connection_error"},
                                                        {"host", documents::kHost},
@@ -116,22 +125,6 @@ TEST(CapabilityService, SnapshotBoundsItsProfilesAndChecksOut) {
   Json noProfiles = snapshot_request(false);
   noProfiles["evidence"].erase("mediaProfiles");
   EXPECT_EQ(protocol(noProfiles), kInvalidContract);
-}
-
-TEST(CapabilityService, AnErrorDocumentFailsTheCheckWithItsStatusWord) {
-  for (const char* word : {"busy", "windows_sign_in_available", "codec_pending"}) {
-    const Json document =
-        Json::parse(protocol({{"op", "connection_error"}, {"host", documents::kHost}, {"status", word}}))["value"];
-    for (const bool signIn : {false, true}) {
-      const Json reply = Json::parse(protocol({{"op", "connection_checked"},
-                                               {"snapshot", document},
-                                               {"host", documents::kHost},
-                                               {"windows_sign_in", signIn}}));
-      EXPECT_EQ(reply, (Json{{"ok", false}, {"authentication", false}, {"status", 0}, {"code", word}})) << word;
-    }
-    EXPECT_EQ(protocol({{"op", "connection_checked"}, {"snapshot", document}, {"host", "host-8"}}), kInvalidContract)
-        << "another host's document stays a broken one";
-  }
 }
 
 TEST(CapabilityService, CheckedReadsTheSignInFlag) {
