@@ -17,6 +17,7 @@
 #include "platform/main_queue.hpp"
 #include "platform/published.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
+#include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/probes/codec_probes.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
@@ -69,6 +70,8 @@ ZYLHostRole::Dependencies systemDependencies() {
     RuntimeVideoCapabilities::prepareStartup(false, std::nullopt);
   };
   dependencies.loadIdentity = [] { ZYLDeviceIdentity::loaded(); };
+  dependencies.deviceIdentity = []() -> const ZYLDeviceIdentity& { return ZYLDeviceIdentity::loaded(); };
+  dependencies.controlIdentity = [] { return MacDesktopInputServer::smartIdentity(ZYLDeviceIdentity::loaded()); };
   dependencies.log = [](const std::string& line) { platform::log::error("host", line); };
   return dependencies;
 }

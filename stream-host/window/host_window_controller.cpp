@@ -162,7 +162,8 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       review(review),
       permissions(system.permissions ? std::move(system.permissions) : platform::makeSystemPermissions()),
       audioSystem(system.audio ? std::move(system.audio) : platform::systemAudio()),
-      loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()) {
+      loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()),
+      displays(system.displays ? std::move(system.displays) : platform::systemDisplayService()) {
   ZYLStyle::registerFonts();
 
   window_.reset(new QMainWindow);
@@ -279,6 +280,11 @@ void HostWindowController::onStatus(const std::string& text) {
 void HostWindowController::onDesktopProfile(const StreamProfile& profile) { activeProfile = profile; }
 
 void HostWindowController::onDesktopChanged() { refreshDesktopStatus(); }
+
+void HostWindowController::setStreamingUI(bool value) {
+  streaming = value;
+  stopButton->setEnabled(value);
+}
 
 void HostWindowController::onSessionStarted() {
   if (benchmarkingTV) return;
