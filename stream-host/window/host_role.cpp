@@ -71,7 +71,11 @@ ZYLHostRole::Dependencies systemDependencies() {
   };
   dependencies.loadIdentity = [] { ZYLDeviceIdentity::loaded(); };
   dependencies.deviceIdentity = []() -> const ZYLDeviceIdentity& { return ZYLDeviceIdentity::loaded(); };
-  dependencies.controlIdentity = [] { return MacDesktopInputServer::smartIdentity(ZYLDeviceIdentity::loaded()); };
+  dependencies.controlIdentity = []() -> const smart::ZYLSmartTLSIdentity& {
+    // Made once from the device identity; a failed load is tried again next time.
+    static const auto identity = MacDesktopInputServer::smartIdentity(ZYLDeviceIdentity::loaded());
+    return identity;
+  };
   dependencies.log = [](const std::string& line) { platform::log::error("host", line); };
   return dependencies;
 }

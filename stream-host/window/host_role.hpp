@@ -58,7 +58,7 @@ class ZYLHostRole : public ZYLHostRoleText {
     std::function<const ZYLDeviceIdentity&()> deviceIdentity;
     // The same identity as an internet control stream's TLS server presents
     // it; throws when it is not available.
-    std::function<smart::ZYLSmartTLSIdentity()> controlIdentity;
+    std::function<const smart::ZYLSmartTLSIdentity&()> controlIdentity;
     // How long an internet control stream's handshake, and then its request
     // line, may take.
     std::chrono::nanoseconds controlStepBound = std::chrono::seconds(10);

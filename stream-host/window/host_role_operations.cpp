@@ -134,7 +134,7 @@ void ZYLHostRole::internetStream(InternetStreamRoute route, const std::string& k
   exchange.stream = std::move(stream);
   exchange.route = std::move(route.control);
   exchange.stepBound = dependencies_.controlStepBound;
-  exchange.identity = [identity = dependencies_.controlIdentity] {
+  exchange.identity = [identity = dependencies_.controlIdentity]() -> const smart::ZYLSmartTLSIdentity& {
     if (!identity) throw smart::ZYLSmartError("tls_identity", false, 0);
     return identity();
   };

@@ -65,6 +65,9 @@ QSlider* volume() {
 
 }  // namespace
 
+HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> service, bool review)
+    : HostWindowController(std::move(service), review, System{}) {}
+
 HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system)
     : beep([] { QApplication::beep(); }),
       streamEnginePopup(popup()),

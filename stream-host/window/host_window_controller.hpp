@@ -74,9 +74,10 @@ class HostWindowController : public QObject {
     std::shared_ptr<platform::Permissions> permissions;
     std::shared_ptr<platform::AudioSystem> audio;
     std::shared_ptr<LoginItemService> loginItem;
-    std::shared_ptr<platform::DisplayService> displays;
+    std::shared_ptr<platform::DisplayService> displays = nullptr;  // bounds and pixel widths for region sources
   };
-  HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system = {});
+  HostWindowController(std::shared_ptr<HostServiceApi> service, bool review);
+  HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system);
   ~HostWindowController() override;
   HostWindowController(const HostWindowController&) = delete;
   HostWindowController& operator=(const HostWindowController&) = delete;

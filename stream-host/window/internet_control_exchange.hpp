@@ -34,7 +34,7 @@ struct InternetControlExchange {
   std::shared_ptr<smart::ZYLSmartByteStream> stream;
   InternetControlRoute route;
   // The host's TLS identity; throws when it is not available.
-  std::function<smart::ZYLSmartTLSIdentity()> identity;
+  std::function<const smart::ZYLSmartTLSIdentity&()> identity;
   // The host service's handler of the request.
   std::function<HostServiceApi::InternetReply(const platform::Json& request)> control;
   // A silent player loses the stream after this long in the handshake, and
