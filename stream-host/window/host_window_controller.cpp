@@ -291,13 +291,15 @@ void HostWindowController::setStreamingUI(bool value) {
 
 void HostWindowController::onSessionStarted() {
   if (benchmarkingTV) return;
-  streaming = true;
+  setStreamingUI(true);
 }
 
 void HostWindowController::onSessionEnded() {
   if (benchmarkingTV) return;
   activeProfile.reset();
-  streaming = false;
+  updateQualityDescription();
+  setStreamingUI(false);
+  armReceiverSelection();
 }
 
 void HostWindowController::onRemoteCastAccepted(const std::string& address, const std::string& displayName,
