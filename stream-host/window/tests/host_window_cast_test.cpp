@@ -400,6 +400,8 @@ TEST_F(HostRoleLocalTest, FailuresPassOnUnchangedAndLocalAccessNeedsPreparing) {
   EXPECT_THROW(made->decideLocalSession("a", true, std::nullopt), smart::ZYLSmartError);
   ASSERT_EQ(service->decisions.size(), 1u);
   EXPECT_EQ(service->decisions[0].request, "a");
+  // The user's answer to an internet request that ended meanwhile is dropped.
+  EXPECT_NO_THROW(made->internetDecision(nullptr, "b", true));
 
   service->desktopSourceFailure = smartFailure("desktop_not_ready");
   EXPECT_THROW(made->sourceSnapshot(), smart::ZYLSmartError);

@@ -79,7 +79,10 @@ class ScriptedHostService final : public HostServiceApi {
   void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) noexcept override {}
   void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {}
   void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
-  void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const std::string&, bool) override {}
+  // Throws `decideFailure` when set, as decideLocal does.
+  void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const std::string&, bool) override {
+    if (decideFailure) std::rethrow_exception(decideFailure);
+  }
   // Records the request and answers `internetReply`, or throws `internetFailure`.
   InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json& request) override;
   void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
