@@ -149,6 +149,8 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void testGamepads(std::function<void(bool)> completion) override;
   void resetGamepads() override;
   void disarmReceiverIfIdle() override;
+  void clearPassiveArm() override;
+  std::vector<DesktopHostLease> desktopLeases() override;
   void stopDesktopFromUI(const std::string& session, const std::string& generation,
                          std::function<void(bool)> completion) override;
 

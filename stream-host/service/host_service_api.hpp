@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/json.hpp"
 #include "platform/published.hpp"
@@ -78,6 +79,11 @@ class HostServiceApi {
   virtual void testGamepads(std::function<void(bool)> completion) = 0;
   virtual void resetGamepads() = 0;
   virtual void disarmReceiverIfIdle() = 0;
+  // Forgets the passive receiver arm (under the passive lock); the worker
+  // is not told.
+  virtual void clearPassiveArm() = 0;
+  // Every desktop request, copied under the desktop service's lock, in its order.
+  virtual std::vector<DesktopHostLease> desktopLeases() = 0;
   // Stops the desktop session of that id and authorization generation the
   // host user chose; `completion` learns on the main queue whether it stopped.
   virtual void stopDesktopFromUI(const std::string& session, const std::string& generation,

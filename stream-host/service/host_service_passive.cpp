@@ -13,7 +13,8 @@ void HostService::armForReceiver(const std::string& accessCode, const StreamProf
       std::lock_guard lock(passiveLock_);
       passiveArm_.reset();
     }
-    engine_->disarmReceiverIfIdle();
+    // The window arms from the main thread: the worker is told off it.
+    disarmReceiverIfIdle();
     return;
   }
   PassiveArm arm{code.empty() ? 0 : sessionToken(code), code, prepared(profile, receiverMode), receiverMode};
@@ -25,6 +26,13 @@ void HostService::armForReceiver(const std::string& accessCode, const StreamProf
   if (desktop_->busy()) return;
   if (!code.empty()) engine_->armForReceiver(arm.token, arm.profile);
 }
+
+void HostService::clearPassiveArm() {
+  std::lock_guard lock(passiveLock_);
+  passiveArm_.reset();
+}
+
+std::vector<DesktopHostLease> HostService::desktopLeases() { return desktop_->snapshots(false); }
 
 void HostService::updateAudio(float volume, bool muted) {
   {

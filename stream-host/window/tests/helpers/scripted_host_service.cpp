@@ -37,16 +37,19 @@ void answerLater(std::function<void(Result)> completion, Result result) {
 
 void ScriptedHostService::engineTelemetry(std::function<void(EngineTelemetry)> completion) {
   calls.emplace_back("engineTelemetry");
+  if (!engineAnswers) return;
   answerLater(std::move(completion), telemetry);
 }
 
 void ScriptedHostService::gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) {
   calls.emplace_back("gamepadStatus");
+  if (!engineAnswers) return;
   answerLater(std::move(completion), gamepads);
 }
 
 void ScriptedHostService::hasConfiguredSession(std::function<void(bool)> completion) {
   calls.emplace_back("hasConfiguredSession");
+  if (!engineAnswers) return;
   answerLater(std::move(completion), configuredSession);
 }
 
@@ -65,6 +68,13 @@ void ScriptedHostService::testGamepads(std::function<void(bool)> completion) {
 void ScriptedHostService::resetGamepads() { calls.emplace_back("resetGamepads"); }
 
 void ScriptedHostService::disarmReceiverIfIdle() { calls.emplace_back("disarmReceiverIfIdle"); }
+
+void ScriptedHostService::clearPassiveArm() { calls.emplace_back("clearPassiveArm"); }
+
+std::vector<DesktopHostLease> ScriptedHostService::desktopLeases() {
+  calls.emplace_back("desktopLeases");
+  return leases;
+}
 
 void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::string&,
                                             std::function<void(bool)> completion) {

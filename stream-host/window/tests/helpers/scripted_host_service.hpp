@@ -30,6 +30,9 @@ class ScriptedHostService final : public HostServiceApi {
   void testGamepads(std::function<void(bool)> completion) override;
   void resetGamepads() override;
   void disarmReceiverIfIdle() override;
+  void clearPassiveArm() override;
+  // Returns `leases`.
+  std::vector<DesktopHostLease> desktopLeases() override;
   void stopDesktopFromUI(const std::string& session, const std::string& generation,
                          std::function<void(bool)> completion) override;
 
@@ -100,6 +103,9 @@ class ScriptedHostService final : public HostServiceApi {
   EngineTelemetry telemetry;
   MacGamepadBackendStatus gamepads = MacGamepadBackendStatus::ready();
   bool configuredSession = false;
+  // False: engine requests are kept and never answered, as from a hung worker.
+  bool engineAnswers = true;
+  std::vector<DesktopHostLease> leases;
   bool engineRequestsSucceed = true;
   bool desktopStops = true;  // what stopDesktopFromUI reports
   bool quitAnswers = true;
