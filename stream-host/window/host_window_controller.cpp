@@ -65,6 +65,9 @@ QSlider* volume() {
 
 }  // namespace
 
+HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> service, bool review)
+    : HostWindowController(std::move(service), review, System{}) {}
+
 HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system)
     : beep([] { QApplication::beep(); }),
       streamEnginePopup(popup()),
@@ -162,7 +165,9 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       review(review),
       permissions(system.permissions ? std::move(system.permissions) : platform::makeSystemPermissions()),
       audioSystem(system.audio ? std::move(system.audio) : platform::systemAudio()),
-      loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()) {
+      loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()),
+      sourceCatalog_(std::move(system.sources)),
+      tunings_(std::move(system.tunings)) {
   ZYLStyle::registerFonts();
 
   window_.reset(new QMainWindow);
@@ -282,13 +287,15 @@ void HostWindowController::onDesktopChanged() { refreshDesktopStatus(); }
 
 void HostWindowController::onSessionStarted() {
   if (benchmarkingTV) return;
-  streaming = true;
+  setStreamingUI(true);
 }
 
 void HostWindowController::onSessionEnded() {
   if (benchmarkingTV) return;
   activeProfile.reset();
-  streaming = false;
+  setStreamingUI(false);
+  updateQualityDescription();
+  armReceiverSelection();
 }
 
 void HostWindowController::onRemoteCastAccepted(const std::string& address, const std::string& displayName,
@@ -331,14 +338,6 @@ void HostWindowController::appearanceChanged() {
   apply(*preference);
   showLocalizedStatus("mac_status_appearance_applied", {title(*preference)});
 }
-
-void HostWindowController::refreshState() {
-  refreshPermissions();
-  if (auto* dashboard = dynamic_cast<HostDashboardView*>(hostDashboard.data())) dashboard->update(hostDashboardState);
-  emit stateRefreshed();
-}
-
-void HostWindowController::refreshDesktopStatus() { emit desktopStatusRefreshed(); }
 
 HostWindowKind HostWindowController::kindOf(const QWidget* window) const {
   if (window == window_.get()) return HostWindowKind::main;
