@@ -32,8 +32,6 @@ void HostService::clearPassiveArm() {
   passiveArm_.reset();
 }
 
-std::vector<DesktopHostLease> HostService::desktopLeases() { return desktop_->snapshots(false); }
-
 void HostService::updateAudio(float volume, bool muted) {
   {
     std::lock_guard lock(passiveLock_);

@@ -17,6 +17,7 @@
 #include "platform/main_queue.hpp"
 #include "platform/published.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
+#include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/probes/codec_probes.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
@@ -69,6 +70,12 @@ ZYLHostRole::Dependencies systemDependencies() {
     RuntimeVideoCapabilities::prepareStartup(false, std::nullopt);
   };
   dependencies.loadIdentity = [] { ZYLDeviceIdentity::loaded(); };
+  dependencies.deviceIdentity = []() -> const ZYLDeviceIdentity& { return ZYLDeviceIdentity::loaded(); };
+  dependencies.controlIdentity = []() -> const smart::ZYLSmartTLSIdentity& {
+    // Made once from the device identity; a failed load is tried again next time.
+    static const auto identity = MacDesktopInputServer::smartIdentity(ZYLDeviceIdentity::loaded());
+    return identity;
+  };
   dependencies.log = [](const std::string& line) { platform::log::error("host", line); };
   return dependencies;
 }

@@ -218,14 +218,6 @@ void HostWindowController::updateVolumeDescription() {
   volumeLabel->setText(text(volumeText(volumeSlider->value())));
 }
 
-StreamProfile HostWindowController::selectedProfile() const {
-  StreamProfile profile;
-  if (within(sourcePopup->currentIndex(), sourceItems.size())) {
-    profile.source = sourceItems[static_cast<std::size_t>(sourcePopup->currentIndex())];
-  }
-  return profile;
-}
-
 void HostWindowController::armReceiverSelection() {
   if (!hostEngineStarted || streaming || benchmarkingTV) return;
   if (within(sourcePopup->currentIndex(), sourceItems.size())) {

@@ -166,6 +166,7 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       permissions(system.permissions ? std::move(system.permissions) : platform::makeSystemPermissions()),
       audioSystem(system.audio ? std::move(system.audio) : platform::systemAudio()),
       loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()),
+      displays(system.displays ? std::move(system.displays) : platform::systemDisplayService()),
       sourceCatalog_(std::move(system.sources)),
       tunings_(std::move(system.tunings)) {
   ZYLStyle::registerFonts();
@@ -293,8 +294,8 @@ void HostWindowController::onSessionStarted() {
 void HostWindowController::onSessionEnded() {
   if (benchmarkingTV) return;
   activeProfile.reset();
-  setStreamingUI(false);
   updateQualityDescription();
+  setStreamingUI(false);
   armReceiverSelection();
 }
 
