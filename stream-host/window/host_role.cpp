@@ -91,6 +91,13 @@ std::string upperCased(std::string text) {
   return text;
 }
 
+// The shell holds the canonical upper-case form; the service keeps its ids
+// lower-case and compares them exactly.
+std::string serviceID(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
 }  // namespace
 
 ZYLHostRole::ZYLHostRole(bool review) : ZYLHostRole(review, systemDependencies()) {}
@@ -258,14 +265,14 @@ std::optional<ZYLHostActivity> ZYLHostRole::activity() const {
 
 void ZYLHostRole::freeze(const std::optional<ZYLHostActivity>& expected, std::function<void(bool)> completion) {
   if (review_) return deliver(std::move(completion), !expected);
-  service_->freezeForQuit(expected ? std::optional(expected->id) : std::nullopt,
+  service_->freezeForQuit(expected ? std::optional(serviceID(expected->id)) : std::nullopt,
                           [completion = std::move(completion)](bool frozen) { deliver(completion, frozen); });
 }
 
 void ZYLHostRole::thaw() { service_->thawAfterQuit(); }
 
 void ZYLHostRole::stop(const ZYLHostActivity& activity, std::function<void(bool)> completion) {
-  service_->stopForQuit(activity.id,
+  service_->stopForQuit(serviceID(activity.id),
                         [completion = std::move(completion)](bool stopped) { deliver(completion, stopped); });
 }
 

@@ -4,6 +4,7 @@
 //
 //   zyl-test-host-peer [--control-port N] [--input-port N] [--engine fake|real]
 //                      [--input-log FILE] [--receiver-port N] [--local-consent ask|auto]
+//                      [--codecs proven]
 //
 // Ports default to 0 (any free port; the "ready" event names them, and the
 // source object players must name). The engine worker is the scripted fake
@@ -15,7 +16,9 @@
 // of desktop sessions is recorded instead of injected, one JSON object a line
 // per event in FILE: {"kind":"key","keyCode","down"}, {"kind":"text","text"},
 // {"kind":"mouse","type","x","y","button"}, {"kind":"scrollPixels","vertical"}
-// or {"kind":"scrollLines","vertical","horizontal"}.
+// or {"kind":"scrollLines","vertical","horizontal"}. With `--codecs proven`
+// the host's codec inspection runs on probes that prove every cell, and is
+// stored before "ready", so its codec evidence backs a media choice.
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -53,6 +56,8 @@
 #include "platform/json.hpp"
 #include "platform/main_queue.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/codecs/runtime_video_capabilities.hpp"
+#include "stream-host/codecs/tests/helpers/fake_probe_runner.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/local_store.hpp"
@@ -90,6 +95,7 @@ struct Arguments {
   std::optional<std::string> inputLog;
   std::optional<std::uint16_t> receiverPort;
   bool askLocal = false;
+  bool provenCodecs = false;
 };
 
 void emit(const Json& event) {
@@ -120,6 +126,7 @@ Arguments parse(int argc, char** argv) {
     else if (name == "--receiver-port") arguments.receiverPort = port(value);
     else if (name == "--local-consent" && (value == "ask" || value == "auto")) arguments.askLocal = value == "ask";
     else if (name == "--engine" && (value == "fake" || value == "real")) arguments.realEngine = value == "real";
+    else if (name == "--codecs" && value == "proven") arguments.provenCodecs = true;
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
   }
   return arguments;
@@ -382,6 +389,13 @@ int run(const Arguments& arguments) {
   const zyl::test::ScopedEnvironment keys("ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string());
   zyl::platform::TestMainQueue mainQueue;
 
+  if (arguments.provenCodecs) {
+    host::RuntimeVideoCapabilities::installRunner(std::make_shared<host::test::FakeProbeRunner>());
+    host::RuntimeVideoCapabilities::prepareStartup(true, std::nullopt);
+    if (!host::RuntimeVideoCapabilities::shared().inventory().wait(host::RuntimeVideoCapabilities::context(), 120)) {
+      emit({{"event", "error"}, {"error", "codec inspection stored no report"}});
+    }
+  }
   auto service = host::HostService::create(options(arguments, folder.path()));
   if (arguments.askLocal) host::DesktopHostServiceTestAccess::askLocal(*service->desktop());
   service->armForReceiver("ABCD", displayProfile(), host::ReceiverConnectionMode::physicalTV);
