@@ -323,6 +323,7 @@ class PlayerSmartTest : public testing::Test {
   Changes changes;
   Changes endings;
   Changes readies;
+  bool fired = false;
 };
 
 TEST_F(PlayerSmartTest, TheConfigurationTakesTheShorterTimeAndTheCodecsFormats) {
@@ -722,6 +723,361 @@ TEST_F(PlayerSmartTest, PausingTellsTheFeaturesOnceAndIgnoresOtherKeys) {
   sessions->pause("computer-1", false);
   EXPECT_EQ(features->pauses, (std::vector<bool>{true, false}));
   EXPECT_EQ(output->volume(), 1.0f);
+}
+
+// Ending sessions, against the same scripted host.
+class PlayerEndTest : public PlayerSmartTest {
+ public:
+  // A request the host answered but did not approve yet.
+  void answered(const Record& record) {
+    approve(record);
+    record->sessionID.clear();
+    record->generation.clear();
+    record->grant.reset();
+  }
+  Json sentDocument(const std::string& command) {
+    std::lock_guard lock(mutex);
+    for (const auto& payload : commands)
+      if (payload.value("command", "") == command) return payload;
+    return Json();
+  }
+  // A target of another host, trusted through a store of its own.
+  DesktopTarget otherTarget(test::PlayerPair& other, const std::string& computer) {
+    DesktopTarget target = other.target(computer);
+    target.identity = identity;
+    target.store = core::ZYLTrustStore::create("com.zyl.test.player");
+    target.computer.controlPort = host.port();
+    return target;
+  }
+  Record openFor(const DesktopTarget& target) {
+    sessions->request(target, smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
+                      PlayerStreamingPreferences{}, std::nullopt);
+    settle();
+    return sessions->context(target.computer.id);
+  }
+};
+
+TEST_F(PlayerEndTest, AStopTellsTheHostOnceWithAFreshActionAndFollowsItToTheEnd) {
+  const Record record = open();
+  sessions->stop("computer-1");
+  sessions->stop("computer-9");
+  EXPECT_FALSE(record->stopping) << "nothing to stop before the approval";
+  EXPECT_TRUE(record->stopID.empty());
+
+  approve(record);
+  statusReplies["stopSession"] = lease(*record, "stopped");
+  const auto features = std::make_shared<Features>();
+  record->features = features;
+  sessions->stop("computer-1");
+  const std::string action = record->stopID;
+  sessions->stop("computer-1");
+  EXPECT_EQ(record->stopID, action) << "never a second action";
+  EXPECT_TRUE(record->stopping);
+  EXPECT_FALSE(record->acceptsCallbacks);
+  EXPECT_TRUE(record->paused);
+  EXPECT_EQ(features->pauses, std::vector<bool>{true}) << "running features tell the host";
+  ASSERT_TRUE(record->stopDeadline.has_value());
+  EXPECT_NEAR(std::chrono::duration<double>(*record->stopDeadline - platform::monotonicNow()).count(), 15.0, 1.0);
+  ASSERT_EQ(action.size(), 32u);
+  EXPECT_EQ(action.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+  runUntil([&] { return !endings.empty(); });
+  EXPECT_EQ(endings, (Changes{{"computer-1", "stopped"}}));
+  EXPECT_EQ(changes, (Changes{{"computer-1", "Sesi berakhir"}}));
+  EXPECT_EQ(sessions->context("computer-1"), nullptr);
+  EXPECT_EQ(sent("stopSession"), 1u);
+  const Json stop = sentDocument("stopSession");
+  EXPECT_EQ(stop.at("sessionId"), kSessionID);
+  EXPECT_EQ(stop.at("authorizationGeneration"), kGeneration);
+  EXPECT_EQ(stop.at("actionId"), action);
+  EXPECT_EQ(stop.size(), 8u);
+}
+
+TEST_F(PlayerEndTest, AStopTheHostDoesNotConfirmEndsUnknownUntilDismissed) {
+  struct Case {
+    const char* name;
+    bool requestID;
+    Changes changes;
+    bool registered;
+  };
+  const std::vector<Case> cases{
+      {"no request id to ask about", false, {{"computer-1", kUnknown}}, true},
+      {"the status tells the end", true, {{"computer-1", "Sesi berakhir"}}, false},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    changes.clear();
+    const Record record = open();
+    approve(record);
+    if (!item.requestID) record->requestID.clear();
+    statusReplies["stopSession"] = Json("refused");
+    statusReplies["sessionStatus"] = lease(*record, "stopped");
+    record->mailbox = DesktopFrameMailbox::create([](const core::ZYLVideoFrame::Ptr&) {});
+    sessions->stop("computer-1");
+    runUntil([&] { return !changes.empty(); });
+    settle();
+    EXPECT_EQ(changes, item.changes);
+    EXPECT_TRUE(record->mailbox->closed());
+    EXPECT_EQ(sessions->context("computer-1") == record, item.registered);
+    if (item.registered) {
+      EXPECT_EQ(record->terminalStatus, "unknown");
+      EXPECT_TRUE(record->closing);
+      EXPECT_FALSE(record->stopping);
+      EXPECT_FALSE(record->smartFence->current());
+      EXPECT_TRUE(sessions->dismissUnconfirmed(*record));
+      EXPECT_EQ(sessions->context("computer-1"), nullptr);
+      EXPECT_FALSE(sessions->dismissUnconfirmed(*record));
+    }
+  }
+}
+
+TEST_F(PlayerEndTest, DismissingLeavesEverythingButAnUnconfirmedStop) {
+  const Record record = open();
+  EXPECT_FALSE(sessions->dismissUnconfirmed(*record)) << "an open session";
+  record->closing = true;
+  record->terminalStatus = "stopped";
+  EXPECT_FALSE(sessions->dismissUnconfirmed(*record)) << "another final state";
+  record->terminalStatus = "unknown";
+  const auto stale = std::make_shared<DesktopSessions::Context>(record->target, std::nullopt, std::nullopt);
+  stale->closing = true;
+  stale->terminalStatus = "unknown";
+  EXPECT_FALSE(sessions->dismissUnconfirmed(*stale)) << "not the registered record";
+  EXPECT_EQ(sessions->context("computer-1"), record);
+}
+
+TEST_F(PlayerEndTest, CancelTable) {
+  struct Case {
+    const char* name;
+    std::function<void(PlayerEndTest&, const Record&)> arrange;
+    std::string sent;         // the command the host gets, if any
+    bool registered;          // afterwards
+    bool stopping;
+  };
+  const std::vector<Case> cases{
+      {"a session that shows pictures", [](PlayerEndTest& t, const Record& r) { t.approve(r); r->active = true; }, "",
+       true, false},
+      {"an approved session is stopped",
+       [](PlayerEndTest& t, const Record& r) {
+         t.approve(r);
+         t.statusReplies["stopSession"] = Json("refused");
+       },
+       "stopSession", true, true},
+      {"an answered request is withdrawn",
+       [](PlayerEndTest& t, const Record& r) {
+         t.answered(r);
+         t.statusReplies["cancelSession"] = lease(*r, "pending");
+       },
+       "cancelSession", false, false},
+      {"an approval that crossed the cancel keeps the session",
+       [](PlayerEndTest& t, const Record& r) {
+         t.answered(r);
+         // The player's input devices (3) come with the input scope.
+         r->requestedExtras = wire::kInputScope;
+         Json approval = lease(*r, "approved");
+         approval["grantedScopes"]["input"] = true;
+         t.statusReplies["cancelSession"] = approval;
+       },
+       "cancelSession", true, false},
+      {"a failed exchange still forgets the request",
+       [](PlayerEndTest& t, const Record& r) {
+         t.answered(r);
+         t.statusReplies["cancelSession"] = Json("refused");
+       },
+       "cancelSession", false, false},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    {
+      std::lock_guard lock(mutex);
+      commands.clear();
+    }
+    const Record record = open();
+    item.arrange(*this, record);
+    sessions->cancel("computer-1");
+    if (!item.sent.empty()) runUntil([&] { return sent(item.sent) == 1; });
+    settle();
+    EXPECT_EQ(sessions->context("computer-1") == record, item.registered);
+    EXPECT_EQ(record->stopping || !record->stopID.empty(), item.stopping);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(commands.size(), item.sent.empty() ? 0u : 1u);
+    if (item.sent == "cancelSession") {
+      EXPECT_EQ(commands.at(0).at("requestId"), kRequestID);
+    }
+    if (item.name == std::string("an approval that crossed the cancel keeps the session")) {
+      EXPECT_EQ(record->sessionID, kSessionID);
+    }
+    if (record == sessions->context("computer-1")) sessions->dispose(*record);
+    statusReplies.clear();
+  }
+}
+
+TEST_F(PlayerEndTest, ACancelBeforeTheHostAnsweredForgetsTheRequestAndWithdrawsTheConsent) {
+  DesktopTarget target = targetOf();
+  target.firstConsent = DesktopTarget::FirstConsent{test::hex32('7'), test::hex32('8'), 3};
+  const Record record = open(target);
+  ASSERT_NE(record, nullptr);
+  sessions->cancel("computer-1");
+  EXPECT_EQ(sessions->context("computer-1"), nullptr) << "removed at once";
+  EXPECT_TRUE(record->closing);
+  EXPECT_TRUE(record->cancelStarted);
+  runUntil([&] { return host.linesWith("cancelFirstStream") == 1; });
+  const auto lines = host.lines();
+  const Json& withdrawn = lines.back();
+  EXPECT_EQ(withdrawn.at("requestId"), test::hex32('7'));
+  EXPECT_EQ(withdrawn.at("nonce"), test::hex32('8'));
+  EXPECT_EQ(withdrawn.at("initiatorId"), "player-1");
+  EXPECT_EQ(withdrawn.at("initiatorRole"), "player");
+  EXPECT_EQ(withdrawn.at("targetKey"), host.hostKey());
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(PlayerEndTest, WithdrawingAConsentNeverFailsAndTalksOnlyToThePinnedHost) {
+  struct Case {
+    const char* name;
+    std::function<void(DesktopTarget&)> change;
+    std::size_t lines;
+  };
+  const std::vector<Case> cases{
+      {"no consent", [](DesktopTarget& t) { t.firstConsent.reset(); }, 0},
+      {"another host key", [](DesktopTarget& t) { t.fingerprint = test::key64('e'); }, 0},
+      {"nobody listening", [](DesktopTarget& t) { t.computer.controlPort = 1; }, 0},
+      {"the pinned host", [](DesktopTarget&) {}, 1},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    const std::size_t before = host.linesWith("cancelFirstStream");
+    DesktopTarget target = targetOf();
+    target.firstConsent = DesktopTarget::FirstConsent{test::hex32('7'), test::hex32('8'), 3};
+    item.change(target);
+    EXPECT_EQ(finish(DesktopSessions::cancelFirstLocal(target))->word, "ok");
+    EXPECT_EQ(host.linesWith("cancelFirstStream") - before, item.lines);
+  }
+}
+
+TEST_F(PlayerEndTest, ShutdownDisposesRecordsInEveryStateAndTellsNoHost) {
+  std::vector<std::unique_ptr<test::PlayerPair>> others;
+  const auto next = [&](const std::string& computer) {
+    others.push_back(std::make_unique<test::PlayerPair>(3, test::key64(static_cast<char>('c' + others.size()))));
+    return openFor(otherTarget(*others.back(), computer));
+  };
+  const Record fresh = next("computer-2");
+  const Record pending = next("computer-3");
+  answered(pending);
+  const Record stopping = next("computer-4");
+  approve(stopping);
+  const Record unknown = next("computer-5");
+  approve(unknown);
+  unknown->closing = true;
+  unknown->terminalStatus = "unknown";
+  const Record running = started();
+  sessions->stop("computer-4");
+  ASSERT_EQ(sessions->count(), 5u);
+  {
+    std::lock_guard lock(mutex);
+    commands.clear();
+  }
+
+  sessions->shutdown();
+  EXPECT_TRUE(sessions->quitting);
+  EXPECT_EQ(sessions->count(), 0u);
+  for (const auto& record : {fresh, pending, stopping, unknown, running}) {
+    EXPECT_TRUE(record->closing);
+    EXPECT_FALSE(record->smartFence->current());
+    EXPECT_EQ(record->smart, nullptr);
+  }
+  sessions->shutdown();
+  sessions->request(targetOf(), smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
+                    PlayerStreamingPreferences{}, std::nullopt);
+  settle();
+  EXPECT_EQ(sessions->count(), 0u) << "no request while quitting";
+  EXPECT_EQ(sent("stopSession") + sent("cancelSession") + sent("sessionStatus"), 0u);
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(PlayerEndTest, EveryCallbackMayShutTheManagerDownOrLetItGo) {
+  struct Case {
+    const char* name;
+    std::function<void(PlayerEndTest&)> arrange;  // sets the callback
+    std::function<void(PlayerEndTest&)> run;      // until it fired
+  };
+  const auto stopUnconfirmed = [](PlayerEndTest& t) {
+    const Record record = t.open();
+    t.approve(record);
+    record->requestID.clear();
+    t.statusReplies["stopSession"] = Json("refused");
+    t.sessions->stop("computer-1");
+    t.runUntil([&] { return t.fired; });
+  };
+  const std::vector<Case> cases{
+      {"changed, for an unconfirmed stop",
+       [](PlayerEndTest& t) {
+         t.sessions->changed = [&t](auto&, auto&) {
+           t.fired = true;
+           t.sessions->shutdown();
+         };
+       },
+       stopUnconfirmed},
+      {"changed, letting the manager go",
+       [](PlayerEndTest& t) {
+         t.sessions->changed = [&t](auto&, auto&) {
+           t.fired = true;
+           t.sessions.reset();
+         };
+       },
+       stopUnconfirmed},
+      {"ended, for a confirmed stop",
+       [](PlayerEndTest& t) {
+         t.sessions->ended = [&t](auto&, auto&) {
+           t.fired = true;
+           t.sessions->shutdown();
+         };
+       },
+       [](PlayerEndTest& t) {
+         const Record record = t.open();
+         t.approve(record);
+         t.statusReplies["stopSession"] = lease(*record, "stopped");
+         t.sessions->stop("computer-1");
+         t.runUntil([&] { return t.fired; });
+       }},
+      {"ready, for the first frame",
+       [](PlayerEndTest& t) {
+         t.sessions->ready = [&t](auto&, auto&) {
+           t.fired = true;
+           t.sessions->shutdown();
+         };
+       },
+       [](PlayerEndTest& t) {
+         const Record record = t.started();
+         record->mailbox->offer(frame());
+         t.runUntil([&] { return t.fired; });
+         EXPECT_EQ(record->featureTask.done(), true) << "no features for a session that ended";
+       }},
+      {"changed, for recovered input",
+       [](PlayerEndTest& t) {
+         t.sessions->changed = [&t](auto&, auto&) {
+           t.fired = true;
+           t.sessions->shutdown();
+         };
+       },
+       [](PlayerEndTest& t) {
+         t.started();
+         t.harness.emit(t.playerPeer, R"({"event":"input_released"})");
+         t.runUntil([&] { return t.fired; });
+       }},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    fired = false;
+    statusReplies.clear();
+    sessions = DesktopSessions::create(28011);
+    SetUp();
+    item.arrange(*this);
+    item.run(*this);
+    settle();
+    if (sessions) {
+      EXPECT_EQ(sessions->count(), 0u);
+    }
+  }
 }
 
 }  // namespace
