@@ -200,7 +200,8 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
 
   // The "requestSession" document of a record about to submit.
   static Json sessionRequest(const Context& record);
-  // The configuration of the record's local smart session at `now`:
+  // The configuration of the local smart session of a record that holds
+  // its lease and media document, at `now`:
   // ZYLSmartError "local_rtc_expired" under 1 ms before the deadline, before
   // the lease is read; DesktopWire::Failure for a lease, media document or
   // source it cannot read.

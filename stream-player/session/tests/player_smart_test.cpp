@@ -149,13 +149,14 @@ class PlayerSmartTest : public testing::Test {
       reply["product"] = "ZYL Stream Host";
       reply["status"] = "ok";
       reply["hostId"] = exchangeHost;
+      const Json altered = exchangeChanges;
       if (auto session = hostSession) {
         lock.unlock();
         reply["exchange"] = session->exchangeFrame(payload.at("exchange"), playerKey);
       } else {
         reply["exchange"] = Json{{"echo", payload.at("exchange")}};
       }
-      for (const auto& [key, value] : exchangeChanges.items()) reply[key] = value;
+      for (const auto& [key, value] : altered.items()) reply[key] = value;
       return reply;
     }
     const auto scripted = statusReplies.find(command);
@@ -241,7 +242,7 @@ class PlayerSmartTest : public testing::Test {
   // A started smart session whose exchanges the host keeps answering
   // "not_ready".
   Record started() {
-    notReady = 1'000'000;
+    script([&] { notReady = 1'000'000; });
     const Record record = open();
     approve(record);
     const auto outcome = finish(sessions->startSmart(record));
@@ -273,6 +274,11 @@ class PlayerSmartTest : public testing::Test {
   static core::ZYLVideoFrame::Ptr frame() {
     return std::make_shared<const core::ZYLVideoFrame>(platform::PixelBuffer::create(platform::kPixelFormatBGRA, 16, 16),
                                                        1, false, 0, std::nullopt);
+  }
+  // The host's script is read on its own threads.
+  void script(const std::function<void()>& change) {
+    std::lock_guard lock(mutex);
+    change();
   }
   std::size_t sent(const std::string& command) {
     std::lock_guard lock(mutex);
@@ -411,7 +417,7 @@ TEST_F(PlayerSmartTest, AStartIsRefusedUnlessTheApprovalStillHolds) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
-    notReady = 1'000'000;
+    script([&] { notReady = 1'000'000; });
     const Record record = open();
     approve(record);
     item.change(*this, record);
@@ -441,7 +447,7 @@ TEST_F(PlayerSmartTest, AStartCreatesTheSessionOnceWithTheAudioItNeeds) {
     SCOPED_TRACE(item.name);
     audioPlayers = 0;
     output->setVolume(1.0f);
-    notReady = 1'000'000;
+    script([&] { notReady = 1'000'000; });
     const Record record = open();
     approve(record);
     if (item.signIn) {
@@ -517,7 +523,7 @@ TEST_F(PlayerSmartTest, AHostThatIsNotReadyIsAskedAgainWithTheSameCommand) {
   platform::ScopedTestClock clock;
   const Record record = open();
   approve(record);
-  notReady = 3;
+  script([&] { notReady = 3; });
   const auto outcome = finish(sessions->exchangeSmart(record, Json{{"type", "offer"}, {"sdp", "v=0"}}), &clock);
   ASSERT_EQ(outcome->word, "ok");
   EXPECT_EQ(outcome->reply, (Json{{"echo", {{"type", "offer"}, {"sdp", "v=0"}}}}));
@@ -555,15 +561,15 @@ TEST_F(PlayerSmartTest, ExchangeRepliesAreCheckedAndTheStartDeadlineHolds) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
-    exchangeHost = "host-1";
-    exchangeChanges = Json::object();
+    script([&] { exchangeHost = "host-1"; });
+    script([&] { exchangeChanges = Json::object(); });
     {
       std::lock_guard lock(mutex);
       commands.clear();
     }
     const Record record = open();
     approve(record);
-    item.change(*this, record);
+    script([&] { item.change(*this, record); });
     EXPECT_EQ(finish(sessions->exchangeSmart(record, Json{{"type", "offer"}}))->word, item.word);
     EXPECT_EQ(sent("localRtcExchange"), item.sent);
     sessions->dispose(*record);
@@ -659,7 +665,7 @@ TEST_F(PlayerSmartTest, RecoveredInputDropsTheFeaturesUntilTheNextFrame) {
 
 TEST_F(PlayerSmartTest, TheEndOfTheMediaLetsTheHostSayHowTheSessionEnded) {
   const Record record = started();
-  statusReplies["sessionStatus"] = lease(*record, "stopped");
+  script([&] { statusReplies["sessionStatus"] = lease(*record, "stopped"); });
   harness.emit(playerPeer, R"({"event":"media_ended"})");
   runUntil([&] { return !endings.empty(); });
   EXPECT_EQ(endings, (Changes{{"computer-1", "stopped"}}));
@@ -765,7 +771,7 @@ TEST_F(PlayerEndTest, AStopTellsTheHostOnceWithAFreshActionAndFollowsItToTheEnd)
   EXPECT_TRUE(record->stopID.empty());
 
   approve(record);
-  statusReplies["stopSession"] = lease(*record, "stopped");
+  script([&] { statusReplies["stopSession"] = lease(*record, "stopped"); });
   const auto features = std::make_shared<Features>();
   record->features = features;
   sessions->stop("computer-1");
@@ -810,8 +816,8 @@ TEST_F(PlayerEndTest, AStopTheHostDoesNotConfirmEndsUnknownUntilDismissed) {
     const Record record = open();
     approve(record);
     if (!item.requestID) record->requestID.clear();
-    statusReplies["stopSession"] = Json("refused");
-    statusReplies["sessionStatus"] = lease(*record, "stopped");
+    script([&] { statusReplies["stopSession"] = Json("refused"); });
+    script([&] { statusReplies["sessionStatus"] = lease(*record, "stopped"); });
     record->mailbox = DesktopFrameMailbox::create([](const core::ZYLVideoFrame::Ptr&) {});
     sessions->stop("computer-1");
     runUntil([&] { return !changes.empty(); });
@@ -859,13 +865,13 @@ TEST_F(PlayerEndTest, CancelTable) {
       {"an approved session is stopped",
        [](PlayerEndTest& t, const Record& r) {
          t.approve(r);
-         t.statusReplies["stopSession"] = Json("refused");
+         t.script([&] { t.statusReplies["stopSession"] = Json("refused"); });
        },
        "stopSession", true, true},
       {"an answered request is withdrawn",
        [](PlayerEndTest& t, const Record& r) {
          t.answered(r);
-         t.statusReplies["cancelSession"] = lease(*r, "pending");
+         t.script([&] { t.statusReplies["cancelSession"] = lease(*r, "pending"); });
        },
        "cancelSession", false, false},
       {"an approval that crossed the cancel keeps the session",
@@ -875,13 +881,13 @@ TEST_F(PlayerEndTest, CancelTable) {
          r->requestedExtras = wire::kInputScope;
          Json approval = lease(*r, "approved");
          approval["grantedScopes"]["input"] = true;
-         t.statusReplies["cancelSession"] = approval;
+         t.script([&] { t.statusReplies["cancelSession"] = approval; });
        },
        "cancelSession", true, false},
       {"a failed exchange still forgets the request",
        [](PlayerEndTest& t, const Record& r) {
          t.answered(r);
-         t.statusReplies["cancelSession"] = Json("refused");
+         t.script([&] { t.statusReplies["cancelSession"] = Json("refused"); });
        },
        "cancelSession", false, false},
   };
@@ -898,16 +904,18 @@ TEST_F(PlayerEndTest, CancelTable) {
     settle();
     EXPECT_EQ(sessions->context("computer-1") == record, item.registered);
     EXPECT_EQ(record->stopping || !record->stopID.empty(), item.stopping);
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(commands.size(), item.sent.empty() ? 0u : 1u);
-    if (item.sent == "cancelSession") {
-      EXPECT_EQ(commands.at(0).at("requestId"), kRequestID);
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(commands.size(), item.sent.empty() ? 0u : 1u);
+      if (item.sent == "cancelSession") {
+        EXPECT_EQ(commands.at(0).at("requestId"), kRequestID);
+      }
     }
     if (item.name == std::string("an approval that crossed the cancel keeps the session")) {
       EXPECT_EQ(record->sessionID, kSessionID);
     }
     if (record == sessions->context("computer-1")) sessions->dispose(*record);
-    statusReplies.clear();
+    script([&] { statusReplies.clear(); });
   }
 }
 
@@ -1004,7 +1012,7 @@ TEST_F(PlayerEndTest, EveryCallbackMayShutTheManagerDownOrLetItGo) {
     const Record record = t.open();
     t.approve(record);
     record->requestID.clear();
-    t.statusReplies["stopSession"] = Json("refused");
+    t.script([&] { t.statusReplies["stopSession"] = Json("refused"); });
     t.sessions->stop("computer-1");
     t.runUntil([&] { return t.fired; });
   };
@@ -1035,7 +1043,7 @@ TEST_F(PlayerEndTest, EveryCallbackMayShutTheManagerDownOrLetItGo) {
        [](PlayerEndTest& t) {
          const Record record = t.open();
          t.approve(record);
-         t.statusReplies["stopSession"] = lease(*record, "stopped");
+         t.script([&] { t.statusReplies["stopSession"] = lease(*record, "stopped"); });
          t.sessions->stop("computer-1");
          t.runUntil([&] { return t.fired; });
        }},
@@ -1068,7 +1076,7 @@ TEST_F(PlayerEndTest, EveryCallbackMayShutTheManagerDownOrLetItGo) {
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
     fired = false;
-    statusReplies.clear();
+    script([&] { statusReplies.clear(); });
     sessions = DesktopSessions::create(28011);
     SetUp();
     item.arrange(*this);
