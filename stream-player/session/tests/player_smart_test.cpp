@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -129,6 +130,12 @@ class PlayerSmartTest : public testing::Test {
       std::lock_guard lock(mutex);
       if (hostSession) hostSession->close();
     }
+    // Exchanges still waiting for the network end on this queue, which
+    // goes with the test: the records they hold must go first.
+    const auto limit = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < limit &&
+           std::any_of(opened.begin(), opened.end(), [](const auto& weak) { return !weak.expired(); }))
+      settle();
     settle();
   }
 
@@ -175,7 +182,9 @@ class PlayerSmartTest : public testing::Test {
     sessions->request(target ? *target : targetOf(), smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
                       PlayerStreamingPreferences{}, std::nullopt);
     settle();
-    return sessions->context("computer-1");
+    Record record = sessions->context("computer-1");
+    opened.push_back(record);
+    return record;
   }
   static Json smartMedia(const std::string& codec = "h264") {
     Json media = smart::test::localConfig("player").at("media");
@@ -330,6 +339,7 @@ class PlayerSmartTest : public testing::Test {
   Changes endings;
   Changes readies;
   bool fired = false;
+  std::vector<std::weak_ptr<DesktopSessions::Context>> opened;
 };
 
 TEST_F(PlayerSmartTest, TheConfigurationTakesTheShorterTimeAndTheCodecsFormats) {
@@ -759,7 +769,9 @@ class PlayerEndTest : public PlayerSmartTest {
     sessions->request(target, smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
                       PlayerStreamingPreferences{}, std::nullopt);
     settle();
-    return sessions->context(target.computer.id);
+    Record record = sessions->context(target.computer.id);
+    opened.push_back(record);
+    return record;
   }
 };
 
