@@ -1,7 +1,7 @@
 # zyl_component_tests(<component> <libraries...>
 #                     [AREA <label> <gtest-filter> [AREA_LOCK <resource>]]...
 #                     [FIXTURE <ctest-fixture>] [LOCK <resource>]
-#                     [PRIVATE_NETWORK] [SLOW_NETNS])
+#                     [PRIVATE_NETWORK] [SLOW_NETNS] [NETNS_AREA <label>])
 #
 # One test executable per component, built from tests/*.cpp, registered with
 # CTest through gtest_discover_tests and labelled with the component name.
@@ -23,7 +23,8 @@
 # Test suites whose name ends in "InNetns" hold the CTest resource lock
 # "netns" (they create network namespaces) and carry the component label.
 # With SLOW_NETNS, those ending in "SlowInNetns" carry "<component>.slow"
-# instead, so `ctest -L slow` selects them too.
+# instead, so `ctest -L slow` selects them too. NETNS_AREA labels the other
+# InNetns suites "<component>.<label>", for an area whose tests need one.
 include(GoogleTest)
 
 function(zyl_component_tests component)
@@ -40,6 +41,7 @@ function(zyl_component_tests component)
   set(fixture_properties)
   set(private_network FALSE)
   set(slow_netns FALSE)
+  set(netns_label ${component})
   foreach(argument IN LISTS ARGN)
     if(argument STREQUAL "PRIVATE_NETWORK")
       set(private_network TRUE)
@@ -47,6 +49,11 @@ function(zyl_component_tests component)
       set(slow_netns TRUE)
     elseif(argument STREQUAL "AREA")
       set(mode area_label)
+    elseif(argument STREQUAL "NETNS_AREA")
+      set(mode netns_area)
+    elseif(mode STREQUAL "netns_area")
+      set(netns_label ${component}.${argument})
+      set(mode libraries)
     elseif(argument STREQUAL "FIXTURE")
       set(mode fixture)
     elseif(argument STREQUAL "LOCK")
@@ -104,12 +111,12 @@ function(zyl_component_tests component)
   if(slow_netns)
     set(slow_suites "*SlowInNetns.*")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}-${slow_suites}"
-      PROPERTIES LABELS ${component} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+      PROPERTIES LABELS ${netns_label} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow_suites}"
       PROPERTIES LABELS ${component}.slow RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}"
-      PROPERTIES LABELS ${component} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+      PROPERTIES LABELS ${netns_label} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
   endif()
   if(areas)
     list(JOIN filters ":" all_areas)

@@ -97,4 +97,8 @@ using DecodeSessionFactory = std::function<std::unique_ptr<VideoDecodeSession>(
 // converted by libswscale.
 DecodeSessionFactory libavDecodeSessionFactory(int threads = 0);
 
+// Whether this build's codec layer can decode `codec` at all: the decoder
+// those sessions use is present.
+bool decoderAvailable(SessionCodec codec);
+
 }  // namespace zyl::codec

@@ -256,6 +256,8 @@ class LibavDecodeSession final : public VideoDecodeSession {
 
 }  // namespace
 
+bool decoderAvailable(SessionCodec codec) { return avcodec_find_decoder_by_name(decoderName(codec)) != nullptr; }
+
 DecodeSessionFactory libavDecodeSessionFactory(int threads) {
   return [threads](const DecodeFormatDescription& format, const DecodeSessionSettings& settings,
                    VideoDecodeSession::Output output) -> std::unique_ptr<VideoDecodeSession> {

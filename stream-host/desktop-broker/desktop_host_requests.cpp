@@ -172,7 +172,7 @@ Json DesktopHostService::requestSession(const Json& document, const DesktopHostP
   entry->requestedInputs = inputs;
   entries_.push_back(entry);
 
-  if (!peer.internet || hostConsent) approveEntry(entry, std::nullopt);
+  if ((!peer.internet && !askLocal_) || hostConsent) approveEntry(entry, std::nullopt);
   notify();
   return message(*entry);
 }

@@ -181,6 +181,9 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   std::optional<int> localInputGrant(const Json& reply, const DesktopHostPeer& peer);
 
  private:
+  // A test host whose user is asked about paired players' requests too.
+  friend struct DesktopHostServiceTestAccess;
+
   struct Entry;
   using EntryPointer = std::shared_ptr<Entry>;
 
@@ -238,6 +241,8 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   const Fence fence_;
   std::vector<EntryPointer> entries_;  // in arrival order; at most kEntryLimit
   bool closing_ = false;
+  // Paired local players are approved at once unless a test host asks.
+  bool askLocal_ = false;
   Hooks hooks_;
 };
 

@@ -369,6 +369,21 @@ DesktopDisplayGeometry HostService::currentDesktopSource() {
   return geometry(source->displayID);
 }
 
+std::vector<DesktopHostLease> HostService::desktopLeases() { return desktop_->snapshots(false); }
+
+void HostService::decideLocal(const std::string& requestID, bool approve, std::optional<int> inputs) {
+  desktop_->decideLocal(requestID, approve, inputs);
+}
+
+void HostService::cancelIntent(const std::string& intent) { desktop_->cancelIntent(intent); }
+
+std::vector<ZYLLocalRecord> HostService::localRecords() { return pairingStore()->records(); }
+
+void HostService::acceptInputStream(std::shared_ptr<smart::ZYLSmartByteStream> stream, const std::string& key,
+                                    const std::string& address) {
+  desktopInput_->acceptRTC(std::move(stream), key, address);
+}
+
 int HostService::desktopInputsAvailable() {
   {
     std::lock_guard lock(passiveLock_);

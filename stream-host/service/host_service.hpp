@@ -154,7 +154,14 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
 
   // The display the host would stream; smart error "desktop_not_ready"
   // without a display passive arm.
-  DesktopDisplayGeometry currentDesktopSource();
+  DesktopDisplayGeometry currentDesktopSource() override;
+  std::vector<DesktopHostLease> desktopLeases() override;
+  void decideLocal(const std::string& requestID, bool approve, std::optional<int> inputs) override;
+  void cancelIntent(const std::string& intent) override;
+  std::shared_ptr<ZYLLocalAccess> localAuthority() override { return localAccess(); }
+  std::vector<ZYLLocalRecord> localRecords() override;
+  void acceptInputStream(std::shared_ptr<smart::ZYLSmartByteStream> stream, const std::string& key,
+                         const std::string& address) override;
   // The same for the timer: cached per reconfiguration and display; none on
   // any failure. Only on the lifecycle queue (and in tests).
   std::optional<DesktopDisplayGeometry> desktopGeometryForTick();
@@ -273,7 +280,7 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   // blanks collapsed, at most 120 characters, "Linux" when nothing is left.
   static std::string wireHostName(std::string_view name);
 
-  const std::string& hostID() const { return hostID_; }
+  const std::string& hostID() const override { return hostID_; }
   // For the owner's tests and diagnostics.
   const std::shared_ptr<DesktopHostService>& desktop() const { return desktop_; }
   const std::shared_ptr<EngineProcessProxy>& engine() const { return engine_; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/json.hpp"
 #include "platform/published.hpp"
@@ -19,17 +20,20 @@
 #include "stream-host/desktop/gamepad_profile.hpp"
 #include "stream-host/sender/engine_telemetry.hpp"
 #include "stream-host/profile/stream_profile.hpp"
+#include "stream-host/desktop/desktop_display_geometry.hpp"
 #include "stream-host/secure-control/local_record.hpp"
 #include "stream-host/service/application_session_state.hpp"
 #include "stream-host/service/tv_reports.hpp"
 
 namespace zyl::smart {
 class ZYLSmartBroker;
+class ZYLSmartByteStream;
 class ZYLSmartInternetSession;
 }  // namespace zyl::smart
 
 namespace zyl::host {
 
+class ZYLLocalAccess;
 class ZYLSmartHostRoute;
 
 // One immutable view of the service, republished after every change the
@@ -197,6 +201,32 @@ class HostServiceApi {
                                         const platform::Json& request) = 0;
   // Applies the route's bound stream intent to its pending requests.
   virtual void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>& route) noexcept = 0;
+
+  // What the host role reads and decides for the shell. Each runs on the
+  // caller's thread.
+  // The host's identifier, as players and routes name it.
+  virtual const std::string& hostID() const = 0;
+  // Every desktop request as it stands, copied under the desktop service's lock.
+  virtual std::vector<DesktopHostLease> desktopLeases() = 0;
+  // The host user's decision on a pending local desktop request; nothing
+  // grants what was asked and is available. DesktopWire failures unchanged.
+  virtual void decideLocal(const std::string& requestID, bool approve, std::optional<int> inputs) = 0;
+  // Cancels or revokes every desktop request bound to that stream intent.
+  virtual void cancelIntent(const std::string& intent) = 0;
+  // The display the armed profile captures; ZYLSmartError "desktop_not_ready"
+  // without a display arm, the display's error when it cannot be read.
+  virtual DesktopDisplayGeometry currentDesktopSource() = 0;
+  // The local access handler, read under the local authority lock; nothing
+  // until start() prepared it.
+  virtual std::shared_ptr<ZYLLocalAccess> localAuthority() = 0;
+  // Every trust record of the local access handler's store; ZYLSmartError
+  // "local_not_ready" before it is prepared, the store's errors unchanged.
+  // Reads files: never on the main thread.
+  virtual std::vector<ZYLLocalRecord> localRecords() = 0;
+  // Hands a player's byte stream to the desktop input server as an input
+  // channel of the player with key fingerprint `key` at `address`.
+  virtual void acceptInputStream(std::shared_ptr<smart::ZYLSmartByteStream> stream, const std::string& key,
+                                 const std::string& address) = 0;
 
   // The window's notifications, each replacing the one before. They arrive
   // on the main queue, except where the owner calls in from elsewhere;

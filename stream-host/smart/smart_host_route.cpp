@@ -102,4 +102,9 @@ std::string ZYLSmartHostRoute::intent() const {
   return intent_;
 }
 
+bool ZYLSmartHostRoute::presentOnce(const std::string& request) {
+  std::lock_guard guard(lock_);
+  return intent_.empty() && presented_.insert(request).second;
+}
+
 }  // namespace zyl::host

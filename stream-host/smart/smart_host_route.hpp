@@ -54,6 +54,12 @@ class ZYLSmartHostRoute {
   const platform::Json& rtc() const { return rtc_; }
   // The bound stream intent; empty before bindIntent().
   std::string intent() const;
+  // The player's certificate fingerprint, which its TLS channels must present.
+  const std::string& peerKey() const { return peerKey_; }
+  // Whether a pair check is due for `request`: no stream intent is bound and
+  // the request was not presented before (it is now). One decision under
+  // the route's lock, so two control streams never both see it new.
+  bool presentOnce(const std::string& request);
 
  private:
   bool liveAndReady() const;
@@ -70,7 +76,7 @@ class ZYLSmartHostRoute {
   platform::Json rtc_;
 
   mutable std::mutex lock_;
-  // Kept with the intent; nothing reads it yet.
+  // Requests already presented for a pair check.
   std::set<std::string> presented_;
   std::string intent_;
   std::string intentClient_;

@@ -17,6 +17,7 @@
 #include "platform/main_queue.hpp"
 #include "platform/published.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
+#include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/probes/codec_probes.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
@@ -69,6 +70,12 @@ ZYLHostRole::Dependencies systemDependencies() {
     RuntimeVideoCapabilities::prepareStartup(false, std::nullopt);
   };
   dependencies.loadIdentity = [] { ZYLDeviceIdentity::loaded(); };
+  dependencies.deviceIdentity = []() -> const ZYLDeviceIdentity& { return ZYLDeviceIdentity::loaded(); };
+  dependencies.controlIdentity = []() -> const smart::ZYLSmartTLSIdentity& {
+    // Made once from the device identity; a failed load is tried again next time.
+    static const auto identity = MacDesktopInputServer::smartIdentity(ZYLDeviceIdentity::loaded());
+    return identity;
+  };
   dependencies.log = [](const std::string& line) { platform::log::error("host", line); };
   return dependencies;
 }
@@ -81,6 +88,13 @@ void deliver(std::function<void(bool)> completion, bool value) {
 
 std::string upperCased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+// The shell holds the canonical upper-case form; the service keeps its ids
+// lower-case and compares them exactly.
+std::string serviceID(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
@@ -251,14 +265,14 @@ std::optional<ZYLHostActivity> ZYLHostRole::activity() const {
 
 void ZYLHostRole::freeze(const std::optional<ZYLHostActivity>& expected, std::function<void(bool)> completion) {
   if (review_) return deliver(std::move(completion), !expected);
-  service_->freezeForQuit(expected ? std::optional(expected->id) : std::nullopt,
+  service_->freezeForQuit(expected ? std::optional(serviceID(expected->id)) : std::nullopt,
                           [completion = std::move(completion)](bool frozen) { deliver(completion, frozen); });
 }
 
 void ZYLHostRole::thaw() { service_->thawAfterQuit(); }
 
 void ZYLHostRole::stop(const ZYLHostActivity& activity, std::function<void(bool)> completion) {
-  service_->stopForQuit(activity.id,
+  service_->stopForQuit(serviceID(activity.id),
                         [completion = std::move(completion)](bool stopped) { deliver(completion, stopped); });
 }
 

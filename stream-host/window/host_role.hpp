@@ -5,13 +5,19 @@
 // the quit steps. One per process, owned by the shell; every member is
 // called on the main thread, and every completion runs on MainQueue.
 // Destroying it stops nothing: the shell shuts the host down first.
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/json.hpp"
 #include "stream-host/catalog/host_role_text.hpp"
+#include "stream-host/desktop/desktop_host_peer.hpp"
+#include "stream-host/secure-control/local_record.hpp"
+#include "stream-host/window/internet_control_exchange.hpp"
 #include "stream-host/window/rules/host_activity.hpp"
 #include "stream-host/window/rules/host_dashboard_rules.hpp"
 #include "stream-host/window/rules/host_destination.hpp"
@@ -20,13 +26,19 @@ class QMainWindow;
 class QWidget;
 
 namespace zyl::smart {
+class ZYLSmartBroker;
+class ZYLSmartByteStream;
 class ZYLSmartFence;
-}
+class ZYLSmartInternetSession;
+}  // namespace zyl::smart
 
 namespace zyl::host {
 
 class HostServiceApi;
 class HostWindowController;
+class ZYLDeviceIdentity;
+class ZYLLocalAccess;
+class ZYLSmartHostRoute;
 
 class ZYLHostRole : public ZYLHostRoleText {
  public:
@@ -42,10 +54,37 @@ class ZYLHostRole : public ZYLHostRoleText {
     std::function<void(const std::string&)> log;
     // Whether the host service has a current desktop source to offer.
     std::function<bool()> hasDesktopSource;
+    // The host's TLS identity, loaded once per process; throws what failed.
+    std::function<const ZYLDeviceIdentity&()> deviceIdentity;
+    // The same identity as an internet control stream's TLS server presents
+    // it; throws when it is not available.
+    std::function<const smart::ZYLSmartTLSIdentity&()> controlIdentity;
+    // How long an internet control stream's handshake, and then its request
+    // line, may take.
+    std::chrono::nanoseconds controlStepBound = std::chrono::seconds(10);
+  };
+  // A player's pending local desktop request as the shell lists it: the
+  // five keys "requestId", "name", "address", "source" and "inputs".
+  using LocalSession = platform::Json;
+  // Completes on the main queue: nothing, or the callee's error unchanged.
+  using Completion = std::function<void(std::exception_ptr)>;
+  // The host's TLS identity and identifier, for the internet session code.
+  struct InternetIdentity {
+    const ZYLDeviceIdentity& identity;
+    std::string hostID;
+  };
+  // What internetStream() reads of a route; the route's own overload fills
+  // it from the route.
+  struct InternetStreamRoute {
+    std::shared_ptr<ZYLSmartHostRoute> route;  // handed to the service unchanged
+    std::function<DesktopHostPeer()> peer;     // throws when it cannot be read
+    std::function<bool(const DesktopHostPeer&)> matches;
+    InternetControlRoute control;
   };
   // The request panel's start step and the panel itself (see
   // HostWindowController::LocalRequest).
-  using LocalRequestStart = std::function<void(std::shared_ptr<smart::ZYLSmartFence>, int inputDevices)>;
+  using LocalRequestStart = std::function<void(std::shared_ptr<smart::ZYLSmartFence>, int inputDevices,
+                                               std::function<void(std::exception_ptr)> completion)>;
   using LocalRequest = std::function<void(const ZYLHostDestination&, const std::string& source,
                                           const std::string& profile, int inputDevices, bool sendNow,
                                           LocalRequestStart start)>;
@@ -83,6 +122,52 @@ class ZYLHostRole : public ZYLHostRoleText {
                             const std::vector<HostDashboardRules::Peer>& peers, const std::string& transport,
                             bool enabled, bool busy, bool ready);
   std::optional<ZYLHostActivity> activity() const;
+
+  // Local and internet operations for the shell and the internet session
+  // code; each passes its callee's failure on unchanged.
+  // The input devices the host can inject now (bits 1, 2, 4).
+  int availableDesktopInputs();
+  // The pending desktop requests of local players, in the service's order;
+  // each request's inputs limited to what the host can inject now.
+  std::vector<LocalSession> localSessions();
+  // Approves (with `inputs`, or what was asked and is available) or declines.
+  void decideLocalSession(const std::string& requestID, bool accept, std::optional<int> inputs);
+  // Pairs with the player's listener at `address` (port 28001).
+  void pairLocal(const std::string& address, std::shared_ptr<smart::ZYLSmartFence> fence, Completion completion);
+  // Asks a paired player to stream this computer's display, offering the
+  // record's input devices that the host can inject now.
+  void requestLocalStream(const ZYLLocalRecord& record, std::shared_ptr<smart::ZYLSmartFence> fence,
+                          Completion completion);
+  InternetIdentity internetIdentity();
+  std::shared_ptr<ZYLSmartHostRoute> registerInternet(std::shared_ptr<smart::ZYLSmartInternetSession> session,
+                                                      std::shared_ptr<smart::ZYLSmartBroker> broker,
+                                                      const std::string& label);
+  void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& event);
+  void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>& route, const platform::Json& transcript);
+  void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>& route);
+  // The user's answer to the route's stream request; a refusal by the
+  // service is dropped.
+  void internetDecision(const std::shared_ptr<ZYLSmartHostRoute>& route, const std::string& request, bool approve);
+  // Takes over a byte stream the player opened: "extension" becomes an
+  // input channel of the route's own player, "control" one request and one
+  // reply on a worker (internet_control_exchange.hpp); anything else, or a
+  // foreign player's extension, is closed at once.
+  void internetStream(const std::shared_ptr<ZYLSmartHostRoute>& route, const std::string& kind,
+                      std::shared_ptr<smart::ZYLSmartByteStream> stream);
+  void internetStream(InternetStreamRoute route, const std::string& kind,
+                      std::shared_ptr<smart::ZYLSmartByteStream> stream);
+  void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>& route);
+  void cancelIntent(const std::string& intent);
+  // A new search for local destinations, unless under review, streaming
+  // or benchmarking a receiver.
+  void refreshLocalDiscovery();
+  // The shell's discovered destinations, for the window.
+  void destinations(std::vector<ZYLHostDestination> found);
+  // The local access handler; ZYLSmartError "local_not_ready" until the
+  // service prepared it.
+  std::shared_ptr<ZYLLocalAccess> localAccess();
+  // The current desktop source's snapshot object.
+  platform::Json sourceSnapshot();
 
   // The quit steps, each passing on the service's flag.
   void freeze(const std::optional<ZYLHostActivity>& expected, std::function<void(bool)> completion);

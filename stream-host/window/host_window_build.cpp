@@ -328,6 +328,7 @@ void HostWindowController::buildUI() {
   };
   codeField->setFixedWidth(159);
   wire(discoverButton, "discoverTV", &HostWindowController::discoverTV);
+  wire(desktopStopButton, "stopDesktopSession", &HostWindowController::stopDesktopSession);
   setSymbol(discoverButton, "dot.radiowaves.left.and.right", secondaryTint);
   wire(benchmarkButton, "benchmarkTV", &HostWindowController::benchmarkTV);
   setSymbol(benchmarkButton, "gauge.with.dots.needle.50percent", secondaryTint);

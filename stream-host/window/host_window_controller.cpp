@@ -65,6 +65,9 @@ QSlider* volume() {
 
 }  // namespace
 
+HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> service, bool review)
+    : HostWindowController(std::move(service), review, System{}) {}
+
 HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system)
     : beep([] { QApplication::beep(); }),
       streamEnginePopup(popup()),
@@ -162,7 +165,8 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       review(review),
       permissions(system.permissions ? std::move(system.permissions) : platform::makeSystemPermissions()),
       audioSystem(system.audio ? std::move(system.audio) : platform::systemAudio()),
-      loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()) {
+      loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()),
+      displays(system.displays ? std::move(system.displays) : platform::systemDisplayService()) {
   ZYLStyle::registerFonts();
 
   window_.reset(new QMainWindow);
@@ -280,15 +284,22 @@ void HostWindowController::onDesktopProfile(const StreamProfile& profile) { acti
 
 void HostWindowController::onDesktopChanged() { refreshDesktopStatus(); }
 
+void HostWindowController::setStreamingUI(bool value) {
+  streaming = value;
+  stopButton->setEnabled(value);
+}
+
 void HostWindowController::onSessionStarted() {
   if (benchmarkingTV) return;
-  streaming = true;
+  setStreamingUI(true);
 }
 
 void HostWindowController::onSessionEnded() {
   if (benchmarkingTV) return;
   activeProfile.reset();
-  streaming = false;
+  updateQualityDescription();
+  setStreamingUI(false);
+  armReceiverSelection();
 }
 
 void HostWindowController::onRemoteCastAccepted(const std::string& address, const std::string& displayName,

@@ -27,6 +27,7 @@
 #include "stream-host/window/rules/host_destination.hpp"
 #include "stream-host/window/rules/microphone_option.hpp"
 #include "stream-host/window/rules/preparation_application.hpp"
+#include "stream-host/window/rules/selected_profile.hpp"
 #include "stream-host/window/rules/window_size_rules.hpp"
 #include "stream-host/window/window_slot.hpp"
 
@@ -59,8 +60,11 @@ class HostWindowController : public QObject {
     std::vector<FormatArgument> arguments;
   };
   // The request panel's start step: the panel's fence and the chosen input
-  // devices (bits 1 keyboard, 2 pointer, 4 game controllers).
-  using LocalRequestStart = std::function<void(std::shared_ptr<smart::ZYLSmartFence>, int inputDevices)>;
+  // devices (bits 1 keyboard, 2 pointer, 4 game controllers); `completion`
+  // gets the stream request's error, or nothing once the player committed,
+  // on the main queue, whether or not the window still exists.
+  using LocalRequestStart = std::function<void(std::shared_ptr<smart::ZYLSmartFence>, int inputDevices,
+                                               std::function<void(std::exception_ptr)> completion)>;
   using LocalRequest = std::function<void(const ZYLHostDestination&, const std::string& source,
                                           const std::string& profile, int inputDevices, bool sendNow,
                                           LocalRequestStart start)>;
@@ -70,8 +74,10 @@ class HostWindowController : public QObject {
     std::shared_ptr<platform::Permissions> permissions;
     std::shared_ptr<platform::AudioSystem> audio;
     std::shared_ptr<LoginItemService> loginItem;
+    std::shared_ptr<platform::DisplayService> displays = nullptr;  // bounds and pixel widths for region sources
   };
-  HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system = {});
+  HostWindowController(std::shared_ptr<HostServiceApi> service, bool review);
+  HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system);
   ~HostWindowController() override;
   HostWindowController(const HostWindowController&) = delete;
   HostWindowController& operator=(const HostWindowController&) = delete;
@@ -175,6 +181,8 @@ class HostWindowController : public QObject {
   void updateVolumeDescription() {}
   void updateRouteDescription() {}
   void armReceiverSelection() {}
+  // Shows the window in or out of streaming: the stop button follows.
+  void setStreamingUI(bool streaming);
 
   // Settings. restoreSettings() loads the controls from the defaults;
   // persistSettings() writes them, the engine choice only when committed,
@@ -233,7 +241,9 @@ class HostWindowController : public QObject {
   void passiveProfileChanged() {}
   void audioChanged() {}
   void addressChanged() {}
-  void discoverTV() {}
+  // Asks the shell for a new search for local destinations, unless under
+  // review, streaming or benchmarking a receiver.
+  void discoverTV();
   void benchmarkTV() {}
   void benchmarkStability() {}
   void testRecovery() {}
@@ -242,8 +252,28 @@ class HostWindowController : public QObject {
   void analyzeAudio() {}
   void testSpeakers() {}
   void emulatorModeChanged() {}
-  void primaryAction() {}
-  void stop() {}
+  // Stops the running stream, else starts one.
+  void primaryAction();
+  // Offers the current display to the chosen local-access destination
+  // through the shell's request panel. The display, the trust records and
+  // the input devices on offer are read off the main thread; the panel
+  // opens on a later main-queue turn, or the failure's description shows.
+  void cast();
+  // Stops the activity the host is bound to; the window leaves streaming
+  // when the service answers, whatever it answers.
+  void stop();
+  // Stops the desktop session the window shows.
+  void stopDesktopSession();
+  // The shell's discovered destinations replace the list; the chosen one's
+  // address is taken when it is still listed.
+  void updateDestinations(std::vector<ZYLHostDestination> found);
+  // The controls as the profile rules read them. The source menu must have
+  // a selected item inside `sourceItems`.
+  ProfileControls profileControls() const;
+  StreamProfile selectedProfile() const;
+  // The receiver's address and access code; without both, the status says
+  // what is missing and the beep sounds.
+  std::optional<std::pair<std::string, std::string>> receiverCredentials();
   void showGamepadSettings() {}
   void showAudioSettings() {}
   void showHostVideoOptions() {}
@@ -378,6 +408,7 @@ class HostWindowController : public QObject {
   std::shared_ptr<platform::Permissions> permissions;
   std::shared_ptr<platform::AudioSystem> audioSystem;
   std::shared_ptr<LoginItemService> loginItem;
+  std::shared_ptr<platform::DisplayService> displays;
   EngineTelemetry engineSnapshot;
   MacGamepadBackendStatus gamepadBackend = MacGamepadBackendStatus::unavailable("Engine belum aktif");
 

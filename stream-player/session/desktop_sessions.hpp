@@ -112,7 +112,7 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // until it is built.
   struct Steps {
     std::function<Task<>(Record, PlayerStreamingPreferences, std::optional<host::ZYLLocalPending>)> prepareMedia;
-    std::function<Task<>(Record, smart::DesktopMediaProfile)> localSnapshot;
+    std::function<Task<>(Record, smart::DesktopMediaProfile, std::optional<host::ZYLLocalPending>)> snapshotMedia;
     std::function<Task<>(std::shared_ptr<core::ZYLDeviceIdentity>, std::shared_ptr<host::ZYLLocalStore>,
                          std::shared_ptr<core::ZYLTrustStore>)>
         startLocal;
@@ -161,9 +161,32 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // The registered records' ids, in insertion order.
   std::vector<std::string> ids() const;
 
+  // What the loaded WebRTC library offers media preparation: its codec mask,
+  // none when no library is available. Called off the main queue: every
+  // look verifies the library again.
+  std::function<std::optional<std::uint16_t>()> smartLibrary = defaultSmartLibrary;
+  static std::optional<std::uint16_t> defaultSmartLibrary();
+
   // Neighbouring operations of the road (each in its own source file).
+  // The media of a request with streaming preferences: the host's snapshot
+  // (asked again while the host still checks its codecs), then
+  // chooseMedia().
   Task<> prepareMedia(Record record, PlayerStreamingPreferences preference, std::optional<host::ZYLLocalPending> intent);
-  Task<> localSnapshot(Record record, smart::DesktopMediaProfile profile);
+  // The media of `snapshot` for `preferred`, the checked profile of
+  // `preference`: the engine, source, media, decoder, smart media and the
+  // host's extension offer written into the record.
+  Task<> chooseMedia(Record record, PlayerStreamingPreferences preference, smart::DesktopMediaProfile preferred,
+                     Json snapshot, std::optional<host::ZYLLocalPending> intent);
+  // The host's connection snapshot for `profile`, past the sign-in step and
+  // the engine's check; a "codec_pending" reply comes back unchecked.
+  Task<Json> localSnapshot(Record record, smart::DesktopMediaProfile profile);
+  // The media of a request without preferences: the snapshot for `profile`,
+  // then snapshotChoice().
+  Task<> snapshotMedia(Record record, smart::DesktopMediaProfile profile, std::optional<host::ZYLLocalPending> intent);
+  // The requested profile capped to the snapshot's source and ceilings, as
+  // the engine's "session_media" answers it, written into the record.
+  Task<> snapshotChoice(Record record, Json snapshot, smart::DesktopMediaProfile requested,
+                        std::optional<host::ZYLLocalPending> intent);
   Task<> startLocal(std::shared_ptr<core::ZYLDeviceIdentity> identity, std::shared_ptr<host::ZYLLocalStore> store,
                     std::shared_ptr<core::ZYLTrustStore> tlsStore);
   // One desktop document to the host and its reply: checked, then carried
@@ -248,6 +271,17 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
                             StreamSource streams);
   static Task<> watch(std::weak_ptr<DesktopSessions> weak, Record record,
                       std::optional<platform::Nanoseconds> terminalDeadline);
+  static Task<> prepareTask(std::weak_ptr<DesktopSessions> weak, Record record, PlayerStreamingPreferences preference,
+                            std::optional<host::ZYLLocalPending> intent);
+  static Task<> chooseTask(std::weak_ptr<DesktopSessions> weak, Record record, PlayerStreamingPreferences preference,
+                           smart::DesktopMediaProfile preferred, Json snapshot,
+                           std::optional<host::ZYLLocalPending> intent);
+  static Task<Json> snapshotTask(std::weak_ptr<DesktopSessions> weak, Record record,
+                                 smart::DesktopMediaProfile profile);
+  static Task<> snapshotMediaTask(std::weak_ptr<DesktopSessions> weak, Record record,
+                                  smart::DesktopMediaProfile profile, std::optional<host::ZYLLocalPending> intent);
+  static Task<> choiceTask(std::weak_ptr<DesktopSessions> weak, Record record, Json snapshot,
+                           smart::DesktopMediaProfile requested, std::optional<host::ZYLLocalPending> intent);
   static Task<> road(std::weak_ptr<DesktopSessions> weak, Record record, smart::DesktopMediaProfile media,
                      std::optional<PlayerStreamingPreferences> preferences, std::optional<host::ZYLLocalPending> intent);
   void roadFailed(const Record& record, std::exception_ptr error, std::function<void()> retry);

@@ -93,7 +93,8 @@ DesktopSessions::Task<> DesktopSessions::road(std::weak_ptr<DesktopSessions> wea
     Task<> step;
     {
       auto self = manager();
-      step = preferences ? self->prepareMedia(record, *preferences, intent) : self->localSnapshot(record, media);
+      step = preferences ? self->prepareMedia(record, *preferences, intent)
+                         : self->snapshotMedia(record, media, intent);
     }
     co_await step;
 

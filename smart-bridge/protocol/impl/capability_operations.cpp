@@ -5,6 +5,7 @@
 #include "smart-bridge/capability/capability_document.hpp"
 #include "smart-bridge/capability/capability_request.hpp"
 #include "smart-bridge/capability/capability_stamp.hpp"
+#include "smart-bridge/contract/internet_error.hpp"
 #include "smart-bridge/evidence/codec_profile_json.hpp"
 #include "smart-bridge/evidence/encoder_report.hpp"
 #include "smart-bridge/evidence/media_profiles.hpp"
@@ -61,7 +62,13 @@ Json connection_stamp(const Json& request) {
 }
 
 Json connection_checked(const Json& request) {
-  capability::checked(request.at("snapshot"), text(request, "host"), internet::webrtc::windows_sign_in(request));
+  const Json& snapshot = request.at("snapshot");
+  const std::string host = text(request, "host");
+  // The player acts on the host's refusal ("busy", "windows_sign_in_available"):
+  // its word is the code, not a broken contract.
+  if (const std::string word = capability::status(snapshot, host); word != "ok")
+    throw internet::Error(false, 0, 0, word);
+  capability::checked(snapshot, host, internet::webrtc::windows_sign_in(request));
   return true;
 }
 

@@ -107,6 +107,15 @@ TEST(CapabilityService, SnapshotBoundsItsProfilesAndChecksOut) {
                         {"host", documents::kHost}}),
               kEmptyCode);
   }
+  // A valid error document fails with its status word as the code.
+  const Json busy = Json::parse(protocol({{"op", "connection_error"}, {"host", documents::kHost}, {"status", "busy"}}));
+  EXPECT_EQ(Json::parse(protocol({{"op", "connection_checked"}, {"snapshot", busy["value"]}, {"host", documents::kHost}})),
+            (Json{{"ok", false}, {"authentication", false}, {"status", 0}, {"code", "busy"}}));
+  EXPECT_EQ(protocol({{"op", "connection_checked"}, {"snapshot", busy["value"]}, {"host", "host-8"}}), kInvalidContract);
+  EXPECT_EQ(protocol({{"op", "connection_checked"},
+                      {"snapshot", with(busy["value"], "/extra", 1)},
+                      {"host", documents::kHost}}),
+            kEmptyCode);
   const Json moved = with(snapshot_request(false), "/after/inventoryGeneration", "43");
   EXPECT_EQ(protocol(moved), ok(Json::parse(protocol({{"op", "connection_error"},
                                                        {"host", documents::kHost},

@@ -245,6 +245,18 @@ TEST_F(SmartHostRouteTest, OneIntentAndClientAreBoundForGood) {
   EXPECT_EQ(made->peer().intent, "intent-1");
 }
 
+TEST_F(SmartHostRouteTest, ARequestIsPresentedForAPairCheckOnceAndNeverUnderAnIntent) {
+  const auto free = route();
+  EXPECT_TRUE(free->presentOnce("request-1"));
+  EXPECT_FALSE(free->presentOnce("request-1"));
+  EXPECT_TRUE(free->presentOnce("request-2"));
+
+  const auto bound = route();
+  bound->bindIntent("intent-1", "client-1");
+  EXPECT_FALSE(bound->presentOnce("request-1"));
+  EXPECT_FALSE(bound->presentOnce("request-1"));
+}
+
 TEST_F(SmartHostRouteTest, CloseEndsTheSessionAndKeepsTheRoute) {
   auto& attempt = scripted();
   ZYLSmartHostRoute made(open(attempt, hostSnapshot()), nullptr, "route");

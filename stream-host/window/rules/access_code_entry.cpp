@@ -19,6 +19,12 @@ const std::bitset<128>& allowedCharacters() {
 
 }  // namespace
 
+std::optional<std::string> resolvedReceiverAccessCode(std::string_view text) {
+  std::string code = platform::toUpper(platform::trimWhitespace(text));
+  if (platform::graphemeCount(code) != kAccessCodeLength) return std::nullopt;
+  return code;
+}
+
 bool isAccessCodeCharacter(char character) {
   const auto byte = static_cast<unsigned char>(character);
   return byte < 128 && allowedCharacters().test(byte);

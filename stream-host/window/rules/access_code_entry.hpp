@@ -21,6 +21,9 @@ bool isAccessCodeCharacter(char character);
 // Upper-cases with the full Unicode mapping ("ß" becomes "SS"), keeps the
 // alphabet's characters in order and at most the first four.
 std::string normalizedAccessCode(std::string_view text);
+// The receiver's access code in force: the text trimmed of white space and
+// line breaks and upper-cased, when it then has exactly four characters.
+std::optional<std::string> resolvedReceiverAccessCode(std::string_view text);
 
 class AccessCodeEntry {
  public:

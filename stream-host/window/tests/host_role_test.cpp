@@ -332,6 +332,9 @@ TEST_F(HostRoleTest, TheActivityFollowsTheServicesBinding) {
   service->publish(snapshot);
   EXPECT_EQ(role->activity(), (ZYLHostActivity{"3F2C0A9E-1B7D-4C55-9A51-0E6F7D8C9B10", "Ruang tamu"}));
   ASSERT_TRUE(eventually([&] { return changes == 1; }));
+  // The quit stop names the session as the service published it.
+  role->stop(*role->activity(), {});
+  EXPECT_EQ(service->stoppedID, "3f2c0a9e-1b7d-4c55-9a51-0e6f7d8c9b10");
 
   snapshot.status = "only the status changed";
   service->publish(snapshot);

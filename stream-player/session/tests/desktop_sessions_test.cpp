@@ -82,7 +82,9 @@ class DesktopSessionsTest : public testing::Test {
       prepared.push_back({preferences, intent.has_value()});
       return media(this, std::move(record));
     };
-    steps.localSnapshot = [this](Record record, smart::DesktopMediaProfile) { return media(this, std::move(record)); };
+    steps.snapshotMedia = [this](Record record, smart::DesktopMediaProfile, auto) {
+      return media(this, std::move(record));
+    };
     steps.startLocal = [this](auto, auto, auto) {
       ++listenerStarts;
       return finished();

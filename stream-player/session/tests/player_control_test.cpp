@@ -18,6 +18,7 @@
 #include "smart-client/bridge/smart_error.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/desktop/tests/desktop_documents.hpp"
+#include "smart-client/internet/tests/internet_harness.hpp"
 #include "smart-client/streams/smart_control.hpp"
 #include "smart-client/streams/tests/support/stream_pair.hpp"
 #include "smart-client/streams/tests/support/test_identity.hpp"
@@ -437,6 +438,44 @@ TEST_F(PlayerControlRtcTest, AnotherHostKeyEndsTheExchangeInTheHandshake) {
       finish(sessions->rtcControl(record, wire::envelope("sessionStatus", record->target.localID), streams()));
   EXPECT_EQ(outcome->word.rfind("tls_", 0), 0u) << outcome->word;
   EXPECT_EQ(record->smartControl, nullptr);
+}
+
+// An internet session over the library doubles: its WebRTC connection is
+// never established here, so the control route must refuse before it
+// opens anything.
+class PlayerControlInternetTest : public PlayerSessionsFixture {
+ public:
+  std::shared_ptr<smart::ZYLSmartInternetSession> internetSession() {
+    return smart::ZYLSmartInternetSession::create(attempt.attempt(), smart::ZYLSmartOutputs{}, nullptr,
+                                                  recorder.eventHandler(), recorder.streamHandler());
+  }
+
+  smart::test::InternetHarness harness;
+  smart::test::ScriptedAttempt attempt{smart::test::snapshotFor("player")};
+  smart::test::Recorder recorder;
+  test::PlayerPair pair{3, std::string(64, 'a')};
+};
+
+TEST_F(PlayerControlInternetTest, WithoutAReadyConnectionNoControlStreamOpens) {
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "not yet established");
+    const Record record = open(targetOf(pair));
+    ASSERT_NE(record, nullptr);
+    const auto session = internetSession();
+    ASSERT_TRUE(session->runtime() && !session->runtime()->ready());
+    void* peer = harness.lastPeer();
+    if (closed) session->close();
+    record->internet = session;
+
+    Json document = wire::envelope("sessionStatus", record->target.localID);
+    document["requestId"] = test::hex32('3');
+    EXPECT_EQ(finish(sessions->control(record, document, std::nullopt))->word, "rtc_control_closed");
+    EXPECT_FALSE(record->rtcControlSelected);
+    EXPECT_EQ(record->smartControl, nullptr);
+    for (const auto& call : harness.calls(peer)) EXPECT_NE(call.rfind("open ", 0), 0u) << call;
+    sessions->dispose(*record);
+    settle();
+  }
 }
 
 }  // namespace

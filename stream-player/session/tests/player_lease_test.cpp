@@ -14,6 +14,7 @@
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
 #include "smart-client/bridge/smart_error.hpp"
+#include "smart-client/bridge/smart_json.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/desktop/tests/desktop_documents.hpp"
 #include "stream-player/records/desktop_request_failure.hpp"
@@ -268,10 +269,22 @@ class PlayerStatusTest : public testing::Test {
       }
     }
   }
+  // How a watch sleeps: `first` from `start` before its first poll, then
+  // `interval` after each.
+  struct Pace {
+    platform::Nanoseconds start;
+    platform::Nanoseconds first;
+    platform::Nanoseconds interval;
+  };
   // Runs the main queue, moving the clock 50 ms whenever the queue has
-  // stayed idle a little, until `done`.
-  void runUntil(const std::function<bool()>& done, platform::ScopedTestClock& clock) {
+  // stayed idle a little, until `done`. With a `pace`, the clock moves only
+  // while the watch sleeps: the hop that checks the target off the main
+  // queue then takes no virtual time, however loaded the machine. A watch
+  // that does not poll when due is moved on after 2 s of real time.
+  void runUntil(const std::function<bool()>& done, platform::ScopedTestClock& clock,
+                std::optional<Pace> pace = std::nullopt) {
     const auto limit = std::chrono::steady_clock::now() + 90s;
+    auto waiting = std::chrono::steady_clock::now();
     while (!done()) {
       ASSERT_LT(std::chrono::steady_clock::now(), limit) << "never happened";
       for (int quiet = 0; quiet < 3;) {
@@ -282,7 +295,13 @@ class PlayerStatusTest : public testing::Test {
           quiet = 0;
         }
       }
+      if (pace) {
+        const bool asleep = polls.empty() ? clock.now() < pace->start + pace->first
+                                          : clock.now() < polls.back() + pace->interval;
+        if (!asleep && std::chrono::steady_clock::now() - waiting < 2s) continue;
+      }
       clock.advance(50ms);
+      waiting = std::chrono::steady_clock::now();
     }
     settle();
   }
@@ -309,7 +328,7 @@ TEST_F(PlayerStatusTest, APendingHostIsAskedEverySecondUntilTheAnswerTimeRunsOut
   record->deadline = clock.now() + 60s;
   const platform::Nanoseconds start = clock.now();
   Task<> watching = sessions->observe(record, std::nullopt);
-  runUntil([&] { return watching.done(); }, clock);
+  runUntil([&] { return watching.done(); }, clock, Pace{start, 1s, 1s});
   // One a second, give or take the stepping of the clock.
   ASSERT_GE(polls.size(), 55u);
   EXPECT_LE(polls.size(), 59u);
@@ -329,7 +348,7 @@ TEST_F(PlayerStatusTest, WaitingForAFinalWordAsksAtOnceAndEveryFifthOfASecond) {
   const Record record = open();
   const platform::Nanoseconds start = clock.now();
   Task<> watching = sessions->observe(record, start + 2s);
-  runUntil([&] { return watching.done(); }, clock);
+  runUntil([&] { return watching.done(); }, clock, Pace{start, 0ms, 200ms});
   ASSERT_GE(polls.size(), 5u);
   EXPECT_LE(polls.size(), 10u);
   EXPECT_LT(polls.front() - start, 200ms) << "the first poll does not wait an interval";
@@ -417,14 +436,28 @@ TEST_F(PlayerStatusTest, AResumedRequestMustOfferTheSameSourceAndEngine) {
 namespace zyl::player {
 namespace {
 
-TEST(PlayerStatusSnapshot, ARefusedSnapshotPassesTheEnginesErrorOn) {
-  const Json snapshot{{"product", "ZYL Stream Host"}, {"protocolVersion", 3},      {"desktopVersion", 3},
-                      {"command", "connectionCapabilities"}, {"capabilityVersion", 5}, {"hostId", "host-1"},
-                      {"status", "busy"}};
-  const std::string busy(DesktopRequestFailure::busy().rawValue());
-  const std::string word = wordOf([&] { DesktopSessions::checkSnapshot(snapshot, "host-2", false); });
-  EXPECT_NE(word, "ok");
-  EXPECT_NE(word, busy);
+TEST(PlayerStatusSnapshot, TheEnginesBusyVerdictIsABusyHost) {
+  // The host's error documents as the engine itself writes them.
+  const auto refusal = [](const std::string& host, const std::string& status) {
+    return smart::ZYLSmartJSON::checked(Json{{"op", "connection_error"}, {"host", host}, {"status", status}});
+  };
+  struct Case {
+    const char* name;
+    Json snapshot;
+    bool signIn;
+    std::string word;
+  };
+  const std::vector<Case> cases{
+      {"busy", refusal("host-1", "busy"), false, std::string(DesktopRequestFailure::busy().rawValue())},
+      {"busy in sign-in mode", refusal("host-1", "busy"), true, std::string(DesktopRequestFailure::busy().rawValue())},
+      {"sign-in offered", refusal("host-1", "windows_sign_in_available"), false, "windows_sign_in_available"},
+      {"codecs pending", refusal("host-1", "codec_pending"), false, "codec_pending"},
+      {"busy, of another host", refusal("host-2", "busy"), false, "invalid_contract"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    EXPECT_EQ(wordOf([&] { DesktopSessions::checkSnapshot(item.snapshot, "host-1", item.signIn); }), item.word);
+  }
 }
 
 }  // namespace

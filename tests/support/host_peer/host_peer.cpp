@@ -3,15 +3,22 @@
 // and removed at exit; the display is display 1 of a fake display service.
 //
 //   zyl-test-host-peer [--control-port N] [--input-port N] [--engine fake|real]
-//                      [--input-log FILE]
+//                      [--input-log FILE] [--receiver-port N] [--local-consent ask|auto]
+//                      [--codecs proven]
 //
-// Ports default to 0 (any free port; the "ready" event names them). The
-// engine worker is the scripted fake one, or with `--engine real` the real
-// worker on the synthetic capture source. With `--input-log FILE` the input
+// Ports default to 0 (any free port; the "ready" event names them, and the
+// source object players must name). The engine worker is the scripted fake
+// one, or with `--engine real` the real worker on the synthetic capture
+// source. `--receiver-port` is where a native start calls the player's
+// receiver API (default 28001). The service approves a paired player's
+// desktop request at once; with `--local-consent ask` it waits for
+// `approve` or `deny` as an internet one does. With `--input-log FILE` the input
 // of desktop sessions is recorded instead of injected, one JSON object a line
 // per event in FILE: {"kind":"key","keyCode","down"}, {"kind":"text","text"},
 // {"kind":"mouse","type","x","y","button"}, {"kind":"scrollPixels","vertical"}
-// or {"kind":"scrollLines","vertical","horizontal"}.
+// or {"kind":"scrollLines","vertical","horizontal"}. With `--codecs proven`
+// the host's codec inspection runs on probes that prove every cell, and is
+// stored before "ready", so its codec evidence backs a media choice.
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -49,8 +56,11 @@
 #include "platform/json.hpp"
 #include "platform/main_queue.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/codecs/runtime_video_capabilities.hpp"
+#include "stream-host/codecs/tests/helpers/fake_probe_runner.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
+#include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/service/host_service.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -60,6 +70,14 @@ namespace zyl::host {
 // The service's own test seam: its local access handler is not public.
 struct HostServiceDesktopTestAccess {
   static std::shared_ptr<ZYLLocalAccess> localAccess(HostService& service) { return service.localAccess(); }
+};
+
+// The broker's: paired players wait for the host user's decision too.
+struct DesktopHostServiceTestAccess {
+  static void askLocal(DesktopHostService& desktop) {
+    std::lock_guard guard(desktop.lock_);
+    desktop.askLocal_ = true;
+  }
 };
 
 }  // namespace zyl::host
@@ -75,6 +93,9 @@ struct Arguments {
   std::uint16_t inputPort = 0;
   bool realEngine = false;
   std::optional<std::string> inputLog;
+  std::optional<std::uint16_t> receiverPort;
+  bool askLocal = false;
+  bool provenCodecs = false;
 };
 
 void emit(const Json& event) {
@@ -102,7 +123,10 @@ Arguments parse(int argc, char** argv) {
     if (name == "--control-port") arguments.controlPort = port(value);
     else if (name == "--input-port") arguments.inputPort = port(value);
     else if (name == "--input-log") arguments.inputLog = std::string(value);
+    else if (name == "--receiver-port") arguments.receiverPort = port(value);
+    else if (name == "--local-consent" && (value == "ask" || value == "auto")) arguments.askLocal = value == "ask";
     else if (name == "--engine" && (value == "fake" || value == "real")) arguments.realEngine = value == "real";
+    else if (name == "--codecs" && value == "proven") arguments.provenCodecs = true;
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
   }
   return arguments;
@@ -184,11 +208,14 @@ host::HostService::Options options(const Arguments& arguments, const std::filesy
   host::HostService::Options options;
   options.controlPort = arguments.controlPort;
   options.inputPort = arguments.inputPort;
+  if (arguments.receiverPort) options.receiverPort = *arguments.receiverPort;
   options.controlAddress = "127.0.0.1";
   options.inputAddress = "127.0.0.1";
   options.discovery = {"127.0.0.1", 0, [] { return std::vector<in_addr>{}; }};
   options.workerExecutable = arguments.realEngine ? ZYL_CAST_TEST_WORKER : ZYL_ENGINE_FAKE_WORKER;
-  options.localStoreRoot = root / "Local";
+  // The default folder (under the temporary data folder): the service's
+  // calls to a player's receiver API check its records there.
+  options.localStoreRoot = host::ZYLLocalStore::defaultRoot();
   options.displays = host::lease_test::displays();
   options.desktop.leases = host::lease_test::environment(root / "Desktop", options.displays,
                                                          host::ZYLDeviceIdentity::loaded().publicKeyHash());
@@ -362,14 +389,23 @@ int run(const Arguments& arguments) {
   const zyl::test::ScopedEnvironment keys("ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string());
   zyl::platform::TestMainQueue mainQueue;
 
+  if (arguments.provenCodecs) {
+    host::RuntimeVideoCapabilities::installRunner(std::make_shared<host::test::FakeProbeRunner>());
+    host::RuntimeVideoCapabilities::prepareStartup(true, std::nullopt);
+    if (!host::RuntimeVideoCapabilities::shared().inventory().wait(host::RuntimeVideoCapabilities::context(), 120)) {
+      emit({{"event", "error"}, {"error", "codec inspection stored no report"}});
+    }
+  }
   auto service = host::HostService::create(options(arguments, folder.path()));
+  if (arguments.askLocal) host::DesktopHostServiceTestAccess::askLocal(*service->desktop());
   service->armForReceiver("ABCD", displayProfile(), host::ReceiverConnectionMode::physicalTV);
   service->start();
   emit({{"event", "ready"},
         {"hostId", service->hostID()},
         {"hostKey", host::ZYLDeviceIdentity::loaded().publicKeyHash()},
         {"controlPort", service->controlPort().value_or(0)},
-        {"store", (folder.path() / "Local").string()}});
+        {"source", service->currentDesktopSource().snapshot()},
+        {"store", host::ZYLLocalStore::defaultRoot().string()}});
   Peer peer(service);
   LineReader input;
   for (bool running = true; running;) {

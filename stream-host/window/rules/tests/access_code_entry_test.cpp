@@ -23,6 +23,18 @@ TEST(AccessCode, NormalisingUpperCasesFiltersAndKeepsFour) {
   for (const auto& [text, code] : cases) EXPECT_EQ(normalizedAccessCode(text), code) << text;
 }
 
+TEST(AccessCode, TheReceiverCodeIsTrimmedUpperCasedAndExactlyFour) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {" abcd ", "ABCD"},
+      {"\n\tab1d\r\n", "AB1D"},
+      {"abc", std::nullopt},
+      {"abcde", std::nullopt},
+      {"", std::nullopt},
+      {"ab cd", std::nullopt},
+  };
+  for (const auto& [text, code] : cases) EXPECT_EQ(resolvedReceiverAccessCode(text), code) << text;
+}
+
 TEST(AccessCode, EditingACellSpreadsTheTextAndSaysWhereTheFocusGoes) {
   struct Case {
     const char* what;

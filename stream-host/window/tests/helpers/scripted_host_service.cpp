@@ -1,27 +1,40 @@
 #include "stream-host/window/tests/helpers/scripted_host_service.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/main_queue.hpp"
+#include "smart-client/bridge/smart_error.hpp"
+#include "smart-client/streams/smart_byte_stream.hpp"
 #include "stream-host/service/host_service_error.hpp"
 
 namespace zyl::host::test {
 
 ScriptedHostService::ScriptedHostService() : state_(std::make_shared<const HostServiceSnapshot>()) {}
 
+void ScriptedHostService::record(const char* name) {
+  std::lock_guard guard(lock_);
+  calls.emplace_back(name);
+}
+
+int ScriptedHostService::count(const std::string& name) const {
+  std::lock_guard guard(lock_);
+  return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+}
+
 void ScriptedHostService::start(StartCompletion completion) {
-  calls.emplace_back("start");
+  record("start");
   if (completion) completion(startFailure);
 }
 
 void ScriptedHostService::armForReceiver(const std::string&, const StreamProfile&, ReceiverConnectionMode) {
-  calls.emplace_back("armForReceiver");
+  record("armForReceiver");
 }
 
-void ScriptedHostService::updateAudio(float, bool) { calls.emplace_back("updateAudio"); }
+void ScriptedHostService::updateAudio(float, bool) { record("updateAudio"); }
 
 int ScriptedHostService::desktopInputsAvailable() {
-  calls.emplace_back("desktopInputsAvailable");
+  record("desktopInputsAvailable");
   return desktopInputs;
 }
 
@@ -36,71 +49,72 @@ void answerLater(std::function<void(Result)> completion, Result result) {
 }  // namespace
 
 void ScriptedHostService::engineTelemetry(std::function<void(EngineTelemetry)> completion) {
-  calls.emplace_back("engineTelemetry");
+  record("engineTelemetry");
   answerLater(std::move(completion), telemetry);
 }
 
 void ScriptedHostService::gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) {
-  calls.emplace_back("gamepadStatus");
+  record("gamepadStatus");
   answerLater(std::move(completion), gamepads);
 }
 
 void ScriptedHostService::hasConfiguredSession(std::function<void(bool)> completion) {
-  calls.emplace_back("hasConfiguredSession");
+  record("hasConfiguredSession");
   answerLater(std::move(completion), configuredSession);
 }
 
 void ScriptedHostService::setGamepadProfile(MacGamepadProfileSelection selection,
                                             std::function<void(bool)> completion) {
-  calls.emplace_back("setGamepadProfile");
+  record("setGamepadProfile");
   gamepadProfiles.push_back(selection);
   answerLater(std::move(completion), engineRequestsSucceed);
 }
 
 void ScriptedHostService::testGamepads(std::function<void(bool)> completion) {
-  calls.emplace_back("testGamepads");
+  record("testGamepads");
   answerLater(std::move(completion), engineRequestsSucceed);
 }
 
-void ScriptedHostService::resetGamepads() { calls.emplace_back("resetGamepads"); }
+void ScriptedHostService::resetGamepads() { record("resetGamepads"); }
 
-void ScriptedHostService::disarmReceiverIfIdle() { calls.emplace_back("disarmReceiverIfIdle"); }
+void ScriptedHostService::disarmReceiverIfIdle() { record("disarmReceiverIfIdle"); }
 
 void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::string&,
                                             std::function<void(bool)> completion) {
-  calls.emplace_back("stopDesktopFromUI");
+  record("stopDesktopFromUI");
   answerLater(std::move(completion), desktopStops);
 }
 
 void ScriptedHostService::cast(std::string, std::string, StreamProfile, ReceiverConnectionMode, bool, std::string,
                                std::optional<std::uint64_t>, CastCompletion completion) {
-  calls.emplace_back("cast");
+  record("cast");
   platform::MainQueue::async([completion = std::move(completion)] {
     if (completion) completion(nullptr);
   });
 }
 
 void ScriptedHostService::stop(std::string, std::string, ReceiverStopCompletion completion) {
-  calls.emplace_back("stop");
+  record("stop");
   platform::MainQueue::async([completion = std::move(completion)] {
     if (completion) completion(nullptr);
   });
 }
 
 void ScriptedHostService::freezeForQuit(std::optional<std::string>, std::function<void(bool)> completion) {
-  calls.emplace_back("freezeForQuit");
+  record("freezeForQuit");
   answerLater(std::move(completion), quitAnswers);
 }
 
-void ScriptedHostService::thawAfterQuit() { calls.emplace_back("thawAfterQuit"); }
+void ScriptedHostService::thawAfterQuit() { record("thawAfterQuit"); }
 
-void ScriptedHostService::stopForQuit(std::string, std::function<void(bool)> completion) {
-  calls.emplace_back("stopForQuit");
+void ScriptedHostService::stopForQuit(std::string expectedID, std::function<void(bool)> completion) {
+  record("stopForQuit");
+  stoppedID = std::move(expectedID);
   answerLater(std::move(completion), quitAnswers);
 }
 
 void ScriptedHostService::shutdownForQuit(std::function<void()> completion) {
-  calls.emplace_back("shutdownForQuit");
+  record("shutdownForQuit");
   platform::MainQueue::async([completion = std::move(completion)] {
     if (completion) completion();
   });
@@ -119,87 +133,151 @@ void refuseLater(HostServiceApi::TVTestCompletion<Value> completion) {
 
 void ScriptedHostService::benchmarkTV(std::string, std::string, StreamProfile, BenchmarkProgress,
                                       TVTestCompletion<TVBenchmarkReport> completion) {
-  calls.emplace_back("benchmarkTV");
+  record("benchmarkTV");
   refuseLater(std::move(completion));
 }
 
 void ScriptedHostService::testNetwork(std::string, std::string, TVTestCompletion<NetworkTestReport> completion) {
-  calls.emplace_back("testNetwork");
+  record("testNetwork");
   refuseLater(std::move(completion));
 }
 
 void ScriptedHostService::analyzeAudio(std::string, std::string, TVTestCompletion<AudioAnalysisReport> completion) {
-  calls.emplace_back("analyzeAudio");
+  record("analyzeAudio");
   refuseLater(std::move(completion));
 }
 
 void ScriptedHostService::testSpeakers(std::string, std::string, TVTestCompletion<std::int64_t> completion) {
-  calls.emplace_back("testSpeakers");
+  record("testSpeakers");
   refuseLater(std::move(completion));
 }
 
 void ScriptedHostService::testStability(std::string, std::string, StreamProfile, std::int64_t, StabilityProgress,
                                         TVTestCompletion<StabilityTestReport> completion) {
-  calls.emplace_back("testStability");
+  record("testStability");
   refuseLater(std::move(completion));
 }
 
 void ScriptedHostService::runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) {
-  calls.emplace_back("runRecoveryProbe");
+  record("runRecoveryProbe");
   platform::MainQueue::async([completion = std::move(completion)] {
     if (completion) completion(RecoveryProbeReport{});
   });
 }
 
-void ScriptedHostService::pairLocal(std::string, std::uint16_t, std::optional<ZYLLocalRecord>,
-                                    std::optional<std::string>, std::shared_ptr<smart::ZYLSmartFence>,
+void ScriptedHostService::pairLocal(std::string address, std::uint16_t port, std::optional<ZYLLocalRecord> expected,
+                                    std::optional<std::string> expectedID, std::shared_ptr<smart::ZYLSmartFence> fence,
                                     PairCompletion completion) {
-  calls.emplace_back("pairLocal");
+  record("pairLocal");
+  {
+    std::lock_guard guard(lock_);
+    lastLocalRequest = LocalRequest{std::move(address), port, std::move(expected), std::move(expectedID), std::nullopt,
+                                    0, std::move(fence)};
+  }
   std::variant<ZYLLocalRecord, std::exception_ptr> result = pairedRecord;
   if (localFailure) result = localFailure;
   answerLater(std::move(completion), std::move(result));
 }
 
-void ScriptedHostService::requestLocalStream(std::string, std::uint16_t, std::optional<ZYLLocalRecord>,
-                                             std::optional<std::string>, std::optional<std::string>, int,
-                                             std::shared_ptr<smart::ZYLSmartFence>, StreamCompletion completion) {
-  calls.emplace_back("requestLocalStream");
+void ScriptedHostService::requestLocalStream(std::string address, std::uint16_t port,
+                                             std::optional<ZYLLocalRecord> expected,
+                                             std::optional<std::string> expectedID,
+                                             std::optional<std::string> expectedSource, int inputs,
+                                             std::shared_ptr<smart::ZYLSmartFence> fence,
+                                             StreamCompletion completion) {
+  record("requestLocalStream");
+  {
+    std::lock_guard guard(lock_);
+    lastLocalRequest = LocalRequest{std::move(address), port,   std::move(expected), std::move(expectedID),
+                                    std::move(expectedSource), inputs, std::move(fence)};
+  }
   answerLater(std::move(completion), localFailure);
 }
 
+HostServiceApi::InternetReply ScriptedHostService::internetControl(const std::shared_ptr<ZYLSmartHostRoute>&,
+                                                                  const platform::Json& request) {
+  record("internetControl");
+  std::lock_guard guard(lock_);
+  internetRequests.push_back(request);
+  if (internetFailure) std::rethrow_exception(internetFailure);
+  return internetReply;
+}
+
+std::vector<DesktopHostLease> ScriptedHostService::desktopLeases() {
+  record("desktopLeases");
+  return leases;
+}
+
+void ScriptedHostService::decideLocal(const std::string& requestID, bool approve, std::optional<int> inputs) {
+  record("decideLocal");
+  decisions.push_back({requestID, approve, inputs});
+  if (decideFailure) std::rethrow_exception(decideFailure);
+}
+
+void ScriptedHostService::cancelIntent(const std::string& intent) {
+  record("cancelIntent");
+  cancelledIntents.push_back(intent);
+}
+
+DesktopDisplayGeometry ScriptedHostService::currentDesktopSource() {
+  record("currentDesktopSource");
+  if (desktopSourceFailure) std::rethrow_exception(desktopSourceFailure);
+  return desktopSource;
+}
+
+std::shared_ptr<ZYLLocalAccess> ScriptedHostService::localAuthority() {
+  record("localAuthority");
+  return authority;
+}
+
+std::vector<ZYLLocalRecord> ScriptedHostService::localRecords() {
+  record("localRecords");
+  if (!authority) throw smart::ZYLSmartError("local_not_ready", false, 0);
+  if (recordsFailure) std::rethrow_exception(recordsFailure);
+  return records;
+}
+
+void ScriptedHostService::acceptInputStream(std::shared_ptr<smart::ZYLSmartByteStream> stream, const std::string& key,
+                                            const std::string& address) {
+  record("acceptInputStream");
+  std::lock_guard guard(lock_);
+  inputStreams.emplace_back(key, address);
+  acceptedStreams.push_back(std::move(stream));
+}
+
 void ScriptedHostService::setOnStatus(std::function<void(const std::string&)> hook) {
-  calls.emplace_back("setOnStatus");
+  record("setOnStatus");
   onStatus = std::move(hook);
 }
 
 void ScriptedHostService::setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) {
-  calls.emplace_back("setOnDesktopProfile");
+  record("setOnDesktopProfile");
   onDesktopProfile = std::move(hook);
 }
 
 void ScriptedHostService::setOnDesktopChanged(std::function<void()> hook) {
-  calls.emplace_back("setOnDesktopChanged");
+  record("setOnDesktopChanged");
   onDesktopChanged = std::move(hook);
 }
 
 void ScriptedHostService::setOnSessionStarted(std::function<void()> hook) {
-  calls.emplace_back("setOnSessionStarted");
+  record("setOnSessionStarted");
   onSessionStarted = std::move(hook);
 }
 
 void ScriptedHostService::setOnSessionEnded(std::function<void()> hook) {
-  calls.emplace_back("setOnSessionEnded");
+  record("setOnSessionEnded");
   onSessionEnded = std::move(hook);
 }
 
 void ScriptedHostService::setOnRemoteCastAccepted(
     std::function<void(const std::string&, const std::string&, const std::string&)> hook) {
-  calls.emplace_back("setOnRemoteCastAccepted");
+  record("setOnRemoteCastAccepted");
   onRemoteCastAccepted = std::move(hook);
 }
 
 void ScriptedHostService::setOnApplicationState(std::function<void(const MacApplicationSessionState&)> hook) {
-  calls.emplace_back("setOnApplicationState");
+  record("setOnApplicationState");
   onApplicationState = std::move(hook);
   if (onApplicationState) onApplicationState(applicationState);
 }

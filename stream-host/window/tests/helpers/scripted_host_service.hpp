@@ -3,6 +3,8 @@
 // keeps the notifications the window installs so a test can send them, and
 // publishes the snapshots the test sets.
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,11 +79,25 @@ class ScriptedHostService final : public HostServiceApi {
   void internetEvent(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) noexcept override {}
   void activateInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {}
   void closeInternet(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
-  void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const std::string&, bool) override {}
-  InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json&) override {
-    return {};
+  // Throws `decideFailure` when set, as decideLocal does.
+  void decideInternet(const std::shared_ptr<ZYLSmartHostRoute>&, const std::string&, bool) override {
+    if (decideFailure) std::rethrow_exception(decideFailure);
   }
+  // Records the request and answers `internetReply`, or throws `internetFailure`.
+  InternetReply internetControl(const std::shared_ptr<ZYLSmartHostRoute>&, const platform::Json& request) override;
   void checkInternetIntent(const std::shared_ptr<ZYLSmartHostRoute>&) noexcept override {}
+
+  // The host role's reads and decisions, answered from the fields below;
+  // these may be called off the main thread.
+  const std::string& hostID() const override { return hostIdentifier; }
+  std::vector<DesktopHostLease> desktopLeases() override;
+  void decideLocal(const std::string& requestID, bool approve, std::optional<int> inputs) override;
+  void cancelIntent(const std::string& intent) override;
+  DesktopDisplayGeometry currentDesktopSource() override;
+  std::shared_ptr<ZYLLocalAccess> localAuthority() override;
+  std::vector<ZYLLocalRecord> localRecords() override;
+  void acceptInputStream(std::shared_ptr<smart::ZYLSmartByteStream> stream, const std::string& key,
+                         const std::string& address) override;
 
   void setOnStatus(std::function<void(const std::string&)> hook) override;
   void setOnDesktopProfile(std::function<void(const StreamProfile&)> hook) override;
@@ -94,6 +110,8 @@ class ScriptedHostService final : public HostServiceApi {
 
   // Every call by name, in order ("setOnStatus", "updateAudio", …).
   std::vector<std::string> calls;
+  // How often a call was made (safe while calls arrive off the main thread).
+  int count(const std::string& name) const;
   // What setOnApplicationState reports at once.
   MacApplicationSessionState applicationState;
   int desktopInputs = 3;
@@ -109,6 +127,44 @@ class ScriptedHostService final : public HostServiceApi {
   std::exception_ptr startFailure;
   ZYLLocalRecord pairedRecord;
   std::exception_ptr localFailure;
+  // What the last requestLocalStream and pairLocal were given.
+  struct LocalRequest {
+    std::string address;
+    std::uint16_t port = 0;
+    std::optional<ZYLLocalRecord> expected;
+    std::optional<std::string> expectedID;
+    std::optional<std::string> expectedSource;
+    int inputs = 0;
+    std::shared_ptr<smart::ZYLSmartFence> fence;
+  };
+  std::optional<LocalRequest> lastLocalRequest;
+  // The expected id the last stopForQuit named.
+  std::string stoppedID;
+
+  std::string hostIdentifier = "host-1";
+  std::vector<DesktopHostLease> leases;
+  // Each decideLocal as (request, approve, inputs); `decideFailure` thrown when set.
+  struct Decision {
+    std::string request;
+    bool approve = false;
+    std::optional<int> inputs;
+  };
+  std::vector<Decision> decisions;
+  std::exception_ptr decideFailure;
+  std::vector<std::string> cancelledIntents;
+  // currentDesktopSource answers `desktopSource` or throws `desktopSourceFailure`.
+  DesktopDisplayGeometry desktopSource;
+  std::exception_ptr desktopSourceFailure;
+  std::shared_ptr<ZYLLocalAccess> authority;
+  // localRecords: "local_not_ready" without `authority`, else `recordsFailure` or `records`.
+  std::vector<ZYLLocalRecord> records;
+  std::exception_ptr recordsFailure;
+  // Each acceptInputStream as (key, address); the stream is kept open.
+  std::vector<std::pair<std::string, std::string>> inputStreams;
+  std::vector<std::shared_ptr<smart::ZYLSmartByteStream>> acceptedStreams;
+  std::vector<platform::Json> internetRequests;
+  InternetReply internetReply;
+  std::exception_ptr internetFailure;
 
   std::function<void(const std::string&)> onStatus;
   std::function<void(const StreamProfile&)> onDesktopProfile;
@@ -121,6 +177,9 @@ class ScriptedHostService final : public HostServiceApi {
   void publish(HostServiceSnapshot snapshot);
 
  private:
+  void record(const char* name);
+
+  mutable std::mutex lock_;  // guards `calls` and the records the worker-side calls keep
   platform::Published<HostServiceSnapshot> state_;
 };
 
