@@ -54,6 +54,10 @@ void PlayerListener::start() { listener_->start(); }
 void PlayerListener::cancel() { listener_->cancel(); }
 std::optional<std::uint16_t> PlayerListener::port() const { return listener_->port(); }
 
+void PlayerListener::closeAll() {
+  for (const auto& [id, connection] : incoming_) connection->close();
+}
+
 const platform::Json& PlayerListener::errorBody() {
   static const Json body{{"product", "ZYL Stream Receiver"},
                          {"protocolVersion", 3},

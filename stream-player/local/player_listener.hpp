@@ -76,6 +76,9 @@ class PlayerListener : public std::enable_shared_from_this<PlayerListener> {
   // Connections being served end at their watchdog at the latest.
   void cancel();
   std::optional<std::uint16_t> port() const;
+  // Closes every connection being served; each exchange then ends and
+  // leaves. Main queue.
+  void closeAll();
 
   // Connections being served; main queue.
   std::size_t incoming() const { return incoming_.size(); }
