@@ -137,7 +137,7 @@ QWidget* HostWindowController::section(std::string titleKey, std::string_view sy
     auto* label = localizedField(std::move(row.labelKey), false);
     label->setFont(ZYLStyle::font(13, QFont::DemiBold));
     setColour(label, ZYLStyle::secondary(*label));
-    label->setFixedWidth(labelWidth);
+    label->setMinimumWidth(labelWidth);  // a longer label widens the column rather than being cut
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(label, line, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(row.view, line++, 1);
