@@ -149,6 +149,7 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void testGamepads(std::function<void(bool)> completion) override;
   void resetGamepads() override;
   void disarmReceiverIfIdle() override;
+  void clearPassiveArm() override;
   void stopDesktopFromUI(const std::string& session, const std::string& generation,
                          std::function<void(bool)> completion) override;
 

@@ -82,6 +82,9 @@ class HostServiceApi {
   virtual void testGamepads(std::function<void(bool)> completion) = 0;
   virtual void resetGamepads() = 0;
   virtual void disarmReceiverIfIdle() = 0;
+  // Forgets the passive receiver arm (under the passive lock); the worker
+  // is not told.
+  virtual void clearPassiveArm() = 0;
   // Stops the desktop session of that id and authorization generation the
   // host user chose; `completion` learns on the main queue whether it stopped.
   virtual void stopDesktopFromUI(const std::string& session, const std::string& generation,

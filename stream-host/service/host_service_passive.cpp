@@ -13,7 +13,8 @@ void HostService::armForReceiver(const std::string& accessCode, const StreamProf
       std::lock_guard lock(passiveLock_);
       passiveArm_.reset();
     }
-    engine_->disarmReceiverIfIdle();
+    // The window arms from the main thread: the worker is told off it.
+    disarmReceiverIfIdle();
     return;
   }
   PassiveArm arm{code.empty() ? 0 : sessionToken(code), code, prepared(profile, receiverMode), receiverMode};
@@ -24,6 +25,11 @@ void HostService::armForReceiver(const std::string& accessCode, const StreamProf
   // A desktop request holds the worker; the arm comes back when it ends.
   if (desktop_->busy()) return;
   if (!code.empty()) engine_->armForReceiver(arm.token, arm.profile);
+}
+
+void HostService::clearPassiveArm() {
+  std::lock_guard lock(passiveLock_);
+  passiveArm_.reset();
 }
 
 void HostService::updateAudio(float volume, bool muted) {

@@ -483,7 +483,9 @@ void HostWindowController::updateDestinationMenu() {
   destinationPicker->setCurrentIndex(destinationPicker->count() - 1);
 }
 
-void HostWindowController::reloadAudioOutputs() {
+void HostWindowController::reloadAudioOutputs() { showAudioOutputs(CoreAudioInfo::outputDevices(*audioSystem)); }
+
+void HostWindowController::showAudioOutputs(std::vector<CoreAudioInfo::OutputDevice> devices) {
   std::optional<std::string> wanted;
   const int selected = audioPopup->currentIndex();
   if (selected >= 0 && static_cast<std::size_t>(selected) < audioOutputs.size()) {
@@ -491,7 +493,7 @@ void HostWindowController::reloadAudioOutputs() {
   } else {
     wanted = platform::UserDefaults::standard().string(kAudioOutputDefaultsKey);
   }
-  audioOutputs = CoreAudioInfo::outputDevices(*audioSystem);
+  audioOutputs = std::move(devices);
   audioPopup->clear();
   if (audioOutputs.empty()) {
     audioPopup->addItem(trText("mac_default_macos"));

@@ -166,7 +166,9 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       permissions(system.permissions ? std::move(system.permissions) : platform::makeSystemPermissions()),
       audioSystem(system.audio ? std::move(system.audio) : platform::systemAudio()),
       loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()),
-      displays(system.displays ? std::move(system.displays) : platform::systemDisplayService()) {
+      displays(system.displays ? std::move(system.displays) : platform::systemDisplayService()),
+      sourceCatalog_(std::move(system.sources)),
+      tunings_(std::move(system.tunings)) {
   ZYLStyle::registerFonts();
 
   window_.reset(new QMainWindow);
@@ -284,11 +286,6 @@ void HostWindowController::onDesktopProfile(const StreamProfile& profile) { acti
 
 void HostWindowController::onDesktopChanged() { refreshDesktopStatus(); }
 
-void HostWindowController::setStreamingUI(bool value) {
-  streaming = value;
-  stopButton->setEnabled(value);
-}
-
 void HostWindowController::onSessionStarted() {
   if (benchmarkingTV) return;
   setStreamingUI(true);
@@ -342,14 +339,6 @@ void HostWindowController::appearanceChanged() {
   apply(*preference);
   showLocalizedStatus("mac_status_appearance_applied", {title(*preference)});
 }
-
-void HostWindowController::refreshState() {
-  refreshPermissions();
-  if (auto* dashboard = dynamic_cast<HostDashboardView*>(hostDashboard.data())) dashboard->update(hostDashboardState);
-  emit stateRefreshed();
-}
-
-void HostWindowController::refreshDesktopStatus() { emit desktopStatusRefreshed(); }
 
 HostWindowKind HostWindowController::kindOf(const QWidget* window) const {
   if (window == window_.get()) return HostWindowKind::main;

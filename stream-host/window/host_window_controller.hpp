@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +78,12 @@ class HostWindowController : public QObject {
     std::shared_ptr<platform::AudioSystem> audio;
     std::shared_ptr<LoginItemService> loginItem;
     std::shared_ptr<platform::DisplayService> displays = nullptr;  // bounds and pixel widths for region sources
+    // The capture sources of a mode, asked on a worker thread; may throw
+    // (the description is shown). None: the X display's catalog.
+    std::function<std::vector<StreamSourceDescriptor>(StreamSourceMode)> sources = {};
+    // The tunings an encoder offers. None: the codec layer's, asked once
+    // per codec and mode (software encoders do not change while we run).
+    std::function<std::set<StreamEncoderTuning>(StreamVideoCodec, StreamEncoderMode)> tunings = {};
   };
   HostWindowController(std::shared_ptr<HostServiceApi> service, bool review);
   HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system);
@@ -172,18 +180,29 @@ class HostWindowController : public QObject {
   // The start failed (the host role logs it): the description shown as it
   // is, casting off. Nothing retries.
   void showStartupError(const std::string& description);
-  // Filled by the source list, the control availability and the receiver
-  // arm; until those exist there is nothing for them to do.
-  void refreshSources() {}
-  void updatePrimaryActionAvailability() {}
-  void updateQualityDescription() {}
-  void updateSourceControls() {}
-  void updateVideoControls() {}
-  void updateVolumeDescription() {}
-  void updateRouteDescription() {}
-  void armReceiverSelection() {}
-  // Shows the window in or out of streaming: the stop button follows.
-  void setStreamingUI(bool streaming);
+  // The source menu: a load of the mode's sources on a worker thread (it
+  // talks to the X server), applied on the main queue while no later load
+  // has begun.
+  void refreshSources();
+  // Selects the stored source again, else the first.
+  void restoreSourceSelection();
+  // The region of the four region fields, x and y at least 0, sizes at least 2.
+  StreamRegion selectedRegion() const;
+
+  // Idle or streaming: every control that depends on it, then the video controls.
+  void setStreamingUI(bool on);
+  // Enables and disables video controls and items; never changes a selection.
+  void updateVideoControls();
+  // Tuning items, the fallback to automatic and the popup.
+  void updateEncoderTuningAvailability(bool editable);
+  void updatePrimaryActionAvailability();
+  void updateSourceControls();
+  void updateQualityDescription();
+  void updateRouteDescription();
+  void updateVolumeDescription();
+  // Hands the chosen profile to the service for receivers that connect
+  // later, or clears the arm; returns at once.
+  void armReceiverSelection();
 
   // Settings. restoreSettings() loads the controls from the defaults;
   // persistSettings() writes them, the engine choice only when committed,
@@ -461,6 +480,14 @@ class HostWindowController : public QObject {
   void store(MacGamepadBackendStatus status);
   void installServiceNotifications();
   void startRefreshing();
+  // The engine's and the machine's answers for the refresh, each asked
+  // again only once the previous answer came.
+  void askEngine();
+  void askMachine();
+  void showAudioOutputs(std::vector<CoreAudioInfo::OutputDevice> devices);
+  void applySources(std::vector<StreamSourceDescriptor> sources, StreamSourceMode mode, int generation);
+  void applySourceError(const std::string& description, int generation);
+  std::set<StreamEncoderTuning> supportedTunings(StreamVideoCodec codec, StreamEncoderMode mode);
   void startEditTracking();
   void teardown();
   // The microphone menu is open to choice only outside a stream, for the
@@ -482,7 +509,11 @@ class HostWindowController : public QObject {
   void sendAudio(float volume, bool muted);
   bool audioInFlight_ = false;
   std::optional<std::pair<float, bool>> audioPending_;
-  bool telemetryAsked_ = false, gamepadAsked_ = false;
+  bool telemetryAsked_ = false, gamepadAsked_ = false, configuredAsked_ = false, machineAsked_ = false;
+  std::optional<std::string> steamStatus_;
+  std::function<std::vector<StreamSourceDescriptor>(StreamSourceMode)> sourceCatalog_;
+  std::function<std::set<StreamEncoderTuning>(StreamVideoCodec, StreamEncoderMode)> tunings_;
+  std::map<std::pair<StreamVideoCodec, StreamEncoderMode>, std::set<StreamEncoderTuning>> tuningCache_;
 };
 
 }  // namespace zyl::host

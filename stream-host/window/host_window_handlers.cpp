@@ -54,12 +54,7 @@ void HostWindowController::resetRegionToSelectedDisplayIfNeeded() {
   const auto display = displays->display(sourceItems[static_cast<std::size_t>(index)].displayID);
   if (!display || display->bounds.empty()) return;
   const DisplayRect bounds{display->bounds.x, display->bounds.y, display->bounds.width, display->bounds.height};
-  // As the profile reads the fields: origins from 0, sizes from 2.
-  StreamRegion region{std::max<std::int64_t>(0, integerValue(regionXField)),
-                      std::max<std::int64_t>(0, integerValue(regionYField)),
-                      std::max<std::int64_t>(2, integerValue(regionWidthField)),
-                      std::max<std::int64_t>(2, integerValue(regionHeightField))};
-  region = region.clamped(bounds);
+  const auto region = selectedRegion().clamped(bounds);
   regionXField->setText(QString::number(region.x));
   regionYField->setText(QString::number(region.y));
   regionWidthField->setText(QString::number(region.width));

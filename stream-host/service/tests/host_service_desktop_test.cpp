@@ -111,6 +111,19 @@ TEST_F(HostServiceDesktop, WithoutADisplayArmADesktopRequestIsUnsupported) {
   EXPECT_EQ(reply.value("status", ""), "unsupported") << reply.dump();
 }
 
+TEST_F(HostServiceDesktop, TheWindowSeesEveryRequestAndCanClearTheArm) {
+  EXPECT_TRUE(service->desktopLeases().empty());
+  const Json reply = service->desktop()->handle(request(std::string(32, 'e')), peer(record), false, 0);
+  const auto leases = service->desktopLeases();
+  ASSERT_EQ(leases.size(), 1u) << reply.dump();
+  EXPECT_EQ(leases[0].name, "Laptop");
+  EXPECT_EQ(word(leases[0].state), reply.value("status", ""));
+
+  EXPECT_NO_THROW(service->currentDesktopSource());
+  service->clearPassiveArm();
+  EXPECT_THROW(service->currentDesktopSource(), std::exception);
+}
+
 TEST_F(HostServiceDesktop, OnceTheServiceIsGoneTheBrokersCallbacksAnswerTheirFallbacks) {
   const auto desktop = service->desktop();
   releaseService();

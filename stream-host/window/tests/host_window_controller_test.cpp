@@ -63,7 +63,8 @@ TEST_F(HostWindowControllerTest, StartsWithItsTitlesInTheInterfaceLanguage) {
     EXPECT_EQ(controller->volumeSlider->maximum(), 100);
     EXPECT_EQ(controller->volumeLabel->text(), "100%");
     EXPECT_EQ(controller->mainCaptureStatus->text(), controller->mainMicrophoneStatus->text());
-    EXPECT_EQ(controller->hostRouteLabel->text(), "IP Linux: —");
+    // The address toward the stored receiver, or "—" without a route.
+    EXPECT_TRUE(controller->hostRouteLabel->text().startsWith("IP Linux: "));
     EXPECT_EQ(controller->desktopStatusLabel->text(), "Belum ada sesi");
     EXPECT_EQ(controller->receiverPolicyGeneration, 0);
     EXPECT_FALSE(controller->discoveringReceivers);
@@ -205,6 +206,9 @@ TEST_F(HostWindowControllerTest, EachEditedFieldJoinsTheDraftOnce) {
   const auto controller = make(true);
   int drafts = 0;
   controller->draftChanged = [&] { ++drafts; };
+  // The region fields open only for a region source.
+  controller->sourceModePopup->setCurrentIndex(3);
+  controller->updateSourceControls();
   QTest::keyClicks(controller->regionXField, "12");
   QTest::keyClicks(controller->regionXField, "3");
   EXPECT_EQ(drafts, 1);
@@ -237,6 +241,8 @@ TEST_F(HostWindowControllerTest, ReviewIsolationSilencesTheControlsThatTargetThe
   ControlBinding::of(controller->stopButton).bind(&other, "stop:", [&] { ++foreign; });
   controller->stopButton->setEnabled(true);  // the window starts it disabled
 
+  controller->sourceModePopup->setCurrentIndex(3);  // the region fields open
+  controller->updateSourceControls();
   controller->isolateReviewActions();
 
   QTest::keyClicks(controller->regionWidthField, "640");

@@ -303,6 +303,12 @@ TEST_F(HostWindowControlsTest, AUsersGestureOnEachControlReachesItsAction) {
   controller->sourcePopup->addItem("Second source");
   // The microphone menu opens only in the modes that mix a microphone.
   controller->microphonePopup->setEnabled(true);
+  // The region fields open only for a region source, the refresh policy
+  // and the restore switch only while the display follows the stream.
+  controller->sourceModePopup->setCurrentIndex(3);
+  controller->displayConfigurationPopup->setCurrentIndex(1);
+  controller->updateSourceControls();
+  controller->updateVideoControls();
   controller->window()->show();
   controller->diagnosticsWindowController->show();
   settle();

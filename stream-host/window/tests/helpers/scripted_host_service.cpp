@@ -53,16 +53,19 @@ void answerLater(std::function<void(Result)> completion, Result result) {
 
 void ScriptedHostService::engineTelemetry(std::function<void(EngineTelemetry)> completion) {
   record("engineTelemetry");
+  if (!engineAnswers) return;
   answerLater(std::move(completion), telemetry);
 }
 
 void ScriptedHostService::gamepadStatus(std::function<void(MacGamepadBackendStatus)> completion) {
   record("gamepadStatus");
+  if (!engineAnswers) return;
   answerLater(std::move(completion), gamepads);
 }
 
 void ScriptedHostService::hasConfiguredSession(std::function<void(bool)> completion) {
   record("hasConfiguredSession");
+  if (!engineAnswers) return;
   answerLater(std::move(completion), configuredSession);
 }
 
@@ -81,6 +84,8 @@ void ScriptedHostService::testGamepads(std::function<void(bool)> completion) {
 void ScriptedHostService::resetGamepads() { record("resetGamepads"); }
 
 void ScriptedHostService::disarmReceiverIfIdle() { record("disarmReceiverIfIdle"); }
+
+void ScriptedHostService::clearPassiveArm() { record("clearPassiveArm"); }
 
 void ScriptedHostService::stopDesktopFromUI(const std::string&, const std::string&,
                                             std::function<void(bool)> completion) {

@@ -32,6 +32,7 @@ class ScriptedHostService final : public HostServiceApi {
   void testGamepads(std::function<void(bool)> completion) override;
   void resetGamepads() override;
   void disarmReceiverIfIdle() override;
+  void clearPassiveArm() override;
   void stopDesktopFromUI(const std::string& session, const std::string& generation,
                          std::function<void(bool)> completion) override;
 
@@ -118,6 +119,8 @@ class ScriptedHostService final : public HostServiceApi {
   EngineTelemetry telemetry;
   MacGamepadBackendStatus gamepads = MacGamepadBackendStatus::ready();
   bool configuredSession = false;
+  // False: engine requests are kept and never answered, as from a hung worker.
+  bool engineAnswers = true;
   bool engineRequestsSucceed = true;
   bool desktopStops = true;  // what stopDesktopFromUI reports
   bool quitAnswers = true;
