@@ -88,8 +88,8 @@ void HostShell::quit() {
 void HostShell::buildMenus() {
   auto* menu = main_->menuBar()->addMenu("ZYL Stream");
   connect(menu->addAction("Settings…"), &QAction::triggered, this, [this] {
-    settings_->show();
-    settings_->raise();
+    auto& controller = role_->controller();
+    controller.showAdvancedSettings(controller.selectedAdvancedPage);
   });
   connect(menu->addAction("Diagnostics…"), &QAction::triggered, this, [this] { role_->showDiagnostics(); });
   auto* languages = menu->addMenu("Language");
@@ -100,7 +100,7 @@ void HostShell::buildMenus() {
     action->setChecked(host::ZYLHostRoleText::language() == value);
     group->addAction(action);
     connect(action, &QAction::triggered, this, [this, value = std::string(value)] {
-      host::ZYLHostRoleText::setLanguage(value, [this] { relabel(); });
+      role_->setLanguage(value);
     });
   }
   connect(menu->addAction("About ZYL Stream"), &QAction::triggered, this, [this] { role_->showAbout(); });
@@ -108,12 +108,6 @@ void HostShell::buildMenus() {
   auto* quitAction = menu->addAction("Quit");
   quitAction->setShortcut(QKeySequence::Quit);
   connect(quitAction, &QAction::triggered, this, [this] { quit(); });
-}
-
-void HostShell::relabel() {
-  auto& controller = role_->controller();
-  for (const auto& binding : controller.languageBindings) binding();
-  if (auto status = controller.localizedStatus) controller.showLocalizedStatus(status->key, status->arguments);
 }
 
 void HostShell::showStatus(const QString& text) {

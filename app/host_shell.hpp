@@ -46,8 +46,6 @@ class HostShell : public QObject {
  private:
   void buildMenus();
   void showStatus(const QString& text);
-  // After a change of language: the bound titles and the status line.
-  void relabel();
   void watchQuitSignals();
 
   std::unique_ptr<host::ZYLHostRole> role_;

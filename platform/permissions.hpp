@@ -15,6 +15,9 @@ class Permissions {
   virtual bool accessibilityTrusted() = 0;
   // A microphone can be recorded (the audio server lists a source).
   virtual bool microphoneAuthorized() = 0;
+  // Asks the user to let this process inject input. Linux has no such
+  // prompt: XTEST is the display's to grant, so by default nothing happens.
+  virtual void promptAccessibility() {}
 };
 
 }  // namespace zyl::platform

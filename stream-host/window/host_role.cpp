@@ -159,6 +159,10 @@ void ZYLHostRole::attach(QMainWindow* main, QWidget* settings) {
   }
 }
 
+bool ZYLHostRole::setLanguage(std::string_view value) {
+  return ZYLHostRoleText::setLanguage(value, [this] { controller_->languageDidChange(); });
+}
+
 QWidget* ZYLHostRole::mainView() const { return mainView_->view.data(); }
 QWidget* ZYLHostRole::settingsView() const { return settingsView_->view.data(); }
 

@@ -102,6 +102,9 @@ class ZYLHostRole : public ZYLHostRoleText {
   QWidget* mainView() const;
   QWidget* settingsView() const;
   HostWindowController& controller() const { return *controller_; }
+  // Stores the interface language ("auto", "id", "en") and relabels the
+  // host's windows; false, changing nothing, when it could not be stored.
+  bool setLanguage(std::string_view value);
 
   // At most once, never in review mode.
   void start();

@@ -452,8 +452,7 @@ void HostWindowController::buildUI() {
   }
 
   // 39–40. The other two windows.
-  advancedWindowController.reset(makeWindow(kAdvancedWindowSize, kMainWindowMinimum));
-  advancedWindowController->installEventFilter(this);
+  buildAdvancedSettingsWindow();
   buildDiagnosticsWindow();
   dashboard->updateGeometry();
 }

@@ -479,7 +479,7 @@ RuntimeCodecMatrixView* HostWindowController::makeCodecMatrixView(QWidget* paren
   const QPointer<HostWindowController> self(this);
   return new RuntimeCodecMatrixView(
       [self] {
-        return self && self->qualityLabel ? self->qualityLabel->text().toStdString() : std::string("Unknown");
+        return self && self->advancedQualityLabel ? self->advancedQualityLabel->text().toStdString() : std::string("Unknown");
       },
       [self] { return self && self->streaming; }, CodecMatrixSource::runtime(), parent);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -202,7 +203,6 @@ class HostWindowController : public QObject {
   // Hands the chosen profile to the service for receivers that connect
   // later, or clears the arm; returns at once.
   void armReceiverSelection();
-  void resetRegionToSelectedDisplayIfNeeded() {}
 
   // Settings. restoreSettings() loads the controls from the defaults;
   // persistSettings() writes them, the engine choice only when committed,
@@ -240,27 +240,29 @@ class HostWindowController : public QObject {
   // application's entry.
   void preparationApplicationChosen(const std::string& path);
   void clearPreparationApplication();
-  void sourceModeChanged() {}
-  void sourceChanged() {}
+  // The engine menus form a draft: only the draft's watcher is told.
+  void streamEngineChanged();
+  void sourceModeChanged();
+  void sourceChanged();
   void showTrustedDevices();
-  void regionChanged() {}
-  void codecChanged() {}
-  void videoSettingChanged() {}
-  void videoFECChanged() {}
-  void videoFECStepperChanged() {}
-  void hdrChanged() {}
-  void inputSettingChanged() {}
-  void gamepadProfileChanged() {}
+  void regionChanged();
+  void codecChanged();
+  void videoSettingChanged();
+  void videoFECChanged();
+  void videoFECStepperChanged();
+  void hdrChanged();
+  void inputSettingChanged();
+  void gamepadProfileChanged();
   void openCaptureSettings();
   void openInputSettings();
   void openMicrophoneSettings();
   void testGamepad() {}
   void resetGamepad() {}
   void loginItemChanged();
-  void audioModeChanged() {}
-  void passiveProfileChanged() {}
-  void audioChanged() {}
-  void addressChanged() {}
+  void audioModeChanged();
+  void passiveProfileChanged();
+  void audioChanged();
+  void addressChanged();
   // Asks the shell for a new search for local destinations, unless under
   // review, streaming or benchmarking a receiver.
   void discoverTV();
@@ -271,7 +273,7 @@ class HostWindowController : public QObject {
   void testNetwork() {}
   void analyzeAudio() {}
   void testSpeakers() {}
-  void emulatorModeChanged() {}
+  void emulatorModeChanged();
   // Stops the running stream, else starts one.
   void primaryAction();
   // Offers the current display to the chosen local-access destination
@@ -294,10 +296,31 @@ class HostWindowController : public QObject {
   // The receiver's address and access code; without both, the status says
   // what is missing and the beep sounds.
   std::optional<std::pair<std::string, std::string>> receiverCredentials();
-  void showGamepadSettings() {}
-  void showAudioSettings() {}
-  void showHostVideoOptions() {}
-  void showHostRegionOptions() {}
+  void showGamepadSettings();
+  void showAudioSettings();
+  void showHostVideoOptions();
+  void showHostRegionOptions();
+
+  // The advanced settings window: built once with the controls; its pages
+  // are shown by page number (the sidebar lists them in its own order).
+  struct SettingsRow {
+    std::string labelKey;  // empty: the view spans both columns
+    QWidget* view;
+  };
+  void buildAdvancedSettingsWindow();
+  QWidget* section(std::string titleKey, std::string_view symbol, std::optional<std::string> subtitleKey,
+                   int labelWidth, std::vector<SettingsRow> rows);
+  QWidget* settingsPage(std::string titleKey, std::string_view symbol, std::vector<QWidget*> cards);
+  QWidget* settingsNote(std::string titleKey, std::string bodyKey, std::string_view symbol);
+  // Nothing for a page outside the pages or once the content host is gone.
+  void selectAdvancedPage(int page);
+  // The page is the sender's "tag" property.
+  void selectAdvancedSettingsPage(QObject* sender);
+  void showAdvancedSettings(int page);
+  // Forces the region fields inside the selected source's display.
+  void resetRegionToSelectedDisplayIfNeeded();
+  // Shows every text again in the interface language of the moment.
+  void languageDidChange();
 
   // Refreshes what follows the service, once a second.
   void refreshState();
@@ -481,6 +504,11 @@ class HostWindowController : public QObject {
 
   WindowSlot<QMainWindow> window_;
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+  // The volume sent to the host: one request per main-queue turn, the
+  // latest value of a drag following on the next turn.
+  void sendAudio(float volume, bool muted);
+  bool audioInFlight_ = false;
+  std::optional<std::pair<float, bool>> audioPending_;
   bool telemetryAsked_ = false, gamepadAsked_ = false, configuredAsked_ = false, machineAsked_ = false;
   std::optional<std::string> steamStatus_;
   std::function<std::vector<StreamSourceDescriptor>(StreamSourceMode)> sourceCatalog_;

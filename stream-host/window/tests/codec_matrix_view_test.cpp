@@ -280,7 +280,7 @@ TEST(CodecMatrixViewInTheHostWindow, DetailsShowTheQualitySummaryWhileTheControl
   test::testApplication();
   auto controller = std::make_unique<HostWindowController>(std::make_shared<test::ScriptedHostService>(), true);
   std::unique_ptr<RuntimeCodecMatrixView> view(controller->makeCodecMatrixView(nullptr));
-  controller->qualityLabel->setText("1920×1080 · 60 FPS");
+  controller->advancedQualityLabel->setText("1920×1080 · 60 FPS");
   EXPECT_EQ(view->model().sessionSummary(), "1920×1080 · 60 FPS");
   controller.reset();
   EXPECT_EQ(view->model().sessionSummary(), "Unknown");

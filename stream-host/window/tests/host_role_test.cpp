@@ -373,3 +373,24 @@ TEST_F(HostRoleTest, DashboardStatisticsOpenOnlyInReviewMode) {
 
 }  // namespace
 }  // namespace zyl::host
+
+namespace zyl::host {
+namespace {
+
+TEST_F(HostRoleTest, SettingTheLanguageRelabelsBothWindows) {
+  const auto role = make(true);
+  QMainWindow main, settings;
+  main.setCentralWidget(role->mainView());
+  settings.setCentralWidget(role->settingsView());
+  role->attach(&main, &settings);
+  ASSERT_TRUE(role->setLanguage("id"));
+  EXPECT_EQ(settings.windowTitle(), "Pengaturan ZYL Stream");
+  ASSERT_TRUE(role->setLanguage("en"));
+  EXPECT_EQ(settings.windowTitle(), "ZYL Stream Settings");
+  EXPECT_EQ(role->controller().castButton->text(), tr("mac_start_streaming"));
+  const auto labels = role->controller().advancedPages[0]->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == tr("mac_page_audio"); }));
+}
+
+}  // namespace
+}  // namespace zyl::host

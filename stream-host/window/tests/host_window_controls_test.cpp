@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
@@ -320,13 +321,14 @@ TEST_F(HostWindowControlsTest, AUsersGestureOnEachControlReachesItsAction) {
     QString action;
   };
   const std::vector<Case> cases = {
+      // First: the handlers below decide again whether a stream may start.
+      {controller->castButton, Gesture::click, "primaryAction"},
       {controller->appearancePopup, Gesture::down, "appearanceChanged"},
       {controller->applicationProfilePopup, Gesture::down, "applicationProfileChanged"},
       {controller->applicationFinishPopup, Gesture::down, "applicationSettingChanged"},
       {controller->applicationTimeoutField, Gesture::type, "applicationSettingChanged"},
       {controller->applicationChooseButton, Gesture::click, "choosePreparationApplication"},
       {controller->applicationClearButton, Gesture::click, "clearPreparationApplication"},
-      {controller->sourceModePopup, Gesture::down, "sourceModeChanged"},
       {controller->sourcePopup, Gesture::down, "sourceChanged"},
       {controller->refreshSourceButton, Gesture::click, "showTrustedDevices"},
       {controller->regionXField, Gesture::type, "regionChanged"},
@@ -369,16 +371,26 @@ TEST_F(HostWindowControlsTest, AUsersGestureOnEachControlReachesItsAction) {
       {controller->recoveryTestButton, Gesture::click, "testRecovery"},
       {controller->encoderProbeButton, Gesture::click, "probeEncoders"},
       {controller->emulatorToggle, Gesture::click, "emulatorModeChanged"},
-      {controller->castButton, Gesture::click, "primaryAction"},
       {controller->mainAudioButton, Gesture::click, "showAudioSettings"},
       {controller->diagnosticsButton, Gesture::click, "showDiagnostics"},
       {controller->hostOptionsButton, Gesture::click, "showHostVideoOptions"},
       {controller->regionButton, Gesture::click, "showHostRegionOptions"},
       // The dashboard's test button tests the controllers.
       {controller->mainGamepadButton, Gesture::click, "testGamepad"},
+      // Last: a new mode reloads the sources and closes the controls that
+      // depend on the mode meanwhile.
+      {controller->sourceModePopup, Gesture::down, "sourceModeChanged"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.control) << c.action.toStdString();
+    // A settings page shows its controls only while it is the selected one.
+    for (std::size_t page = 0; page < controller->advancedPages.size(); ++page) {
+      if (!controller->advancedPages[page]->isAncestorOf(c.control)) continue;
+      controller->selectAdvancedPage(static_cast<int>(page));
+      settle();
+      controller->advancedPages[page]->findChild<QScrollArea*>()->ensureWidgetVisible(c.control);
+      settle();
+    }
     if (!c.control->window()->isVisible()) {
       c.control->window()->show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(c.control->window()));
@@ -473,8 +485,10 @@ TEST_F(HostWindowControlsTest, TheControlsStartAsTheWindowFirstShowsThem) {
     EXPECT_EQ(controller->captureSettingsButton->toolTip(), tr("mac_open_screen_recording"));
     EXPECT_EQ(controller->emulatorToggle->text(), tr("mac_adb_emulator"));
     EXPECT_EQ(controller->sourcePlaceholderKey, "mac_waiting_for_source");
-    // 23 titles, 12 tooltips, the title label and the eight diagnostic cards' two texts.
-    EXPECT_EQ(controller->languageBindings.size(), 23u + 12u + 1u + 16u);
+    // 23 titles, 12 tooltips, the title label and the eight diagnostic cards' two texts,
+    // then the settings pages: 8 section titles and subtitles, 48 row labels, 8 page
+    // titles and icons, 2 notes' two texts, 2 labels and the diagnostics button.
+    EXPECT_EQ(controller->languageBindings.size(), 23u + 12u + 1u + 16u + 16u + 48u + 16u + 4u + 2u + 1u);
   }
 }
 

@@ -31,7 +31,10 @@ void ScriptedHostService::armForReceiver(const std::string&, const StreamProfile
   record("armForReceiver");
 }
 
-void ScriptedHostService::updateAudio(float, bool) { record("updateAudio"); }
+void ScriptedHostService::updateAudio(float volume, bool muted) {
+  record("updateAudio");
+  audioUpdates.emplace_back(volume, muted);
+}
 
 int ScriptedHostService::desktopInputsAvailable() {
   record("desktopInputsAvailable");

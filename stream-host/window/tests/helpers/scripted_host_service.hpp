@@ -127,6 +127,8 @@ class ScriptedHostService final : public HostServiceApi {
   bool fenced = false;  // what quitFenced reports
   // The gamepad profiles sent, in order.
   std::vector<MacGamepadProfileSelection> gamepadProfiles;
+  // The volume and mute of each updateAudio, in order.
+  std::vector<std::pair<float, bool>> audioUpdates;
   std::exception_ptr startFailure;
   ZYLLocalRecord pairedRecord;
   std::exception_ptr localFailure;
