@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,9 +59,13 @@ class Extensions : public ::testing::Test {
   }
 
   std::shared_ptr<DesktopExtensions> make() {
-    auto opener = [host = host](const DesktopTarget& target, std::uint16_t, const ExtensionChannel::Names& names,
-                                std::shared_ptr<smart::ZYLSmartSession>) {
-      return ExtensionChannel::over(host, target, names);
+    auto opener = [host = host, channels = channels](const DesktopTarget& target, std::uint16_t,
+                                                    const ExtensionChannel::Names& names,
+                                                    std::shared_ptr<smart::ZYLSmartSession>) {
+      auto channel = ExtensionChannel::over(host, target, names);
+      std::lock_guard guard(channels->lock);
+      channels->opened.push_back(channel);
+      return channel;
     };
     auto made = DesktopExtensions::make(settings, opener, pads, [] { return true; });
     made->changed = [count = changes] { ++*count; };
@@ -79,9 +84,13 @@ class Extensions : public ::testing::Test {
     EXPECT_TRUE(made->isCaptured());
     return made;
   }
+  // Runs the task to its end.
   std::string run(platform::MainTask<> task) {
     auto outcome = watch(std::move(task));
-    settle();
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    do {
+      settle();
+    } while (*outcome == "pending" && std::chrono::steady_clock::now() < limit);
     return *outcome;
   }
   std::shared_ptr<std::string> watch(platform::MainTask<> task) {
@@ -89,9 +98,18 @@ class Extensions : public ::testing::Test {
     observers.push_back(observe(std::move(task), outcome));
     return outcome;
   }
+  // Runs the main queue until it stayed idle a while with no exchange
+  // under way (a held reply aside), however slow the machine.
+  bool exchanging() const {
+    if (host->holding()) return false;
+    std::lock_guard guard(channels->lock);
+    for (const auto& weak : channels->opened)
+      if (auto channel = weak.lock(); channel && channel->pending() > 0) return true;
+    return false;
+  }
   void settle() {
     for (int quiet = 0; quiet < 20;) {
-      if (queue.runPending() == 0) {
+      if (queue.runPending() == 0 && !exchanging()) {
         ++quiet;
         std::this_thread::sleep_for(1ms);
       } else {
@@ -110,6 +128,11 @@ class Extensions : public ::testing::Test {
   std::shared_ptr<test::AnsweringHost> host = std::make_shared<test::AnsweringHost>(kHostKey, kSource);
   std::shared_ptr<FakeGamepadSystem> pads = std::make_shared<FakeGamepadSystem>();
   std::shared_ptr<int> changes = std::make_shared<int>(0);
+  struct Channels {
+    std::mutex lock;
+    std::vector<std::weak_ptr<ExtensionChannel>> opened;
+  };
+  std::shared_ptr<Channels> channels = std::make_shared<Channels>();
   std::vector<platform::MainTask<>> observers;
 };
 
