@@ -41,8 +41,10 @@ class DesktopSessions::Context {
 
   // The media runtime: the local smart session's, else the internet session's.
   std::shared_ptr<smart::ZYLSmartSession> rtc() const;
-  // Watches the local stores' writes; `changed` runs on the writing thread.
-  void watchPermission(std::function<void()> changed);
+  // Registers (or replaces) the watch on the host's trust record in the
+  // player's local store: a rewrite of it fences the session's media at
+  // once, on the writing thread.
+  void watchPermission();
 
   const DesktopTarget target;
   std::int64_t displayMilliHz = 60'000;

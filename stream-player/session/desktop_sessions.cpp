@@ -23,7 +23,7 @@ std::shared_ptr<DesktopSessions> DesktopSessions::create(std::uint16_t port) {
   return std::make_shared<DesktopSessions>(Passkey(), port);
 }
 
-DesktopSessions::~DesktopSessions() = default;
+DesktopSessions::~DesktopSessions() { shutdown(); }
 
 DesktopSessions::Record DesktopSessions::context(const std::string& id) const {
   for (const auto& [key, record] : contexts_) {
@@ -79,13 +79,7 @@ void DesktopSessions::fail(Context& record, const std::string& text) {
 
 DesktopSessions::Record DesktopSessions::makeRecord(const DesktopTarget& target, std::optional<int> inputs) {
   auto record = std::make_shared<Context>(target, inputs, mainScreen());
-  record->watchPermission([weak = weak_from_this(), weakRecord = std::weak_ptr<Context>(record)] {
-    platform::MainQueue::async([weak, weakRecord] {
-      auto self = weak.lock();
-      auto watched = weakRecord.lock();
-      if (self && watched) self->permissionChanged(watched);
-    });
-  });
+  record->watchPermission();
   return record;
 }
 

@@ -26,6 +26,8 @@
 #include "smart-client/streams/smart_byte_stream.hpp"
 #include "stream-core/device-services/discovery_responder.hpp"
 #include "stream-core/local/incoming_stream_request.hpp"
+#include "stream-core/receiver/opus_player.hpp"
+#include "stream-core/receiver/receiver_records.hpp"
 #include "stream-core/security/secure_connection.hpp"
 #include "stream-core/security/secure_listener.hpp"
 #include "stream-host/secure-control/local_access.hpp"
@@ -50,6 +52,11 @@ class SessionFeatures {
  public:
   virtual ~SessionFeatures() = default;
   virtual void close() = 0;
+  // A picture was shown at `at` (monotonic clock).
+  virtual void markFrame(platform::Nanoseconds at) = 0;
+  // Pausing or resuming the session: input is released and no longer
+  // captured, observers are told, and the transition is queued to the host.
+  virtual void setPaused(bool paused) = 0;
 };
 
 class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
@@ -94,6 +101,11 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   std::function<std::optional<DisplayInfo>()> mainScreen = [] { return std::optional<DisplayInfo>(); };
   // While set, every request is ignored.
   bool quitting = false;
+  // The audio player of a local smart session: stereo PCM to the system's
+  // output (tests give their own output).
+  std::function<std::shared_ptr<core::ZYLOpusPlayer>()> smartAudioPlayer = [] {
+    return std::make_shared<core::ZYLOpusPlayer>(core::ZYLOpusPlayer::PCMChannels{2});
+  };
 
   // The road's steps that the neighbouring operations run. Each is used
   // when set; unset, the operation fails with ZYLSmartError "unavailable"
@@ -111,7 +123,6 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
     std::function<void(Context&)> checkResume;
     std::function<Task<>(Record)> startFeatures;
     std::function<void(Context&)> advanceInternet;
-    std::function<void(Record)> permissionChanged;
   } steps;
 
   // Admits a request for `target`; the outcome arrives through the callbacks.
@@ -120,6 +131,29 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // Releases everything the record holds without telling the host; neither
   // removes it nor reports. Safe to repeat.
   void dispose(Context& record);
+
+  // Ending sessions. stop() and cancel() return at once; the host is told
+  // in the record's task. All of them are safe inside any callback.
+  void stop(const std::string& id);
+  void cancel(const std::string& id);
+  // Removes a record whose stop the host never confirmed; false otherwise.
+  bool dismissUnconfirmed(Context& record);
+  // Stops the player's listener and discovery answers and disposes every
+  // record without telling any host. Sets `quitting` first.
+  void shutdown();
+  // Withdraws the target's pending first-stream consent at the host; best
+  // effort, never fails, never reports.
+  static Task<> cancelFirstLocal(DesktopTarget target);
+
+  // Pauses or resumes a session's media: frames dropped, audio muted,
+  // running features told.
+  void pause(const std::string& id, bool paused);
+  // A smart session's input came back from a network change: its features
+  // are dropped until the next frame, and the user is told.
+  void recoverInput(Context& record);
+  // Carries one negotiation document of the record's local smart session to
+  // the host and answers the host's document.
+  Task<Json> exchangeSmart(Record record, Json frame);
 
   // The record registered under a computer id, if any.
   Record context(const std::string& id) const;
@@ -189,6 +223,12 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
 
   // The "requestSession" document of a record about to submit.
   static Json sessionRequest(const Context& record);
+  // The configuration of the local smart session of a record that holds
+  // its lease and media document, at `now`:
+  // ZYLSmartError "local_rtc_expired" under 1 ms before the deadline, before
+  // the lease is read; DesktopWire::Failure for a lease, media document or
+  // source it cannot read.
+  static Json smartConfiguration(const Context& record, platform::Nanoseconds now);
 
  private:
   // Fields of later parts of the player (the listener for host-initiated
@@ -209,7 +249,19 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   void remove(const Context& record);
   void fail(Context& record, const std::string& text);
   Record makeRecord(const DesktopTarget& target, std::optional<int> inputs);
-  void permissionChanged(const Record& record);
+
+  // The local smart session (local_smart_start.cpp, smart_exchange.cpp).
+  static Task<> smartStart(std::weak_ptr<DesktopSessions> weak, Record record);
+  void createSmart(const Record& record);
+  void deliverFrame(const Record& record, const core::ZYLVideoFrame::Ptr& frame);
+  static void smartEvent(const std::weak_ptr<DesktopSessions>& weak, const std::weak_ptr<Context>& record,
+                         const Json& event);
+  void smartEnded(const Record& record);
+  static Task<> finalWord(std::weak_ptr<DesktopSessions> weak, Record record, platform::Nanoseconds deadline);
+  static Task<Json> smartExchange(std::weak_ptr<DesktopSessions> weak, Record record, Json frame);
+  // Ending (session_end.cpp).
+  static Task<> stopTask(std::weak_ptr<DesktopSessions> weak, Record record, std::string id);
+  static Task<> cancelTask(std::weak_ptr<DesktopSessions> weak, Record record);
 
   static Task<Json> controlTask(std::weak_ptr<DesktopSessions> weak, Record record, Json document,
                                 std::optional<platform::Nanoseconds> terminalDeadline);

@@ -149,6 +149,16 @@ void DesktopSessions::roadFailed(const Record& record, std::exception_ptr error,
   // Another operation is already ending the session, or a newer record
   // replaced this one: it stays silent.
   if (!live(*record)) return;
+  // An end of the media handed the session to the host's final word, which
+  // cancelled the road: that observation reports, not the road.
+  if (!record->acceptsCallbacks) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const platform::CancellationError&) {
+      return;
+    } catch (...) {
+    }
+  }
   const std::string id = record->target.computer.id;
   const bool smartEngine = record->engine == Engine::smart;
   const auto report = changed;

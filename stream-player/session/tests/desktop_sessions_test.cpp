@@ -564,6 +564,8 @@ TEST_F(DesktopSessionsTest, DisposalReleasesEverythingAndIsSafeToRepeat) {
   struct Features final : SessionFeatures {
     int closes = 0;
     void close() override { ++closes; }
+    void markFrame(platform::Nanoseconds) override {}
+    void setPaused(bool) override {}
   };
   auto features = std::make_shared<Features>();
   session->features = features;
