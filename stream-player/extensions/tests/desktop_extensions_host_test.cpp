@@ -112,6 +112,17 @@ class DesktopExtensionsHost : public host::input_test::InputFixture {
       if (event.value("kind", "") == "key") keys.push_back(event);
     return keys;
   }
+  // Lets the cancelled tasks end, so none holds a channel past the server.
+  void drain() {
+    for (int quiet = 0; quiet < 20;) {
+      if (mainQueue.runPending() == 0) {
+        ++quiet;
+        std::this_thread::sleep_for(1ms);
+      } else {
+        quiet = 0;
+      }
+    }
+  }
   // The last injected event of key `code`, if any.
   std::optional<bool> lastDown(int code) {
     std::optional<bool> down;
@@ -149,7 +160,7 @@ TEST_P(HeldKey, IsLetGoByEveryWayOut) {
   until([&] { return lastDown(30) == false; });
   until([&] { return !extensions->isCaptured(); });
   extensions->close();
-  mainQueue.runPending();
+  drain();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,6 +181,7 @@ TEST_F(DesktopExtensionsHost, KeysArriveInOrder) {
   ASSERT_EQ(events.size(), 40U);
   for (int i = 0; i < 40; ++i) EXPECT_EQ(events[static_cast<std::size_t>(i)], key(4 + i % 20, i < 20)) << i;
   extensions->close();
+  drain();
 }
 
 }  // namespace
