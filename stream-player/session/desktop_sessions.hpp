@@ -29,10 +29,10 @@
 #include "stream-core/receiver/opus_player.hpp"
 #include "stream-core/receiver/receiver_records.hpp"
 #include "stream-core/security/secure_connection.hpp"
-#include "stream-core/security/secure_listener.hpp"
 #include "stream-player/extensions/extension_channel.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_pending.hpp"
+#include "stream-player/local/player_listener.hpp"
 #include "stream-player/records/desktop_target.hpp"
 #include "stream-player/records/player_streaming_preferences.hpp"
 
@@ -193,8 +193,19 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // the engine's "session_media" answers it, written into the record.
   Task<> snapshotChoice(Record record, Json snapshot, smart::DesktopMediaProfile requested,
                         std::optional<host::ZYLLocalPending> intent);
+  // Starts the player's own listener, its local access handler and, on a
+  // fixed port, the discovery responder; later calls wait for the first
+  // start, whose identity and stores stay in force.
   Task<> startLocal(std::shared_ptr<core::ZYLDeviceIdentity> identity, std::shared_ptr<host::ZYLLocalStore> store,
                     std::shared_ptr<core::ZYLTrustStore> tlsStore);
+  // Where the listener listens: every interface when empty (tests keep to
+  // loopback).
+  std::string listenAddress;
+  // What startLocal made; none before it (or after a failed start).
+  std::shared_ptr<PlayerListener> localListener() const { return listener_; }
+  std::shared_ptr<core::ZYLDiscoveryResponder> localDiscovery() const { return discovery_; }
+  // The handler the local request windows list and decide requests with.
+  std::shared_ptr<host::ZYLLocalAccess> localAccess() const { return localAccess_; }
   // One desktop document to the host and its reply: checked, then carried
   // over the local network or the internet session's WebRTC connection.
   Task<Json> control(Record record, Json document, std::optional<platform::Nanoseconds> terminalDeadline);
@@ -237,13 +248,13 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   static Json smartConfiguration(const Context& record, platform::Nanoseconds now);
 
  private:
-  // Fields of later parts of the player (the listener for host-initiated
-  // streams and its local access handler).
-  std::shared_ptr<core::ZYLSecureListener> listener_;
+  // The listener for host-initiated streams, its local access handler over
+  // the player's store of pairs, and the discovery responder.
+  std::shared_ptr<PlayerListener> listener_;
   std::shared_ptr<core::ZYLDiscoveryResponder> discovery_;
   Task<> listenerStart_;
-  std::map<std::string, std::shared_ptr<core::ZYLSecureConnection>> incoming_;
   std::shared_ptr<host::ZYLLocalAccess> localAccess_;
+  std::shared_ptr<host::ZYLLocalStore> localStore_;
 
   // The records in insertion order; a replaced record keeps its place.
   std::vector<std::pair<std::string, Record>> contexts_;
@@ -291,6 +302,34 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   static Task<> road(std::weak_ptr<DesktopSessions> weak, Record record, smart::DesktopMediaProfile media,
                      std::optional<PlayerStreamingPreferences> preferences, std::optional<host::ZYLLocalPending> intent);
   void roadFailed(const Record& record, std::exception_ptr error, std::function<void()> retry);
+
+  // The listener's side (each in its own source file).
+  static Task<> startLocalTask(std::weak_ptr<DesktopSessions> weak, std::shared_ptr<core::ZYLDeviceIdentity> identity,
+                               std::shared_ptr<host::ZYLLocalStore> store,
+                               std::shared_ptr<core::ZYLTrustStore> tlsStore);
+  static Task<> startListener(std::shared_ptr<PlayerListener> listener);
+  static Task<> startDiscovery(std::weak_ptr<DesktopSessions> weak, std::string deviceID);
+  // The two kinds of exchange the listener hands over.
+  PlayerListener::Exchange exchanges();
+  static Task<Json> localLine(std::weak_ptr<DesktopSessions> weak, Json envelope, std::string key,
+                              std::string address);
+  static Task<PlayerListener::HttpReply> receiverRequest(std::weak_ptr<DesktopSessions> weak,
+                                                         DesktopHTTP::Request request,
+                                                         PlayerListener::Connection connection);
+  // Turns the streams hosts committed into session requests.
+  void consumeLocalStreams(std::shared_ptr<core::ZYLDeviceIdentity> identity,
+                           std::shared_ptr<core::ZYLTrustStore> tlsStore);
+  static Task<> committedStream(std::weak_ptr<DesktopSessions> weak, host::ZYLLocalRecord record,
+                                host::ZYLLocalPending request, std::shared_ptr<core::ZYLDeviceIdentity> identity,
+                                std::shared_ptr<core::ZYLTrustStore> tlsStore);
+
+ public:
+  // The target of a committed stream from `record`, the refreshed trust
+  // record of its host.
+  static DesktopTarget localStreamTarget(const host::ZYLLocalRecord& record,
+                                         std::shared_ptr<core::ZYLDeviceIdentity> identity,
+                                         std::shared_ptr<core::ZYLTrustStore> tlsStore,
+                                         std::shared_ptr<host::ZYLLocalStore> localStore);
 };
 
 }  // namespace zyl::player

@@ -227,8 +227,10 @@ void DesktopSessions::shutdown() {
   if (localAccess_) localAccess_->acceptRequests(false);
   if (auto discovery = std::exchange(discovery_, nullptr)) discovery->stop();
   std::exchange(listenerStart_, {}).cancel();
-  if (auto listener = std::exchange(listener_, nullptr)) listener->cancel();
-  for (auto& [id, connection] : std::exchange(incoming_, {})) connection->close();
+  if (auto listener = std::exchange(listener_, nullptr)) {
+    listener->cancel();
+    listener->closeAll();
+  }
   // Unregistered first, so that a call back into the manager meanwhile finds
   // nothing left to end; the records go when this scope ends.
   const auto records = std::exchange(contexts_, {});

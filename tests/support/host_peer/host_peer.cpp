@@ -26,9 +26,12 @@
 //                                             selected when it arrived
 //   approve | deny                            the oldest pending desktop request
 //   stop                                      stops the running desktop session
+//   stream ADDRESS PORT INPUTS                asks the player there to stream the
+//                                             current source, pairing first
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
-// "decided", "desktopRequest", "desktopDecided", "stopped", "error", "quit".
+// "decided", "desktopRequest", "desktopDecided", "stopped", "streamRequested",
+// "error", "quit".
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
@@ -55,6 +58,7 @@
 #include "platform/input/recording_input_sink.hpp"
 #include "platform/json.hpp"
 #include "platform/main_queue.hpp"
+#include "smart-client/bridge/smart_fence.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
 #include "stream-host/codecs/tests/helpers/fake_probe_runner.hpp"
@@ -329,6 +333,8 @@ class Peer {
         decideDesktop(parts[0] == "approve");
       } else if (parts[0] == "stop" && parts.size() == 1) {
         stop();
+      } else if (parts[0] == "stream" && parts.size() == 4) {
+        stream(parts[1], static_cast<std::uint16_t>(std::stoi(parts[2])), std::stoi(parts[3]));
       } else {
         emit({{"event", "error"}, {"command", line}, {"error", "unknown command"}});
       }
@@ -372,6 +378,23 @@ class Peer {
       return;
     }
     throw std::runtime_error("no desktop session runs");
+  }
+
+  // Asks the player at `address`:`port` to stream the current source,
+  // pairing first; the outcome arrives as "streamRequested".
+  void stream(const std::string& address, std::uint16_t port, int inputs) {
+    service_->requestLocalStream(address, port, std::nullopt, std::nullopt, std::nullopt, inputs,
+                                 std::make_shared<zyl::smart::ZYLSmartFence>(), [](std::exception_ptr error) {
+                                   std::string word;
+                                   try {
+                                     if (error) std::rethrow_exception(error);
+                                   } catch (const std::exception& failure) {
+                                     word = failure.what();
+                                   } catch (...) {
+                                     word = "unknown";
+                                   }
+                                   emit({{"event", "streamRequested"}, {"ok", !error}, {"error", word}});
+                                 });
   }
 
   std::shared_ptr<host::HostService> service_;
