@@ -97,6 +97,9 @@ class ExtensionChannel : public std::enable_shared_from_this<ExtensionChannel> {
   // caller's thread when the request is refused outright.
   void enqueue(platform::Json object, std::uint16_t kind, Done done);
 
+  // Closes the connection: the exchange under way and every later one fail.
+  void close() { connection_->close(); }
+
   // Requests accepted and not yet finished.
   std::size_t pending() const;
   // The host's input-owner epoch as last reported.

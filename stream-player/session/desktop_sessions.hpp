@@ -29,6 +29,7 @@
 #include "stream-core/receiver/opus_player.hpp"
 #include "stream-core/receiver/receiver_records.hpp"
 #include "stream-core/security/secure_connection.hpp"
+#include "stream-player/extensions/extension_channel.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_pending.hpp"
 #include "stream-player/local/player_listener.hpp"
@@ -48,6 +49,9 @@ struct DisplayInfo {
 
 // The running extension features of a session, owned by a higher layer;
 // disposal closes them.
+using DesktopExtensionsOpener = std::function<std::shared_ptr<ExtensionChannel>(
+    const DesktopTarget&, std::uint16_t port, const ExtensionChannel::Names&, std::shared_ptr<smart::ZYLSmartSession>)>;
+
 class SessionFeatures {
  public:
   virtual ~SessionFeatures() = default;
@@ -101,6 +105,8 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   std::function<std::optional<DisplayInfo>()> mainScreen = [] { return std::optional<DisplayInfo>(); };
   // While set, every request is ignored.
   bool quitting = false;
+  // Opens a session's extension channel; unset, ExtensionChannel::open.
+  DesktopExtensionsOpener openExtensions;
   // The audio player of a local smart session: stereo PCM to the system's
   // output (tests give their own output).
   std::function<std::shared_ptr<core::ZYLOpusPlayer>()> smartAudioPlayer = [] {

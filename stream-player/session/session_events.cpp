@@ -89,7 +89,9 @@ void DesktopSessions::pause(const std::string& id, bool paused) {
   if (record->mailbox) record->mailbox->setSuspended(paused);
   if (record->receiver) record->receiver->setAudioMuted(paused);
   if (record->smartAudio) record->smartAudio->setMuted(paused);
-  if (record->features) record->features->setPaused(paused);
+  // Features still starting read the paused flag when their start ends, so
+  // the host hears "pause" once.
+  if (record->features && record->featureTask.done()) record->features->setPaused(paused);
 }
 
 void DesktopSessions::Context::watchPermission() {

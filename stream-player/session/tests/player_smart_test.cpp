@@ -30,6 +30,8 @@
 #include "stream-player/records/tests/support/player_pair.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/extension_features.hpp"
+#include "stream-player/extensions/tests/support/answering_host.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -1098,6 +1100,113 @@ TEST_F(PlayerEndTest, EveryCallbackMayShutTheManagerDownOrLetItGo) {
       EXPECT_EQ(sessions->count(), 0u);
     }
   }
+}
+
+}  // namespace
+}  // namespace zyl::player
+
+namespace zyl::player {
+namespace {
+
+// The features start over a host that answers the extension channel.
+class PlayerSmartFeatures : public PlayerSmartTest {
+ protected:
+  // A started session granted input over an extension port, its channel
+  // opened on `host`.
+  Record granted() {
+    const Record record = started();
+    record->extensionPort = 48302;
+    record->grantedExtras = 4;
+    record->grantedInputs = 3;
+    record->gamepadAvailable = true;
+    record->source["generation"] = "gen-1";
+    host = std::make_shared<test::AnsweringHost>(record->target.fingerprint, "gen-1");
+    sessions->openExtensions = [this](const DesktopTarget& target, std::uint16_t, const ExtensionChannel::Names& names,
+                                      std::shared_ptr<smart::ZYLSmartSession>) {
+      ++opens;
+      return ExtensionChannel::over(host, target, names);
+    };
+    sessions->featuresChanged = [this](const std::string&, std::shared_ptr<SessionFeatures>) { ++featureChanges; };
+    return record;
+  }
+  static std::shared_ptr<DesktopExtensions> extensionsOf(const Record& record) {
+    const auto features = std::dynamic_pointer_cast<ExtensionFeatures>(record->features);
+    return features ? features->extensions : nullptr;
+  }
+  void settleStart(const Record& record) {
+    runUntil([&] { return record->featureTask.done(); });
+    settle();
+  }
+
+  std::shared_ptr<test::AnsweringHost> host;
+  std::atomic<int> opens{0};
+  int featureChanges = 0;
+};
+
+TEST_F(PlayerSmartFeatures, AHostWithoutAPortNeverGetsFeatures) {
+  const Record record = granted();
+  record->extensionPort = 0;
+  for (int i = 0; i < 3; ++i) {
+    record->mailbox->offer(frame());
+    settle();
+  }
+  EXPECT_EQ(record->features, nullptr);
+  EXPECT_EQ(opens, 0);
+}
+
+TEST_F(PlayerSmartFeatures, TheFirstFrameStartsOneObjectFromTheGrant) {
+  const Record record = granted();
+  record->mailbox->offer(frame());
+  settle();
+  const auto first = record->features;
+  ASSERT_NE(first, nullptr);
+  record->mailbox->offer(frame());
+  settleStart(record);
+  EXPECT_EQ(record->features, first) << "a second call makes nothing new";
+  EXPECT_EQ(opens, 1);
+  const auto extensions = extensionsOf(record);
+  ASSERT_NE(extensions, nullptr);
+  EXPECT_EQ(extensions->settings.source, "gen-1");
+  EXPECT_EQ(extensions->settings.port, 48302);
+  EXPECT_EQ(extensions->settings.scopes, 4);
+  EXPECT_FALSE(extensions->settings.gamepadAvailable) << "no game controller grant";
+  EXPECT_EQ(extensions->settings.runtime, record->rtc());
+  EXPECT_TRUE(extensions->isReady()) << "the frame before the start counts";
+  EXPECT_GE(featureChanges, 1);
+  EXPECT_EQ(host->actions(), std::vector<std::string>{"binding"});
+}
+
+TEST_F(PlayerSmartFeatures, APauseDuringTheStartReachesTheHostOnce) {
+  const Record record = granted();
+  host->hold("state");
+  record->mailbox->offer(frame());
+  runUntil([&] { return host->holding(); });
+  sessions->pause("computer-1", true);
+  host->letGo();
+  settleStart(record);
+  const auto extensions = extensionsOf(record);
+  ASSERT_NE(extensions, nullptr);
+  EXPECT_TRUE(extensions->isPaused);
+  EXPECT_FALSE(extensions->isCaptured());
+  EXPECT_EQ(host->actions(), (std::vector<std::string>{"binding", "pause"}));
+}
+
+TEST_F(PlayerSmartFeatures, AFailedStartIsToldOnceAndNotRetriedByFrames) {
+  const Record record = granted();
+  record->source["generation"] = 7;  // not a text: the source is "", which no host binds
+  record->mailbox->offer(frame());
+  settleStart(record);
+  const auto failed = record->features;
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(extensionsOf(record)->settings.source, "");
+  for (int i = 0; i < 2; ++i) {
+    record->mailbox->offer(frame());
+    settle();
+  }
+  EXPECT_EQ(record->features, failed);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(changes, (Changes{{"computer-1", "Status belum diketahui"}}));
+  EXPECT_EQ(extensionsOf(record)->control, nullptr);
 }
 
 }  // namespace
