@@ -20,6 +20,7 @@
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/host_peer/host_peer_events.hpp"
 #include "tests/support/network_namespace.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -83,34 +84,9 @@ class PlayerPeerHostInNetns : public ::testing::Test {
     peer->connect(std::move(draft), [this](const DesktopTarget& target) { completed.push_back(target); });
   }
 
-  // Runs the main queue until `done` (at most 30 s).
-  bool pump(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      queue->runPending();
-      std::this_thread::sleep_for(2ms);
-    }
-    queue->runPending();
-    return true;
-  }
+  bool pump(const std::function<bool()>& done) { return test::pumpUntil(*queue, done); }
 
-  // The helper's next event named `name`, running the main queue meanwhile;
-  // an empty object when none came within 30 s. Other events are kept.
-  Json awaitEvent(const std::string& name) {
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < limit) {
-      if (queue) queue->runPending();
-      const auto line = host->readLine(5ms);
-      if (!line) continue;
-      const Json event = Json::parse(*line, nullptr, false);
-      if (!event.is_object()) continue;  // the service's own output
-      events.push_back(event);
-      if (event.value("event", "") == "error") ADD_FAILURE() << *line;
-      if (event.value("event", "") == name) return event;
-    }
-    return Json::object();
-  }
+  Json awaitEvent(const std::string& name) { return test::awaitHostEvent(*host, queue, name, &events); }
 
   std::vector<host::ZYLLocalRecord> hostRecords() const {
     return host::ZYLLocalStore(hostID, hostKey, "host", hostStore).records();

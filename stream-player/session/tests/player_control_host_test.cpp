@@ -28,6 +28,7 @@
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/host_peer/host_peer_events.hpp"
 #include "tests/support/network_namespace.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -194,33 +195,11 @@ class PlayerControlHostInNetns : public ::testing::Test {
     return std::any_of(changes.begin(), changes.end(), [&](const auto& change) { return change.second == text; });
   }
 
-  // Runs the main queue until `done` (at most `limit`).
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      queue->runPending();
-      std::this_thread::sleep_for(2ms);
-    }
-    queue->runPending();
-    return true;
+    return test::pumpUntil(*queue, done, limit);
   }
 
-  // The helper's next event named `name`, running the main queue meanwhile;
-  // an empty object when none came within 30 s.
-  Json awaitEvent(const std::string& name) {
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < limit) {
-      if (queue) queue->runPending();
-      const auto line = host->readLine(5ms);
-      if (!line) continue;
-      const Json event = Json::parse(*line, nullptr, false);
-      if (!event.is_object()) continue;  // the service's own output
-      if (event.value("event", "") == "error") ADD_FAILURE() << *line;
-      if (event.value("event", "") == name) return event;
-    }
-    return Json::object();
-  }
+  Json awaitEvent(const std::string& name) { return test::awaitHostEvent(*host, queue, name); }
 
   test::TempFolder folder;
   test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};

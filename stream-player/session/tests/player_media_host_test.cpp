@@ -21,6 +21,7 @@
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/host_peer/host_peer_events.hpp"
 #include "tests/support/network_namespace.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -132,29 +133,10 @@ class PlayerMediaRealHost : public ::testing::Test {
   }
 
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds within = 30s) {
-    const auto limit = std::chrono::steady_clock::now() + within;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      queue->runPending();
-      std::this_thread::sleep_for(2ms);
-    }
-    queue->runPending();
-    return true;
+    return test::pumpUntil(*queue, done, within);
   }
 
-  Json awaitEvent(const std::string& name) {
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < limit) {
-      if (queue) queue->runPending();
-      const auto line = host->readLine(5ms);
-      if (!line) continue;
-      const Json event = Json::parse(*line, nullptr, false);
-      if (!event.is_object()) continue;  // the service's own output
-      if (event.value("event", "") == "error") ADD_FAILURE() << *line;
-      if (event.value("event", "") == name) return event;
-    }
-    return Json::object();
-  }
+  Json awaitEvent(const std::string& name) { return test::awaitHostEvent(*host, queue, name); }
 
   test::TempFolder folder;
   test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
