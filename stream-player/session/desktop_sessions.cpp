@@ -7,6 +7,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
+#include "platform/main_task.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 
@@ -45,6 +46,13 @@ bool DesktopSessions::current(const Context& record) const {
 
 bool DesktopSessions::live(const Context& record) const {
   return current(record) && !record.closing && !record.stopping && !record.cancelStarted;
+}
+
+std::shared_ptr<DesktopSessions> DesktopSessions::liveManager(const std::weak_ptr<DesktopSessions>& weak,
+                                                              const Context& record) {
+  auto self = weak.lock();
+  if (!self || !self->live(record)) throw platform::CancellationError();
+  return self;
 }
 
 void DesktopSessions::put(const std::string& id, Record record) {

@@ -262,6 +262,9 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   bool current(const Context& record) const;
   // The record may still act and report: registered, not ending.
   bool live(const Context& record) const;
+  // The manager behind `weak` while `record` is live; a cancellation otherwise.
+  static std::shared_ptr<DesktopSessions> liveManager(const std::weak_ptr<DesktopSessions>& weak,
+                                                      const Context& record);
   void put(const std::string& id, Record record);
   void remove(const Context& record);
   void fail(Context& record, const std::string& text);

@@ -153,11 +153,7 @@ DesktopSessions::Task<Json> DesktopSessions::localSnapshot(Record record, smart:
 DesktopSessions::Task<> DesktopSessions::prepareTask(std::weak_ptr<DesktopSessions> weak, Record record,
                                                      PlayerStreamingPreferences preference,
                                                      std::optional<host::ZYLLocalPending> intent) {
-  auto manager = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->live(*record)) throw platform::CancellationError();
-    return self;
-  };
+  auto manager = [&weak, &record] { return liveManager(weak, *record); };
   const PlayerStreamingPreferences::Checked preferred = preference.checked();
   if (!preferred.allowed) throw DesktopRequestFailure::noProfile();
 
@@ -184,11 +180,7 @@ DesktopSessions::Task<> DesktopSessions::chooseTask(std::weak_ptr<DesktopSession
                                                     PlayerStreamingPreferences preference,
                                                     smart::DesktopMediaProfile preferred, Json snapshot,
                                                     std::optional<host::ZYLLocalPending> intent) {
-  auto manager = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->live(*record)) throw platform::CancellationError();
-    return self;
-  };
+  auto manager = [&weak, &record] { return liveManager(weak, *record); };
   Context& context = *record;
   const Json& desktop = wire::dictionary(snapshot, "desktop");
   const Json& media = wire::dictionary(snapshot, "media");
@@ -320,11 +312,7 @@ DesktopSessions::Task<> DesktopSessions::chooseTask(std::weak_ptr<DesktopSession
 
 DesktopSessions::Task<Json> DesktopSessions::snapshotTask(std::weak_ptr<DesktopSessions> weak, Record record,
                                                           smart::DesktopMediaProfile profile) {
-  auto manager = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->live(*record)) throw platform::CancellationError();
-    return self;
-  };
+  auto manager = [&weak, &record] { return liveManager(weak, *record); };
   Context& context = *record;
   Json query = DesktopConnectionCapabilities::request(context.target.localID, context.target.hostID, profile);
   if (context.windowsSignIn) query["windows_sign_in"] = true;

@@ -77,11 +77,7 @@ DesktopSessions::Task<> DesktopSessions::road(std::weak_ptr<DesktopSessions> wea
   };
   // After every await: the manager must still exist and the record still be
   // the registered, unended one; otherwise the road ends without a word.
-  auto manager = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->live(*record)) throw platform::CancellationError();
-    return self;
-  };
+  auto manager = [&weak, &record] { return liveManager(weak, *record); };
   try {
     if (weak.expired()) co_return;
     // The check reads the local store's files (or asks the internet

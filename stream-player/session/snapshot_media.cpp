@@ -45,11 +45,7 @@ DesktopSessions::Task<> DesktopSessions::snapshotChoice(Record record, Json snap
 DesktopSessions::Task<> DesktopSessions::snapshotMediaTask(std::weak_ptr<DesktopSessions> weak, Record record,
                                                            smart::DesktopMediaProfile profile,
                                                            std::optional<host::ZYLLocalPending> intent) {
-  auto manager = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->live(*record)) throw platform::CancellationError();
-    return self;
-  };
+  auto manager = [&weak, &record] { return liveManager(weak, *record); };
   Task<Json> asking = manager()->localSnapshot(record, profile);
   Json snapshot = co_await asking;
   Task<> choosing = manager()->snapshotChoice(record, std::move(snapshot), profile, std::move(intent));
@@ -59,11 +55,7 @@ DesktopSessions::Task<> DesktopSessions::snapshotMediaTask(std::weak_ptr<Desktop
 DesktopSessions::Task<> DesktopSessions::choiceTask(std::weak_ptr<DesktopSessions> weak, Record record, Json snapshot,
                                                     smart::DesktopMediaProfile requested,
                                                     std::optional<host::ZYLLocalPending> intent) {
-  auto manager = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->live(*record)) throw platform::CancellationError();
-    return self;
-  };
+  auto manager = [&weak, &record] { return liveManager(weak, *record); };
   Context& context = *record;
   const Json& desktop = wire::dictionary(snapshot, "desktop");
   const Json& media = wire::dictionary(snapshot, "media");
