@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <QWindow>
 #include <utility>
@@ -136,6 +137,12 @@ DesktopInputMapper::Pointer DesktopInputView::pointer(const QMouseEvent& event) 
   return pointer;
 }
 
+void DesktopInputView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Deltas are measured from the centre, which just moved.
+  if (detached_) recentre();
+}
+
 void DesktopInputView::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
   restoreCursor();
@@ -166,7 +173,8 @@ void DesktopInputView::mousePressEvent(QMouseEvent* event) {
 }
 
 void DesktopInputView::mouseReleaseEvent(QMouseEvent* event) {
-  mapper_.button(buttonNumber(event->button()), false, pointer(*event));
+  // A release does not move the pointer.
+  mapper_.button(buttonNumber(event->button()), false, {});
   event->accept();
 }
 

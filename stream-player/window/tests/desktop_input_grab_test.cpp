@@ -1,6 +1,7 @@
 // The surface in a real window under Xvfb, in a second process: the pointer
 // grab in relative mode, the blank cursor, keys pressed through XTest with
-// their scan codes, motion as deltas and the restore on a focus change.
+// their scan codes, motion as deltas and the restore on a focus change and
+// on removal from the window.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -47,7 +48,10 @@ TEST(DesktopInputUnderXvfb, GrabsHidesSendsDeltasAndRestoresOnFocusChange) {
   };
   EXPECT_EQ(records, expected);
   // Attached and shown again, no hide left over, and the capture released once.
-  EXPECT_EQ(lines[lines.size() - 2], "restored 0 0 0 1");
+  ASSERT_GE(lines.size(), 4U);
+  EXPECT_EQ(lines[lines.size() - 3], "restored 0 0 0 1");
+  // A surface taken out of its window gives the grab and the cursor back.
+  EXPECT_EQ(lines[lines.size() - 2], "removed 1 0 0 0");
   EXPECT_EQ(lines.back(), "end");
 }
 

@@ -3,7 +3,9 @@
 // through the XTest sink, then gives the focus to another window. Prints,
 // one per line: "grab <detached> <cursorHidden> <blank cursor>", "record
 // <JSON>" for each record handed on, "restored <detached> <cursorHidden>
-// <override cursors left> <releases>", and "end" when it ran through.
+// <override cursors left> <releases>", then for a second surface taken out
+// of its window "removed <grabbed> <detached> <cursorHidden> <override
+// cursors left>", and "end" when it ran through.
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -101,6 +103,16 @@ int main(int argc, char** argv) {
   waitFor([&] { return other.isActiveWindow() && !view->detached(); });
   say("restored " + std::to_string(view->detached()) + " " + std::to_string(view->cursorHidden()) + " " +
       std::to_string(overrideCursors()) + " " + std::to_string(releases));
+
+  // A second surface placed in the now active window grabs again, and gives
+  // the cursor back when it is taken out of the window.
+  auto placed = capture.make(&other, sink);
+  placed->setGeometry(0, 0, 200, 100);
+  placed->show();
+  const bool grabbed = waitFor([&] { return placed->detached(); });
+  placed->setParent(nullptr);
+  say("removed " + std::to_string(grabbed) + " " + std::to_string(placed->detached()) + " " +
+      std::to_string(placed->cursorHidden()) + " " + std::to_string(overrideCursors()));
   say("end");
   return 0;
 }
