@@ -142,7 +142,8 @@ Arguments parse(int argc, char** argv) {
     else if (name == "--local-consent" && (value == "ask" || value == "auto")) arguments.askLocal = value == "ask";
     else if (name == "--engine" && (value == "fake" || value == "real")) arguments.realEngine = value == "real";
     else if (name == "--codecs" && value == "proven") arguments.provenCodecs = true;
-    else if (name == "--local-engine" && (value == "native" || value == "smart")) arguments.smartLocal = value == "smart";
+    else if (name == "--local-engine" && (value == "native" || value == "smart"))
+      arguments.smartLocal = value == "smart";
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
   }
   if (arguments.smartLocal && !arguments.realEngine) usage("--local-engine smart needs --engine real");

@@ -25,14 +25,11 @@
 #include "platform/user_defaults.hpp"
 #include "codec-preparation/video_decode_session.hpp"
 #include "smart-client/library/tests/library_bundle.hpp"
-#include "stream-core/discovery/tests/discovery_test_support.hpp"
-#include "stream-player/peer/player_peer_connection.hpp"
+#include "stream-player/peer/tests/host_peer_pairing.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/session/extension_features.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/host_peer/host_peer_events.hpp"
-#include "tests/support/network_namespace.hpp"
+#include "tests/support/host_peer/host_peer_test.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -42,7 +39,6 @@ namespace {
 using namespace std::chrono_literals;
 using Json = platform::Json;
 using Record = DesktopSessions::Record;
-using test::NetworkNamespace;
 
 platform::MainTask<> finished() { co_return; }
 
@@ -60,67 +56,38 @@ platform::MainTask<> observed(platform::MainTask<> task, std::shared_ptr<std::st
 // A key record as the host's injector reads it: a set 1 scan code.
 Json key(int scan, bool down) { return Json{{"kind", "key"}, {"scan", scan}, {"extended", false}, {"down", down}}; }
 
-class PlayerSmartRealHostInNetns : public ::testing::Test {
+class PlayerSmartRealHostInNetns : public test::HostPeerTest {
  protected:
   // Runs `body` inside a fresh namespace with the host peer serving smart
   // sessions there; `extra` adds to its arguments.
   void inNamespace(const std::vector<std::string>& extra, const std::function<void()>& body) {
     if (!std::filesystem::exists(ZYL_REAL_WEBRTC))
       GTEST_SKIP() << "libzyl_webrtc.so is not built (" << ZYL_REAL_WEBRTC << ")";
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
     smart::test::LibraryBundle bundle;
     bundle.install(smart::test::Library::webrtc, ZYL_REAL_WEBRTC,
                    std::filesystem::path(ZYL_REAL_RECEIPTS) / "sdk-manifest.json");
     bundle.install(smart::test::Library::signaling, ZYL_REAL_SIGNALING,
                    std::filesystem::path(ZYL_REAL_RECEIPTS) / "signaling-manifest.json");
-    const NetworkNamespace where;
-    core::test::runInNamespace(where.name(), [&] {
-      platform::TestMainQueue mainQueue;
-      queue = &mainQueue;
-      std::vector<std::string> arguments{"--engine", "real", "--local-engine", "smart"};
-      arguments.insert(arguments.end(), extra.begin(), extra.end());
-      test::ChildProcess child(ZYL_TEST_HOST_PEER, arguments, {}, true);
-      host = &child;
-      const Json ready = awaitEvent("ready");
-      ASSERT_FALSE(ready.empty()) << "the host peer never came up";
-      ASSERT_TRUE(ready.value("smart", false)) << "the host peer could not load the WebRTC library";
-      hostPort = ready.at("controlPort");
-      source = ready.at("source");
-      body();
-      if (sessions) {
-        sessions->shutdown();
-        pump([] { return false; }, 200ms);
-        sessions.reset();
-      }
-      if (peer) {
-        peer->cancel();
-        pump([&] { return !peer->running(); });
-        peer.reset();
-      }
-      child.write("quit\n");
-      EXPECT_TRUE(awaitEvent("quit").contains("event"));
-      EXPECT_EQ(child.wait(20s), 0);
-      host = nullptr;
-      queue = nullptr;
-    });
+    std::vector<std::string> arguments{"--engine", "real", "--local-engine", "smart"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    withHostPeer(
+        arguments,
+        [&] {
+          ASSERT_TRUE(ready.value("smart", false)) << "the host peer could not load the WebRTC library";
+          body();
+        },
+        [&] {
+          if (!sessions) return;
+          sessions->shutdown();
+          pump([] { return false; }, 200ms);
+          sessions.reset();
+        });
   }
 
   // Pairs with the host, its user granting mouse and keyboard.
   DesktopTarget paired() {
-    PlayerComputer computer;
-    computer.id = "computer-1";
-    computer.name = "Studio";
-    computer.address = "127.0.0.1";
-    computer.platform = "linux";
-    computer.controlPort = hostPort;
-    std::optional<DesktopTarget> target;
-    peer = PlayerPeerConnection::create(computer, defaults, std::string(PlayerPeerConnection::kPlayerNamespace),
-                                        folder.path() / "Desktop", [](const std::string&) {},
-                                        [](const std::string&) {});
-    peer->connect({}, [&target](const DesktopTarget& made) { target = made; });
-    EXPECT_FALSE(awaitEvent("request").empty());
-    host->write("decide accept 3\n");
-    EXPECT_TRUE(pump([&] { return !peer->running(); }));
+    const auto target = test::pairWithHostPeer(*host, *queue, defaults, folder.path() / "Desktop",
+                                               ready.at("controlPort"), "decide accept 3");
     if (!target) throw std::runtime_error("no pairing");
     return *target;
   }
@@ -198,23 +165,12 @@ class PlayerSmartRealHostInNetns : public ::testing::Test {
     return *outcome;
   }
 
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds within = 30s) {
-    return test::pumpUntil(*queue, done, within);
-  }
-
-  Json awaitEvent(const std::string& name) { return test::awaitHostEvent(*host, queue, name); }
-
   test::TempFolder folder;
   test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
   test::ScopedEnvironment config{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
   test::ScopedEnvironment data{"XDG_DATA_HOME", (folder.path() / "data").string()};
   test::ScopedEnvironment cache{"XDG_CACHE_HOME", (folder.path() / "cache").string()};
   platform::UserDefaults defaults{"com.zyl.test.player", folder.path() / "defaults"};
-  platform::TestMainQueue* queue = nullptr;
-  test::ChildProcess* host = nullptr;
-  std::uint16_t hostPort = 0;
-  Json source;
-  std::shared_ptr<PlayerPeerConnection> peer;
   std::shared_ptr<DesktopSessions> sessions;
   std::vector<std::string> changes;
   std::vector<std::pair<std::string, std::string>> endings;
@@ -238,7 +194,7 @@ TEST_F(PlayerSmartRealHostInNetns, ASessionIsApprovedShowsDecodedPicturesAndEnds
     const DesktopTarget target = paired();
     const Record record = firstFrame(target);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(readies, std::vector<std::string>{source.value("name", "Monitor utama")});
+    EXPECT_EQ(readies, std::vector<std::string>{ready.at("source").value("name", "Monitor utama")});
     const auto summary = record->presentation->mediaSummary.current();
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->rfind("ZYL Smart Engine · ", 0), 0U) << *summary;
