@@ -199,6 +199,12 @@ TEST_F(PlayerSmartRealHostInNetns, ASessionIsApprovedShowsDecodedPicturesAndEnds
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->rfind("ZYL Smart Engine · ", 0), 0U) << *summary;
     EXPECT_GE(framesShown(record, 5, 10s), 5U) << "pictures stopped after the first";
+    // Decoded at the size the session asked for.
+    const auto frame = record->presentation->frame.current();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(record->media.has_value());
+    EXPECT_EQ(frame->width(), record->media->width);
+    EXPECT_EQ(frame->height(), record->media->height);
     stopped(target.computer.id);
     EXPECT_EQ(readies.size(), 1U);
   });
