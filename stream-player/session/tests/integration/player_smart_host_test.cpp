@@ -220,6 +220,9 @@ TEST_F(PlayerSmartRealHostInNetns, TypedKeysReachTheHostOverTheExtensionStreamAn
     const auto features = std::dynamic_pointer_cast<ExtensionFeatures>(record->features);
     ASSERT_NE(features, nullptr);
     const auto extensions = features->extensions;
+    // Their channel is the session's "extension" stream, not the host's input port.
+    ASSERT_NE(record->rtc(), nullptr);
+    EXPECT_EQ(extensions->settings.runtime, record->rtc());
     ASSERT_TRUE(pump([&] { return extensions->isReady(); })) << "the extension channel never became ready";
     ASSERT_EQ(run(extensions->capture()), "ok");
     EXPECT_TRUE(extensions->isCaptured());
