@@ -139,7 +139,10 @@ QWidget* resultGrid(const TVBenchmarkReport& report) {
 QWidget* accessory(const TVBenchmarkReport& report) {
   auto* view = new QWidget;
   view->setObjectName("benchmarkAccessory");
-  view->setFixedSize(kBenchmarkAccessoryWidth, benchmarkAccessoryHeight(report.results.size()));
+  // The planned height fits one line of note and 13-point rows; a wrapped
+  // note or a larger system font gets more room rather than clipped rows.
+  view->setFixedWidth(kBenchmarkAccessoryWidth);
+  view->setMinimumHeight(benchmarkAccessoryHeight(report.results.size()));
   auto* stack = new QVBoxLayout(view);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(12);

@@ -141,7 +141,9 @@ TEST_F(HostWindowBenchmarkTest, ABenchmarkRunsInTheStreamingLookAndEndsWithItsRe
   EXPECT_EQ(alert->defaultButton()->text().toStdString(), "Test again");
   auto* accessory = alert->findChild<QWidget*>("benchmarkAccessory");
   ASSERT_NE(accessory, nullptr);
-  EXPECT_EQ(accessory->size(), QSize(672, 194));
+  EXPECT_EQ(accessory->width(), 672);
+  EXPECT_GE(accessory->height(), 194);
+  EXPECT_EQ(accessory->minimumHeight(), 194);
   auto* grid = alert->findChild<QWidget*>("benchmarkGrid");
   ASSERT_NE(grid, nullptr);
   auto* layout = qobject_cast<QGridLayout*>(grid->layout());
