@@ -58,6 +58,8 @@ bool textEquals(const Json& document, std::string_view key, const std::string& e
   return found != nullptr && *found == expected;
 }
 
+DesktopSessions::Task<> nothingToSend() { co_return; }
+
 bool isTrue(const Json& answer) { return answer.is_boolean() && answer.get<bool>(); }
 
 bool terminal(const std::optional<std::string>& status) {
@@ -409,7 +411,7 @@ DesktopSessions::Task<> DesktopSessions::offerInternet(const std::string& access
   const Record record = internetRecord(accessID);
   if (!record) throw smartError("attempt_not_found");
   record->descriptor = std::move(descriptor);
-  if (!bindingDue(*record)) return {};
+  if (!bindingDue(*record)) return nothingToSend();
   record->bindingSending = true;
   record->bindingTask = sendBinding(weak_from_this(), record);
   return record->bindingTask;
