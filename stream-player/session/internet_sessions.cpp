@@ -332,7 +332,8 @@ DesktopSessions::Task<> DesktopSessions::preflightInternet(std::weak_ptr<Desktop
 }
 
 void DesktopSessions::preflightFailed(Context& record, std::exception_ptr error) {
-  if (!current(record) || record.stopping || record.closing) return;
+  // A record already failed (its session closed meanwhile) says it once.
+  if (!current(record) || record.stopping || record.closing || !record.acceptsCallbacks) return;
   const std::string id = record.target.computer.id;
   const Record held = context(id);  // ending may drop the caller's last other reference
   const auto report = changed;
