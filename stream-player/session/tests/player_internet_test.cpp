@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,9 @@
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/desktop/tests/desktop_documents.hpp"
 #include "smart-client/internet/tests/internet_harness.hpp"
+#include "smart-client/streams/smart_control.hpp"
+#include "smart-client/streams/smart_tls_channel.hpp"
+#include "smart-client/streams/tests/support/test_identity.hpp"
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/records/desktop_request_failure.hpp"
 #include "stream-player/records/internet_client.hpp"
@@ -42,6 +46,7 @@ const std::string kAccess = "5d6e7f80-9a1b-4c2d-8e3f-4a5b6c7d8e9f";
 const std::string kKey = "internet:host-1";
 const std::string kLocalID = "player-native";
 const std::string kDisconnected = "Koneksi terputus";
+const std::string kIntentID(32, '7');
 
 std::string wordOf(std::exception_ptr error) {
   try {
@@ -172,7 +177,7 @@ class PlayerInternetTest : public testing::Test {
     lease["inputDevices"] = 3;
     return lease;
   }
-  Json intent(int inputs) const { return Json{{"id", "intent-1"}, {"source", source}, {"input_devices", inputs}}; }
+  Json intent(int inputs) const { return Json{{"id", kIntentID}, {"source", source}, {"input_devices", inputs}}; }
   std::shared_ptr<Outcome> offer(Json descriptor) {
     auto outcome = std::make_shared<Outcome>();
     running.push_back(capture(sessions->offerInternet(kAccess, std::move(descriptor)), outcome));
@@ -382,7 +387,7 @@ TEST_F(PlayerInternetTest, TheFirstReadyRunsThePreflightAndSubmitsTheRequest) {
   EXPECT_EQ(document.at("rtc"), docs::rtcIdentity());
   EXPECT_EQ(document.at("internetMedia"), docs::smartMedia());
   EXPECT_EQ(document.at("inputDevices"), 3);
-  EXPECT_EQ(document.at("streamIntentId"), "intent-1");
+  EXPECT_EQ(document.at("streamIntentId"), kIntentID);
   // The checks ran first, identity and pairing against the listed device.
   EXPECT_EQ(attempt.count("paired_verify"), 1u);
   EXPECT_EQ(attempt.count("paired_claim"), 1u);
@@ -669,6 +674,76 @@ TEST_F(PlayerInternetTest, FramesShowOnlyWhileTheAttemptIsPermitted) {
   EXPECT_EQ(*record->presentation->mediaSummary.current(), "ZYL Smart Engine · " + kProfile.summary());
   EXPECT_EQ(featureStarts, 1);
   EXPECT_TRUE(record->lastFrame);
+}
+
+// The whole road over the WebRTC double's loopback: the player's internet
+// session pairs with a host session, the preflight's request crosses a
+// pinned TLS "control" stream to the host, and the host's lease comes back.
+TEST_F(PlayerInternetTest, TheRequestCrossesAPinnedControlStreamToTheHost) {
+  const auto& hostIdentity = test::smart::sharedIdentity(test::smart::IdentityKind::device, 1);
+  peer.fingerprint = hostIdentity.fingerprint;
+  client->devices.publish(std::make_shared<const std::vector<InternetDevice>>(std::vector<InternetDevice>{peer}));
+  sessions->steps.control = nullptr;
+  auto& attempt = scripted(snapshot());
+  const Record record = started(attempt, 3, intent(3));
+  ASSERT_NE(record, nullptr);
+  const auto playerPeer = reinterpret_cast<std::uintptr_t>(peerHandle);
+
+  smart::test::Recorder hostEvents;
+  smart::test::SessionHarness::Options options;
+  options.config = smart::test::localConfig("host");
+  const auto hostSession = harness.make(hostEvents, options);
+  const auto hostPeer = reinterpret_cast<std::uintptr_t>(harness.lastPeer());
+
+  // The host answers one request on the first stream the player opens.
+  Json received;
+  std::thread host([&] {
+    for (int i = 0; i < 10'000 && hostEvents.streams().empty(); ++i) std::this_thread::sleep_for(1ms);
+    if (hostEvents.streams().empty()) return;
+    try {
+      smart::ZYLSmartTLSChannel channel(hostEvents.streams().front(), hostIdentity.identity, identity->fingerprint(),
+                                        true, "player", smart::ZYLSmartFence::make());
+      channel.start();
+      received = smart::ZYLSmartControl::line(channel, smart::ZYLSmartControl::kLargestRequest);
+      Json lease = docs::lease("approved", true);
+      lease["clientRequestId"] = received.at("clientRequestId");
+      lease["rtc"] = docs::rtcIdentity();
+      lease["internetMedia"] = docs::smartMedia();
+      lease["inputDevices"] = 3;
+      const std::string line = wire::encode(lease, wire::limit) + "\n";
+      channel.send(platform::ByteView(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    } catch (...) {
+    }
+  });
+  struct Joined {
+    std::thread& thread;
+    ~Joined() { thread.join(); }
+  } joined{host};
+
+  // The player offers and the host answers: the double pairs the two peers
+  // and both become ready.
+  const std::string prefix = "v=0 fake-peer ";
+  record->internet->runtime()->offer(false);
+  hostSession->signal(Json{
+      {"event", "description"}, {"type", "offer"}, {"sdp", prefix + std::to_string(playerPeer)}, {"negotiation_epoch", 1}});
+  record->internet->runtime()->signal(Json{
+      {"event", "description"}, {"type", "answer"}, {"sdp", prefix + std::to_string(hostPeer)}, {"negotiation_epoch", 1}});
+  runUntil([&] { return record->grant.has_value() || !changes.empty(); });
+  ASSERT_TRUE(record->grant) << testing::PrintToString(texts());
+  EXPECT_EQ(received.at("command"), "requestSession");
+  EXPECT_EQ(received.at("clientRequestId"), record->clientID);
+  EXPECT_EQ(received.at("internetMedia"), docs::smartMedia());
+  EXPECT_EQ(received.at("inputDevices"), 3);
+  EXPECT_EQ(received.at("streamIntentId"), kIntentID);
+  EXPECT_EQ(record->sessionID, docs::kSessionId);
+  EXPECT_EQ(record->grantedInputs, 3);
+  EXPECT_TRUE(told("Menghubungkan"));
+
+  // The offer then completes the binding at the attempt.
+  EXPECT_EQ(offer(Json{{"binding", 1}})->word, "ok");
+  EXPECT_TRUE(record->bindingRequested);
+  EXPECT_EQ(attempt.count("activate"), 1u);
+  hostSession->close();
 }
 
 }  // namespace
