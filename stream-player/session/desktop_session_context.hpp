@@ -64,6 +64,9 @@ class DesktopSessions::Context {
   Json rtcIdentity = Json::object();
   std::optional<Json> descriptor;
   bool bindingRequested = false;
+  // The attempt is hearing the binding now.
+  bool bindingSending = false;
+  Task<> bindingTask;
   bool rtcBound = false;
   bool internetPreflight = false;
   std::shared_ptr<smart::ZYLSmartFence> smartFence = smart::ZYLSmartFence::make();

@@ -33,8 +33,14 @@
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_pending.hpp"
 #include "stream-player/local/player_listener.hpp"
+#include "stream-player/records/internet_client.hpp"
 #include "stream-player/records/desktop_target.hpp"
 #include "stream-player/records/player_streaming_preferences.hpp"
+
+namespace zyl::smart {
+class ZYLSmartAttempt;
+class ZYLSmartBroker;
+}  // namespace zyl::smart
 
 namespace zyl::player {
 
@@ -232,8 +238,40 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // the same source with the same engine.
   void checkResume(Context& record);
   Task<> startFeatures(Record record);
-  // Starts what an approved internet session runs on.
+  // Sends the binding of an internet record that holds its lease, offer
+  // descriptor and media document to its attempt, once: a no-op without
+  // them; CancellationError for a record no longer live; the target's check
+  // throws. The attempt hears it off the main queue; a failure there fails
+  // the session ("Koneksi terputus").
   void advanceInternet(Context& record);
+
+  // Internet sessions (internet_sessions.cpp). The coordinator of the
+  // player's internet access requests calls these on the main queue and
+  // names a session by its access request id afterwards.
+  //
+  // The access request of `peer` started with `attempt`: checks the
+  // attempt's identity and registers the session under "internet:" + the
+  // peer's id. Throws ZYLSmartError "internet_player_identity" (nothing
+  // registered), DesktopWire::Failure "invalid_request" for a bad
+  // "remaining_ms", and the attempt's and the session's errors.
+  void requestInternet(const InternetDevice& peer, std::shared_ptr<smart::ZYLSmartAttempt> attempt,
+                       std::shared_ptr<smart::ZYLSmartBroker> broker, std::shared_ptr<InternetClient> client,
+                       std::shared_ptr<core::ZYLDeviceIdentity> identity, std::shared_ptr<core::ZYLTrustStore> store,
+                       std::string localID, PlayerStreamingPreferences quality, int inputs,
+                       std::optional<Json> intent);
+  // The host's offer descriptor: stored (a later one replaces it), then the
+  // binding is advanced. Throws ZYLSmartError "attempt_not_found" at once;
+  // the task carries the advance's errors.
+  Task<> offerInternet(const std::string& accessID, Json descriptor);
+  // The broker reported the access request active: only once the binding
+  // was sent, and not yet bound, the lease is checked again and the WebRTC
+  // session bound to `transcript`. Throws ZYLSmartError
+  // "internet_permission" when no session is ready for it, else the
+  // check's and the binding's errors.
+  void bindInternet(const std::string& accessID, const Json& transcript);
+  // The access request ended: tears the session down and reports
+  // "Koneksi terputus", unless the host already ended it or it is stopping.
+  void internetEnded(const std::string& accessID);
   // The engine's judgement of a host snapshot; a busy host is
   // DesktopRequestFailure::busy.
   static void checkSnapshot(const Json& snapshot, const std::string& host, bool windowsSignIn);
@@ -279,6 +317,20 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   void smartEnded(const Record& record);
   static Task<> finalWord(std::weak_ptr<DesktopSessions> weak, Record record, platform::Nanoseconds deadline);
   static Task<Json> smartExchange(std::weak_ptr<DesktopSessions> weak, Record record, Json frame);
+  // Internet sessions (internet_sessions.cpp).
+  Record internetRecord(const std::string& accessID) const;
+  static void internetEvent(const std::weak_ptr<DesktopSessions>& weak, const std::weak_ptr<Context>& record,
+                            const Json& event, const InternetDevice& peer, const std::shared_ptr<InternetClient>& client,
+                            const PlayerStreamingPreferences& quality);
+  static Task<> internetRoad(std::weak_ptr<DesktopSessions> weak, Record record, InternetDevice peer,
+                             std::shared_ptr<InternetClient> client, PlayerStreamingPreferences quality);
+  static Task<> preflightInternet(std::weak_ptr<DesktopSessions> weak, Record record, InternetDevice peer,
+                                  std::shared_ptr<InternetClient> client, PlayerStreamingPreferences quality);
+  void preflightFailed(Context& record, std::exception_ptr error);
+  void deliverInternetFrame(const Record& record, const core::ZYLVideoFrame::Ptr& frame);
+  bool bindingDue(Context& record) const;
+  static Task<> sendBinding(std::weak_ptr<DesktopSessions> weak, Record record);
+  static Task<> bindingOrFail(std::weak_ptr<DesktopSessions> weak, Record record);
   // Ending (session_end.cpp).
   static Task<> stopTask(std::weak_ptr<DesktopSessions> weak, Record record, std::string id);
   static Task<> cancelTask(std::weak_ptr<DesktopSessions> weak, Record record);

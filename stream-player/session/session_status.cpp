@@ -7,7 +7,6 @@
 #include "stream-player/records/desktop_request_failure.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/lease/session_lease.hpp"
-#include "stream-player/session/pending_steps.hpp"
 
 namespace zyl::player {
 
@@ -130,11 +129,6 @@ void DesktopSessions::acceptStatus(Context& record, const Json& reply) {
       return;
     }
   }
-}
-
-void DesktopSessions::advanceInternet(Context& record) {
-  if (!steps.advanceInternet) unavailable();
-  steps.advanceInternet(record);
 }
 
 DesktopSessions::Task<> DesktopSessions::observe(Record record, std::optional<platform::Nanoseconds> terminalDeadline) {
