@@ -298,7 +298,6 @@ class RefreshingHost {
         [this](core::ZYLSecureListener::Result result) { answer(std::move(result)); }, "127.0.0.1");
     listener_->start();
   }
-  ~RefreshingHost() { listener_.reset(); }
   RefreshingHost(const RefreshingHost&) = delete;
   RefreshingHost& operator=(const RefreshingHost&) = delete;
 
@@ -326,7 +325,7 @@ class RefreshingHost {
 
   std::function<void()> beforeReply_;
   std::atomic<int> refreshes_{0};
-  std::shared_ptr<core::ZYLSecureListener> listener_;
+  std::shared_ptr<core::ZYLSecureListener> listener_;  // last: it goes first
 };
 
 TEST_F(PlayerLocalStartInNetns, CommittedStreamsAreSkippedRefreshedOrFoundStale) {
@@ -357,7 +356,7 @@ TEST_F(PlayerLocalStartInNetns, CommittedStreamsAreSkippedRefreshedOrFoundStale)
       bool moveRevision;  // the pair changes between the commit and the pass
       bool late;
       int refreshes;       // the host's count after the row
-      const char* report;  // under "local-host-1"; nullptr: none
+      const char* report;  // under "local-host-1": this text, "" any, nullptr none
       bool road;
     };
     const std::string stale = core::ZYLSecurityError::staleAuthorization().what();
