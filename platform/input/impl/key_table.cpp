@@ -1,5 +1,7 @@
 #include "platform/input/impl/key_table.hpp"
 
+#include "platform/input/key_codes.hpp"
+
 #include <X11/keysym.h>
 #include <linux/input-event-codes.h>
 
@@ -64,6 +66,13 @@ constexpr std::array<Entry, 107> kKeys{{
 std::optional<Key> find(std::uint16_t virtualKeyCode) {
   for (const auto& entry : kKeys) {
     if (entry.virtualKey == virtualKeyCode) return entry.key;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> virtualKeyCode(std::uint16_t evdev) {
+  for (const auto& entry : kKeys) {
+    if (entry.key.evdev == evdev) return entry.virtualKey;
   }
   return std::nullopt;
 }

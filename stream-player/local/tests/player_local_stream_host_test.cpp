@@ -10,13 +10,11 @@
 
 #include "platform/main_queue.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
-#include "stream-core/discovery/tests/discovery_test_support.hpp"
 #include "stream-core/security/trust_store.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/network_namespace.hpp"
+#include "tests/support/host_peer/host_peer_test.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -28,7 +26,7 @@ using platform::Json;
 
 platform::MainTask<> passes() { co_return; }
 
-class PlayerLocalStreamHostInNetns : public ::testing::Test {
+class PlayerLocalStreamHostInNetns : public test::HostPeerTest {
  protected:
   // Runs the main queue, answers the player's pending local requests and
   // reads the host's events until `done`; false after 60 s.
@@ -60,22 +58,12 @@ class PlayerLocalStreamHostInNetns : public ::testing::Test {
 
   test::TempFolder folder;
   test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keychain").string()};
-  platform::TestMainQueue* queue = nullptr;
-  test::ChildProcess* host = nullptr;
   std::shared_ptr<DesktopSessions> sessions;
-  std::vector<Json> events;
   std::vector<std::pair<std::string, std::string>> changes;
 };
 
 TEST_F(PlayerLocalStreamHostInNetns, ACommittedStreamBecomesASessionBoundToItsIntent) {
-  if (!test::NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-  const test::NetworkNamespace where;
-  core::test::runInNamespace(where.name(), [&] {
-    platform::TestMainQueue mainQueue;
-    queue = &mainQueue;
-    test::ChildProcess child(ZYL_TEST_HOST_PEER, {"--local-consent", "ask", "--control-port", "48301"}, {}, true);
-    host = &child;
-    ASSERT_TRUE(pump([&] { return heard("ready"); })) << "the host peer never came up";
+  withHostPeer({"--local-consent", "ask", "--control-port", "48301"}, [&] {
     const std::string hostID = event("ready").at("hostId");
     const Json source = event("ready").at("source");
 
@@ -97,7 +85,7 @@ TEST_F(PlayerLocalStreamHostInNetns, ACommittedStreamBecomesASessionBoundToItsIn
     auto started = sessions->startLocal(identity, store, core::ZYLTrustStore::create("com.zyl.test.player"));
     ASSERT_TRUE(pump([&] { return started.done(); }));
 
-    child.write("stream 127.0.0.1 28001 3\n");
+    host->write("stream 127.0.0.1 28001 3\n");
     const std::string id = "local-" + hostID;
     ASSERT_TRUE(pump([&] { return sessions->context(id) != nullptr; }))
         << (changes.empty() ? "" : changes.back().second);
@@ -121,16 +109,15 @@ TEST_F(PlayerLocalStreamHostInNetns, ACommittedStreamBecomesASessionBoundToItsIn
     EXPECT_TRUE(waiting()) << told;
     EXPECT_TRUE(record->requestSubmitted);
 
-    if (sessions->context(id) == record) sessions->dispose(*record);
-    sessions->localDiscovery()->stop();
-    sessions->localListener()->cancel();
+  }, [&] {
+    if (!sessions) return;
+    for (const auto& id : sessions->ids()) {
+      if (auto record = sessions->context(id)) sessions->dispose(*record);
+    }
+    if (sessions->localDiscovery()) sessions->localDiscovery()->stop();
+    if (sessions->localListener()) sessions->localListener()->cancel();
     sessions.reset();
     pump([] { return true; });
-    child.write("quit\n");
-    EXPECT_TRUE(pump([&] { return heard("quit"); }));
-    EXPECT_EQ(child.wait(10s), 0);
-    host = nullptr;
-    queue = nullptr;
   });
 }
 

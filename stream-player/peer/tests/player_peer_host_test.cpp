@@ -14,14 +14,12 @@
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
 #include "platform/user_defaults.hpp"
-#include "stream-core/discovery/tests/discovery_test_support.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-host/secure-control/local_record.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/host_peer/host_peer_events.hpp"
-#include "tests/support/network_namespace.hpp"
+#include "stream-player/peer/tests/host_peer_pairing.hpp"
+#include "tests/support/host_peer/host_peer_test.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -31,62 +29,40 @@ namespace {
 using namespace std::chrono_literals;
 using Json = platform::Json;
 using Phase = PlayerPeerConnection::Phase;
-using test::NetworkNamespace;
 
 platform::MainTask<std::optional<int>> answerWith(std::optional<int> answer) { co_return answer; }
 
-class PlayerPeerHostInNetns : public ::testing::Test {
+class PlayerPeerHostInNetns : public test::HostPeerTest {
  protected:
-  // Runs `body` inside a fresh namespace with the helper started there; the
-  // player's connections come from threads the body's thread starts, so
-  // they stay inside too.
+  // Runs `body` with the helper started; the player's connections come from
+  // threads the body's thread starts, so they stay inside the namespace too.
   void inNamespace(const std::function<void()>& body) {
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    const NetworkNamespace where;
-    core::test::runInNamespace(where.name(), [&] {
-      platform::TestMainQueue mainQueue;
-      queue = &mainQueue;
-      test::ChildProcess child(ZYL_TEST_HOST_PEER, {}, {}, true);
-      host = &child;
-      const Json ready = awaitEvent("ready");
-      ASSERT_FALSE(ready.empty()) << "the host peer never came up";
-      hostID = ready.at("hostId");
-      hostKey = ready.at("hostKey");
-      hostPort = ready.at("controlPort");
-      hostStore = std::string(ready.at("store"));
-      body();
-      if (peer) {
-        peer->cancel();
-        pump([&] { return !peer->running(); });
-        peer.reset();
-      }
-      child.write("quit\n");
-      EXPECT_TRUE(awaitEvent("quit").contains("event"));
-      EXPECT_EQ(child.wait(10s), 0);
-      host = nullptr;
-      queue = nullptr;
-    });
+    withHostPeer(
+        std::vector<std::string>{},
+        [&] {
+          hostID = ready.at("hostId");
+          hostKey = ready.at("hostKey");
+          hostPort = ready.at("controlPort");
+          hostStore = std::string(ready.at("store"));
+          body();
+        },
+        [&] {
+          if (!peer) return;
+          peer->cancel();
+          pump([&] { return !peer->running(); });
+          peer.reset();
+        });
   }
 
   void make() {
-    PlayerComputer computer;
-    computer.id = "computer-1";
-    computer.name = "Studio";
-    computer.address = "127.0.0.1";
-    computer.platform = "linux";
-    computer.controlPort = hostPort;
     peer = PlayerPeerConnection::create(
-        computer, defaults, std::string(PlayerPeerConnection::kPlayerNamespace), folder.path() / "Desktop",
-        [this](const std::string& text) { statuses.push_back(text); },
+        test::hostPeerComputer(hostPort), defaults, std::string(PlayerPeerConnection::kPlayerNamespace),
+        folder.path() / "Desktop", [this](const std::string& text) { statuses.push_back(text); },
         [this](const std::string& id) { pairedWith.push_back(id); });
   }
   void connect(PlayerPeerConnection::FirstDraft draft) {
     peer->connect(std::move(draft), [this](const DesktopTarget& target) { completed.push_back(target); });
   }
-
-  bool pump(const std::function<bool()>& done) { return test::pumpUntil(*queue, done); }
-
-  Json awaitEvent(const std::string& name) { return test::awaitHostEvent(*host, queue, name, &events); }
 
   std::vector<host::ZYLLocalRecord> hostRecords() const {
     return host::ZYLLocalStore(hostID, hostKey, "host", hostStore).records();
@@ -100,14 +76,11 @@ class PlayerPeerHostInNetns : public ::testing::Test {
   test::TempFolder folder;
   test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
   platform::UserDefaults defaults{"com.zyl.test.player", folder.path() / "defaults"};
-  platform::TestMainQueue* queue = nullptr;
-  test::ChildProcess* host = nullptr;
   std::string hostID;
   std::string hostKey;
   std::uint16_t hostPort = 0;
   std::filesystem::path hostStore;
   std::shared_ptr<PlayerPeerConnection> peer;
-  std::vector<Json> events;
   std::vector<std::string> statuses;
   std::vector<std::string> pairedWith;
   std::vector<DesktopTarget> completed;

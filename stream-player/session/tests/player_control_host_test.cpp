@@ -19,17 +19,15 @@
 #include "platform/main_task.hpp"
 #include "platform/user_defaults.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
-#include "stream-core/discovery/tests/discovery_test_support.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/security/secure_connection.hpp"
 #include "stream-core/security/secure_listener.hpp"
 #include "stream-core/security/trust_store.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
+#include "stream-player/peer/tests/host_peer_pairing.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/host_peer/host_peer_events.hpp"
-#include "tests/support/network_namespace.hpp"
+#include "tests/support/host_peer/host_peer_test.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -39,7 +37,6 @@ namespace {
 using namespace std::chrono_literals;
 using Json = platform::Json;
 using Record = DesktopSessions::Record;
-using test::NetworkNamespace;
 namespace wire = smart::DesktopWire;
 
 std::string textOf(const platform::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -117,62 +114,34 @@ class ScriptedReceiver {
 
 platform::MainTask<> passes() { co_return; }
 
-class PlayerControlHostInNetns : public ::testing::Test {
+class PlayerControlHostInNetns : public test::HostPeerTest {
  protected:
-  // Runs `body` inside a fresh namespace with the helper started there,
-  // asking its user about paired players' requests and calling the
-  // player's receiver API back on the scripted receiver.
+  // Runs `body` with the helper asking its user about paired players'
+  // requests and calling the player's receiver API back on the scripted
+  // receiver.
   void inNamespace(const std::function<void()>& body) {
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    const NetworkNamespace where;
-    core::test::runInNamespace(where.name(), [&] {
-      platform::TestMainQueue mainQueue;
-      queue = &mainQueue;
-      const auto identity = std::make_shared<core::ZYLDeviceIdentity>(PlayerPeerConnection::kPlayerNamespace);
-      ScriptedReceiver scripted(*identity, PlayerPeerConnection::localDeviceID(defaults));
-      receiver = &scripted;
-      test::ChildProcess child(ZYL_TEST_HOST_PEER,
-                               {"--local-consent", "ask", "--receiver-port", std::to_string(scripted.port())}, {},
-                               true);
-      host = &child;
-      const Json ready = awaitEvent("ready");
-      ASSERT_FALSE(ready.empty()) << "the host peer never came up";
-      hostPort = ready.at("controlPort");
-      source = ready.at("source");
-      body();
-      if (sessions) {
-        for (const auto& id : sessions->ids()) {
-          if (auto record = sessions->context(id)) sessions->dispose(*record);
-        }
-        pump([] { return false; }, 200ms);
-        sessions.reset();
-      }
-      child.write("quit\n");
-      EXPECT_TRUE(awaitEvent("quit").contains("event"));
-      EXPECT_EQ(child.wait(10s), 0);
-      host = nullptr;
-      receiver = nullptr;
-      queue = nullptr;
-    });
+    withHostPeer(
+        [&]() -> std::vector<std::string> {
+          const core::ZYLDeviceIdentity identity(PlayerPeerConnection::kPlayerNamespace);
+          receiver.emplace(identity, PlayerPeerConnection::localDeviceID(defaults));
+          return {"--local-consent", "ask", "--receiver-port", std::to_string(receiver->port())};
+        },
+        body,
+        [&] {
+          if (sessions) {
+            for (const auto& id : sessions->ids()) {
+              if (auto record = sessions->context(id)) sessions->dispose(*record);
+            }
+            pump([] { return false; }, 200ms);
+            sessions.reset();
+          }
+          receiver.reset();
+        });
   }
 
   // Pairs with the host (its user accepts) and returns the target.
   std::optional<DesktopTarget> pair() {
-    PlayerComputer computer;
-    computer.id = "computer-1";
-    computer.name = "Studio";
-    computer.address = "127.0.0.1";
-    computer.platform = "linux";
-    computer.controlPort = hostPort;
-    std::optional<DesktopTarget> target;
-    auto peer = PlayerPeerConnection::create(
-        computer, defaults, std::string(PlayerPeerConnection::kPlayerNamespace), folder.path() / "Desktop",
-        [](const std::string&) {}, [](const std::string&) {});
-    peer->connect({}, [&](const DesktopTarget& completed) { target = completed; });
-    if (awaitEvent("request").empty()) return std::nullopt;
-    host->write("decide accept\n");
-    pump([&] { return !peer->running(); });
-    return target;
+    return test::pairWithHostPeer(*host, *queue, defaults, folder.path() / "Desktop", ready.at("controlPort"));
   }
 
   // The manager whose road takes the host's source as its media
@@ -180,7 +149,7 @@ class PlayerControlHostInNetns : public ::testing::Test {
   void makeSessions() {
     sessions = DesktopSessions::create(28031);
     sessions->steps.prepareMedia = [this](Record record, auto, auto) {
-      record->source = source;
+      record->source = ready.at("source");
       return passes();
     };
     sessions->steps.startLocal = [](auto, auto, auto) { return passes(); };
@@ -195,20 +164,10 @@ class PlayerControlHostInNetns : public ::testing::Test {
     return std::any_of(changes.begin(), changes.end(), [&](const auto& change) { return change.second == text; });
   }
 
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    return test::pumpUntil(*queue, done, limit);
-  }
-
-  Json awaitEvent(const std::string& name) { return test::awaitHostEvent(*host, queue, name); }
-
   test::TempFolder folder;
   test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
   platform::UserDefaults defaults{"com.zyl.test.player", folder.path() / "defaults"};
-  platform::TestMainQueue* queue = nullptr;
-  test::ChildProcess* host = nullptr;
-  ScriptedReceiver* receiver = nullptr;
-  std::uint16_t hostPort = 0;
-  Json source;
+  std::optional<ScriptedReceiver> receiver;
   std::shared_ptr<DesktopSessions> sessions;
   std::vector<std::pair<std::string, std::string>> changes;
   std::vector<std::pair<std::string, std::string>> endings;

@@ -16,13 +16,10 @@
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
 #include "platform/user_defaults.hpp"
-#include "stream-core/discovery/tests/discovery_test_support.hpp"
-#include "stream-player/peer/player_peer_connection.hpp"
+#include "stream-player/peer/tests/host_peer_pairing.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/host_peer/host_peer_events.hpp"
-#include "tests/support/network_namespace.hpp"
+#include "tests/support/host_peer/host_peer_test.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -31,58 +28,24 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = platform::Json;
-using test::NetworkNamespace;
 
 platform::MainTask<> finished() { co_return; }
 
-class PlayerMediaRealHost : public ::testing::Test {
+class PlayerMediaRealHost : public test::HostPeerTest {
  protected:
   void inNamespace(const std::function<void()>& body) {
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    const NetworkNamespace where;
-    core::test::runInNamespace(where.name(), [&] {
-      platform::TestMainQueue mainQueue;
-      queue = &mainQueue;
-      test::ChildProcess child(ZYL_TEST_HOST_PEER, {"--codecs", "proven"}, {}, true);
-      host = &child;
-      const Json ready = awaitEvent("ready");
-      ASSERT_FALSE(ready.empty()) << "the host peer never came up";
-      hostPort = ready.at("controlPort");
-      body();
-      if (sessions) {
-        for (const auto& id : sessions->ids()) sessions->dispose(*sessions->context(id));
-        pump([] { return false; }, 200ms);
-        sessions.reset();
-      }
-      if (peer) {
-        peer->cancel();
-        pump([&] { return !peer->running(); });
-        peer.reset();
-      }
-      child.write("quit\n");
-      EXPECT_TRUE(awaitEvent("quit").contains("event"));
-      EXPECT_EQ(child.wait(10s), 0);
-      host = nullptr;
-      queue = nullptr;
+    withHostPeer({"--codecs", "proven"}, body, [&] {
+      if (!sessions) return;
+      for (const auto& id : sessions->ids()) sessions->dispose(*sessions->context(id));
+      pump([] { return false; }, 200ms);
+      sessions.reset();
     });
   }
 
   // Pairs with the host, its user granting mouse and keyboard.
   DesktopTarget paired() {
-    PlayerComputer computer;
-    computer.id = "computer-1";
-    computer.name = "Studio";
-    computer.address = "127.0.0.1";
-    computer.platform = "linux";
-    computer.controlPort = hostPort;
-    std::optional<DesktopTarget> target;
-    peer = PlayerPeerConnection::create(computer, defaults, std::string(PlayerPeerConnection::kPlayerNamespace),
-                                        folder.path() / "Desktop", [](const std::string&) {},
-                                        [](const std::string&) {});
-    peer->connect({}, [&target](const DesktopTarget& made) { target = made; });
-    EXPECT_FALSE(awaitEvent("request").empty());
-    host->write("decide accept 3\n");
-    EXPECT_TRUE(pump([&] { return !peer->running(); }));
+    const auto target = test::pairWithHostPeer(*host, *queue, defaults, folder.path() / "Desktop",
+                                               ready.at("controlPort"), "decide accept 3");
     if (!target) throw std::runtime_error("no pairing");
     return *target;
   }
@@ -132,22 +95,12 @@ class PlayerMediaRealHost : public ::testing::Test {
     EXPECT_EQ(approved->grant->at("source"), approved->source);
   }
 
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds within = 30s) {
-    return test::pumpUntil(*queue, done, within);
-  }
-
-  Json awaitEvent(const std::string& name) { return test::awaitHostEvent(*host, queue, name); }
-
   test::TempFolder folder;
   test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
   test::ScopedEnvironment config{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
   test::ScopedEnvironment data{"XDG_DATA_HOME", (folder.path() / "data").string()};
   test::ScopedEnvironment cache{"XDG_CACHE_HOME", (folder.path() / "cache").string()};
   platform::UserDefaults defaults{"com.zyl.test.player", folder.path() / "defaults"};
-  platform::TestMainQueue* queue = nullptr;
-  test::ChildProcess* host = nullptr;
-  std::uint16_t hostPort = 0;
-  std::shared_ptr<PlayerPeerConnection> peer;
   std::shared_ptr<DesktopSessions> sessions;
   std::vector<std::string> changes;
 };

@@ -4,7 +4,7 @@
 //
 //   zyl-test-host-peer [--control-port N] [--input-port N] [--engine fake|real]
 //                      [--input-log FILE] [--receiver-port N] [--local-consent ask|auto]
-//                      [--codecs proven]
+//                      [--codecs proven] [--local-engine native|smart]
 //
 // Ports default to 0 (any free port; the "ready" event names them, and the
 // source object players must name). The engine worker is the scripted fake
@@ -19,7 +19,12 @@
 // {"kind":"mouse","type","x","y","button"}, {"kind":"scrollPixels","vertical"}
 // or {"kind":"scrollLines","vertical","horizontal"}. With `--codecs proven`
 // the host's codec inspection runs on probes that prove every cell, and is
-// stored before "ready", so its codec evidence backs a media choice.
+// stored before "ready", so its codec evidence backs a media choice. With
+// `--engine real --local-engine smart` the host's engine for local players
+// is the smart one: the WebRTC library this build made is installed in a
+// bundle of the peer's own, and smart sessions capture a synthetic screen
+// (a moving pattern and a tone) with the real encoder; "ready" then says
+// whether the library loaded ("smart").
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -53,14 +58,19 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "platform/audio/synthetic_audio_system.hpp"
+#include "platform/capture/synthetic_screen_source.hpp"
 #include "platform/hid/fake_virtual_hid.hpp"
 #include "platform/input/recording_input_sink.hpp"
 #include "platform/json.hpp"
 #include "platform/main_queue.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "smart-client/session/smart_session.hpp"
+#include "stream-host/capture/screen_capture.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
 #include "stream-host/codecs/tests/helpers/fake_probe_runner.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
@@ -101,6 +111,7 @@ struct Arguments {
   std::optional<std::uint16_t> receiverPort;
   bool askLocal = false;
   bool provenCodecs = false;
+  bool smartLocal = false;
 };
 
 void emit(const Json& event) {
@@ -132,8 +143,11 @@ Arguments parse(int argc, char** argv) {
     else if (name == "--local-consent" && (value == "ask" || value == "auto")) arguments.askLocal = value == "ask";
     else if (name == "--engine" && (value == "fake" || value == "real")) arguments.realEngine = value == "real";
     else if (name == "--codecs" && value == "proven") arguments.provenCodecs = true;
+    else if (name == "--local-engine" && (value == "native" || value == "smart"))
+      arguments.smartLocal = value == "smart";
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
   }
+  if (arguments.smartLocal && !arguments.realEngine) usage("--local-engine smart needs --engine real");
   return arguments;
 }
 
@@ -256,6 +270,75 @@ host::HostService::Options options(const Arguments& arguments, const std::filesy
   }
   return options;
 }
+
+// The smart engine of `--local-engine smart`: the built WebRTC library in a
+// bundle of the peer's own (the process's bundle root while it lives), and
+// the synthetic screen its sessions capture, fed from a thread of its own.
+class SmartEngine {
+ public:
+  SmartEngine() : root_("ZYL_BUNDLE_ROOT", folder_.path().string()) {
+#ifdef ZYL_REAL_WEBRTC
+    install(ZYL_REAL_WEBRTC, "lib/zyl-stream/libzyl_webrtc.so", "sdk-manifest.json");
+    install(ZYL_REAL_SIGNALING, "lib/zyl-stream/libzyl-signaling.so", "signaling-manifest.json");
+#endif
+    zyl::platform::ShareableContent content;
+    content.displays = {{host::lease_test::kDisplay, 2560, 1440, {0, 0, 2560, 1440}}};
+    content.mainDisplayID = host::lease_test::kDisplay;
+    screen_->setContent(content);
+    pump_ = std::jthread([screen = screen_](std::stop_token stop) { feed(*screen, stop); });
+  }
+
+  // False when this build made no library or it did not load.
+  bool available() const { return zyl::smart::ZYLSmartSession::available(); }
+
+  void serve(host::HostService::Options& options) const {
+    options.desktop.selectedEngine = [] { return host::ZYLStreamEngine::smart; };
+    options.system.smartAvailable = nullptr;  // the loaded library decides
+    auto capture = std::make_shared<host::ScreenCaptureSystem>();
+    capture->screen = screen_;
+    options.system.smartCapture = std::move(capture);
+  }
+
+  // Smart sessions stream H.264 with stereo sound from the passive profile.
+  static host::StreamProfile passive(host::StreamProfile profile) {
+    profile.videoCodec = host::StreamVideoCodec::h264;
+    profile.audioLayout = host::StreamAudioLayout::stereo;
+    return profile;
+  }
+
+ private:
+#ifdef ZYL_REAL_WEBRTC
+  void install(const std::filesystem::path& built, const std::string& library, const std::string& manifest) const {
+    const auto libraries = folder_.path() / "lib" / "zyl-stream";
+    const auto manifests = folder_.path() / "share" / "zyl-stream" / "ZYLSmart";
+    std::filesystem::create_directories(libraries);
+    std::filesystem::create_directories(manifests);
+    std::filesystem::copy_file(built, folder_.path() / library);
+    std::filesystem::copy_file(built.string() + ".sig", folder_.path() / (library + ".sig"));
+    std::filesystem::copy_file(std::filesystem::path(ZYL_REAL_RECEIPTS) / manifest, manifests / manifest);
+  }
+#endif
+
+  // 40 pictures and 50 blocks of 20 ms stereo tone a second to every
+  // running capture stream.
+  static void feed(zyl::platform::SyntheticScreenSource& screen, const std::stop_token& stop) {
+    const zyl::platform::PcmFormat format{zyl::platform::PcmSampleFormat::float32, true, 2, 48'000};
+    for (std::uint64_t tick = 0; !stop.stop_requested(); ++tick) {
+      const auto time = zyl::platform::MediaTime::microseconds(static_cast<std::int64_t>(tick) * 20'000);
+      const auto block = zyl::platform::OwnedPcmBlock::fromFloats(
+          format, zyl::platform::sineWave(440, 48'000, 2, 960, 0.1f, static_cast<std::size_t>(tick) * 960), time);
+      screen.emitAudio(zyl::platform::CaptureOutputType::audio, block.view());
+      if (tick % 5 != 4) screen.emitFrame(tick);
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  const zyl::test::TempFolder folder_;
+  const zyl::test::ScopedEnvironment root_;
+  const std::shared_ptr<zyl::platform::SyntheticScreenSource> screen_ =
+      std::make_shared<zyl::platform::SyntheticScreenSource>();
+  std::jthread pump_;
+};
 
 // Reads standard input without blocking the loop; whole lines only.
 class LineReader {
@@ -429,16 +512,23 @@ int run(const Arguments& arguments) {
       emit({{"event", "error"}, {"error", "codec inspection stored no report"}});
     }
   }
-  auto service = host::HostService::create(options(arguments, folder.path()));
+  // Made before the service, gone after it: its sessions capture from it.
+  std::unique_ptr<SmartEngine> smart;
+  if (arguments.smartLocal) smart = std::make_unique<SmartEngine>();
+  auto settings = options(arguments, folder.path());
+  if (smart) smart->serve(settings);
+  auto service = host::HostService::create(std::move(settings));
   if (arguments.askLocal) host::DesktopHostServiceTestAccess::askLocal(*service->desktop());
-  service->armForReceiver("ABCD", displayProfile(), host::ReceiverConnectionMode::physicalTV);
+  service->armForReceiver("ABCD", smart ? SmartEngine::passive(displayProfile()) : displayProfile(),
+                          host::ReceiverConnectionMode::physicalTV);
   service->start();
   emit({{"event", "ready"},
         {"hostId", service->hostID()},
         {"hostKey", host::ZYLDeviceIdentity::loaded().publicKeyHash()},
         {"controlPort", service->controlPort().value_or(0)},
         {"source", service->currentDesktopSource().snapshot()},
-        {"store", host::ZYLLocalStore::defaultRoot().string()}});
+        {"store", host::ZYLLocalStore::defaultRoot().string()},
+        {"smart", smart && smart->available()}});
   Peer peer(service);
   LineReader input;
   for (bool running = true; running;) {

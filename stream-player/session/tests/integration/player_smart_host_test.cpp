@@ -1,0 +1,258 @@
+// Local smart sessions against the real host service in another process,
+// both inside a network namespace of the test's own and both running the
+// WebRTC library this build made: the host approves a paired player at
+// once, captures a synthetic screen and encodes it; the player decodes it,
+// starts its desktop extensions over the session, and ends the session.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/audio_output.hpp"
+#include "platform/main_queue.hpp"
+#include "platform/main_task.hpp"
+#include "platform/user_defaults.hpp"
+#include "codec-preparation/video_decode_session.hpp"
+#include "smart-client/library/tests/library_bundle.hpp"
+#include "stream-player/peer/tests/host_peer_pairing.hpp"
+#include "stream-player/session/desktop_session_context.hpp"
+#include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/extension_features.hpp"
+#include "tests/support/host_peer/host_peer_test.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace zyl::player {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = platform::Json;
+using Record = DesktopSessions::Record;
+
+platform::MainTask<> finished() { co_return; }
+
+platform::MainTask<> observed(platform::MainTask<> task, std::shared_ptr<std::string> outcome) {
+  try {
+    co_await task;
+    *outcome = "ok";
+  } catch (const std::exception& error) {
+    *outcome = std::string("failed: ") + error.what();
+  } catch (...) {
+    *outcome = "failed";
+  }
+}
+
+// A key record as the host's injector reads it: a set 1 scan code.
+Json key(int scan, bool down) { return Json{{"kind", "key"}, {"scan", scan}, {"extended", false}, {"down", down}}; }
+
+class PlayerSmartRealHostInNetns : public test::HostPeerTest {
+ protected:
+  // Runs `body` inside a fresh namespace with the host peer serving smart
+  // sessions there; `extra` adds to its arguments.
+  void inNamespace(const std::vector<std::string>& extra, const std::function<void()>& body) {
+    if (!std::filesystem::exists(ZYL_REAL_WEBRTC))
+      GTEST_SKIP() << "libzyl_webrtc.so is not built (" << ZYL_REAL_WEBRTC << ")";
+    smart::test::LibraryBundle bundle;
+    bundle.install(smart::test::Library::webrtc, ZYL_REAL_WEBRTC,
+                   std::filesystem::path(ZYL_REAL_RECEIPTS) / "sdk-manifest.json");
+    bundle.install(smart::test::Library::signaling, ZYL_REAL_SIGNALING,
+                   std::filesystem::path(ZYL_REAL_RECEIPTS) / "signaling-manifest.json");
+    std::vector<std::string> arguments{"--engine", "real", "--local-engine", "smart"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    withHostPeer(
+        arguments,
+        [&] {
+          ASSERT_TRUE(ready.value("smart", false)) << "the host peer could not load the WebRTC library";
+          body();
+        },
+        [&] {
+          if (!sessions) return;
+          sessions->shutdown();
+          pump([] { return false; }, 200ms);
+          sessions.reset();
+        });
+  }
+
+  // Pairs with the host, its user granting mouse and keyboard.
+  DesktopTarget paired() {
+    const auto target = test::pairWithHostPeer(*host, *queue, defaults, folder.path() / "Desktop",
+                                               ready.at("controlPort"), "decide accept 3");
+    if (!target) throw std::runtime_error("no pairing");
+    return *target;
+  }
+
+  // A manager whose only scripted step is the player's own listener, which
+  // smart sessions do not use; sound goes nowhere.
+  void manage() {
+    sessions = DesktopSessions::create(28015);
+    sessions->steps.startLocal = [](auto, auto, auto) { return finished(); };
+    sessions->decoderCapabilities = [](std::int64_t width, std::int64_t height, std::int64_t fps, bool) {
+      return core::ZYLReceiverMediaCapabilities(codec::decoderAvailable(codec::SessionCodec::h264),
+                                                codec::decoderAvailable(codec::SessionCodec::hevc),
+                                                codec::decoderAvailable(codec::SessionCodec::av1), false, false,
+                                                width, height, fps, 2, false, true);
+    };
+    sessions->mainScreen = [] { return std::optional<DisplayInfo>(DisplayInfo{60, 1280, 720, 1}); };
+    sessions->smartAudioPlayer = [] {
+      return std::make_shared<core::ZYLOpusPlayer>(
+          core::ZYLOpusPlayer::PCMChannels{2},
+          std::make_shared<platform::NullAudioOutput>(2, platform::NullAudioOutput::Clock::realTime));
+    };
+    sessions->changed = [this](const std::string&, const std::string& text) { changes.push_back(text); };
+    sessions->ended = [this](const std::string& id, const std::string& status) { endings.emplace_back(id, status); };
+    sessions->ready = [this](const std::string&, const std::string& name) { readies.push_back(name); };
+  }
+
+  // Requests a smart session and runs it to its first decoded picture;
+  // prints the time from "requestSession" to that picture.
+  Record firstFrame(const DesktopTarget& target) {
+    manage();
+    sessions->request(target, smart::DesktopMediaProfile(1280, 720, 30, 8, "normal", "auto"), std::nullopt,
+                      std::nullopt);
+    Record record = sessions->context(target.computer.id);
+    EXPECT_NE(record, nullptr);
+    if (!record) return nullptr;
+    std::optional<std::chrono::steady_clock::time_point> submitted;
+    const bool shown = pump([&] {
+      if (!submitted && record->requestSubmitted) submitted = std::chrono::steady_clock::now();
+      return !readies.empty() || !endings.empty() || sessions->context(target.computer.id) != record;
+    });
+    EXPECT_TRUE(shown) << "no picture within 30 s; last status: " << (changes.empty() ? "none" : changes.back());
+    EXPECT_TRUE(endings.empty()) << "the session ended " << endings[0].second;
+    if (readies.empty()) return nullptr;
+    EXPECT_EQ(record->engine, host::ZYLStreamEngine::smart);
+    if (submitted) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                 *submitted);
+      std::printf("requestSession to the first frame: %lld ms\n", static_cast<long long>(elapsed.count()));
+    }
+    return record;
+  }
+
+  // Distinct pictures the presentation showed within `within`.
+  std::size_t framesShown(const Record& record, std::size_t wanted, std::chrono::milliseconds within) {
+    std::set<const void*> seen;
+    pump([&] {
+      if (const auto frame = record->presentation->frame.current()) seen.insert(frame.get());
+      return seen.size() >= wanted;
+    }, within);
+    return seen.size();
+  }
+
+  // Stops the session and waits for the host's word.
+  void stopped(const std::string& id) {
+    sessions->stop(id);
+    ASSERT_TRUE(pump([&] { return !endings.empty(); })) << "the stop was never confirmed";
+    EXPECT_EQ(endings, (std::vector<std::pair<std::string, std::string>>{{id, "stopped"}}));
+    EXPECT_EQ(sessions->context(id), nullptr);
+  }
+
+  std::string run(platform::MainTask<> task) {
+    auto outcome = std::make_shared<std::string>("pending");
+    auto watching = observed(std::move(task), outcome);
+    pump([&] { return *outcome != "pending"; });
+    return *outcome;
+  }
+
+  test::TempFolder folder;
+  test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
+  test::ScopedEnvironment config{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
+  test::ScopedEnvironment data{"XDG_DATA_HOME", (folder.path() / "data").string()};
+  test::ScopedEnvironment cache{"XDG_CACHE_HOME", (folder.path() / "cache").string()};
+  platform::UserDefaults defaults{"com.zyl.test.player", folder.path() / "defaults"};
+  std::shared_ptr<DesktopSessions> sessions;
+  std::vector<std::string> changes;
+  std::vector<std::pair<std::string, std::string>> endings;
+  std::vector<std::string> readies;
+};
+
+// The key events of the host's input log: key code and whether it went down.
+std::vector<std::pair<int, bool>> loggedKeys(const std::filesystem::path& log) {
+  std::vector<std::pair<int, bool>> keys;
+  std::ifstream file(log);
+  for (std::string line; std::getline(file, line);) {
+    const Json event = Json::parse(line, nullptr, false);
+    if (event.is_object() && event.value("kind", "") == "key")
+      keys.emplace_back(event.value("keyCode", -1), event.value("down", false));
+  }
+  return keys;
+}
+
+TEST_F(PlayerSmartRealHostInNetns, ASessionIsApprovedShowsDecodedPicturesAndEndsOnTheHostsWord) {
+  inNamespace({}, [&] {
+    const DesktopTarget target = paired();
+    const Record record = firstFrame(target);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(readies, std::vector<std::string>{ready.at("source").value("name", "Monitor utama")});
+    const auto summary = record->presentation->mediaSummary.current();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->rfind("ZYL Smart Engine · ", 0), 0U) << *summary;
+    EXPECT_GE(framesShown(record, 5, 10s), 5U) << "pictures stopped after the first";
+    // Decoded at the size the session asked for.
+    const auto frame = record->presentation->frame.current();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(record->media.has_value());
+    EXPECT_EQ(frame->width(), record->media->width);
+    EXPECT_EQ(frame->height(), record->media->height);
+    stopped(target.computer.id);
+    EXPECT_EQ(readies.size(), 1U);
+  });
+}
+
+TEST_F(PlayerSmartRealHostInNetns, TypedKeysReachTheHostOverTheExtensionStreamAndAStopLeavesNoneDown) {
+  const auto log = folder.path() / "input.jsonl";
+  inNamespace({"--input-log", log.string()}, [&] {
+    const DesktopTarget target = paired();
+    const Record record = firstFrame(target);
+    ASSERT_NE(record, nullptr);
+    // The first picture started them, in the same delivery.
+    const auto features = std::dynamic_pointer_cast<ExtensionFeatures>(record->features);
+    ASSERT_NE(features, nullptr);
+    const auto extensions = features->extensions;
+    // Their channel is the session's "extension" stream, not the host's input port.
+    ASSERT_NE(record->rtc(), nullptr);
+    EXPECT_EQ(extensions->settings.runtime, record->rtc());
+    ASSERT_TRUE(pump([&] { return extensions->isReady(); })) << "the extension channel never became ready";
+    ASSERT_EQ(run(extensions->capture()), "ok");
+    EXPECT_TRUE(extensions->isCaptured());
+
+    // Five keys typed, then one held down.
+    for (int scan = 16; scan < 21; ++scan) {
+      extensions->input(key(scan, true));
+      extensions->input(key(scan, false));
+    }
+    extensions->input(key(30, true));
+    ASSERT_TRUE(pump([&] { return loggedKeys(log).size() >= 11; })) << "the keys never reached the host";
+    // Q, W, E, R and T typed in order, then A held.
+    const std::vector<std::pair<int, bool>> expected{{12, true}, {12, false}, {13, true}, {13, false}, {14, true},
+                                                     {14, false}, {15, true}, {15, false}, {17, true}, {17, false},
+                                                     {0, true}};
+    EXPECT_EQ(loggedKeys(log), expected);
+
+    stopped(target.computer.id);
+    // Whatever the host saw last of each key is a release.
+    const auto lastOf = [&] {
+      std::map<int, bool> down;
+      for (const auto& [code, isDown] : loggedKeys(log)) down[code] = isDown;
+      return down;
+    };
+    EXPECT_TRUE(pump([&] {
+      const auto down = lastOf();
+      return std::none_of(down.begin(), down.end(), [](const auto& entry) { return entry.second; });
+    }, 10s)) << "a key stayed down after the stop";
+  });
+}
+
+}  // namespace
+}  // namespace zyl::player

@@ -1,0 +1,72 @@
+// A test against `zyl-test-host-peer` (the path in ZYL_TEST_HOST_PEER, which
+// the test target defines), run inside a network namespace of the test's
+// own and driven from the test's main queue.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "platform/main_queue.hpp"
+#include "stream-core/discovery/tests/discovery_test_support.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/host_peer/host_peer_events.hpp"
+#include "tests/support/network_namespace.hpp"
+
+namespace zyl::test {
+
+class HostPeerTest : public ::testing::Test {
+ protected:
+  // Starts the peer with `arguments` in a fresh namespace, keeps its "ready"
+  // event in `ready`, runs `body` there, then `release` (to let go of what
+  // the body made while the peer still runs), then tells the peer to quit
+  // and checks that it did. Skips where namespaces are not available.
+  void withHostPeer(const std::vector<std::string>& arguments, const std::function<void()>& body,
+                    const std::function<void()>& release = {}) {
+    withHostPeer([&] { return arguments; }, body, release);
+  }
+  // The same with the arguments made inside the namespace, for peers of the
+  // host that the test starts there first.
+  void withHostPeer(const std::function<std::vector<std::string>()>& arguments, const std::function<void()>& body,
+                    const std::function<void()>& release = {}) {
+    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
+    const NetworkNamespace where;
+    core::test::runInNamespace(where.name(), [&] {
+      platform::TestMainQueue mainQueue;
+      queue = &mainQueue;
+      ChildProcess child(ZYL_TEST_HOST_PEER, arguments(), {}, true);
+      host = &child;
+      ready = awaitEvent("ready");
+      if (ready.empty()) {
+        ADD_FAILURE() << "the host peer never came up";
+      } else {
+        body();
+        if (release) release();
+      }
+      child.write("quit\n");
+      EXPECT_TRUE(awaitEvent("quit").contains("event"));
+      EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0);
+      host = nullptr;
+      queue = nullptr;
+    });
+  }
+
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(30)) {
+    return pumpUntil(*queue, done, within);
+  }
+
+  // The peer's next event named `name` (empty when none came in 30 s); every
+  // event read is kept in `events`.
+  platform::Json awaitEvent(const std::string& name) { return awaitHostEvent(*host, queue, name, &events); }
+
+  platform::TestMainQueue* queue = nullptr;
+  ChildProcess* host = nullptr;
+  platform::Json ready;
+  std::vector<platform::Json> events;
+};
+
+}  // namespace zyl::test
