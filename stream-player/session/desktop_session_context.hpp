@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/notification_center.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
@@ -41,6 +42,8 @@ class DesktopSessions::Context {
 
   // The media runtime: the local smart session's, else the internet session's.
   std::shared_ptr<smart::ZYLSmartSession> rtc() const;
+  // What the player calls the host's source: its "name", else `fallback`.
+  std::string sourceName(std::string_view fallback = "Monitor utama") const;
   // Registers (or replaces) the watch on the host's trust record in the
   // player's local store: a rewrite of it fences the session's media at
   // once, on the writing thread.

@@ -13,13 +13,6 @@
 
 namespace zyl::player {
 
-namespace {
-
-// The name shown for a source that has none.
-constexpr std::string_view kMainMonitor = "Monitor utama";
-
-}  // namespace
-
 std::shared_ptr<DesktopSessions> DesktopSessions::create(std::uint16_t port) {
   return std::make_shared<DesktopSessions>(Passkey(), port);
 }
@@ -105,11 +98,8 @@ void DesktopSessions::request(DesktopTarget target, smart::DesktopMediaProfile m
   }
   if (duplicate) {
     if (duplicate->active) {
-      const auto name = duplicate->source.find("name");
-      const std::string shown = name != duplicate->source.end() && name->is_string() ? name->get<std::string>()
-                                                                                     : std::string(kMainMonitor);
       const auto report = ready;
-      report(duplicate->target.computer.id, shown);
+      report(duplicate->target.computer.id, duplicate->sourceName());
     }
     return;
   }
@@ -176,6 +166,11 @@ std::shared_ptr<smart::ZYLSmartSession> DesktopSessions::Context::rtc() const {
     if (auto runtime = smart->mediaRuntime()) return runtime;
   }
   return internet ? internet->mediaRuntime() : nullptr;
+}
+
+std::string DesktopSessions::Context::sourceName(std::string_view fallback) const {
+  const auto name = source.find("name");
+  return name != source.end() && name->is_string() ? name->get<std::string>() : std::string(fallback);
 }
 
 }  // namespace zyl::player

@@ -312,6 +312,10 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   static Task<> smartStart(std::weak_ptr<DesktopSessions> weak, Record record);
   void createSmart(const Record& record);
   void deliverFrame(const Record& record, const core::ZYLVideoFrame::Ptr& frame);
+  // Shows a smart session's frame that passed its gates: the first makes
+  // the session active and ready (the source named, else `fallbackName`)
+  // and starts its features; later ones restart features that went away.
+  void showSmartFrame(const Record& record, const core::ZYLVideoFrame::Ptr& frame, std::string_view fallbackName);
   static void smartEvent(const std::weak_ptr<DesktopSessions>& weak, const std::weak_ptr<Context>& record,
                          const Json& event);
   void smartEnded(const Record& record);

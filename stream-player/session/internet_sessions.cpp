@@ -369,24 +369,7 @@ void DesktopSessions::deliverInternetFrame(const Record& held, const core::ZYLVi
   if (const auto runtime = record.rtc(); runtime && runtime->recovering()) return;
   if (record.closing || record.stopping || record.paused) return;
 
-  const platform::Nanoseconds now = platform::monotonicNow();
-  record.presentation->frame.publish(frame);
-  record.lastFrame = now;
-  if (record.features) record.features->markFrame(now);
-  if (!record.active) {
-    record.active = true;
-    const std::string summary = record.media ? record.media->summary() : std::string();
-    record.presentation->mediaSummary.publish(std::make_shared<const std::string>("ZYL Smart Engine · " + summary));
-    const std::string* name = textOf(record.source, "name");
-    const std::string shown = name != nullptr ? *name : std::string(kDisplay);
-    const auto report = ready;
-    report(record.target.computer.id, shown);
-    // The callback may have ended the session.
-    if (!live(record)) return;
-    record.featureTask = startFeatures(held);
-    return;
-  }
-  if (!record.features) record.featureTask = startFeatures(held);
+  showSmartFrame(held, frame, kDisplay);
 }
 
 bool DesktopSessions::bindingDue(Context& record) const {

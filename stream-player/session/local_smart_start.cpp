@@ -170,6 +170,12 @@ void DesktopSessions::deliverFrame(const Record& held, const core::ZYLVideoFrame
   if (const auto runtime = record.rtc(); runtime && runtime->recovering()) return;
   if (record.closing || record.stopping || record.paused) return;
 
+  showSmartFrame(held, frame, kMainMonitor);
+}
+
+void DesktopSessions::showSmartFrame(const Record& held, const core::ZYLVideoFrame::Ptr& frame,
+                                     std::string_view fallbackName) {
+  Context& record = *held;
   const platform::Nanoseconds now = platform::monotonicNow();
   record.presentation->frame.publish(frame);
   record.lastFrame = now;
@@ -178,11 +184,8 @@ void DesktopSessions::deliverFrame(const Record& held, const core::ZYLVideoFrame
     record.active = true;
     const std::string summary = record.media ? record.media->summary() : std::string();
     record.presentation->mediaSummary.publish(std::make_shared<const std::string>("ZYL Smart Engine · " + summary));
-    const auto name = record.source.find("name");
-    const std::string shown =
-        name != record.source.end() && name->is_string() ? name->get<std::string>() : std::string(kMainMonitor);
     const auto report = ready;
-    report(record.target.computer.id, shown);
+    report(record.target.computer.id, record.sourceName(fallbackName));
     // The callback may have ended the session.
     if (!live(record)) return;
     record.featureTask = startFeatures(held);

@@ -32,7 +32,6 @@ namespace {
 
 constexpr std::string_view kUnknownStatus = "Status belum diketahui";
 constexpr std::string_view kDisconnected = "Koneksi terputus";
-constexpr std::string_view kMainMonitor = "Monitor utama";
 constexpr std::size_t kCallbackLimit = 16'384;
 // A callback that comes before the player has seen the approval waits this
 // long from its connection at most, looking again every kHoldPoll.
@@ -66,11 +65,6 @@ core::UUID freshGeneration() {
     std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, generation.bytes[i], 16);
   }
   return generation;
-}
-
-std::string sourceName(const Json& source) {
-  const auto name = source.find("name");
-  return name != source.end() && name->is_string() ? name->get<std::string>() : std::string(kMainMonitor);
 }
 
 platform::MainTask<> startReceiver(std::shared_ptr<core::ZYLStreamReceiver> receiver,
@@ -194,7 +188,7 @@ DesktopSessions::Task<PlayerListener::HttpReply> DesktopSessions::nativeCallback
     if (self && self->current(*record) && !record->closing && !record->active) {
       record->active = true;
       const auto report = self->ready;  // the callback may replace itself
-      report(record->target.computer.id, sourceName(record->source));
+      report(record->target.computer.id, record->sourceName());
       if (self->live(*record)) record->featureTask = self->startFeatures(record);
     }
     co_return PlayerListener::HttpReply{200, std::move(body), true};

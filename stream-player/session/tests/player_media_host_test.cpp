@@ -12,16 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "codec-preparation/video_decode_session.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
-#include "platform/user_defaults.hpp"
-#include "stream-player/peer/tests/host_peer_pairing.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
-#include "tests/support/host_peer/host_peer_test.hpp"
-#include "tests/support/scoped_environment.hpp"
-#include "tests/support/temp_folder.hpp"
+#include "stream-player/session/tests/real_host_session_test.hpp"
 
 namespace zyl::player {
 namespace {
@@ -31,23 +26,10 @@ using Json = platform::Json;
 
 platform::MainTask<> finished() { co_return; }
 
-class PlayerMediaRealHost : public test::HostPeerTest {
+class PlayerMediaRealHost : public test::RealHostSessionTest {
  protected:
   void inNamespace(const std::function<void()>& body) {
-    withHostPeer({"--codecs", "proven"}, body, [&] {
-      if (!sessions) return;
-      for (const auto& id : sessions->ids()) sessions->dispose(*sessions->context(id));
-      pump([] { return false; }, 200ms);
-      sessions.reset();
-    });
-  }
-
-  // Pairs with the host, its user granting mouse and keyboard.
-  DesktopTarget paired() {
-    const auto target = test::pairWithHostPeer(*host, *queue, defaults, folder.path() / "Desktop",
-                                               ready.at("controlPort"), "decide accept 3");
-    if (!target) throw std::runtime_error("no pairing");
-    return *target;
+    withHostPeer({"--codecs", "proven"}, body, [&] { releaseSessions(); });
   }
 
   // A manager whose only scripted step is the player's own listener, which
@@ -55,12 +37,7 @@ class PlayerMediaRealHost : public test::HostPeerTest {
   void manage() {
     sessions = DesktopSessions::create(28014);
     sessions->steps.startLocal = [](auto, auto, auto) { return finished(); };
-    sessions->decoderCapabilities = [](std::int64_t width, std::int64_t height, std::int64_t fps, bool) {
-      return core::ZYLReceiverMediaCapabilities(codec::decoderAvailable(codec::SessionCodec::h264),
-                                                codec::decoderAvailable(codec::SessionCodec::hevc),
-                                                codec::decoderAvailable(codec::SessionCodec::av1), false, false,
-                                                width, height, fps, 2, false, true);
-    };
+    sessions->decoderCapabilities = test::realDecoders;
     sessions->changed = [this](const std::string&, const std::string& text) { changes.push_back(text); };
     sessions->mainScreen = [] { return std::optional<DisplayInfo>(DisplayInfo{60, 1920, 1080, 1}); };
   }
@@ -95,13 +72,6 @@ class PlayerMediaRealHost : public test::HostPeerTest {
     EXPECT_EQ(approved->grant->at("source"), approved->source);
   }
 
-  test::TempFolder folder;
-  test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
-  test::ScopedEnvironment config{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
-  test::ScopedEnvironment data{"XDG_DATA_HOME", (folder.path() / "data").string()};
-  test::ScopedEnvironment cache{"XDG_CACHE_HOME", (folder.path() / "cache").string()};
-  platform::UserDefaults defaults{"com.zyl.test.player", folder.path() / "defaults"};
-  std::shared_ptr<DesktopSessions> sessions;
   std::vector<std::string> changes;
 };
 

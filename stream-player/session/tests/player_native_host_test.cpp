@@ -17,20 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "codec-preparation/video_decode_session.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
-#include "platform/user_defaults.hpp"
-#include "stream-core/discovery/tests/discovery_test_support.hpp"
-#include "stream-player/peer/player_peer_connection.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/session/extension_features.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/host_peer/host_peer_events.hpp"
-#include "tests/support/network_namespace.hpp"
-#include "tests/support/scoped_environment.hpp"
-#include "tests/support/temp_folder.hpp"
+#include "stream-player/session/tests/real_host_session_test.hpp"
 
 namespace zyl::player {
 namespace {
@@ -39,21 +31,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Json = platform::Json;
 using Record = DesktopSessions::Record;
-using test::NetworkNamespace;
 
 constexpr std::uint16_t kListenerPort = 28001;
 
-Json key(int scan, bool down) { return Json{{"kind", "key"}, {"scan", scan}, {"extended", false}, {"down", down}}; }
+using test::keyRecord;
 Json button(bool down) { return Json{{"kind", "button"}, {"button", 0}, {"down", down}}; }
-
-platform::MainTask<> observe(platform::MainTask<> task, std::shared_ptr<std::string> outcome) {
-  try {
-    co_await task;
-    *outcome = "ok";
-  } catch (...) {
-    *outcome = "failed";
-  }
-}
 
 // A logged button press or release: its button and whether it went down.
 std::optional<std::pair<std::string, bool>> buttonOf(const Json& event) {
@@ -84,73 +66,20 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class PlayerNativeRealHost : public ::testing::Test {
+class PlayerNativeRealHost : public test::RealHostSessionTest {
  protected:
   void inNamespace(const std::function<void()>& body) {
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    const NetworkNamespace where;
-    core::test::runInNamespace(where.name(), [&] {
-      platform::TestMainQueue mainQueue;
-      queue = &mainQueue;
-      test::ChildProcess child(ZYL_TEST_HOST_PEER,
-                               {"--engine", "real", "--input-log", inputLog.string(), "--codecs", "proven",
-                                "--local-consent", "ask", "--receiver-port", std::to_string(kListenerPort),
-                                // The port the host names to players for the extension channel.
-                                "--input-port", "48302"},
-                               {}, true);
-      host = &child;
-      const Json ready = awaitEvent("ready");
-      ASSERT_FALSE(ready.empty()) << "the host peer never came up";
-      hostPort = ready.at("controlPort");
-      body();
-      if (sessions) {
-        for (const auto& id : sessions->ids()) sessions->dispose(*sessions->context(id));
-        sessions->shutdown();
-        pump([] { return false; }, 200ms);
-        sessions.reset();
-      }
-      if (peer) {
-        peer->cancel();
-        pump([&] { return !peer->running(); });
-        peer.reset();
-      }
-      child.write("quit\n");
-      EXPECT_TRUE(awaitEvent("quit").contains("event"));
-      EXPECT_EQ(child.wait(10s), 0);
-      host = nullptr;
-      queue = nullptr;
-    });
-  }
-
-  // Pairs with the host, its user granting mouse and keyboard.
-  DesktopTarget paired() {
-    PlayerComputer computer;
-    computer.id = "computer-1";
-    computer.name = "Studio";
-    computer.address = "127.0.0.1";
-    computer.platform = "linux";
-    computer.controlPort = hostPort;
-    std::optional<DesktopTarget> target;
-    peer = PlayerPeerConnection::create(computer, defaults, std::string(PlayerPeerConnection::kPlayerNamespace),
-                                        folder.path() / "Desktop", [](const std::string&) {},
-                                        [](const std::string&) {});
-    peer->connect({}, [&target](const DesktopTarget& made) { target = made; });
-    EXPECT_FALSE(awaitEvent("request").empty());
-    host->write("decide accept 3\n");
-    EXPECT_TRUE(pump([&] { return !peer->running(); }));
-    if (!target) throw std::runtime_error("no pairing");
-    return *target;
+    withHostPeer({"--engine", "real", "--input-log", inputLog.string(), "--codecs", "proven", "--local-consent", "ask",
+                  "--receiver-port", std::to_string(kListenerPort),
+                  // The port the host names to players for the extension channel.
+                  "--input-port", "48302"},
+                 body, [&] { releaseSessions(); });
   }
 
   void manage() {
     sessions = DesktopSessions::create(kListenerPort);
     sessions->listenAddress = "127.0.0.1";
-    sessions->decoderCapabilities = [](std::int64_t width, std::int64_t height, std::int64_t fps, bool) {
-      return core::ZYLReceiverMediaCapabilities(codec::decoderAvailable(codec::SessionCodec::h264),
-                                                codec::decoderAvailable(codec::SessionCodec::hevc),
-                                                codec::decoderAvailable(codec::SessionCodec::av1), false, false,
-                                                width, height, fps, 2, false, true);
-    };
+    sessions->decoderCapabilities = test::realDecoders;
     sessions->mainScreen = [] { return std::optional<DisplayInfo>(DisplayInfo{60, 1920, 1080, 1}); };
     // The request's own document marks the start of the first figure.
     sessions->steps.control = [this](Record record, Json document, auto deadline) {
@@ -165,40 +94,9 @@ class PlayerNativeRealHost : public ::testing::Test {
     };
   }
 
-  std::string run(platform::MainTask<> task) {
-    auto outcome = std::make_shared<std::string>("pending");
-    auto watching = observe(std::move(task), outcome);
-    pump([&] { return *outcome != "pending"; });
-    return *outcome;
-  }
+  std::vector<Json> logged() const { return test::loggedInput(inputLog); }
 
-  std::vector<Json> logged() const {
-    std::vector<Json> events;
-    std::ifstream file(inputLog);
-    for (std::string line; std::getline(file, line);) {
-      const Json event = Json::parse(line, nullptr, false);
-      if (event.is_object()) events.push_back(event);
-    }
-    return events;
-  }
-
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds within = 30s) {
-    return test::pumpUntil(*queue, done, within);
-  }
-  Json awaitEvent(const std::string& name) { return test::awaitHostEvent(*host, queue, name); }
-
-  test::TempFolder folder;
   std::filesystem::path inputLog = folder.path() / "input.log";
-  test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
-  test::ScopedEnvironment config{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
-  test::ScopedEnvironment data{"XDG_DATA_HOME", (folder.path() / "data").string()};
-  test::ScopedEnvironment cache{"XDG_CACHE_HOME", (folder.path() / "cache").string()};
-  platform::UserDefaults defaults{"com.zyl.test.player", folder.path() / "defaults"};
-  platform::TestMainQueue* queue = nullptr;
-  test::ChildProcess* host = nullptr;
-  std::uint16_t hostPort = 0;
-  std::shared_ptr<PlayerPeerConnection> peer;
-  std::shared_ptr<DesktopSessions> sessions;
   std::optional<Clock::time_point> requested;
   std::shared_ptr<DesktopExtensions> features;
   std::vector<std::pair<std::string, std::string>> readies;
@@ -231,15 +129,15 @@ TEST_F(PlayerNativeRealHost, TheHostCallsBackStreamsAndTakesInputUntilTheStop) {
     ASSERT_TRUE(pump([&] { return features && features->isReady(); })) << "the features never started";
     ASSERT_EQ(run(features->capture()), "ok");
     const auto typed = Clock::now();
-    features->input(key(30, true));
+    features->input(keyRecord(30, true));
     std::optional<double> inputToLog;
     ASSERT_TRUE(pump([&] {
       if (!logged().empty() && !inputToLog) inputToLog = millisecondsSince(typed);
       return inputToLog.has_value();
     })) << "no input reached the host";
-    features->input(key(30, false));
-    features->input(key(48, true));
-    features->input(key(48, false));
+    features->input(keyRecord(30, false));
+    features->input(keyRecord(48, true));
+    features->input(keyRecord(48, false));
     features->input(button(true));
     features->input(button(false));
     ASSERT_TRUE(pump([&] { return pressesOf(logged()).size() >= 6; })) << "the click never arrived";

@@ -22,16 +22,11 @@
 #include "platform/audio_output.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
-#include "platform/user_defaults.hpp"
-#include "codec-preparation/video_decode_session.hpp"
 #include "smart-client/library/tests/library_bundle.hpp"
-#include "stream-player/peer/tests/host_peer_pairing.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/session/extension_features.hpp"
-#include "tests/support/host_peer/host_peer_test.hpp"
-#include "tests/support/scoped_environment.hpp"
-#include "tests/support/temp_folder.hpp"
+#include "stream-player/session/tests/real_host_session_test.hpp"
 
 namespace zyl::player {
 namespace {
@@ -42,21 +37,9 @@ using Record = DesktopSessions::Record;
 
 platform::MainTask<> finished() { co_return; }
 
-platform::MainTask<> observed(platform::MainTask<> task, std::shared_ptr<std::string> outcome) {
-  try {
-    co_await task;
-    *outcome = "ok";
-  } catch (const std::exception& error) {
-    *outcome = std::string("failed: ") + error.what();
-  } catch (...) {
-    *outcome = "failed";
-  }
-}
+using test::keyRecord;
 
-// A key record as the host's injector reads it: a set 1 scan code.
-Json key(int scan, bool down) { return Json{{"kind", "key"}, {"scan", scan}, {"extended", false}, {"down", down}}; }
-
-class PlayerSmartRealHostInNetns : public test::HostPeerTest {
+class PlayerSmartRealHostInNetns : public test::RealHostSessionTest {
  protected:
   // Runs `body` inside a fresh namespace with the host peer serving smart
   // sessions there; `extra` adds to its arguments.
@@ -76,20 +59,7 @@ class PlayerSmartRealHostInNetns : public test::HostPeerTest {
           ASSERT_TRUE(ready.value("smart", false)) << "the host peer could not load the WebRTC library";
           body();
         },
-        [&] {
-          if (!sessions) return;
-          sessions->shutdown();
-          pump([] { return false; }, 200ms);
-          sessions.reset();
-        });
-  }
-
-  // Pairs with the host, its user granting mouse and keyboard.
-  DesktopTarget paired() {
-    const auto target = test::pairWithHostPeer(*host, *queue, defaults, folder.path() / "Desktop",
-                                               ready.at("controlPort"), "decide accept 3");
-    if (!target) throw std::runtime_error("no pairing");
-    return *target;
+        [&] { releaseSessions(); });
   }
 
   // A manager whose only scripted step is the player's own listener, which
@@ -97,12 +67,7 @@ class PlayerSmartRealHostInNetns : public test::HostPeerTest {
   void manage() {
     sessions = DesktopSessions::create(28015);
     sessions->steps.startLocal = [](auto, auto, auto) { return finished(); };
-    sessions->decoderCapabilities = [](std::int64_t width, std::int64_t height, std::int64_t fps, bool) {
-      return core::ZYLReceiverMediaCapabilities(codec::decoderAvailable(codec::SessionCodec::h264),
-                                                codec::decoderAvailable(codec::SessionCodec::hevc),
-                                                codec::decoderAvailable(codec::SessionCodec::av1), false, false,
-                                                width, height, fps, 2, false, true);
-    };
+    sessions->decoderCapabilities = test::realDecoders;
     sessions->mainScreen = [] { return std::optional<DisplayInfo>(DisplayInfo{60, 1280, 720, 1}); };
     sessions->smartAudioPlayer = [] {
       return std::make_shared<core::ZYLOpusPlayer>(
@@ -158,20 +123,6 @@ class PlayerSmartRealHostInNetns : public test::HostPeerTest {
     EXPECT_EQ(sessions->context(id), nullptr);
   }
 
-  std::string run(platform::MainTask<> task) {
-    auto outcome = std::make_shared<std::string>("pending");
-    auto watching = observed(std::move(task), outcome);
-    pump([&] { return *outcome != "pending"; });
-    return *outcome;
-  }
-
-  test::TempFolder folder;
-  test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string()};
-  test::ScopedEnvironment config{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
-  test::ScopedEnvironment data{"XDG_DATA_HOME", (folder.path() / "data").string()};
-  test::ScopedEnvironment cache{"XDG_CACHE_HOME", (folder.path() / "cache").string()};
-  platform::UserDefaults defaults{"com.zyl.test.player", folder.path() / "defaults"};
-  std::shared_ptr<DesktopSessions> sessions;
   std::vector<std::string> changes;
   std::vector<std::pair<std::string, std::string>> endings;
   std::vector<std::string> readies;
@@ -180,11 +131,8 @@ class PlayerSmartRealHostInNetns : public test::HostPeerTest {
 // The key events of the host's input log: key code and whether it went down.
 std::vector<std::pair<int, bool>> loggedKeys(const std::filesystem::path& log) {
   std::vector<std::pair<int, bool>> keys;
-  std::ifstream file(log);
-  for (std::string line; std::getline(file, line);) {
-    const Json event = Json::parse(line, nullptr, false);
-    if (event.is_object() && event.value("kind", "") == "key")
-      keys.emplace_back(event.value("keyCode", -1), event.value("down", false));
+  for (const Json& event : test::loggedInput(log)) {
+    if (event.value("kind", "") == "key") keys.emplace_back(event.value("keyCode", -1), event.value("down", false));
   }
   return keys;
 }
@@ -229,10 +177,10 @@ TEST_F(PlayerSmartRealHostInNetns, TypedKeysReachTheHostOverTheExtensionStreamAn
 
     // Five keys typed, then one held down.
     for (int scan = 16; scan < 21; ++scan) {
-      extensions->input(key(scan, true));
-      extensions->input(key(scan, false));
+      extensions->input(keyRecord(scan, true));
+      extensions->input(keyRecord(scan, false));
     }
-    extensions->input(key(30, true));
+    extensions->input(keyRecord(30, true));
     ASSERT_TRUE(pump([&] { return loggedKeys(log).size() >= 11; })) << "the keys never reached the host";
     // Q, W, E, R and T typed in order, then A held.
     const std::vector<std::pair<int, bool>> expected{{12, true}, {12, false}, {13, true}, {13, false}, {14, true},
