@@ -12,6 +12,7 @@
 #include "stream-ui/view/pixel_buffer_representable.hpp"
 #include "stream-ui/view/sample_buffer_display_view.hpp"
 #include "stream-ui/view/video_surface.hpp"
+#include "tests/support/offscreen_application.hpp"
 
 namespace zyl::ui {
 namespace {
@@ -22,23 +23,7 @@ using core::ZYLVideoFrame;
 constexpr std::uint64_t kToken = 77;
 const UUID kGeneration{{7, 7, 7}};
 
-// One application for the whole process, on the offscreen platform without GLX.
-class OffscreenApplication : public ::testing::Environment {
- public:
-  static void ensure() {
-    if (application) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 1);
-    static int argc = 1;
-    static char name[] = "zyl_stream_ui_tests";
-    static char* argv[] = {name, nullptr};
-    application = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application.reset(); }
-
-  static inline std::unique_ptr<QApplication> application;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+using test::OffscreenApplication;
 
 // A flat picture of one limited-range BT.709 colour.
 ZYLVideoFrame::Ptr flatFrame(int y, int cb, int cr, int width = 64, int height = 48, bool hdr = false,

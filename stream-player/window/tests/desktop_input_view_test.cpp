@@ -17,29 +17,14 @@
 #include <vector>
 
 #include "stream-player/window/desktop_input_capture.hpp"
+#include "tests/support/offscreen_application.hpp"
 
 namespace zyl::player {
 namespace {
 
 using platform::Json;
 
-// One application for the whole process, on the offscreen platform.
-class OffscreenApplication : public ::testing::Environment {
- public:
-  static void ensure() {
-    if (application) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 1);
-    static int argc = 1;
-    static char name[] = "zyl_player_window_tests";
-    static char* argv[] = {name, nullptr};
-    application = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application.reset(); }
-
-  static inline std::unique_ptr<QApplication> application;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+using test::OffscreenApplication;
 
 constexpr std::uint32_t x(int evdev) { return static_cast<std::uint32_t>(evdev + 8); }
 Json key(int scan, bool extended, bool down) {
