@@ -30,6 +30,7 @@
 #include "stream-player/records/tests/support/player_pair.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/tests/session_test_support.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -47,31 +48,6 @@ namespace wire = smart::DesktopWire;
 
 const smart::DesktopMediaProfile kRequested(1920, 1080, 60, 20, "normal", "auto");
 
-// The word an exchange ended with.
-std::string wordOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::CancellationError&) {
-    return "cancelled";
-  } catch (const smart::ZYLSmartError& failure) {
-    return failure.code();
-  } catch (const core::ZYLDevicePairingError& failure) {
-    return failure.kind() == core::ZYLDevicePairingError::Case::targetChanged ? "targetChanged" : "pairing";
-  } catch (const core::ZYLSecurityError& failure) {
-    return failure.kind() == core::ZYLSecurityError::Case::staleAuthorization ? "staleAuthorization" : "security";
-  } catch (const core::ZYLSecureTransportError&) {
-    return "transport";
-  } catch (const wire::Failure& failure) {
-    return failure.what();
-  } catch (const DesktopRequestFailure& failure) {
-    return std::string(failure.rawValue());
-  } catch (const host::ZYLLocalInputFlags::ValidationError& failure) {
-    return failure.what();
-  } catch (...) {
-    return "other";
-  }
-}
-
 struct Outcome {
   bool done = false;
   std::string word;
@@ -83,7 +59,7 @@ Task<> capture(Task<Json> task, std::shared_ptr<Outcome> outcome) {
     outcome->reply = co_await task;
     outcome->word = "ok";
   } catch (...) {
-    outcome->word = wordOf(std::current_exception());
+    outcome->word = test::failureWord(std::current_exception());
   }
   outcome->done = true;
 }
@@ -128,30 +104,14 @@ class PlayerSessionsFixture : public testing::Test {
   }
   void runUntil(const std::function<bool()>& done, platform::ScopedTestClock* clock = nullptr,
                 platform::Nanoseconds step = 50ms) {
-    const auto limit = std::chrono::steady_clock::now() + 40s;
-    while (!done()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "never happened";
-      queue.runPending();
-      if (clock) clock->advance(step);
-      std::this_thread::sleep_for(1ms);
-    }
-    queue.runPending();
+    test::runQueueUntil(queue, done, clock, step, 40s);
   }
   std::shared_ptr<Outcome> finish(Task<Json> task, platform::ScopedTestClock* clock = nullptr) {
     auto outcome = start(std::move(task));
     runUntil([&] { return outcome->done; }, clock);
     return outcome;
   }
-  void settle() {
-    for (int quiet = 0; quiet < 50;) {
-      if (queue.runPending() == 0) {
-        ++quiet;
-        std::this_thread::sleep_for(1ms);
-      } else {
-        quiet = 0;
-      }
-    }
-  }
+  void settle() { test::settleQueue(queue); }
 
   test::TempFolder folder;
   test::ScopedEnvironment config{"XDG_CONFIG_HOME", folder.path().string()};

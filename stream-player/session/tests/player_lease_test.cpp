@@ -21,6 +21,7 @@
 #include "stream-player/records/tests/support/player_pair.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/tests/session_test_support.hpp"
 #include "stream-player/session/lease/session_lease.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -37,23 +38,6 @@ template <class T = void>
 using Task = platform::MainTask<T>;
 namespace docs = test::desktop;
 namespace wire = smart::DesktopWire;
-
-std::string wordOf(const std::function<void()>& action) {
-  try {
-    action();
-    return "ok";
-  } catch (const smart::ZYLSmartError& failure) {
-    return failure.code();
-  } catch (const wire::Failure& failure) {
-    return failure.what();
-  } catch (const DesktopRequestFailure& failure) {
-    return std::string(failure.rawValue());
-  } catch (const platform::CancellationError&) {
-    return "cancelled";
-  } catch (...) {
-    return "other";
-  }
-}
 
 Json with(Json document, const std::string& key, Json value) {
   document[key] = std::move(value);
@@ -138,7 +122,7 @@ TEST(PlayerLease, AnApprovalIsStoredAndLaterLeasesMustRepeatIt) {
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
     SessionLease copy = session;
-    EXPECT_EQ(wordOf([&] { copy.accept(item.lease); }), item.word);
+    EXPECT_EQ(test::failureWord([&] { copy.accept(item.lease); }), item.word);
     EXPECT_EQ(copy.sessionID, docs::kSessionId);
     EXPECT_EQ(copy.grant, session.grant);
   }
@@ -191,7 +175,7 @@ TEST(PlayerLease, AFirstLeaseIsHeldToTheRequest) {
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
     SessionLease session = item.session;
-    EXPECT_EQ(wordOf([&] { session.accept(item.lease); }), item.word);
+    EXPECT_EQ(test::failureWord([&] { session.accept(item.lease); }), item.word);
     if (item.word != "ok") {
       EXPECT_TRUE(session.sessionID.empty());
       EXPECT_FALSE(session.grant);
@@ -213,7 +197,7 @@ TEST(PlayerLease, AnApprovalAfterStopIsIgnoredAndATerminalStatusIsKept) {
   SessionLease internet = internetSession();
   EXPECT_EQ(internet.accept(internetLease("approved", true, 2)), Step::approved);
   EXPECT_EQ(internet.grantedInputs, 2);
-  EXPECT_EQ(wordOf([&] { internet.accept(internetLease("approved", true, 1)); }), "invalid_request")
+  EXPECT_EQ(test::failureWord([&] { internet.accept(internetLease("approved", true, 1)); }), "invalid_request")
       << "the granted inputs are part of the grant";
 }
 
@@ -259,16 +243,7 @@ class PlayerStatusTest : public testing::Test {
     weak = record;
     return record;
   }
-  void settle() {
-    for (int quiet = 0; quiet < 50;) {
-      if (queue.runPending() == 0) {
-        ++quiet;
-        std::this_thread::sleep_for(1ms);
-      } else {
-        quiet = 0;
-      }
-    }
-  }
+  void settle() { test::settleQueue(queue); }
   // How a watch sleeps: `first` from `start` before its first poll, then
   // `interval` after each.
   struct Pace {
@@ -388,7 +363,7 @@ TEST_F(PlayerStatusTest, WindowsUnlockedEndsTheSessionAndReconnectsOnTheSameSour
   record->engine = Engine::native;
   std::vector<std::pair<std::string, Engine>> reconnects;
   record->reconnect = [&](std::string source, Engine engine) { reconnects.emplace_back(std::move(source), engine); };
-  EXPECT_EQ(wordOf([&] { sessions->acceptStatus(*record, leaseFor(*record, "windows_unlocked")); }),
+  EXPECT_EQ(test::failureWord([&] { sessions->acceptStatus(*record, leaseFor(*record, "windows_unlocked")); }),
             "invalid_request")
       << "not before an approval";
   sessions->acceptStatus(*record, leaseFor(*record, "approved"));
@@ -426,7 +401,7 @@ TEST_F(PlayerStatusTest, AResumedRequestMustOfferTheSameSourceAndEngine) {
     target.resumeEngine = item.resumeEngine;
     DesktopSessions::Context record(target, std::nullopt, std::nullopt);
     record.source = item.offered;
-    EXPECT_EQ(wordOf([&] { sessions->checkResume(record); }), item.word);
+    EXPECT_EQ(test::failureWord([&] { sessions->checkResume(record); }), item.word);
   }
 }
 
@@ -456,7 +431,7 @@ TEST(PlayerStatusSnapshot, TheEnginesBusyVerdictIsABusyHost) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
-    EXPECT_EQ(wordOf([&] { DesktopSessions::checkSnapshot(item.snapshot, "host-1", item.signIn); }), item.word);
+    EXPECT_EQ(test::failureWord([&] { DesktopSessions::checkSnapshot(item.snapshot, "host-1", item.signIn); }), item.word);
   }
 }
 

@@ -30,6 +30,7 @@
 #include "stream-player/records/tests/support/player_pair.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/tests/session_test_support.hpp"
 #include "stream-player/session/extension_features.hpp"
 #include "stream-player/extensions/tests/support/answering_host.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -55,22 +56,6 @@ const std::string kUnknown = "Status belum diketahui";
 const std::string kReleasedID = "Koneksi pulih. Aktifkan Capture input untuk melanjutkan kendali.";
 const std::string kReleasedEN = "Connection restored. Enable Capture input to resume control.";
 
-std::string wordOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::CancellationError&) {
-    return "cancelled";
-  } catch (const smart::ZYLSmartError& failure) {
-    return failure.code();
-  } catch (const core::ZYLSecurityError& failure) {
-    return failure.kind() == core::ZYLSecurityError::Case::staleAuthorization ? "staleAuthorization" : "security";
-  } catch (const wire::Failure& failure) {
-    return failure.what();
-  } catch (...) {
-    return "other";
-  }
-}
-
 struct Outcome {
   bool done = false;
   std::string word;
@@ -87,7 +72,7 @@ Task<> capture(Task<T> task, std::shared_ptr<Outcome> outcome) {
     }
     outcome->word = "ok";
   } catch (...) {
-    outcome->word = wordOf(std::current_exception());
+    outcome->word = test::failureWord(std::current_exception());
   }
   outcome->done = true;
 }
@@ -263,25 +248,9 @@ class PlayerSmartTest : public testing::Test {
   }
   void runUntil(const std::function<bool()>& done, platform::ScopedTestClock* clock = nullptr,
                 platform::Nanoseconds step = 10ms) {
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "never happened";
-      queue.runPending();
-      if (clock) clock->advance(step);
-      std::this_thread::sleep_for(1ms);
-    }
-    queue.runPending();
+    test::runQueueUntil(queue, done, clock, step, 30s);
   }
-  void settle() {
-    for (int quiet = 0; quiet < 50;) {
-      if (queue.runPending() == 0) {
-        ++quiet;
-        std::this_thread::sleep_for(1ms);
-      } else {
-        quiet = 0;
-      }
-    }
-  }
+  void settle() { test::settleQueue(queue); }
   static core::ZYLVideoFrame::Ptr frame() {
     return std::make_shared<const core::ZYLVideoFrame>(platform::PixelBuffer::create(platform::kPixelFormatBGRA, 16, 16),
                                                        1, false, 0, std::nullopt);
@@ -399,7 +368,7 @@ TEST_F(PlayerSmartTest, TheConfigurationTakesTheShorterTimeAndTheCodecsFormats) 
     try {
       made = DesktopSessions::smartConfiguration(*record, record->deadline - item.left);
     } catch (...) {
-      word = wordOf(std::current_exception());
+      word = test::failureWord(std::current_exception());
     }
     EXPECT_EQ(word, item.word);
     if (item.expect && word == "ok") item.expect(made);
