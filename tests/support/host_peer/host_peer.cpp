@@ -5,6 +5,7 @@
 //   zyl-test-host-peer [--control-port N] [--input-port N] [--engine fake|real]
 //                      [--input-log FILE] [--receiver-port N] [--local-consent ask|auto]
 //                      [--codecs proven] [--local-engine native|smart]
+//                      [--internet-backend PORT --internet-authority FILE]
 //
 // Ports default to 0 (any free port; the "ready" event names them, and the
 // source object players must name). The engine worker is the scripted fake
@@ -24,6 +25,12 @@
 // bundle of the peer's own, and smart sessions capture a synthetic screen
 // (a moving pattern and a tone) with the real encoder; "ready" then says
 // whether the library loaded ("smart").
+// With `--internet-backend PORT` the host also has an internet route: this
+// installation registers its host and player devices at the backend
+// stand-in listening on 127.0.0.1:PORT (its certificate issued by the
+// authority in `--internet-authority FILE`), the host device under the
+// host's TLS key, and runs the host's broker; "internet" names the host's
+// device once it is healthy.
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -36,7 +43,7 @@
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
 // "decided", "desktopRequest", "desktopDecided", "stopped", "streamRequested",
-// "error", "quit".
+// "internet", "error", "quit".
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
@@ -61,12 +68,18 @@
 #include <vector>
 
 #include "platform/audio/synthetic_audio_system.hpp"
+#include "platform/base64.hpp"
+#include "platform/https/https_client.hpp"
 #include "platform/capture/synthetic_screen_source.hpp"
 #include "platform/hid/fake_virtual_hid.hpp"
 #include "platform/input/recording_input_sink.hpp"
 #include "platform/json.hpp"
 #include "platform/main_queue.hpp"
+#include "smart-bridge/contract/origins.hpp"
+#include "smart-client/account/smart_account.hpp"
+#include "smart-client/account/smart_http.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
+#include "smart-client/internet/smart_broker.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/session/smart_session.hpp"
 #include "stream-host/capture/screen_capture.hpp"
@@ -76,6 +89,7 @@
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/service/host_service.hpp"
+#include "tests/support/backend/device_key.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -111,6 +125,8 @@ struct Arguments {
   bool askLocal = false;
   bool provenCodecs = false;
   bool smartLocal = false;
+  std::optional<std::uint16_t> internetBackend;
+  std::optional<std::string> internetAuthority;
 };
 
 void emit(const Json& event) {
@@ -144,9 +160,13 @@ Arguments parse(int argc, char** argv) {
     else if (name == "--codecs" && value == "proven") arguments.provenCodecs = true;
     else if (name == "--local-engine" && (value == "native" || value == "smart"))
       arguments.smartLocal = value == "smart";
+    else if (name == "--internet-backend") arguments.internetBackend = port(value);
+    else if (name == "--internet-authority") arguments.internetAuthority = std::string(value);
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
   }
   if (arguments.smartLocal && !arguments.realEngine) usage("--local-engine smart needs --engine real");
+  if (arguments.internetBackend.has_value() != arguments.internetAuthority.has_value())
+    usage("--internet-backend and --internet-authority go together");
   return arguments;
 }
 
@@ -328,6 +348,95 @@ class SmartEngine {
   const std::shared_ptr<zyl::platform::SyntheticScreenSource> screen_ =
       std::make_shared<zyl::platform::SyntheticScreenSource>();
   std::jthread pump_;
+};
+
+// The value of an account command, waited for here.
+Json accountValue(zyl::smart::ZYLSmartAccount& account, const Json& command) {
+  std::promise<Json> promise;
+  auto future = promise.get_future();
+  account.perform(command, [&promise](std::exception_ptr failure, Json value) {
+    if (failure)
+      promise.set_exception(failure);
+    else
+      promise.set_value(std::move(value));
+  });
+  if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("account never answered");
+  return future.get();
+}
+
+// The internet route of `--internet-backend`: both device accounts of this
+// installation at the backend stand-in, the host's under the key its TLS
+// identity pins, so players reach this service's own identity; and the
+// host's broker on them.
+class InternetRoute {
+ public:
+  InternetRoute(const Arguments& arguments, const std::filesystem::path& root, const std::string& hostID)
+      : client_(std::make_shared<zyl::platform::HttpsClient>(options(arguments))),
+        hostKey_(std::make_shared<zyl::test::backend::DeviceKey>(
+            host::ZYLDeviceIdentity::loaded().identity().privateKey.get())) {
+    host_ = account("host", root / "internet" / "host" / "device.json", hostID, hostKey_);
+    player_ = account("player", root / "internet" / "player" / "device.json", hostID + "-player", playerKey_);
+    zyl::smart::ZYLSmartAccount::link(*host_, *player_);
+    std::promise<void> activated;
+    zyl::smart::ZYLSmartAccount::activate(host_, player_, "Studio", [&activated](std::exception_ptr failure, Json) {
+      if (failure)
+        activated.set_exception(failure);
+      else
+        activated.set_value();
+    });
+    activated.get_future().get();
+    // The first refreshes sign in and switch internet access on.
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!(accountValue(*host_, {{"op", "refresh"}}).value("enabled", false) &&
+             accountValue(*player_, {{"op", "refresh"}}).value("healthy", false))) {
+      if (std::chrono::steady_clock::now() >= limit) throw std::runtime_error("the accounts never became healthy");
+      std::this_thread::sleep_for(50ms);
+    }
+    broker_ = zyl::smart::ZYLSmartBroker::create(host_, 0x10A);
+    deviceID_ = accountValue(*host_, {{"op", "snapshot"}}).at("device_id");
+  }
+
+  ~InternetRoute() {
+    broker_.reset();
+    // The engine's brokers end on a pool thread that still holds the accounts.
+    const std::weak_ptr<zyl::smart::ZYLSmartAccount> host = host_;
+    const std::weak_ptr<zyl::smart::ZYLSmartAccount> player = player_;
+    host_.reset();
+    player_.reset();
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!(host.expired() && player.expired()) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(10ms);
+  }
+  InternetRoute(const InternetRoute&) = delete;
+  InternetRoute& operator=(const InternetRoute&) = delete;
+
+  const std::string& deviceID() const { return deviceID_; }
+
+ private:
+  static zyl::platform::HttpsClient::TestOptions options(const Arguments& arguments) {
+    const auto origin = zyl::platform::parseHttpsUrl(zyl::internet::origin);
+    if (!origin) throw std::runtime_error("the backend origin is not an https URL");
+    return {*arguments.internetAuthority,
+            zyl::platform::HttpsClient::LoopbackRoute{origin->host, origin->port, *arguments.internetBackend}};
+  }
+
+  std::shared_ptr<zyl::smart::ZYLSmartAccount> account(
+      const std::string& role, const std::filesystem::path& store, const std::string& nativeID,
+      const std::shared_ptr<const zyl::test::backend::DeviceKey>& key) const {
+    return zyl::smart::ZYLSmartAccount::create(
+        role, store, {{"native_id", nativeID}, {"fingerprint", key->fingerprint()}, {"public_key", key->public_key()}},
+        [key](std::span<const std::uint8_t> message) { return *zyl::platform::base64Decode(key->sign(message)); },
+        [client = client_](const Json& description) { return zyl::smart::ZYLSmartHTTP::request(description, *client); });
+  }
+
+  const std::shared_ptr<const zyl::platform::HttpsClient> client_;
+  const std::shared_ptr<const zyl::test::backend::DeviceKey> hostKey_;
+  const std::shared_ptr<const zyl::test::backend::DeviceKey> playerKey_ =
+      std::make_shared<zyl::test::backend::DeviceKey>();
+  std::shared_ptr<zyl::smart::ZYLSmartAccount> host_;
+  std::shared_ptr<zyl::smart::ZYLSmartAccount> player_;
+  std::shared_ptr<zyl::smart::ZYLSmartBroker> broker_;
+  std::string deviceID_;
 };
 
 // Reads standard input without blocking the loop; whole lines only.
@@ -519,6 +628,11 @@ int run(const Arguments& arguments) {
         {"source", service->currentDesktopSource().snapshot()},
         {"store", host::ZYLLocalStore::defaultRoot().string()},
         {"smart", smart && smart->available()}});
+  std::unique_ptr<InternetRoute> internet;
+  if (arguments.internetBackend) {
+    internet = std::make_unique<InternetRoute>(arguments, folder.path(), service->hostID());
+    emit({{"event", "internet"}, {"deviceId", internet->deviceID()}});
+  }
   Peer peer(service);
   LineReader input;
   for (bool running = true; running;) {
@@ -536,6 +650,7 @@ int run(const Arguments& arguments) {
   const auto limit = std::chrono::steady_clock::now() + 10s;
   while (finished.wait_for(10ms) != std::future_status::ready && std::chrono::steady_clock::now() < limit)
     mainQueue.runPending();
+  internet.reset();
   service.reset();
   mainQueue.runPending();
   emit({{"event", "quit"}});
