@@ -30,7 +30,12 @@
 // stand-in listening on 127.0.0.1:PORT (its certificate issued by the
 // authority in `--internet-authority FILE`), the host device under the
 // host's TLS key, and runs the host's broker; "internet" names the host's
-// device once it is healthy.
+// device once it is healthy. The peer then plays the host's coordinator:
+// an access its broker reports "started" opens an internet session served
+// by the service's route (control streams answered over pinned TLS, the
+// "extension" stream taken as input), "active" binds it and "closed" ends
+// it; each broker event is reported as "internetEvent". `approve` and
+// `deny` decide an internet desktop request too.
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -43,7 +48,7 @@
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
 // "decided", "desktopRequest", "desktopDecided", "stopped", "streamRequested",
-// "internet", "error", "quit".
+// "internet", "internetEvent", "error", "quit".
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
@@ -57,6 +62,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +75,7 @@
 
 #include "platform/audio/synthetic_audio_system.hpp"
 #include "platform/base64.hpp"
+#include "platform/global_queue.hpp"
 #include "platform/https/https_client.hpp"
 #include "platform/capture/synthetic_screen_source.hpp"
 #include "platform/hid/fake_virtual_hid.hpp"
@@ -80,15 +87,20 @@
 #include "smart-client/account/smart_http.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
 #include "smart-client/internet/smart_broker.hpp"
+#include "smart-client/internet/smart_internet_session.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/session/smart_session.hpp"
 #include "stream-host/capture/screen_capture.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
 #include "stream-host/codecs/tests/helpers/fake_probe_runner.hpp"
+#include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/service/host_service.hpp"
+#include "stream-host/smart/smart_host_route.hpp"
+#include "stream-host/smart/smart_video_backend.hpp"
+#include "stream-host/window/internet_control_exchange.hpp"
 #include "tests/support/backend/device_key.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -370,10 +382,13 @@ Json accountValue(zyl::smart::ZYLSmartAccount& account, const Json& command) {
 // host's broker on them.
 class InternetRoute {
  public:
-  InternetRoute(const Arguments& arguments, const std::filesystem::path& root, const std::string& hostID)
-      : client_(std::make_shared<zyl::platform::HttpsClient>(options(arguments))),
+  InternetRoute(const Arguments& arguments, const std::filesystem::path& root,
+                std::shared_ptr<host::HostService> service)
+      : service_(std::move(service)),
+        client_(std::make_shared<zyl::platform::HttpsClient>(options(arguments))),
         hostKey_(std::make_shared<zyl::test::backend::DeviceKey>(
             host::ZYLDeviceIdentity::loaded().identity().privateKey.get())) {
+    const std::string hostID = service_->hostID();
     host_ = account("host", root / "internet" / "host" / "device.json", hostID, hostKey_);
     player_ = account("player", root / "internet" / "player" / "device.json", hostID + "-player", playerKey_);
     zyl::smart::ZYLSmartAccount::link(*host_, *player_);
@@ -397,6 +412,8 @@ class InternetRoute {
   }
 
   ~InternetRoute() {
+    for (const auto& [access, route] : routes_) service_->closeInternet(route);
+    routes_.clear();
     broker_.reset();
     // The engine's brokers end on a pool thread that still holds the accounts.
     const std::weak_ptr<zyl::smart::ZYLSmartAccount> host = host_;
@@ -412,7 +429,108 @@ class InternetRoute {
 
   const std::string& deviceID() const { return deviceID_; }
 
+  // Acts on what the broker reported since the last look.
+  void poll() {
+    const Json events = broker_->call({{"op", "events"}});
+    if (!events.is_array()) return;
+    for (const Json& entry : events) {
+      const std::string access = entry.value("access", "");
+      const Json& event = entry.contains("event") ? entry.at("event") : Json::object();
+      const std::string name = event.value("event", "");
+      std::string failure;
+      try {
+        if (name == "started") {
+          open(access);
+        } else if (name == "active") {
+          if (const auto route = find(access)) service_->activateInternet(route, event.at("transcript"));
+        } else if (name == "closed") {
+          if (const auto route = find(access)) service_->closeInternet(route);
+          routes_.erase(access);
+        }
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      Json reported{{"event", "internetEvent"}, {"access", access}, {"name", name}};
+      if (!failure.empty()) reported["error"] = failure;
+      emit(reported);
+    }
+  }
+
+  // Decides the internet desktop request `request` of the access `access`.
+  void decide(const std::string& access, const std::string& request, bool approve) {
+    const auto route = find(access);
+    if (!route) throw std::runtime_error("no internet route for the request");
+    service_->decideInternet(route, request, approve);
+  }
+
  private:
+  std::shared_ptr<host::ZYLSmartHostRoute> find(const std::string& access) const {
+    const auto found = routes_.find(access);
+    return found == routes_.end() ? nullptr : found->second;
+  }
+
+  // The host's internet session of `access`, served by a route of the service.
+  void open(const std::string& access) {
+    // The session reports before the route exists: both handlers reach it through this.
+    const auto holder = std::make_shared<std::weak_ptr<host::ZYLSmartHostRoute>>();
+    const auto routed = [holder] { return holder->lock(); };
+    const std::weak_ptr<host::HostService> service = service_;
+    auto session = zyl::smart::ZYLSmartInternetSession::create(
+        broker_->attempt(access), zyl::smart::ZYLSmartOutputs{}, host::ZYLSmartVideoBackend::factory(),
+        [service, routed](const Json& event) {
+          const auto running = service.lock();
+          if (const auto route = routed(); running && route) running->internetEvent(route, event);
+        },
+        [service, routed](const std::string& kind, const std::string&,
+                          std::shared_ptr<zyl::smart::ZYLSmartByteStream> stream) {
+          serve(service.lock(), routed(), kind, std::move(stream));
+        });
+    try {
+      const auto route = service_->registerInternet(session, broker_, "internet");
+      *holder = route;
+      routes_[access] = route;
+    } catch (...) {
+      session->close();
+      throw;
+    }
+  }
+
+  // A stream the player opened: its one control request, or its input.
+  static void serve(const std::shared_ptr<host::HostService>& service,
+                    const std::shared_ptr<host::ZYLSmartHostRoute>& route, const std::string& kind,
+                    std::shared_ptr<zyl::smart::ZYLSmartByteStream> stream) {
+    if (!stream) return;
+    if (!service || !route) return stream->close();
+    if (kind == "extension") {
+      try {
+        const auto peer = route->peer();
+        if (!route->matches(peer)) return stream->close();
+        return service->acceptInputStream(std::move(stream), peer.fingerprint, peer.address);
+      } catch (const std::exception&) {
+        return stream->close();
+      }
+    }
+    if (kind != "control") return stream->close();
+    host::InternetControlExchange exchange;
+    exchange.stream = std::move(stream);
+    exchange.route.access = route->access();
+    exchange.route.peerKey = route->peerKey();
+    exchange.route.presentOnce = [route](const std::string& request) { return route->presentOnce(request); };
+    exchange.route.callBroker = [route](const Json& command) { return route->broker()->call(command); };
+    exchange.identity = []() -> const zyl::smart::ZYLSmartTLSIdentity& {
+      static const auto identity = host::MacDesktopInputServer::smartIdentity(host::ZYLDeviceIdentity::loaded());
+      return identity;
+    };
+    exchange.control = [weak = std::weak_ptr(service), route](const Json& request) {
+      const auto running = weak.lock();
+      if (!running) throw std::runtime_error("the service is gone");
+      return running->internetControl(route, request);
+    };
+    // The player's handshake and line may keep it waiting: never on the loop.
+    zyl::platform::GlobalQueue::async(zyl::platform::GlobalQueue::Priority::userInitiated,
+                                      [exchange = std::move(exchange)] { host::serveInternetControl(exchange); });
+  }
+
   static zyl::platform::HttpsClient::TestOptions options(const Arguments& arguments) {
     const auto origin = zyl::platform::parseHttpsUrl(zyl::internet::origin);
     if (!origin) throw std::runtime_error("the backend origin is not an https URL");
@@ -429,6 +547,7 @@ class InternetRoute {
         [client = client_](const Json& description) { return zyl::smart::ZYLSmartHTTP::request(description, *client); });
   }
 
+  const std::shared_ptr<host::HostService> service_;
   const std::shared_ptr<const zyl::platform::HttpsClient> client_;
   const std::shared_ptr<const zyl::test::backend::DeviceKey> hostKey_;
   const std::shared_ptr<const zyl::test::backend::DeviceKey> playerKey_ =
@@ -437,6 +556,7 @@ class InternetRoute {
   std::shared_ptr<zyl::smart::ZYLSmartAccount> player_;
   std::shared_ptr<zyl::smart::ZYLSmartBroker> broker_;
   std::string deviceID_;
+  std::map<std::string, std::shared_ptr<host::ZYLSmartHostRoute>> routes_;
 };
 
 // Reads standard input without blocking the loop; whole lines only.
@@ -484,7 +604,8 @@ std::vector<std::string> words(const std::string& line) {
 
 class Peer {
  public:
-  explicit Peer(std::shared_ptr<host::HostService> service) : service_(std::move(service)) {}
+  Peer(std::shared_ptr<host::HostService> service, InternetRoute* internet)
+      : service_(std::move(service)), internet_(internet) {}
 
   // Reports requests that arrived since the last look.
   void watch() {
@@ -557,7 +678,14 @@ class Peer {
     if (undecidedDesktop_.empty()) throw std::runtime_error("no desktop request waits");
     const std::string id = undecidedDesktop_.front();
     undecidedDesktop_.pop_front();
-    service_->desktop()->decideLocal(id, approve, std::nullopt);
+    std::optional<std::string> access;
+    for (const auto& lease : service_->desktop()->snapshots(false)) {
+      if (lease.requestID == id && lease.peer.internet) access = lease.peer.internet->access;
+    }
+    if (access && internet_)
+      internet_->decide(*access, id, approve);
+    else
+      service_->desktop()->decideLocal(id, approve, std::nullopt);
     emit({{"event", "desktopDecided"}, {"requestId", id}, {"approve", approve}});
   }
 
@@ -590,6 +718,7 @@ class Peer {
   }
 
   std::shared_ptr<host::HostService> service_;
+  InternetRoute* internet_;
   std::set<std::string> seen_;
   std::deque<std::string> undecided_;
   std::set<std::string> seenDesktop_;
@@ -630,13 +759,14 @@ int run(const Arguments& arguments) {
         {"smart", smart && smart->available()}});
   std::unique_ptr<InternetRoute> internet;
   if (arguments.internetBackend) {
-    internet = std::make_unique<InternetRoute>(arguments, folder.path(), service->hostID());
+    internet = std::make_unique<InternetRoute>(arguments, folder.path(), service);
     emit({{"event", "internet"}, {"deviceId", internet->deviceID()}});
   }
-  Peer peer(service);
+  Peer peer(service, internet.get());
   LineReader input;
   for (bool running = true; running;) {
     mainQueue.runPending();
+    if (internet) internet->poll();
     peer.watch();
     const auto lines = input.poll(20ms);
     if (!lines) break;
