@@ -22,6 +22,7 @@ packages=(
   libsdl2-dev
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
   woff2
+  fonts-noto-color-emoji
   xserver-xorg-core xserver-xorg-video-dummy
   iproute2 python3
 )

@@ -168,7 +168,8 @@ HostWindowController::HostWindowController(std::shared_ptr<HostServiceApi> servi
       loginItem(system.loginItem ? std::move(system.loginItem) : systemLoginItem()),
       displays(system.displays ? std::move(system.displays) : platform::systemDisplayService()),
       sourceCatalog_(std::move(system.sources)),
-      tunings_(std::move(system.tunings)) {
+      tunings_(std::move(system.tunings)),
+      encoderDiagnostics_(std::move(system.encoderDiagnostics)) {
   ZYLStyle::registerFonts();
 
   window_.reset(new QMainWindow);

@@ -22,6 +22,7 @@
 #include "smart-client/bridge/smart_fence.hpp"
 #include "stream-host/capture/core_audio_info.hpp"
 #include "stream-host/catalog/text_format.hpp"
+#include "stream-host/engine/encoder_diagnostics.hpp"
 #include "stream-host/profile/stream_profile.hpp"
 #include "stream-host/service/host_service_api.hpp"
 #include "stream-host/window/layout_constraint.hpp"
@@ -84,6 +85,9 @@ class HostWindowController : public QObject {
     // The tunings an encoder offers. None: the codec layer's, asked once
     // per codec and mode (software encoders do not change while we run).
     std::function<std::set<StreamEncoderTuning>(StreamVideoCodec, StreamEncoderMode)> tunings = {};
+    // The encoder diagnostics, run on a worker thread. None: the engine's
+    // over the stored codec inspection.
+    std::function<std::vector<EncoderProbeResult>(const std::optional<StreamProfile>&)> encoderDiagnostics = {};
   };
   HostWindowController(std::shared_ptr<HostServiceApi> service, bool review);
   HostWindowController(std::shared_ptr<HostServiceApi> service, bool review, System system);
@@ -256,8 +260,13 @@ class HostWindowController : public QObject {
   void openCaptureSettings();
   void openInputSettings();
   void openMicrophoneSettings();
-  void testGamepad() {}
-  void resetGamepad() {}
+  // The engine's test of the virtual controllers (none while a quit holds
+  // the host); the controller status instead when it refuses or does not
+  // answer within 2 s.
+  void testGamepad();
+  // Resets the virtual controllers; the status says so whatever the engine
+  // answers.
+  void resetGamepad();
   void loginItemChanged();
   void audioModeChanged();
   void passiveProfileChanged();
@@ -266,13 +275,22 @@ class HostWindowController : public QObject {
   // Asks the shell for a new search for local destinations, unless under
   // review, streaming or benchmarking a receiver.
   void discoverTV();
-  void benchmarkTV() {}
-  void benchmarkStability() {}
-  void testRecovery() {}
-  void probeEncoders() {}
-  void testNetwork() {}
-  void analyzeAudio() {}
-  void testSpeakers() {}
+  // The receiver benchmark: refusals with their status and beep, then the
+  // streaming look while the service tries its profiles; the report ends it.
+  void benchmarkTV();
+  // The report as a window-modal alert kept in `benchmarkAlert`; its first
+  // button starts the benchmark again on a later main-queue turn.
+  void showBenchmarkReport(const TVBenchmarkReport& report);
+  // The 180-second stability gate of the selected profile; refuses silently.
+  void benchmarkStability();
+  // The self-tests. Each disables only its own button and shows its
+  // progress; the completion (on the main queue, ignored once the controller
+  // is gone) sets the button again and reports, or shows the error and beeps.
+  void testRecovery();
+  void probeEncoders();
+  void testNetwork();
+  void analyzeAudio();
+  void testSpeakers();
   void emulatorModeChanged();
   // Stops the running stream, else starts one.
   void primaryAction();
@@ -513,6 +531,12 @@ class HostWindowController : public QObject {
   std::optional<std::string> steamStatus_;
   std::function<std::vector<StreamSourceDescriptor>(StreamSourceMode)> sourceCatalog_;
   std::function<std::set<StreamEncoderTuning>(StreamVideoCodec, StreamEncoderMode)> tunings_;
+  std::function<std::vector<EncoderProbeResult>(const std::optional<StreamProfile>&)> encoderDiagnostics_;
+  // A self-test's failure: the description shown, then the beep.
+  void showFailure(const std::exception_ptr& error);
+  // The benchmark's and the stability gate's common start and end.
+  void enterReceiverTest();
+  void leaveReceiverTest();
   std::map<std::pair<StreamVideoCodec, StreamEncoderMode>, std::set<StreamEncoderTuning>> tuningCache_;
 };
 

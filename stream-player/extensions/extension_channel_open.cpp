@@ -37,8 +37,15 @@ std::shared_ptr<DesktopByteConnection> connectNative(const DesktopTarget& target
         target.computer.address, port, *target.identity, target.store, std::move(policy),
         ExtensionChannel::kConnectTime));
   } catch (...) {
-    std::lock_guard guard(refusal->lock);
-    if (refusal->error) std::rethrow_exception(refusal->error);
+    // Taken out, not shared: the check's copy of `refusal` goes with the
+    // connection on the transport's thread, and the error must not be
+    // freed there while this thread still reads it.
+    std::exception_ptr error;
+    {
+      std::lock_guard guard(refusal->lock);
+      error = std::exchange(refusal->error, nullptr);
+    }
+    if (error) std::rethrow_exception(error);
     throw;
   }
 }

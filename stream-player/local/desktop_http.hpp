@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "platform/keychain.hpp"
 #include "stream-core/device-services/http_connection.hpp"
@@ -27,6 +28,8 @@ struct Request {
   std::string method;  // as received, case kept
   std::string path;    // as received: no decoding, no query splitting
   platform::Bytes body;
+  // When the listener began to serve the connection (monotonic clock).
+  platform::Nanoseconds accepted{};
 };
 
 // `first`: the request line the caller already read with the line reader

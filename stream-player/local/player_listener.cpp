@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/secure_random.hpp"
 #include "smart-client/bridge/smart_error.hpp"
@@ -68,6 +69,7 @@ const platform::Json& PlayerListener::errorBody() {
 }
 
 platform::MainTask<> PlayerListener::serve(std::weak_ptr<PlayerListener> weak, Connection connection) {
+  const platform::Nanoseconds accepted = platform::monotonicNow();
   // The limit is checked and the connection registered in this one step.
   {
     auto self = weak.lock();
@@ -92,7 +94,7 @@ platform::MainTask<> PlayerListener::serve(std::weak_ptr<PlayerListener> weak, C
 
     bool failed = false;
     try {
-      co_await exchange(weak, connection);
+      co_await exchange(weak, connection, accepted);
     } catch (...) {
       failed = true;
     }
@@ -110,7 +112,8 @@ platform::MainTask<> PlayerListener::serve(std::weak_ptr<PlayerListener> weak, C
   }
 }
 
-platform::MainTask<> PlayerListener::exchange(std::weak_ptr<PlayerListener> weak, Connection connection) {
+platform::MainTask<> PlayerListener::exchange(std::weak_ptr<PlayerListener> weak, Connection connection,
+                                              platform::Nanoseconds accepted) {
   if (!dottedIPv4(connection->remoteHost())) throw smart::ZYLSmartError("invalid_local_address", false, 0);
   const auto readFirst = [connection] { return connection->receiveLine(kLineLimit, kFirstLineTime); };
   const platform::Bytes first = co_await platform::task::offMain(readFirst);
@@ -136,11 +139,13 @@ platform::MainTask<> PlayerListener::exchange(std::weak_ptr<PlayerListener> weak
     return DesktopHTTP::read(http, first);
   };
   DesktopHTTP::Request request = co_await platform::task::offMain(readRest);
+  request.accepted = accepted;
   self = weak.lock();
   if (!self || !self->exchange_.http) throw smart::ZYLSmartError("unavailable", false, 0);
   auto answer = self->exchange_.http(std::move(request), connection);
   self.reset();
   const HttpReply reply = co_await answer;
+  if (reply.sent) co_return;
   const auto send = [connection, reply] {
     core::ZYLSecureHTTPConnection http(*connection);
     DesktopHTTP::reply(http, reply.status, reply.body);

@@ -47,6 +47,8 @@ class PlayerListener : public std::enable_shared_from_this<PlayerListener> {
   struct HttpReply {
     int status = 409;
     Json body;
+    // The exchange already sent this reply over the connection itself.
+    bool sent = false;
   };
 
   // The owners of the two kinds of exchange; main queue. Whatever they
@@ -88,7 +90,8 @@ class PlayerListener : public std::enable_shared_from_this<PlayerListener> {
 
  private:
   static platform::MainTask<> serve(std::weak_ptr<PlayerListener> weak, Connection connection);
-  static platform::MainTask<> exchange(std::weak_ptr<PlayerListener> weak, Connection connection);
+  static platform::MainTask<> exchange(std::weak_ptr<PlayerListener> weak, Connection connection,
+                                       platform::Nanoseconds accepted);
 
   Exchange exchange_;
   std::shared_ptr<core::ZYLSecureListener> listener_;

@@ -374,6 +374,18 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   static Task<PlayerListener::HttpReply> receiverRequest(std::weak_ptr<DesktopSessions> weak,
                                                          DesktopHTTP::Request request,
                                                          PlayerListener::Connection connection);
+  // The native stream a host starts by calling the listener back
+  // (native_callback.cpp): the first waiting record the peer's certificate
+  // is pinned for; the POST's steps; the receiver of a record and what its
+  // callbacks reach on the main queue.
+  Record callbackRecord(const std::string& fingerprint, const std::string* hostID = nullptr,
+                        const std::string* clientID = nullptr) const;
+  static Task<PlayerListener::HttpReply> nativeCallback(std::weak_ptr<DesktopSessions> weak, Json document,
+                                                        PlayerListener::Connection connection,
+                                                        platform::Nanoseconds accepted);
+  void makeReceiver(const Record& record, const Json& document, const std::string& hostAddress);
+  void deliverNative(const Record& record, const core::ZYLVideoFrame::Ptr& frame);
+  void receiverState(const Record& record, core::ZYLReceiverRuntimeState state, const std::string& text);
   // Turns the streams hosts committed into session requests.
   void consumeLocalStreams(std::shared_ptr<core::ZYLDeviceIdentity> identity,
                            std::shared_ptr<core::ZYLTrustStore> tlsStore);

@@ -150,13 +150,4 @@ DesktopSessions::Task<Json> DesktopSessions::localLine(std::weak_ptr<DesktopSess
   co_return co_await platform::task::offMain(answer);
 }
 
-DesktopSessions::Task<PlayerListener::HttpReply> DesktopSessions::receiverRequest(std::weak_ptr<DesktopSessions>,
-                                                                                 DesktopHTTP::Request,
-                                                                                 PlayerListener::Connection) {
-  // The receiver interface that hosts call back to start a native stream
-  // is not served yet: every request gets the conflict reply.
-  throw smart::ZYLSmartError("not_found", false, 0);
-  co_return PlayerListener::HttpReply{};
-}
-
 }  // namespace zyl::player

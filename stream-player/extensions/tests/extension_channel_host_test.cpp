@@ -3,6 +3,7 @@
 // byte-stream pair, down to the events the host injects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -123,7 +124,10 @@ TEST_F(ExtensionChannelHost, RefusesAHostWithAnotherCertificate) {
   target.fingerprint = std::string(64, 'e');
   EXPECT_EQ(outcomeOf([&] { ExtensionChannel::open(target, *server_->port(), names(), nullptr); }), "targetChanged");
 
-  StreamPair streams;
+  // The host ends its side as soon as the player's alert reaches it, and a
+  // stream the far end closed never runs its own end: the delay keeps the
+  // alert on the way until the player has closed its stream.
+  StreamPair streams(test::smart::Wire{.delay = std::chrono::milliseconds(250)});
   server_->acceptRTC(streams.stream(StreamPair::server), player_->fingerprint(), "10.0.0.7");
   EXPECT_EQ(outcomeOf([&] {
               ExtensionChannel::open(target, names(), [&](const std::string&) {

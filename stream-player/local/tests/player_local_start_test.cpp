@@ -1,20 +1,28 @@
 // The session manager's side of the listener: one start for every caller,
 // a failed start that leaves nothing behind, the local access branch, the
-// discovery answer, and the target of a committed stream.
+// discovery answer, shutdown, and the committed streams turned into
+// session requests.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
+#include <variant>
 
+#include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
+#include "smart-client/bridge/smart_error.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-core/discovery/tests/discovery_test_support.hpp"
+#include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/security/secure_listener.hpp"
 #include "stream-core/security/trust_store.hpp"
 #include "stream-host/secure-control/local_access.hpp"
+#include "stream-player/peer/tests/support/scripted_host.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "tests/support/network_namespace.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -146,6 +154,37 @@ TEST_F(PlayerLocalStart, StartsOnceOnAnyPortWithoutDiscovery) {
   sessions->localListener()->cancel();
 }
 
+TEST_F(PlayerLocalStart, ShutdownClosesTheConnectionsBeingServed) {
+  // The clock stands still: no watchdog closes the connection meanwhile.
+  platform::ScopedTestClock clock;
+  auto sessions = manager(0);
+  ASSERT_EQ(start(*sessions), nullptr);
+  const auto listener = sessions->localListener();
+  // A host that connects and says nothing.
+  const Connection client = core::ZYLSecureConnection::connect(
+      "127.0.0.1", *listener->port(), hostIdentity, core::ZYLTrustStore::create("com.zyl.test.host"),
+      core::ZYLPeerTrustPolicy::local([](const std::string&) {}), 6s);
+  runUntil([&] { return listener->incoming() == 1; });
+  auto received = std::async(std::launch::async, [client] {
+    std::string all;
+    try {
+      for (;;) {
+        const auto part = client->receiveAvailable(65'536);
+        all.append(part.begin(), part.end());
+      }
+    } catch (const core::ZYLSecureTransportError&) {
+    }
+    return all;
+  });
+
+  sessions->shutdown();
+  runUntil([&] { return received.wait_for(0ms) == std::future_status::ready; });
+  if (received.wait_for(0ms) != std::future_status::ready) client->close();
+  EXPECT_EQ(received.get(), "") << "closed without a reply";
+  runUntil([&] { return listener->incoming() == 0; });
+  EXPECT_EQ(sessions->localListener(), nullptr);
+}
+
 TEST(PlayerLocalStreamTarget, IsBuiltFromTheRefreshedRecord) {
   test::TempFolder folder;
   auto store = std::make_shared<host::ZYLLocalStore>("player-1", std::string(64, 'b'), "player", folder.path());
@@ -238,6 +277,136 @@ TEST_F(PlayerLocalStartInNetns, AFailedStartLeavesNothingAndTheNextStartsOver) {
     EXPECT_NE(sessions->localDiscovery(), nullptr);
     sessions->localDiscovery()->stop();
     sessions->localListener()->cancel();
+  });
+}
+
+platform::MainTask<> unavailable() {
+  throw smart::ZYLSmartError("unavailable", false, 0);
+  co_return;
+}
+
+// The control port of the paired host "host-1" inside the namespace: each
+// "requestPairing" is accepted with the pair the player holds, after
+// `beforeReply` ran.
+class RefreshingHost {
+ public:
+  RefreshingHost(const core::ZYLDeviceIdentity& identity, std::function<void()> beforeReply)
+      : beforeReply_(std::move(beforeReply)) {
+    listener_ = core::ZYLSecureListener::create(
+        48301, identity, core::ZYLTrustStore::create("com.zyl.test.host"),
+        core::ZYLPeerTrustPolicy::local([](const std::string&) {}), 6s,
+        [this](core::ZYLSecureListener::Result result) { answer(std::move(result)); }, "127.0.0.1");
+    listener_->start();
+  }
+  RefreshingHost(const RefreshingHost&) = delete;
+  RefreshingHost& operator=(const RefreshingHost&) = delete;
+
+  int refreshes() const { return refreshes_.load(); }
+
+ private:
+  void answer(core::ZYLSecureListener::Result result) {
+    auto* connection = std::get_if<Connection>(&result);
+    if (!connection) return;
+    try {
+      const auto bytes = (*connection)->receiveLine(16'384, 6s);
+      const Json envelope = platform::parseJson(std::string(bytes.begin(), bytes.end()));
+      if (envelope.value("command", "") != "requestPairing") return;
+      ++refreshes_;
+      beforeReply_();
+      const std::string& player = (*connection)->peerFingerprint();
+      Json reply = test::ScriptedHost::reply(envelope, "accepted", player);
+      reply["record"] = test::ScriptedHost::record(envelope, player);
+      (*connection)->send(platform::asBytes(test::ScriptedHost::line(reply)));
+      (*connection)->receiveAvailable(1);  // open until the player closes
+    } catch (...) {
+      // The player ended the refresh.
+    }
+  }
+
+  std::function<void()> beforeReply_;
+  std::atomic<int> refreshes_{0};
+  std::shared_ptr<core::ZYLSecureListener> listener_;  // last: it goes first
+};
+
+TEST_F(PlayerLocalStartInNetns, CommittedStreamsAreSkippedRefreshedOrFoundStale) {
+  inNamespace([&] {
+    platform::ScopedTestClock clock;
+    std::atomic<bool> late{false};
+    // A late host takes a second, and the request's deadline falls in it.
+    const RefreshingHost hostPort(hostIdentity, [&] {
+      if (late.load()) clock.advance(1s);
+    });
+    auto sessions = manager(0);
+    std::vector<std::pair<std::string, std::string>> changes;
+    sessions->changed = [&](const std::string& id, const std::string& text) { changes.emplace_back(id, text); };
+    std::vector<std::string> roads;  // the intents whose session road began
+    sessions->steps.prepareMedia = [&](DesktopSessions::Record, PlayerStreamingPreferences,
+                                       std::optional<host::ZYLLocalPending> intent) {
+      roads.push_back(intent ? intent->requestId() : "");
+      return unavailable();
+    };
+    ASSERT_EQ(start(*sessions), nullptr);
+    const std::string hostKey = hostIdentity.fingerprint();
+    store->remember(host::ZYLLocalRecord::parse(test::ScriptedHost::record(Json{{"initiatorId", store->id()}},
+                                                                           identity->fingerprint())),
+                    "host-1", hostKey, "Studio", "127.0.0.1", "linux", store->binding("host-1"));
+
+    struct Row {
+      const char* name;
+      bool moveRevision;  // the pair changes between the commit and the pass
+      bool late;
+      int refreshes;       // the host's count after the row
+      const char* report;  // under "local-host-1": this text, "" any, nullptr none
+      bool road;
+    };
+    const std::string stale = core::ZYLSecurityError::staleAuthorization().what();
+    const Row rows[] = {
+        {"another revision than the binding", true, false, 0, nullptr, false},
+        {"in time", false, false, 1, "", true},
+        {"deadline passed during the refresh", false, true, 2, stale.c_str(), false},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      changes.clear();
+      roads.clear();
+      late = row.late;
+      auto& access = *sessions->localAccess();
+      const host::ZYLLocalRecord record = *store->find(hostKey);
+      const std::string requestId = smart::DesktopWire::nonce();
+      const std::string nonce = smart::DesktopWire::nonce();
+      const auto envelope = [&](const char* command) {
+        return host::ZYLLocalAccess::envelope(command, requestId, nonce, "host-1", "host", store->id(), store->key());
+      };
+      Json ask = envelope("requestStream");
+      ask.update({{"pairId", record.pairId}, {"revision", record.revision}, {"sourceId", "display-1"},
+                  {"sourceGeneration", "7"}, {"sourceName", "Layar"}, {"sourceWidth", 1920}, {"sourceHeight", 1080},
+                  {"inputDevices", host::ZYLLocalInputFlags::json(3)}});
+      if (access.handle(ask, hostKey, "127.0.0.1").at("state") == "pending") access.decide(requestId, true, 3);
+      // Committed half a second before the request's deadline.
+      clock.advance(119'500ms);
+      ASSERT_EQ(access.handle(envelope("commitStream"), hostKey, "127.0.0.1").at("state"), "committed");
+      if (row.moveRevision) store->policy(record, record.autoJoin, 1, false);
+
+      if (row.report) {
+        runUntil([&] { return !changes.empty(); });
+      } else {
+        // Nothing is awaited: give a wrongly started refresh its time.
+        for (int turn = 0; turn < 300; ++turn) {
+          queue->runPending();
+          std::this_thread::sleep_for(1ms);
+        }
+      }
+      EXPECT_EQ(hostPort.refreshes(), row.refreshes);
+      if (row.report && *row.report) {
+        EXPECT_EQ(changes, (std::vector<std::pair<std::string, std::string>>{{"local-host-1", row.report}}));
+      } else if (!row.report) {
+        EXPECT_TRUE(changes.empty());
+      }
+      EXPECT_EQ(roads, row.road ? std::vector<std::string>{requestId} : std::vector<std::string>{});
+      runUntil([&] { return sessions->context("local-host-1") == nullptr; });
+    }
+    sessions->shutdown();
+    queue->runPending();
   });
 }
 

@@ -10,8 +10,9 @@
 // Ports default to 0 (any free port; the "ready" event names them, and the
 // source object players must name). The engine worker is the scripted fake
 // one, or with `--engine real` the real worker on the synthetic capture
-// source. `--receiver-port` is where a native start calls the player's
-// receiver API (default 28001). The service approves a paired player's
+// source, showing the peer's display and reading its leases.
+// `--receiver-port` is where a native start calls the player's receiver API
+// (default 28001). The service approves a paired player's
 // desktop request at once; with `--local-consent ask` it waits for
 // `approve` or `deny` as an internet one does. With `--input-log FILE` the input
 // of desktop sessions is recorded instead of injected, one JSON object a line
@@ -254,6 +255,15 @@ class LoggedInputSink final : public zyl::platform::InputSink {
   std::ofstream file_;
 };
 
+// The engine worker: the scripted one, or the real one on the synthetic
+// sources, which reads the leases and pairings where the application keeps
+// them (the default folder), so the service writes its leases there too.
+std::string worker(const Arguments& arguments, host::DesktopLeaseEnvironment& leases) {
+  if (!arguments.realEngine) return ZYL_ENGINE_FAKE_WORKER;
+  leases.folder = host::ZYLLocalStore::defaultRoot();
+  return ZYL_TEST_DESKTOP_WORKER;
+}
+
 host::HostService::Options options(const Arguments& arguments, const std::filesystem::path& root) {
   host::HostService::Options options;
   options.controlPort = arguments.controlPort;
@@ -262,13 +272,13 @@ host::HostService::Options options(const Arguments& arguments, const std::filesy
   options.controlAddress = "127.0.0.1";
   options.inputAddress = "127.0.0.1";
   options.discovery = {"127.0.0.1", 0, [] { return std::vector<in_addr>{}; }};
-  options.workerExecutable = arguments.realEngine ? ZYL_CAST_TEST_WORKER : ZYL_ENGINE_FAKE_WORKER;
   // The default folder (under the temporary data folder): the service's
   // calls to a player's receiver API check its records there.
   options.localStoreRoot = host::ZYLLocalStore::defaultRoot();
   options.displays = host::lease_test::displays();
   options.desktop.leases = host::lease_test::environment(root / "Desktop", options.displays,
                                                          host::ZYLDeviceIdentity::loaded().publicKeyHash());
+  options.workerExecutable = worker(arguments, *options.desktop.leases);
   options.desktop.selectedEngine = [] { return host::ZYLStreamEngine::native; };
   options.system.consoleAvailable = [] { return true; };
   options.system.accessibilityTrusted = [] { return true; };

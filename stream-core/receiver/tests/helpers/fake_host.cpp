@@ -9,7 +9,7 @@
 //
 // Options (fake_host_options.hpp): --codec N, --size WxH, --fps N,
 // --audio-channels N, --hdr, --gamepad, --hello HEX, --hdr-block HEX,
-// --key-flag N, --no-hello, --seconds S, --linger S, --close-after S,
+// --key-flag N, --no-hello, --hello-delay S, --seconds S, --linger S, --close-after S,
 // --chatter, --loss N, --phone, --refuse, --media-from ADDRESS.
 //
 // Every event is one line on standard output: "fingerprint F", "port N",
@@ -269,6 +269,8 @@ void serveTLS(const FakeHostArguments& arguments) {
     waitUntilClosed(control, options.linger);
     return;
   }
+  // A slow host: the player's start waits.
+  if (options.helloDelay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(options.helloDelay));
   sendDuringHandshake(*connection, announcement.hello);
   if (!announcement.hdrBlock.empty()) sendDuringHandshake(*connection, announcement.hdrBlock);
   const auto ready = receiveDuringHandshake(*connection, kZYLReadyMarker.size(), "ready marker");

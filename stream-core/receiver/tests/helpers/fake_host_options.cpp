@@ -81,6 +81,8 @@ void parseOptions(std::span<char* const> arguments, FakeHostOptions& options) {
       options.keyFlag = static_cast<std::uint8_t>(integerOf(name, value(), 0, 255));
     } else if (name == "--no-hello") {
       options.noHello = true;
+    } else if (name == "--hello-delay") {
+      options.helloDelay = secondsOf(name, value());
     } else if (name == "--seconds") {
       options.seconds = secondsOf(name, value());
     } else if (name == "--linger") {

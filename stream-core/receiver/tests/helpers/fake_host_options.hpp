@@ -34,6 +34,7 @@ struct FakeHostOptions {
   std::optional<core::Bytes> hdrBlock;  // sent instead of the built one
   std::uint8_t keyFlag = 1;
   bool noHello = false;
+  double helloDelay = 0;  // seconds the TLS host waits after the capability before its hello
   double seconds = 5;
   double linger = 10;
   std::optional<double> closeAfter;

@@ -6,6 +6,7 @@
 #include "platform/main_queue.hpp"
 #include "smart-client/bridge/smart_error.hpp"
 #include "smart-client/streams/smart_byte_stream.hpp"
+#include "stream-host/secure-control/secure_control_error.hpp"
 #include "stream-host/service/host_service_error.hpp"
 
 namespace zyl::host::test {
@@ -78,6 +79,7 @@ void ScriptedHostService::setGamepadProfile(MacGamepadProfileSelection selection
 
 void ScriptedHostService::testGamepads(std::function<void(bool)> completion) {
   record("testGamepads");
+  if (!engineAnswers) return;
   answerLater(std::move(completion), engineRequestsSucceed);
 }
 
@@ -128,48 +130,81 @@ void ScriptedHostService::shutdownForQuit(std::function<void()> completion) {
   });
 }
 
-namespace {
+void ScriptedHostService::later(std::function<void()> answer) {
+  if (holdAnswers) return heldAnswers.push_back(std::move(answer));
+  platform::MainQueue::async(std::move(answer));
+}
+
+void ScriptedHostService::releaseAnswers() {
+  auto answers = std::move(heldAnswers);
+  heldAnswers.clear();
+  for (auto& answer : answers) answer();
+}
 
 template <class Value>
-void refuseLater(HostServiceApi::TVTestCompletion<Value> completion) {
-  platform::MainQueue::async([completion = std::move(completion)] {
-    if (completion) completion(std::make_exception_ptr(HostServiceError::receiver("not scripted")));
+void ScriptedHostService::answerTV(const char* name, TVTestCompletion<Value> completion, std::optional<Value> value,
+                                   std::function<void()> progress) {
+  record(name);
+  std::variant<Value, std::exception_ptr> result =
+      std::make_exception_ptr(HostServiceError::receiver("not scripted"));
+  if (tvFailure) result = tvFailure;
+  else if (value) result = std::move(*value);
+  later([completion = std::move(completion), result = std::move(result), progress = std::move(progress)] {
+    if (progress) progress();
+    if (completion) completion(result);
   });
 }
 
-}  // namespace
-
-void ScriptedHostService::benchmarkTV(std::string, std::string, StreamProfile, BenchmarkProgress,
-                                      TVTestCompletion<TVBenchmarkReport> completion) {
-  record("benchmarkTV");
-  refuseLater(std::move(completion));
+void ScriptedHostService::benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
+                                      BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) {
+  lastTVRequest = TVRequest{std::move(tvAddress), std::move(accessCode), std::move(baseProfile), 0};
+  answerTV<TVBenchmarkReport>("benchmarkTV", std::move(completion), benchmarkReport,
+                              [steps = benchmarkSteps, progress = std::move(progress)] {
+                                for (const auto& [step, total, text] : steps) {
+                                  if (progress) progress(step, total, text);
+                                }
+                              });
 }
 
-void ScriptedHostService::testNetwork(std::string, std::string, TVTestCompletion<NetworkTestReport> completion) {
-  record("testNetwork");
-  refuseLater(std::move(completion));
+void ScriptedHostService::testNetwork(std::string tvAddress, std::string accessCode,
+                                      TVTestCompletion<NetworkTestReport> completion) {
+  lastTVRequest = TVRequest{std::move(tvAddress), std::move(accessCode), std::nullopt, 0};
+  answerTV<NetworkTestReport>("testNetwork", std::move(completion), networkResult);
 }
 
-void ScriptedHostService::analyzeAudio(std::string, std::string, TVTestCompletion<AudioAnalysisReport> completion) {
-  record("analyzeAudio");
-  refuseLater(std::move(completion));
+void ScriptedHostService::analyzeAudio(std::string tvAddress, std::string accessCode,
+                                       TVTestCompletion<AudioAnalysisReport> completion) {
+  lastTVRequest = TVRequest{std::move(tvAddress), std::move(accessCode), std::nullopt, 0};
+  answerTV<AudioAnalysisReport>("analyzeAudio", std::move(completion), audioResult);
 }
 
-void ScriptedHostService::testSpeakers(std::string, std::string, TVTestCompletion<std::int64_t> completion) {
-  record("testSpeakers");
-  refuseLater(std::move(completion));
+void ScriptedHostService::testSpeakers(std::string tvAddress, std::string accessCode,
+                                       TVTestCompletion<std::int64_t> completion) {
+  lastTVRequest = TVRequest{std::move(tvAddress), std::move(accessCode), std::nullopt, 0};
+  answerTV<std::int64_t>("testSpeakers", std::move(completion), speakerChannels);
 }
 
-void ScriptedHostService::testStability(std::string, std::string, StreamProfile, std::int64_t, StabilityProgress,
+void ScriptedHostService::testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
+                                        std::int64_t durationSeconds, StabilityProgress progress,
                                         TVTestCompletion<StabilityTestReport> completion) {
-  record("testStability");
-  refuseLater(std::move(completion));
+  lastTVRequest = TVRequest{std::move(tvAddress), std::move(accessCode), std::move(profile), durationSeconds};
+  if (stabilityRefusesAtOnce) {
+    record("testStability");
+    if (completion) completion(tvFailure ? tvFailure : std::make_exception_ptr(ZYLSecureControlError::unavailable("Host sedang digunakan")));
+    return;
+  }
+  answerTV<StabilityTestReport>("testStability", std::move(completion), stabilityReport,
+                                [seconds = stabilitySeconds, progress = std::move(progress)] {
+                                  for (const auto& [second, telemetry] : seconds) {
+                                    if (progress) progress(second, telemetry);
+                                  }
+                                });
 }
 
 void ScriptedHostService::runRecoveryProbe(std::function<void(RecoveryProbeReport)> completion) {
   record("runRecoveryProbe");
-  platform::MainQueue::async([completion = std::move(completion)] {
-    if (completion) completion(RecoveryProbeReport{});
+  later([completion = std::move(completion), report = recoveryReport] {
+    if (completion) completion(report);
   });
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "stream-host/service/host_service_api.hpp"
@@ -48,8 +50,9 @@ class ScriptedHostService final : public HostServiceApi {
   void shutdownForQuit(std::function<void()> completion) override;
   bool quitFenced() const override { return fenced; }
 
-  // Television tests answer on the next main-queue turn: the receiver
-  // refusal "not scripted", the recovery probe an empty report.
+  // Television tests answer on the next main-queue turn (progress first):
+  // `tvFailure` when set, else their scripted result, else the receiver
+  // refusal "not scripted"; the recovery probe `recoveryReport`.
   void benchmarkTV(std::string tvAddress, std::string accessCode, StreamProfile baseProfile,
                    BenchmarkProgress progress, TVTestCompletion<TVBenchmarkReport> completion) override;
   void testNetwork(std::string tvAddress, std::string accessCode,
@@ -61,6 +64,33 @@ class ScriptedHostService final : public HostServiceApi {
   void testStability(std::string tvAddress, std::string accessCode, StreamProfile profile,
                      std::int64_t durationSeconds, StabilityProgress progress,
                      TVTestCompletion<StabilityTestReport> completion) override;
+
+  // What the television tests answer (see above).
+  std::exception_ptr tvFailure;
+  std::optional<TVBenchmarkReport> benchmarkReport;
+  std::vector<std::tuple<int, int, std::string>> benchmarkSteps;  // progress before the report
+  std::optional<NetworkTestReport> networkResult;
+  std::optional<AudioAnalysisReport> audioResult;
+  std::optional<std::int64_t> speakerChannels;
+  std::optional<StabilityTestReport> stabilityReport;
+  std::vector<std::pair<std::int64_t, EngineTelemetry>> stabilitySeconds;  // progress before the report
+  RecoveryProbeReport recoveryReport;
+  // testStability refuses before it returns, as the service does when the
+  // host is busy: with `tvFailure`, else "Host sedang digunakan".
+  bool stabilityRefusesAtOnce = false;
+  // True: the television tests' and the recovery probe's answers wait in
+  // `heldAnswers` until releaseAnswers() runs them.
+  bool holdAnswers = false;
+  std::vector<std::function<void()>> heldAnswers;
+  void releaseAnswers();
+  // What the last television test was asked.
+  struct TVRequest {
+    std::string address;
+    std::string accessCode;
+    std::optional<StreamProfile> profile;
+    std::int64_t durationSeconds = 0;
+  };
+  std::optional<TVRequest> lastTVRequest;
 
   // Local dialogues answer on the next main-queue turn: `localFailure` when
   // set, else `pairedRecord` (pairing) or success (stream).
@@ -183,6 +213,10 @@ class ScriptedHostService final : public HostServiceApi {
 
  private:
   void record(const char* name);
+  template <class Value>
+  void answerTV(const char* name, TVTestCompletion<Value> completion, std::optional<Value> value,
+                std::function<void()> progress = {});
+  void later(std::function<void()> answer);
 
   mutable std::mutex lock_;  // guards `calls` and the records the worker-side calls keep
   platform::Published<HostServiceSnapshot> state_;
