@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "platform/main_task.hpp"
 #include "smart-client/desktop/desktop_media_profile.hpp"
@@ -178,6 +179,8 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // look verifies the library again.
   std::function<std::optional<std::uint16_t>()> smartLibrary = defaultSmartLibrary;
   static std::optional<std::uint16_t> defaultSmartLibrary();
+  // The clock an internet client's last healthy refresh is aged on.
+  std::function<double()> uptime = platform::uptimeSeconds;
 
   // Neighbouring operations of the road (each in its own source file).
   // The media of a request with streaming preferences: the host's snapshot

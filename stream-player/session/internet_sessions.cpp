@@ -288,7 +288,7 @@ DesktopSessions::Task<> DesktopSessions::preflightInternet(std::weak_ptr<Desktop
   const auto listed = std::find_if(devices->begin(), devices->end(),
                                    [&peer](const InternetDevice& device) { return device.id == peer.id; });
   if (*status != InternetStatus::connected || !client->checked ||
-      !(platform::uptimeSeconds() - *client->checked < kHealthySeconds) || listed == devices->end())
+      !(usable()->uptime() - *client->checked < kHealthySeconds) || listed == devices->end())
     throw smartError("internet_paired_identity");
   const Json verify{{"op", "paired_verify"},     {"selected", peer.json()},
                     {"paired", listed->json()},   {"tls_key", record->target.fingerprint},

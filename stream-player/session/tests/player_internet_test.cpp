@@ -123,7 +123,8 @@ class PlayerInternetTest : public testing::Test {
     };
     client->status.publish(std::make_shared<const InternetStatus>(InternetStatus::connected));
     client->devices.publish(std::make_shared<const std::vector<InternetDevice>>(std::vector<InternetDevice>{peer}));
-    client->checked = platform::uptimeSeconds();
+    sessions->uptime = [this] { return now; };
+    client->checked = now;
   }
   void TearDown() override {
     sessions->shutdown();
@@ -230,6 +231,8 @@ class PlayerInternetTest : public testing::Test {
   InternetDevice peer{"host-1", "Studio", "linux", std::string(64, 'a'), InternetDevice::NativeCapabilities{"host-studio"}};
   std::shared_ptr<InternetClient> client = std::make_shared<InternetClient>();
   std::shared_ptr<DesktopSessions> sessions = DesktopSessions::create(28012);
+  // The uptime the preflight reads: fixed, so refresh ages are exact.
+  double now = 1000.0;
   Json source = docs::source();
   std::exception_ptr mediaFailure;
   bool busy = false;
@@ -420,7 +423,7 @@ TEST_F(PlayerInternetTest, PreflightFailuresEndOrFailTheSession) {
   using A = smart::test::ScriptedAttempt;
   const auto nothing = [](T&, A&) {};
   const auto checkedAgo = [](double seconds) {
-    return [seconds](T& t, A&) { t.client->checked = platform::uptimeSeconds() - seconds; };
+    return [seconds](T& t, A&) { t.client->checked = t.now - seconds; };
   };
   const std::string limit = host::ZYLHostRoleText::localizedCopy("video_bitrate_profile_limit");
   const std::string capped = limit.substr(0, limit.find("{n}")) + "20" + limit.substr(limit.find("{n}") + 3);

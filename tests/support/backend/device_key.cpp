@@ -32,6 +32,16 @@ std::string hex(const unsigned char* bytes, unsigned int length) {
 
 DeviceKey::DeviceKey() : key_(EVP_EC_gen("P-256")) {
   if (!key_) throw std::runtime_error("P-256 key generation failed");
+  describe();
+}
+
+DeviceKey::DeviceKey(EVP_PKEY* key) {
+  if (key == nullptr || EVP_PKEY_up_ref(key) != 1) throw std::runtime_error("no key to share");
+  key_.reset(key);
+  describe();
+}
+
+void DeviceKey::describe() {
   unsigned char* der = nullptr;
   const int length = i2d_PUBKEY(key_.get(), &der);
   if (length <= 0) throw std::runtime_error("public key encoding failed");

@@ -15,6 +15,8 @@ namespace zyl::test::backend {
 class DeviceKey {
  public:
   DeviceKey();
+  // A P-256 key held elsewhere (a host's TLS identity), shared.
+  explicit DeviceKey(EVP_PKEY* key);
   const std::string& public_key() const { return public_key_; }
   const std::string& fingerprint() const { return fingerprint_; }
   std::string sign(std::span<const std::uint8_t> message) const;
@@ -23,6 +25,8 @@ class DeviceKey {
   struct Free {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
   };
+  void describe();
+
   std::unique_ptr<EVP_PKEY, Free> key_;
   std::string public_key_;
   std::string fingerprint_;

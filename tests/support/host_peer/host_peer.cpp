@@ -5,6 +5,7 @@
 //   zyl-test-host-peer [--control-port N] [--input-port N] [--engine fake|real]
 //                      [--input-log FILE] [--receiver-port N] [--local-consent ask|auto]
 //                      [--codecs proven] [--local-engine native|smart]
+//                      [--internet-backend PORT --internet-authority FILE]
 //
 // Ports default to 0 (any free port; the "ready" event names them, and the
 // source object players must name). The engine worker is the scripted fake
@@ -25,6 +26,17 @@
 // bundle of the peer's own, and smart sessions capture a synthetic screen
 // (a moving pattern and a tone) with the real encoder; "ready" then says
 // whether the library loaded ("smart").
+// With `--internet-backend PORT` the host also has an internet route: this
+// installation registers its host and player devices at the backend
+// stand-in listening on 127.0.0.1:PORT (its certificate issued by the
+// authority in `--internet-authority FILE`), the host device under the
+// host's TLS key, and runs the host's broker; "internet" names the host's
+// device once it is healthy. The peer then plays the host's coordinator:
+// an access its broker reports "started" opens an internet session served
+// by the service's route (control streams answered over pinned TLS, the
+// "extension" stream taken as input), "active" binds it and "closed" ends
+// it; each broker event is reported as "internetEvent". `approve` and
+// `deny` decide an internet desktop request too.
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -37,7 +49,7 @@
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
 // "decided", "desktopRequest", "desktopDecided", "stopped", "streamRequested",
-// "error", "quit".
+// "internet", "internetEvent", "error", "quit".
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
@@ -51,6 +63,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,21 +75,34 @@
 #include <vector>
 
 #include "platform/audio/synthetic_audio_system.hpp"
+#include "platform/base64.hpp"
+#include "platform/global_queue.hpp"
+#include "platform/https/https_client.hpp"
 #include "platform/capture/synthetic_screen_source.hpp"
 #include "platform/hid/fake_virtual_hid.hpp"
 #include "platform/input/recording_input_sink.hpp"
 #include "platform/json.hpp"
 #include "platform/main_queue.hpp"
+#include "smart-bridge/contract/origins.hpp"
+#include "smart-client/account/smart_account.hpp"
+#include "smart-client/account/smart_http.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
+#include "smart-client/internet/smart_broker.hpp"
+#include "smart-client/internet/smart_internet_session.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/session/smart_session.hpp"
 #include "stream-host/capture/screen_capture.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
 #include "stream-host/codecs/tests/helpers/fake_probe_runner.hpp"
+#include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-host/service/host_service.hpp"
+#include "stream-host/smart/smart_host_route.hpp"
+#include "stream-host/smart/smart_video_backend.hpp"
+#include "stream-host/window/internet_control_exchange.hpp"
+#include "tests/support/backend/device_key.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -112,6 +138,8 @@ struct Arguments {
   bool askLocal = false;
   bool provenCodecs = false;
   bool smartLocal = false;
+  std::optional<std::uint16_t> internetBackend;
+  std::optional<std::string> internetAuthority;
 };
 
 void emit(const Json& event) {
@@ -145,9 +173,13 @@ Arguments parse(int argc, char** argv) {
     else if (name == "--codecs" && value == "proven") arguments.provenCodecs = true;
     else if (name == "--local-engine" && (value == "native" || value == "smart"))
       arguments.smartLocal = value == "smart";
+    else if (name == "--internet-backend") arguments.internetBackend = port(value);
+    else if (name == "--internet-authority") arguments.internetAuthority = std::string(value);
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
   }
   if (arguments.smartLocal && !arguments.realEngine) usage("--local-engine smart needs --engine real");
+  if (arguments.internetBackend.has_value() != arguments.internetAuthority.has_value())
+    usage("--internet-backend and --internet-authority go together");
   return arguments;
 }
 
@@ -340,6 +372,203 @@ class SmartEngine {
   std::jthread pump_;
 };
 
+// The value of an account command, waited for here.
+Json accountValue(zyl::smart::ZYLSmartAccount& account, const Json& command) {
+  std::promise<Json> promise;
+  auto future = promise.get_future();
+  account.perform(command, [&promise](std::exception_ptr failure, Json value) {
+    if (failure)
+      promise.set_exception(failure);
+    else
+      promise.set_value(std::move(value));
+  });
+  if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("account never answered");
+  return future.get();
+}
+
+// The internet route of `--internet-backend`: both device accounts of this
+// installation at the backend stand-in, the host's under the key its TLS
+// identity pins, so players reach this service's own identity; and the
+// host's broker on them.
+class InternetRoute {
+ public:
+  InternetRoute(const Arguments& arguments, const std::filesystem::path& root,
+                std::shared_ptr<host::HostService> service)
+      : service_(std::move(service)),
+        client_(std::make_shared<zyl::platform::HttpsClient>(options(arguments))),
+        hostKey_(std::make_shared<zyl::test::backend::DeviceKey>(
+            host::ZYLDeviceIdentity::loaded().identity().privateKey.get())) {
+    const std::string hostID = service_->hostID();
+    host_ = account("host", root / "internet" / "host" / "device.json", hostID, hostKey_);
+    player_ = account("player", root / "internet" / "player" / "device.json", hostID + "-player", playerKey_);
+    zyl::smart::ZYLSmartAccount::link(*host_, *player_);
+    std::promise<void> activated;
+    zyl::smart::ZYLSmartAccount::activate(host_, player_, "Studio", [&activated](std::exception_ptr failure, Json) {
+      if (failure)
+        activated.set_exception(failure);
+      else
+        activated.set_value();
+    });
+    activated.get_future().get();
+    // The first refreshes sign in and switch internet access on.
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!(accountValue(*host_, {{"op", "refresh"}}).value("enabled", false) &&
+             accountValue(*player_, {{"op", "refresh"}}).value("healthy", false))) {
+      if (std::chrono::steady_clock::now() >= limit) throw std::runtime_error("the accounts never became healthy");
+      std::this_thread::sleep_for(50ms);
+    }
+    broker_ = zyl::smart::ZYLSmartBroker::create(host_, 0x10A);
+    deviceID_ = accountValue(*host_, {{"op", "snapshot"}}).at("device_id");
+  }
+
+  ~InternetRoute() {
+    for (const auto& [access, route] : routes_) service_->closeInternet(route);
+    routes_.clear();
+    broker_.reset();
+    // The engine's brokers end on a pool thread that still holds the accounts.
+    const std::weak_ptr<zyl::smart::ZYLSmartAccount> host = host_;
+    const std::weak_ptr<zyl::smart::ZYLSmartAccount> player = player_;
+    host_.reset();
+    player_.reset();
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!(host.expired() && player.expired()) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(10ms);
+  }
+  InternetRoute(const InternetRoute&) = delete;
+  InternetRoute& operator=(const InternetRoute&) = delete;
+
+  const std::string& deviceID() const { return deviceID_; }
+
+  // Acts on what the broker reported since the last look.
+  void poll() {
+    const Json events = broker_->call({{"op", "events"}});
+    if (!events.is_array()) return;
+    for (const Json& entry : events) {
+      const std::string access = entry.value("access", "");
+      const Json& event = entry.contains("event") ? entry.at("event") : Json::object();
+      const std::string name = event.value("event", "");
+      std::string failure;
+      try {
+        if (name == "started") {
+          open(access);
+        } else if (name == "active") {
+          if (const auto route = find(access)) service_->activateInternet(route, event.at("transcript"));
+        } else if (name == "closed") {
+          if (const auto route = find(access)) service_->closeInternet(route);
+          routes_.erase(access);
+        }
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      Json reported{{"event", "internetEvent"}, {"access", access}, {"name", name}};
+      if (!failure.empty()) reported["error"] = failure;
+      emit(reported);
+    }
+  }
+
+  // Decides the internet desktop request `request` of the access `access`.
+  void decide(const std::string& access, const std::string& request, bool approve) {
+    const auto route = find(access);
+    if (!route) throw std::runtime_error("no internet route for the request");
+    service_->decideInternet(route, request, approve);
+  }
+
+ private:
+  std::shared_ptr<host::ZYLSmartHostRoute> find(const std::string& access) const {
+    const auto found = routes_.find(access);
+    return found == routes_.end() ? nullptr : found->second;
+  }
+
+  // The host's internet session of `access`, served by a route of the service.
+  void open(const std::string& access) {
+    // The session reports before the route exists: both handlers reach it through this.
+    const auto holder = std::make_shared<std::weak_ptr<host::ZYLSmartHostRoute>>();
+    const auto routed = [holder] { return holder->lock(); };
+    const std::weak_ptr<host::HostService> service = service_;
+    auto session = zyl::smart::ZYLSmartInternetSession::create(
+        broker_->attempt(access), zyl::smart::ZYLSmartOutputs{}, host::ZYLSmartVideoBackend::factory(),
+        [service, routed](const Json& event) {
+          const auto running = service.lock();
+          if (const auto route = routed(); running && route) running->internetEvent(route, event);
+        },
+        [service, routed](const std::string& kind, const std::string&,
+                          std::shared_ptr<zyl::smart::ZYLSmartByteStream> stream) {
+          serve(service.lock(), routed(), kind, std::move(stream));
+        });
+    try {
+      const auto route = service_->registerInternet(session, broker_, "internet");
+      *holder = route;
+      routes_[access] = route;
+    } catch (...) {
+      session->close();
+      throw;
+    }
+  }
+
+  // A stream the player opened: its one control request, or its input.
+  static void serve(const std::shared_ptr<host::HostService>& service,
+                    const std::shared_ptr<host::ZYLSmartHostRoute>& route, const std::string& kind,
+                    std::shared_ptr<zyl::smart::ZYLSmartByteStream> stream) {
+    if (!stream) return;
+    if (!service || !route) return stream->close();
+    if (kind == "extension") {
+      try {
+        const auto peer = route->peer();
+        if (!route->matches(peer)) return stream->close();
+        return service->acceptInputStream(std::move(stream), peer.fingerprint, peer.address);
+      } catch (const std::exception&) {
+        return stream->close();
+      }
+    }
+    if (kind != "control") return stream->close();
+    host::InternetControlExchange exchange;
+    exchange.stream = std::move(stream);
+    exchange.route.access = route->access();
+    exchange.route.peerKey = route->peerKey();
+    exchange.route.presentOnce = [route](const std::string& request) { return route->presentOnce(request); };
+    exchange.route.callBroker = [route](const Json& command) { return route->broker()->call(command); };
+    exchange.identity = []() -> const zyl::smart::ZYLSmartTLSIdentity& {
+      static const auto identity = host::MacDesktopInputServer::smartIdentity(host::ZYLDeviceIdentity::loaded());
+      return identity;
+    };
+    exchange.control = [weak = std::weak_ptr(service), route](const Json& request) {
+      const auto running = weak.lock();
+      if (!running) throw std::runtime_error("the service is gone");
+      return running->internetControl(route, request);
+    };
+    // The player's handshake and line may keep it waiting: never on the loop.
+    zyl::platform::GlobalQueue::async(zyl::platform::GlobalQueue::Priority::userInitiated,
+                                      [exchange = std::move(exchange)] { host::serveInternetControl(exchange); });
+  }
+
+  static zyl::platform::HttpsClient::TestOptions options(const Arguments& arguments) {
+    const auto origin = zyl::platform::parseHttpsUrl(zyl::internet::origin);
+    if (!origin) throw std::runtime_error("the backend origin is not an https URL");
+    return {*arguments.internetAuthority,
+            zyl::platform::HttpsClient::LoopbackRoute{origin->host, origin->port, *arguments.internetBackend}};
+  }
+
+  std::shared_ptr<zyl::smart::ZYLSmartAccount> account(
+      const std::string& role, const std::filesystem::path& store, const std::string& nativeID,
+      const std::shared_ptr<const zyl::test::backend::DeviceKey>& key) const {
+    return zyl::smart::ZYLSmartAccount::create(
+        role, store, {{"native_id", nativeID}, {"fingerprint", key->fingerprint()}, {"public_key", key->public_key()}},
+        [key](std::span<const std::uint8_t> message) { return *zyl::platform::base64Decode(key->sign(message)); },
+        [client = client_](const Json& description) { return zyl::smart::ZYLSmartHTTP::request(description, *client); });
+  }
+
+  const std::shared_ptr<host::HostService> service_;
+  const std::shared_ptr<const zyl::platform::HttpsClient> client_;
+  const std::shared_ptr<const zyl::test::backend::DeviceKey> hostKey_;
+  const std::shared_ptr<const zyl::test::backend::DeviceKey> playerKey_ =
+      std::make_shared<zyl::test::backend::DeviceKey>();
+  std::shared_ptr<zyl::smart::ZYLSmartAccount> host_;
+  std::shared_ptr<zyl::smart::ZYLSmartAccount> player_;
+  std::shared_ptr<zyl::smart::ZYLSmartBroker> broker_;
+  std::string deviceID_;
+  std::map<std::string, std::shared_ptr<host::ZYLSmartHostRoute>> routes_;
+};
+
 // Reads standard input without blocking the loop; whole lines only.
 class LineReader {
  public:
@@ -385,7 +614,8 @@ std::vector<std::string> words(const std::string& line) {
 
 class Peer {
  public:
-  explicit Peer(std::shared_ptr<host::HostService> service) : service_(std::move(service)) {}
+  Peer(std::shared_ptr<host::HostService> service, InternetRoute* internet)
+      : service_(std::move(service)), internet_(internet) {}
 
   // Reports requests that arrived since the last look.
   void watch() {
@@ -458,7 +688,14 @@ class Peer {
     if (undecidedDesktop_.empty()) throw std::runtime_error("no desktop request waits");
     const std::string id = undecidedDesktop_.front();
     undecidedDesktop_.pop_front();
-    service_->desktop()->decideLocal(id, approve, std::nullopt);
+    std::optional<std::string> access;
+    for (const auto& lease : service_->desktop()->snapshots(false)) {
+      if (lease.requestID == id && lease.peer.internet) access = lease.peer.internet->access;
+    }
+    if (access && internet_)
+      internet_->decide(*access, id, approve);
+    else
+      service_->desktop()->decideLocal(id, approve, std::nullopt);
     emit({{"event", "desktopDecided"}, {"requestId", id}, {"approve", approve}});
   }
 
@@ -491,6 +728,7 @@ class Peer {
   }
 
   std::shared_ptr<host::HostService> service_;
+  InternetRoute* internet_;
   std::set<std::string> seen_;
   std::deque<std::string> undecided_;
   std::set<std::string> seenDesktop_;
@@ -529,10 +767,16 @@ int run(const Arguments& arguments) {
         {"source", service->currentDesktopSource().snapshot()},
         {"store", host::ZYLLocalStore::defaultRoot().string()},
         {"smart", smart && smart->available()}});
-  Peer peer(service);
+  std::unique_ptr<InternetRoute> internet;
+  if (arguments.internetBackend) {
+    internet = std::make_unique<InternetRoute>(arguments, folder.path(), service);
+    emit({{"event", "internet"}, {"deviceId", internet->deviceID()}});
+  }
+  Peer peer(service, internet.get());
   LineReader input;
   for (bool running = true; running;) {
     mainQueue.runPending();
+    if (internet) internet->poll();
     peer.watch();
     const auto lines = input.poll(20ms);
     if (!lines) break;
@@ -546,6 +790,7 @@ int run(const Arguments& arguments) {
   const auto limit = std::chrono::steady_clock::now() + 10s;
   while (finished.wait_for(10ms) != std::future_status::ready && std::chrono::steady_clock::now() < limit)
     mainQueue.runPending();
+  internet.reset();
   service.reset();
   mainQueue.runPending();
   emit({{"event", "quit"}});
