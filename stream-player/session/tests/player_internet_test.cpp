@@ -27,6 +27,7 @@
 #include "stream-player/records/media_error.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/tests/session_test_support.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -48,31 +49,6 @@ const std::string kLocalID = "player-native";
 const std::string kDisconnected = "Koneksi terputus";
 const std::string kIntentID(32, '7');
 
-std::string wordOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::CancellationError&) {
-    return "cancelled";
-  } catch (const smart::ZYLSmartError& failure) {
-    return failure.code();
-  } catch (const wire::Failure& failure) {
-    return failure.what();
-  } catch (const DesktopRequestFailure& failure) {
-    return std::string(failure.rawValue());
-  } catch (...) {
-    return "other";
-  }
-}
-
-std::string wordOf(const std::function<void()>& action) {
-  try {
-    action();
-    return "ok";
-  } catch (...) {
-    return wordOf(std::current_exception());
-  }
-}
-
 Task<Json> answered(Json reply) { co_return reply; }
 Task<> doneTask() { co_return; }
 Task<> failing(std::exception_ptr error) {
@@ -89,7 +65,7 @@ Task<> capture(Task<> task, std::shared_ptr<Outcome> outcome) {
     co_await task;
     outcome->word = "ok";
   } catch (...) {
-    outcome->word = wordOf(std::current_exception());
+    outcome->word = test::failureWord(std::current_exception());
   }
   outcome->done = true;
 }
@@ -194,25 +170,8 @@ class PlayerInternetTest : public testing::Test {
     const auto all = texts();
     return std::find(all.begin(), all.end(), text) != all.end();
   }
-  void runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "never happened";
-      queue.runPending();
-      std::this_thread::sleep_for(1ms);
-    }
-    queue.runPending();
-  }
-  void settle() {
-    for (int quiet = 0; quiet < 30;) {
-      if (queue.runPending() == 0) {
-        ++quiet;
-        std::this_thread::sleep_for(1ms);
-      } else {
-        quiet = 0;
-      }
-    }
-  }
+  void runUntil(const std::function<bool()>& done) { test::runQueueUntil(queue, done, nullptr, {}, 20s); }
+  void settle() { test::settleQueue(queue, 30); }
   static core::ZYLVideoFrame::Ptr frame() {
     return std::make_shared<const core::ZYLVideoFrame>(platform::PixelBuffer::create(platform::kPixelFormatBGRA, 16, 16),
                                                        1, false, 0, std::nullopt);
@@ -300,7 +259,7 @@ TEST_F(PlayerInternetTest, StartingRefusesAttemptsThatAreNotThisPlayersOrOutOfTi
     c.change(value);
     auto& attempt = scripted(value);
     const auto before = platform::monotonicNow();
-    EXPECT_EQ(wordOf([&] { request(attempt); }), c.word);
+    EXPECT_EQ(test::failureWord([&] { request(attempt); }), c.word);
     const Record record = sessions->context(kKey);
     EXPECT_EQ(record != nullptr, c.word == "ok");
     if (record) {
@@ -316,13 +275,13 @@ TEST_F(PlayerInternetTest, StartingRefusesAttemptsThatAreNotThisPlayersOrOutOfTi
   // A peer without native capabilities cannot be the attempt's host.
   InternetDevice bare = peer;
   bare.nativeCapabilities.reset();
-  EXPECT_EQ(wordOf([&] {
+  EXPECT_EQ(test::failureWord([&] {
               sessions->requestInternet(bare, scripted(snapshot()).attempt(), nullptr, client, identity, store,
                                         kLocalID, PlayerStreamingPreferences{}, 3, std::nullopt);
             }),
             "internet_player_identity");
   sessions->quitting = true;
-  EXPECT_EQ(wordOf([&] { request(scripted(snapshot())); }), "internet_player_identity");
+  EXPECT_EQ(test::failureWord([&] { request(scripted(snapshot())); }), "internet_player_identity");
   EXPECT_EQ(sessions->count(), 0u);
 }
 
@@ -330,7 +289,7 @@ TEST_F(PlayerInternetTest, ASecondRequestForTheSamePeerLeavesTheFirstAlone) {
   const Record first = started(scripted(snapshot()));
   ASSERT_NE(first, nullptr);
   auto& second = scripted(snapshot());
-  EXPECT_EQ(wordOf([&] { request(second); }), "internet_player_identity");
+  EXPECT_EQ(test::failureWord([&] { request(second); }), "internet_player_identity");
   EXPECT_EQ(sessions->context(kKey), first);
   EXPECT_FALSE(first->closing);
   EXPECT_EQ(second.count("snapshot"), 0u);
@@ -367,7 +326,7 @@ TEST_F(PlayerInternetTest, TheAuthorityIsTheAttemptsLiveSnapshot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.change();
-    EXPECT_EQ(wordOf([&] { record->target.check(); }), c.word);
+    EXPECT_EQ(test::failureWord([&] { record->target.check(); }), c.word);
   }
 }
 
@@ -519,13 +478,13 @@ TEST_F(PlayerInternetTest, InputsAgainstTheScopesFailTheControlCheck) {
 
 TEST_F(PlayerInternetTest, TheBindingGoesOutOnceLeaseAndOfferAreIn) {
   auto& attempt = scripted(snapshot());
-  EXPECT_EQ(wordOf([&] { sessions->offerInternet(kAccess, Json{{"binding", 1}}); }), "attempt_not_found");
+  EXPECT_EQ(test::failureWord([&] { sessions->offerInternet(kAccess, Json{{"binding", 1}}); }), "attempt_not_found");
   const Record record = started(attempt);
   // Before the approval the offer is only kept.
   EXPECT_EQ(offer(Json{{"binding", 1}})->word, "ok");
   EXPECT_EQ(record->descriptor, (Json{{"binding", 1}}));
   EXPECT_EQ(attempt.count("attest"), 0u);
-  EXPECT_EQ(wordOf([&] { sessions->bindInternet(kAccess, Json::object()); }), "internet_permission");
+  EXPECT_EQ(test::failureWord([&] { sessions->bindInternet(kAccess, Json::object()); }), "internet_permission");
 
   preflight(record);
   runUntil([&] { return record->bindingRequested; });
@@ -568,10 +527,10 @@ TEST_F(PlayerInternetTest, AFailedBindingIsTriedAgainByTheNextOffer) {
   EXPECT_EQ(attempt.count("activate"), 2u);
 
   // Binding checks the lease again and binds once.
-  EXPECT_EQ(wordOf([&] { sessions->bindInternet("another-access", Json::object()); }), "internet_permission");
+  EXPECT_EQ(test::failureWord([&] { sessions->bindInternet("another-access", Json::object()); }), "internet_permission");
   const Json grant = *record->grant;
   (*record->grant)["inputDevices"] = 7;
-  EXPECT_NE(wordOf([&] { sessions->bindInternet(kAccess, Json::object()); }), "ok");
+  EXPECT_NE(test::failureWord([&] { sessions->bindInternet(kAccess, Json::object()); }), "ok");
   EXPECT_FALSE(record->rtcBound);
   record->grant = grant;
   attempt.reply("snapshot", Json{{"ok", true}, {"value", [&] {
@@ -579,13 +538,13 @@ TEST_F(PlayerInternetTest, AFailedBindingIsTriedAgainByTheNextOffer) {
                                    value["live"] = false;
                                    return value;
                                  }()}});
-  EXPECT_EQ(wordOf([&] { sessions->bindInternet(kAccess, Json::object()); }), "internet_permission");
+  EXPECT_EQ(test::failureWord([&] { sessions->bindInternet(kAccess, Json::object()); }), "internet_permission");
   EXPECT_FALSE(record->rtcBound);
 
   // Everything in place, the transcript reaches the WebRTC session, whose
   // own check refuses this one: nothing is bound.
   attempt.reply("snapshot", Json{{"ok", true}, {"value", snapshot()}});
-  const std::string word = wordOf([&] { sessions->bindInternet(kAccess, Json{{"transcript", 1}}); });
+  const std::string word = test::failureWord([&] { sessions->bindInternet(kAccess, Json{{"transcript", 1}}); });
   EXPECT_NE(word, "ok");
   EXPECT_NE(word, "internet_permission");
   EXPECT_FALSE(record->rtcBound);
