@@ -14,19 +14,6 @@ namespace zyl::smart::test {
 
 using namespace std::chrono_literals;
 
-Json accountValue(ZYLSmartAccount& account, const Json& command) {
-  std::promise<Json> promise;
-  auto future = promise.get_future();
-  account.perform(command, [&promise](std::exception_ptr failure, Json value) {
-    if (failure)
-      promise.set_exception(failure);
-    else
-      promise.set_value(std::move(value));
-  });
-  if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("account never answered");
-  return future.get();
-}
-
 BrokerPair::BrokerPair(bool activated) : backend(std::string(zyl::internet::origin)) {
   reach_->pair = this;
   hostAccount = account("host");

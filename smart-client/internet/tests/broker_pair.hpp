@@ -13,6 +13,7 @@
 
 #include "platform/json.hpp"
 #include "smart-client/account/smart_account.hpp"
+#include "smart-client/internet/tests/account_value.hpp"
 #include "smart-client/internet/smart_broker.hpp"
 #include "tests/support/backend/backend_stand_in.hpp"
 #include "tests/support/backend/device_key.hpp"
@@ -75,8 +76,5 @@ class BrokerPair {
   int hooksRunning_ = 0;
   std::function<void(const std::string&, const Json&)> hook_;
 };
-
-// The value of an account command, on the calling thread.
-Json accountValue(ZYLSmartAccount& account, const Json& command);
 
 }  // namespace zyl::smart::test

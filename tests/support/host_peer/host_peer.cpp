@@ -88,6 +88,7 @@
 #include "smart-client/account/smart_http.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
 #include "smart-client/internet/smart_broker.hpp"
+#include "smart-client/internet/tests/account_value.hpp"
 #include "smart-client/internet/smart_internet_session.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/session/smart_session.hpp"
@@ -127,6 +128,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using zyl::platform::Json;
+using zyl::smart::test::accountValue;
 namespace host = zyl::host;
 
 struct Arguments {
@@ -371,20 +373,6 @@ class SmartEngine {
       std::make_shared<zyl::platform::SyntheticScreenSource>();
   std::jthread pump_;
 };
-
-// The value of an account command, waited for here.
-Json accountValue(zyl::smart::ZYLSmartAccount& account, const Json& command) {
-  std::promise<Json> promise;
-  auto future = promise.get_future();
-  account.perform(command, [&promise](std::exception_ptr failure, Json value) {
-    if (failure)
-      promise.set_exception(failure);
-    else
-      promise.set_value(std::move(value));
-  });
-  if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("account never answered");
-  return future.get();
-}
 
 // The internet route of `--internet-backend`: both device accounts of this
 // installation at the backend stand-in, the host's under the key its TLS

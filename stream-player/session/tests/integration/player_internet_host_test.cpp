@@ -20,6 +20,7 @@
 #include "smart-client/account/smart_account.hpp"
 #include "smart-client/account/smart_http.hpp"
 #include "smart-client/internet/smart_broker.hpp"
+#include "smart-client/internet/tests/account_value.hpp"
 #include "smart-client/library/tests/library_bundle.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
@@ -37,19 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = platform::Json;
 using smart::ZYLSmartAccount;
-
-Json accountValue(ZYLSmartAccount& account, const Json& command) {
-  std::promise<Json> promise;
-  auto future = promise.get_future();
-  account.perform(command, [&promise](std::exception_ptr failure, Json value) {
-    if (failure)
-      promise.set_exception(failure);
-    else
-      promise.set_value(std::move(value));
-  });
-  if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("account never answered");
-  return future.get();
-}
+using smart::test::accountValue;
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds within = 30s) {
   const auto limit = std::chrono::steady_clock::now() + within;
