@@ -32,10 +32,7 @@ Json batch(int records) {
 class Host : public zyl::host::input_test::InputFixture {
  public:
   Host() {
-    zyl::host::MacDesktopInputServer::Settings settings;
-    settings.parameters = [this] { return host_.parameters(); };
-    settings.identity = [this] { return zyl::host::MacDesktopInputServer::smartIdentity(host_.identity()); };
-    server_ = std::make_unique<zyl::host::MacDesktopInputServer>(service, std::move(settings));
+    server_ = makeServer(host_);
     server_->start(0);
     const Json session = startedSession(peerAt(player_->fingerprint(), "127.0.0.1"));
     zyl::player::DesktopTarget target;

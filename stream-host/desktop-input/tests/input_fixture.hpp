@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "stream-host/desktop-broker/tests/helpers/service_fixture.hpp"
+#include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 #include "stream-host/desktop/extension_wire.hpp"
+#include "stream-host/secure-control/tests/tls_test_support.hpp"
 
 namespace zyl::host::input_test {
 
@@ -50,6 +53,16 @@ struct Reply {
 
 class InputFixture : public service_test::ServiceFixture {
  protected:
+  // The input server of this fixture's host service under `host`'s identity
+  // (which must outlive it), not started yet.
+  std::unique_ptr<MacDesktopInputServer> makeServer(const ::zyl::test::HostIdentity& host,
+                                                    const std::string& address = "::") {
+    MacDesktopInputServer::Settings settings;
+    settings.parameters = [&host] { return host.parameters(); };
+    settings.identity = [&host] { return MacDesktopInputServer::smartIdentity(host.identity()); };
+    settings.address = address;
+    return std::make_unique<MacDesktopInputServer>(service, std::move(settings));
+  }
   InputFixture() {
     auto recording = hooks();
     recording.makeInput = [this](const DesktopHostLease& lease) {

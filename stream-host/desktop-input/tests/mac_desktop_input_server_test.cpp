@@ -90,15 +90,8 @@ class StreamPlayer : public Player {
 
 class DesktopInputServer : public InputFixture {
  protected:
-  std::unique_ptr<MacDesktopInputServer> makeServer(const std::string& address = "::") {
-    MacDesktopInputServer::Settings settings;
-    settings.parameters = [this] { return host_.parameters(); };
-    settings.identity = [this] { return MacDesktopInputServer::smartIdentity(host_.identity()); };
-    settings.address = address;
-    return std::make_unique<MacDesktopInputServer>(service, std::move(settings));
-  }
   void SetUp() override {
-    server_ = makeServer();
+    server_ = makeServer(host_);
     server_->start(0);
   }
 
@@ -218,7 +211,7 @@ TEST_F(DesktopInputServer, StopLeavesABoundChannelRunning) {
 
 TEST_F(DesktopInputServer, ATakenPortFailsTheStartAndLeavesItNotListening) {
   test::LoopbackAcceptor taken("127.0.0.1");
-  auto server = makeServer("127.0.0.1");
+  auto server = makeServer(host_, "127.0.0.1");
   EXPECT_THROW(server->start(taken.port()), std::system_error);
   EXPECT_FALSE(server->listening());
   EXPECT_FALSE(server->port());
@@ -228,7 +221,7 @@ TEST_F(DesktopInputServer, SilenceAfterAReplyEndsTheChannelAndReleasesTheInput) 
   // Restart the server under a test clock, so the read deadline can pass.
   server_.reset();
   platform::ScopedTestClock clock;
-  server_ = makeServer();
+  server_ = makeServer(host_);
   server_->start(0);
   const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
   auto first = tlsPlayer();
@@ -276,7 +269,7 @@ using DesktopInputServerPort = DesktopInputServer;
 
 TEST_F(DesktopInputServerPort, ListensOnTheInputPort) {
   server_->stop();
-  auto server = makeServer();
+  auto server = makeServer(host_);
   server->start(ExtensionWire::port);
   EXPECT_TRUE(server->listening());
   EXPECT_EQ(server->port(), ExtensionWire::port);

@@ -59,10 +59,7 @@ class DesktopExtensionsHost : public host::input_test::InputFixture {
           [] { return std::vector<std::string>{}; }, [this] { return std::chrono::nanoseconds(now); });
     };
     service->install(recording);
-    MacDesktopInputServer::Settings settings;
-    settings.parameters = [this] { return host_.parameters(); };
-    settings.identity = [this] { return MacDesktopInputServer::smartIdentity(host_.identity()); };
-    server_ = std::make_unique<MacDesktopInputServer>(service, std::move(settings));
+    server_ = makeServer(host_);
     server_->start(0);
   }
 

@@ -42,10 +42,7 @@ Json keys(int count) {
 class ExtensionChannelHost : public host::input_test::InputFixture {
  protected:
   void SetUp() override {
-    MacDesktopInputServer::Settings settings;
-    settings.parameters = [this] { return host_.parameters(); };
-    settings.identity = [this] { return MacDesktopInputServer::smartIdentity(host_.identity()); };
-    server_ = std::make_unique<MacDesktopInputServer>(service, std::move(settings));
+    server_ = makeServer(host_);
     server_->start(0);
   }
 

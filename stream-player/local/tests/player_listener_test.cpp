@@ -10,6 +10,7 @@
 #include "platform/main_queue.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
+#include "stream-player/local/tests/received_until_closed.hpp"
 
 namespace zyl::player {
 namespace {
@@ -71,17 +72,7 @@ class PlayerListenerTest : public ::testing::Test {
   // What the peer receives until the listener closes the connection,
   // while the main queue runs.
   std::string answer(const Connection& client) {
-    auto received = std::async(std::launch::async, [client] {
-      std::string all;
-      try {
-        for (;;) {
-          const auto part = client->receiveAvailable(65'536);
-          all.append(part.begin(), part.end());
-        }
-      } catch (const core::ZYLSecureTransportError&) {
-      }
-      return all;
-    });
+    auto received = test::receivedUntilClosed(client);
     runUntil([&] { return received.wait_for(0ms) == std::future_status::ready; });
     return received.get();
   }

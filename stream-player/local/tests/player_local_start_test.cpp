@@ -27,6 +27,7 @@
 #include "tests/support/network_namespace.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "stream-player/local/tests/received_until_closed.hpp"
 
 namespace zyl::player {
 namespace {
@@ -93,17 +94,7 @@ class PlayerLocalStart : public ::testing::Test {
                                            core::ZYLTrustStore::create("com.zyl.test.host"),
                                            core::ZYLPeerTrustPolicy::local([](const std::string&) {}), 6s);
     client->send(platform::asBytes(bytes));
-    auto received = std::async(std::launch::async, [client] {
-      std::string all;
-      try {
-        for (;;) {
-          const auto part = client->receiveAvailable(65'536);
-          all.append(part.begin(), part.end());
-        }
-      } catch (const core::ZYLSecureTransportError&) {
-      }
-      return all;
-    });
+    auto received = test::receivedUntilClosed(client);
     runUntil([&] { return received.wait_for(0ms) == std::future_status::ready; });
     runUntil([&] { return sessions.localListener()->incoming() == 0; });
     return received.get();
@@ -165,17 +156,7 @@ TEST_F(PlayerLocalStart, ShutdownClosesTheConnectionsBeingServed) {
       "127.0.0.1", *listener->port(), hostIdentity, core::ZYLTrustStore::create("com.zyl.test.host"),
       core::ZYLPeerTrustPolicy::local([](const std::string&) {}), 6s);
   runUntil([&] { return listener->incoming() == 1; });
-  auto received = std::async(std::launch::async, [client] {
-    std::string all;
-    try {
-      for (;;) {
-        const auto part = client->receiveAvailable(65'536);
-        all.append(part.begin(), part.end());
-      }
-    } catch (const core::ZYLSecureTransportError&) {
-    }
-    return all;
-  });
+  auto received = test::receivedUntilClosed(client);
 
   sessions->shutdown();
   runUntil([&] { return received.wait_for(0ms) == std::future_status::ready; });
