@@ -54,3 +54,15 @@ function(zyl_link_webrtc_host target)
             -DFOLDER=${folder} -DNM=${CMAKE_NM} -P ${ZYL_WEBRTC_SYMBOLS_SCRIPT}
     VERBATIM)
 endfunction()
+
+# zyl_private_signaling_command(<variable>)
+#
+# Sets <variable> to the command prefix that runs a test in a private
+# network where the build's signaling host is 127.0.0.1, so the real
+# signaling library reaches a relay the test starts there.
+function(zyl_private_signaling_command variable)
+  string(REGEX REPLACE "^[a-z]+://([^:/]+).*$" "\\1" signaling_host "${ZYL_SIGNALING_ORIGIN}")
+  set(hosts ${PROJECT_BINARY_DIR}/signaling-hosts)
+  file(WRITE ${hosts} "127.0.0.1 localhost ${signaling_host}\n")
+  set(${variable} sh ${PROJECT_SOURCE_DIR}/tests/support/private_signaling_host.sh ${hosts} PARENT_SCOPE)
+endfunction()

@@ -66,13 +66,15 @@ std::int64_t retryAfter(const std::optional<std::string>& header) {
 Json request(const Json& description, const platform::HttpsClient& client) {
   if (!description.is_object()) refuse();
   platform::HttpsRequest request{method(description), url(description), {}, std::nullopt};
-  const auto body = description.find("body");
-  // Only an object or array is a body the backend reads as meant.
-  if (body != description.end() && !body->is_object() && !body->is_array()) refuse();
   if (const auto bearer = description.find("bearer");
       bearer != description.end() && bearer->is_string() && !bearer->get_ref<const std::string&>().empty())
     request.headers.emplace_back("Authorization", "Bearer " + bearer->get<std::string>());
+  // A GET carries no body whatever the description holds: the engine hands
+  // its GETs over with a null one.
   if (request.method != "GET") {
+    const auto body = description.find("body");
+    // Only an object or array is a body the backend reads as meant.
+    if (body != description.end() && !body->is_object() && !body->is_array()) refuse();
     request.body = platform::writeJsonSorted(body != description.end() ? *body : Json::object());
     request.headers.emplace_back("Content-Type", "application/json");
   }

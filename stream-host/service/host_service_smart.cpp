@@ -15,6 +15,7 @@
 #include "stream-host/service/host_service.hpp"
 #include "stream-host/service/host_service_smart_start.hpp"
 #include "stream-host/service/smart_desktop_profile.hpp"
+#include "stream-host/smart/internet_binding.hpp"
 #include "stream-host/smart/smart_host_media.hpp"
 #include "stream-host/smart/smart_host_route.hpp"
 #include "stream-host/smart/smart_video_backend.hpp"
@@ -141,11 +142,13 @@ void HostService::runSmartStart(const std::shared_ptr<SmartStart>& start) {
     if (!desktop_->canStart(lease)) throw smartError("local_rtc_permission");
     const auto route = internetRoute(lease.peer.internet->access);
     if (!route) throw smartError("internet_permission");
-    const Json binding = route->session()->attempt()->call(Json{{"op", "attest"},
-                                                                {"grant", desktop_->grant(lease)},
-                                                                {"media", lease.smartMedia.value_or(Json::object())},
-                                                                {"descriptor", nullptr}});
-    if (!binding.is_object()) throw smartError("internet_permission");
+    const auto attempt = route->session()->attempt();
+    const Json attested = attempt->call(Json{{"op", "attest"},
+                                             {"grant", desktop_->grant(lease)},
+                                             {"media", lease.smartMedia.value_or(Json::object())},
+                                             {"descriptor", nullptr}});
+    if (!attested.is_object()) throw smartError("internet_permission");
+    const Json binding = internetBinding(attested, attempt->call(Json{{"op", "snapshot"}}), platform::wallNow());
     callBroker(route, Json{{"op", "commit"}, {"access", lease.peer.internet->access}, {"binding", binding}});
   }
   if (!desktop_->canStart(lease)) {

@@ -9,27 +9,11 @@
 
 #include "platform/json.hpp"
 #include "platform/published.hpp"
+#include "stream-player/records/internet_device.hpp"
 
 namespace zyl::player {
 
 enum class InternetStatus { inactive, connecting, connected, authFailed, unavailable };
-
-struct InternetDevice {
-  struct NativeCapabilities {
-    std::string nativeID;
-    friend bool operator==(const NativeCapabilities&, const NativeCapabilities&) = default;
-  };
-
-  std::string id;
-  std::string label;
-  std::string platform;
-  std::string fingerprint;
-  std::optional<NativeCapabilities> nativeCapabilities;
-
-  // The form sent whole to an attempt as "selected" and "paired".
-  platform::Json json() const;
-  friend bool operator==(const InternetDevice&, const InternetDevice&) = default;
-};
 
 class InternetClient {
  public:

@@ -173,7 +173,8 @@ void DesktopSessions::requestInternet(const InternetDevice& peer, std::shared_pt
   const Json requested = scopes != snapshot.end() ? *scopes : Json::array();
   record->requestedExtras =
       isTrue(smart::ZYLSmartJSON::checked(Json{{"op", "scopes"}, {"scopes", requested}})) ? wire::kInputScope : 0;
-  const std::int64_t remaining = wire::integer(snapshot, "remaining_ms", 1, kMostRemainingMs);
+  // The attempt reports the time left inside its session configuration.
+  const std::int64_t remaining = wire::integer(config, "remaining_ms", 1, kMostRemainingMs);
   record->deadline = platform::monotonicNow() + std::chrono::milliseconds(remaining);
   // Until it is registered, a record that fails ends with nothing to tell:
   // its destruction releases it and the broker is not asked to end.
@@ -430,7 +431,10 @@ DesktopSessions::Task<> DesktopSessions::bindingOrFail(std::weak_ptr<DesktopSess
 
 void DesktopSessions::bindInternet(const std::string& accessID, const Json& transcript) {
   const Record record = internetRecord(accessID);
-  if (!record || !record->bindingRequested || record->rtcBound || !record->internet || !record->grant ||
+  // The attempt reports "active" from inside "activate", so the report can
+  // overtake the send's completion on its way to the main queue.
+  const bool sent = record && (record->bindingRequested || record->bindingSending);
+  if (!record || !sent || record->rtcBound || !record->internet || !record->grant ||
       !record->smartMedia || !current(*record) || record->closing || record->cancelStarted)
     throw smartError("internet_permission");
   record->target.check();

@@ -69,7 +69,8 @@ void DesktopSessions::stop(const std::string& id) {
   record->task.cancel();
   if (record->control) record->control->close();
   if (record->smart) record->smart->fenceEffects();
-  if (record->internet) record->internet->fenceEffects();
+  // An internet session carries the stop to the host: it is fenced once the
+  // host answered. Until then nothing shows and input is released.
   if (record->smartControl) record->smartControl->close();
   record->stopID = wire::nonce();
   record->task = stopTask(weak_from_this(), record, id);
@@ -98,6 +99,8 @@ DesktopSessions::Task<> DesktopSessions::stopTask(std::weak_ptr<DesktopSessions>
       reply = co_await exchange;
     } catch (...) {
     }
+    // Only now: the stop itself travelled over the internet session.
+    if (record->internet) record->internet->fenceEffects();
     bool accepted = false;
     if (reply) {
       auto self = weak.lock();

@@ -120,7 +120,6 @@ TEST_F(SmartHttp, NothingIsSentForRequestsThatCannotBeSentAsTheyAre) {
       {{"method", "GET"}, {"path", 7}},
       {{"method", "POST"}, {"path", "/v1/devices"}, {"body", nullptr}},
       {{"method", "PUT"}, {"path", "/v1/devices"}, {"body", "text"}},
-      {{"method", "GET"}, {"path", "/v1/devices"}, {"body", 3}},
   };
   for (const Json& description : cases)
     EXPECT_EQ(errorOf([&] { send(description); }), kInvalid) << description.dump();
@@ -136,6 +135,8 @@ TEST_F(SmartHttp, RequestsCarryWhatTheirMethodAndBearerAsk) {
   };
   const Case cases[] = {
       {{{"method", "GET"}, {"path", "/v1/a"}, {"body", {{"x", 1}}}, {"bearer", "token"}}, "", false, "Bearer token"},
+      // as the engine asks for its observation
+      {{{"method", "GET"}, {"path", "/v1/observe"}, {"body", nullptr}, {"bearer", "b"}}, "", false, "Bearer b"},
       {{{"method", "POST"}, {"path", "/v1/b"}, {"bearer", ""}}, "{}", true, ""},
       {{{"method", "PUT"}, {"path", "/v1/c"}, {"body", {{"z", 1}, {"a", {1, 2}}}}}, R"({"a":[1,2],"z":1})", true, ""},
       {{{"method", "DELETE"}, {"path", "/v1/d"}, {"body", Json::array()}, {"bearer", "t"}}, "[]", true, "Bearer t"},

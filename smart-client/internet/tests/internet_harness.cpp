@@ -75,6 +75,7 @@ Json snapshotFor(const std::string& role, bool bindable) {
     config["access_request_id"] = "5d6e7f80-9a1b-4c2d-8e3f-4a5b6c7d8e9f";
     config["host_device_id"] = "host-device";
     config["player_device_id"] = "player-device";
+    config["pairing_generation"] = 7;
   }
   return Json{{"config", config},
               {"response", {{"grant", {{"token", "secret-token"}}}, {"ice", {{"credential", "turn-secret"}}}}},

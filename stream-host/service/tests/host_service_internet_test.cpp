@@ -86,13 +86,15 @@ class HostServiceInternet : public HostServiceFixture {
   // The attempt snapshot of an approved player whose peer is ready, naming
   // this host; `inputs` is what the access allows.
   Json snapshot(int inputs = 0) {
-    Json value = smart::test::snapshotFor("host");
+    Json value = smart::test::snapshotFor("host", false);
+    const std::string access = platform::uuidV4Lower();
+    value["config"]["access_request_id"] = access;
     value["config"]["host_native_id"] = service->hostID();
     value["config"]["host_fingerprint"] = host.fingerprint();
     value.update({{"ready", true},
                   {"established", false},
                   {"active", false},
-                  {"access_request_id", platform::uuidV4Lower()},
+                  {"access_request_id", access},
                   {"pairing_id", std::string(32, 'e')},
                   {"pairing_generation", 4},
                   {"input_devices", inputs},
@@ -307,6 +309,11 @@ TEST_F(HostServiceInternet, AnApprovedInternetLeaseStartsOverTheRouteAndEndsOnIt
     std::lock_guard lock(brokerLock);
     EXPECT_EQ(brokerCommands.back().at("op"), "commit");
     EXPECT_EQ(brokerCommands.back().at("access"), made->access());
+    // The attested part (empty here) with the access's identities.
+    const Json& binding = brokerCommands.back().at("binding");
+    EXPECT_EQ(binding.value("access_request_id", ""), made->access()) << binding.dump();
+    EXPECT_EQ(binding.value("host_native_id", ""), service->hostID());
+    EXPECT_EQ(binding.value("session_lifetime", ""), "host_consent");
   }
 
   service->internetEvent(made, Json{{"event", "media_ended"}});

@@ -119,7 +119,7 @@ class PlayerInternetTest : public testing::Test {
     config["host_native_id"] = "host-studio";
     config["access_request_id"] = kAccess;
     value["requested_scopes"] = Json::array({"audio", "input", "screen"});
-    value["remaining_ms"] = 90'000;
+    config["remaining_ms"] = 90'000;
     value["rtc"] = docs::rtcIdentity();
     return value;
   }
@@ -187,7 +187,14 @@ class PlayerInternetTest : public testing::Test {
   std::shared_ptr<core::ZYLDeviceIdentity> identity = std::make_shared<core::ZYLDeviceIdentity>(
       "com.zyl.test.player", platform::Keychain(folder.path() / "player-keys"));
   std::shared_ptr<core::ZYLTrustStore> store = core::ZYLTrustStore::create("com.zyl.test.player");
-  InternetDevice peer{"host-1", "Studio", "linux", std::string(64, 'a'), InternetDevice::NativeCapabilities{"host-studio"}};
+  InternetDevice peer{.id = "host-1",
+                      .label = "Studio",
+                      .platform = "linux",
+                      .kind = "host",
+                      .fingerprint = std::string(64, 'a'),
+                      .internetEnabled = true,
+                      .online = true,
+                      .nativeCapabilities = InternetDevice::Capabilities{12, "host", "host-studio", {"libwebrtc"}, false}};
   std::shared_ptr<InternetClient> client = std::make_shared<InternetClient>();
   std::shared_ptr<DesktopSessions> sessions = DesktopSessions::create(28012);
   // The uptime the preflight reads: fixed, so refresh ages are exact.
@@ -246,10 +253,10 @@ TEST_F(PlayerInternetTest, StartingRefusesAttemptsThatAreNotThisPlayersOrOutOfTi
       {"another host id", config("host_native_id", "host-kitchen"), "internet_player_identity"},
       {"no access request", [](Json& s) { s["config"].erase("access_request_id"); }, "internet_player_identity"},
       {"no config", [](Json& s) { s.erase("config"); }, "internet_player_identity"},
-      {"remaining 0", [](Json& s) { s["remaining_ms"] = 0; }, "invalid_request"},
-      {"remaining 120001", [](Json& s) { s["remaining_ms"] = 120'001; }, "invalid_request"},
-      {"no remaining", [](Json& s) { s.erase("remaining_ms"); }, "invalid_request"},
-      {"remaining 120000", [](Json& s) { s["remaining_ms"] = 120'000; }, "ok"},
+      {"remaining 0", [](Json& s) { s["config"]["remaining_ms"] = 0; }, "invalid_request"},
+      {"remaining 120001", [](Json& s) { s["config"]["remaining_ms"] = 120'001; }, "invalid_request"},
+      {"no remaining", [](Json& s) { s["config"].erase("remaining_ms"); }, "invalid_request"},
+      {"remaining 120000", [](Json& s) { s["config"]["remaining_ms"] = 120'000; }, "ok"},
       // The internet session cannot start without the route's response.
       {"no response", [](Json& s) { s.erase("response"); }, "internet_attempt"},
   };
@@ -548,6 +555,39 @@ TEST_F(PlayerInternetTest, AFailedBindingIsTriedAgainByTheNextOffer) {
   EXPECT_NE(word, "ok");
   EXPECT_NE(word, "internet_permission");
   EXPECT_FALSE(record->rtcBound);
+}
+
+TEST_F(PlayerInternetTest, AnActiveThatOvertakesTheSendsCompletionBinds) {
+  auto& attempt = scripted(snapshot());
+  const Record record = started(attempt);
+  preflight(record);
+  ASSERT_TRUE(record->grant);
+  // "activate" went out and the broker said "active" before the send's
+  // completion reached the main queue.
+  record->bindingSending = true;
+  const std::string word = test::failureWord([&] { sessions->bindInternet(kAccess, Json{{"transcript", 1}}); });
+  EXPECT_NE(word, "internet_permission") << "refused before the session's own check";
+  record->bindingSending = false;
+}
+
+TEST_F(PlayerInternetTest, TheStopCrossesTheSessionBeforeItIsFenced) {
+  auto& attempt = scripted(snapshot());
+  const Record record = started(attempt);
+  preflight(record);
+  ASSERT_EQ(record->sessionID, docs::kSessionId);
+  // The stop goes out over the internet session itself: fencing it first
+  // would end the session before the host hears the stop.
+  std::optional<std::size_t> fencedBeforeStop;
+  sessions->steps.control = [&](Record, Json document, auto) {
+    if (document.value("command", "") == "stopSession") fencedBeforeStop = attempt.count("fence");
+    return answered(Json{{"status", "pending"}});
+  };
+  sessions->stop(kKey);
+  runUntil([&] { return fencedBeforeStop.has_value(); });
+  ASSERT_TRUE(fencedBeforeStop.has_value()) << "no stop was sent";
+  EXPECT_EQ(*fencedBeforeStop, 0u);
+  runUntil([&] { return attempt.count("fence") != 0; });
+  EXPECT_NE(attempt.count("fence"), 0u) << "fenced once the host answered";
 }
 
 TEST_F(PlayerInternetTest, EventsOfTheInternetSession) {

@@ -412,6 +412,8 @@ class InternetRoute {
   ~InternetRoute() {
     for (const auto& [access, route] : routes_) service_->closeInternet(route);
     routes_.clear();
+    for (const auto& [access, session] : sessions_) session->close();
+    sessions_.clear();
     broker_.reset();
     // The engine's brokers end on a pool thread that still holds the accounts.
     const std::weak_ptr<zyl::smart::ZYLSmartAccount> host = host_;
@@ -427,7 +429,8 @@ class InternetRoute {
 
   const std::string& deviceID() const { return deviceID_; }
 
-  // Acts on what the broker reported since the last look.
+  // Acts on what the broker reported since the last look, as the host's
+  // coordinator does; each is reported as "internetEvent".
   void poll() {
     const Json events = broker_->call({{"op", "events"}});
     if (!events.is_array()) return;
@@ -440,17 +443,18 @@ class InternetRoute {
         if (name == "started") {
           open(access);
         } else if (name == "active") {
-          if (const auto route = find(access)) service_->activateInternet(route, event.at("transcript"));
+          const auto route = find(access);
+          if (!route) throw std::runtime_error("internet_host_identity");
+          service_->activateInternet(route, event.at("transcript"));
         } else if (name == "closed") {
-          if (const auto route = find(access)) service_->closeInternet(route);
-          routes_.erase(access);
+          close(access);
         }
       } catch (const std::exception& error) {
         failure = error.what();
+        // A failed event ends its access.
+        if (name != "closed") endAccess(access);
       }
-      Json reported{{"event", "internetEvent"}, {"access", access}, {"name", name}};
-      if (!failure.empty()) reported["error"] = failure;
-      emit(reported);
+      report("internetEvent", access, event, failure);
     }
   }
 
@@ -467,30 +471,81 @@ class InternetRoute {
     return found == routes_.end() ? nullptr : found->second;
   }
 
-  // The host's internet session of `access`, served by a route of the service.
-  void open(const std::string& access) {
-    // The session reports before the route exists: both handlers reach it through this.
-    const auto holder = std::make_shared<std::weak_ptr<host::ZYLSmartHostRoute>>();
-    const auto routed = [holder] { return holder->lock(); };
-    const std::weak_ptr<host::HostService> service = service_;
-    auto session = zyl::smart::ZYLSmartInternetSession::create(
-        broker_->attempt(access), zyl::smart::ZYLSmartOutputs{}, host::ZYLSmartVideoBackend::factory(),
-        [service, routed](const Json& event) {
-          const auto running = service.lock();
-          if (const auto route = routed(); running && route) running->internetEvent(route, event);
-        },
-        [service, routed](const std::string& kind, const std::string&,
-                          std::shared_ptr<zyl::smart::ZYLSmartByteStream> stream) {
-          serve(service.lock(), routed(), kind, std::move(stream));
-        });
+  static void report(const char* kind, const std::string& access, const Json& event, const std::string& failure) {
+    Json reported{{"event", kind}, {"access", access}, {"name", event.value("event", "")}};
+    if (event.contains("reason")) reported["reason"] = event.at("reason");
+    if (!failure.empty()) reported["error"] = failure;
+    emit(reported);
+  }
+
+  void endAccess(const std::string& access) {
     try {
-      const auto route = service_->registerInternet(session, broker_, "internet");
-      *holder = route;
-      routes_[access] = route;
-    } catch (...) {
-      session->close();
-      throw;
+      broker_->call({{"op", "end"}, {"access", access}});
+    } catch (const std::exception&) {
+      // The access ends with its deadline all the same.
     }
+  }
+
+  // The host's internet session of a started access. It becomes a route of
+  // the service on its first "ready"; its events and streams reach this on
+  // the main queue.
+  void open(const std::string& access) {
+    if (sessions_.contains(access)) throw std::runtime_error("internet_peer");
+    const std::weak_ptr<bool> alive = alive_;
+    sessions_[access] = zyl::smart::ZYLSmartInternetSession::create(
+        broker_->attempt(access), zyl::smart::ZYLSmartOutputs{}, host::ZYLSmartVideoBackend::factory(),
+        [this, alive, access](const Json& event) {
+          zyl::platform::MainQueue::async([this, alive, access, event] {
+            if (alive.lock()) sessionEvent(access, event);
+          });
+        },
+        [this, alive, access](const std::string& kind, const std::string&,
+                              std::shared_ptr<zyl::smart::ZYLSmartByteStream> stream) {
+          zyl::platform::MainQueue::async([this, alive, access, kind, stream] {
+            if (alive.lock()) handOver(access, kind, stream, std::chrono::steady_clock::now() + 1s, alive);
+          });
+        });
+  }
+
+  void sessionEvent(const std::string& access, const Json& event) {
+    const std::string name = event.value("event", "");
+    const auto session = sessions_.find(access);
+    if (name == "ready" && !find(access) && session != sessions_.end()) {
+      try {
+        routes_[access] = service_->registerInternet(session->second, broker_, "internet");
+      } catch (const std::exception& error) {
+        session->second->close();
+        endAccess(access);
+        return report("sessionEvent", access, event, error.what());
+      }
+    }
+    if (const auto route = find(access)) service_->internetEvent(route, event);
+    if (name == "closed") close(access);
+    report("sessionEvent", access, event, "");
+  }
+
+  void close(const std::string& access) {
+    if (const auto route = find(access)) service_->closeInternet(route);
+    routes_.erase(access);
+    if (const auto session = sessions_.find(access); session != sessions_.end()) {
+      session->second->close();
+      sessions_.erase(session);
+    }
+    endAccess(access);
+  }
+
+  // A stream waits up to 1 s for its session to become a route.
+  void handOver(const std::string& access, const std::string& kind,
+                std::shared_ptr<zyl::smart::ZYLSmartByteStream> stream, std::chrono::steady_clock::time_point deadline,
+                const std::weak_ptr<bool>& alive) {
+    if (const auto route = find(access)) return serve(service_, route, kind, std::move(stream));
+    if (std::chrono::steady_clock::now() >= deadline) return stream->close();
+    zyl::platform::MainQueue::after(std::chrono::milliseconds(10), [this, alive, access, kind, stream, deadline] {
+      if (alive.lock())
+        handOver(access, kind, stream, deadline, alive);
+      else
+        stream->close();
+    });
   }
 
   // A stream the player opened: its one control request, or its input.
@@ -554,7 +609,10 @@ class InternetRoute {
   std::shared_ptr<zyl::smart::ZYLSmartAccount> player_;
   std::shared_ptr<zyl::smart::ZYLSmartBroker> broker_;
   std::string deviceID_;
+  std::map<std::string, std::shared_ptr<zyl::smart::ZYLSmartInternetSession>> sessions_;
   std::map<std::string, std::shared_ptr<host::ZYLSmartHostRoute>> routes_;
+  // Tasks posted to the main queue act only while this lives.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Reads standard input without blocking the loop; whole lines only.

@@ -21,10 +21,11 @@ namespace zyl::test {
 
 class HostPeerTest : public ::testing::Test {
  protected:
-  // Starts the peer with `arguments` in a fresh namespace, keeps its "ready"
-  // event in `ready`, runs `body` there, then `release` (to let go of what
-  // the body made while the peer still runs), then tells the peer to quit
-  // and checks that it did. Skips where namespaces are not available.
+  // Starts the peer with `arguments` in a fresh namespace (but see
+  // `ownNamespace`), keeps its "ready" event in `ready`, runs `body` there,
+  // then `release` (to let go of what the body made while the peer still
+  // runs), then tells the peer to quit and checks that it did. Skips where
+  // namespaces are not available.
   void withHostPeer(const std::vector<std::string>& arguments, const std::function<void()>& body,
                     const std::function<void()>& release = {}) {
     withHostPeer([&] { return arguments; }, body, release);
@@ -33,9 +34,7 @@ class HostPeerTest : public ::testing::Test {
   // host that the test starts there first.
   void withHostPeer(const std::function<std::vector<std::string>()>& arguments, const std::function<void()>& body,
                     const std::function<void()>& release = {}) {
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    const NetworkNamespace where;
-    core::test::runInNamespace(where.name(), [&] {
+    const auto run = [&] {
       platform::TestMainQueue mainQueue;
       queue = &mainQueue;
       ChildProcess child(ZYL_TEST_HOST_PEER, arguments(), {}, true);
@@ -52,7 +51,11 @@ class HostPeerTest : public ::testing::Test {
       EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0);
       host = nullptr;
       queue = nullptr;
-    });
+    };
+    if (!ownNamespace) return run();
+    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
+    const NetworkNamespace where;
+    core::test::runInNamespace(where.name(), run);
   }
 
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(30)) {
@@ -63,6 +66,9 @@ class HostPeerTest : public ::testing::Test {
   // event read is kept in `events`.
   platform::Json awaitEvent(const std::string& name) { return awaitHostEvent(*host, queue, name, &events); }
 
+  // False where the whole process already runs in a private network of
+  // its own (its test command made one): the peer then starts there.
+  bool ownNamespace = true;
   platform::TestMainQueue* queue = nullptr;
   ChildProcess* host = nullptr;
   platform::Json ready;
