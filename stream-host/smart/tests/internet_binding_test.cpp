@@ -43,16 +43,14 @@ Json snapshot(Json remaining) {
 
 TEST(InternetBinding, JoinsTheAttestationToTheAccessesIdentities) {
   const Json binding = internetBinding(attested(), snapshot(90'000), kNow);
+  // The attested part, the access's identities as the attempt reports them,
+  // and the continuous transport until the access runs out.
   Json expected = attested();
-  expected.update(Json{{"access_request_id", "5d6e7f80-9a1b-4c2d-8e3f-4a5b6c7d8e9f"},
-                       {"host_device_id", "0b8f3c1e-2d4a-4f6b-9c8d-7e6f5a4b3c2d"},
-                       {"player_device_id", "1c9f4d2e-3e5b-4a7c-8d9e-8f7a6b5c4d3e"},
-                       {"host_native_id", "mac:host"},
-                       {"player_native_id", "player-native"},
-                       {"host_fingerprint", std::string(64, 'd')},
-                       {"player_fingerprint", std::string(64, 'e')},
-                       {"pairing_generation", 7},
-                       {"expires_at", "2026-12-18T10:01:30Z"},
+  const Json config = snapshot(90'000).at("config");
+  for (const char* key : {"access_request_id", "host_device_id", "player_device_id", "host_native_id",
+                          "player_native_id", "host_fingerprint", "player_fingerprint", "pairing_generation"})
+    expected[key] = config.at(key);
+  expected.update(Json{{"expires_at", "2026-12-18T10:01:30Z"},
                        {"transport_engine", "libwebrtc"},
                        {"session_lifetime", "host_consent"}});
   EXPECT_EQ(binding, expected);

@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio_output.hpp"
 #include "platform/base64.hpp"
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
@@ -195,21 +194,6 @@ class PlayerInternetRealHostInNetns : public test::RealHostSessionTest {
     ASSERT_TRUE(listening && *listening == "listening 443") << listening.value_or("(nothing)");
   }
 
-  // A manager for the player's sessions; sound goes nowhere.
-  void manage() {
-    sessions = DesktopSessions::create(28016);
-    sessions->decoderCapabilities = test::realDecoders;
-    sessions->mainScreen = [] { return std::optional<DisplayInfo>(DisplayInfo{60, 1280, 720, 1}); };
-    sessions->smartAudioPlayer = [] {
-      return std::make_shared<core::ZYLOpusPlayer>(
-          core::ZYLOpusPlayer::PCMChannels{2},
-          std::make_shared<platform::NullAudioOutput>(2, platform::NullAudioOutput::Clock::realTime));
-    };
-    sessions->changed = [this](const std::string&, const std::string& text) { changes.push_back(text); };
-    sessions->ended = [this](const std::string& id, const std::string& status) { endings.emplace_back(id, status); };
-    sessions->ready = [this](const std::string&, const std::string& name) { readies.push_back(name); };
-  }
-
   // The player's account as the sessions read it: connected, refreshed
   // now, listing `peer`.
   static std::shared_ptr<InternetClient> accountOf(const InternetDevice& peer) {
@@ -258,7 +242,7 @@ class PlayerInternetRealHostInNetns : public test::RealHostSessionTest {
     const InternetDevice peer = InternetDevice::decode(listed);
     EXPECT_TRUE(eventually([&] { return broker->call({{"op", "supported"}}) == true; }))
         << "the player's broker never became supported";
-    manage();
+    sessions = test::realSessions(28016, changes, endings, readies);
     access = broker->call({{"op", "connect"}, {"peer", listed}, {"extras", 4}}).get<std::string>();
     key = "internet:" + peer.id;
     const auto going = [&] { return endings.empty() && refusals.empty(); };

@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio_output.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
 #include "smart-client/library/tests/library_bundle.hpp"
@@ -65,18 +64,8 @@ class PlayerSmartRealHostInNetns : public test::RealHostSessionTest {
   // A manager whose only scripted step is the player's own listener, which
   // smart sessions do not use; sound goes nowhere.
   void manage() {
-    sessions = DesktopSessions::create(28015);
+    sessions = test::realSessions(28015, changes, endings, readies);
     sessions->steps.startLocal = [](auto, auto, auto) { return finished(); };
-    sessions->decoderCapabilities = test::realDecoders;
-    sessions->mainScreen = [] { return std::optional<DisplayInfo>(DisplayInfo{60, 1280, 720, 1}); };
-    sessions->smartAudioPlayer = [] {
-      return std::make_shared<core::ZYLOpusPlayer>(
-          core::ZYLOpusPlayer::PCMChannels{2},
-          std::make_shared<platform::NullAudioOutput>(2, platform::NullAudioOutput::Clock::realTime));
-    };
-    sessions->changed = [this](const std::string&, const std::string& text) { changes.push_back(text); };
-    sessions->ended = [this](const std::string& id, const std::string& status) { endings.emplace_back(id, status); };
-    sessions->ready = [this](const std::string&, const std::string& name) { readies.push_back(name); };
   }
 
   // Requests a smart session and runs it to its first decoded picture;
