@@ -31,7 +31,12 @@ bool NetworkNamespace::available() {
 
 NetworkNamespace::NetworkNamespace()
     : name_("zyl-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1))) {
-  if (ip({"netns", "add", name_}) != 0) throw std::runtime_error("cannot create network namespace " + name_);
+  if (ip({"netns", "add", name_}) != 0) {
+    // The name holds this process's id: one already there was left behind
+    // by a killed process that had the same id.
+    ip({"netns", "delete", name_});
+    if (ip({"netns", "add", name_}) != 0) throw std::runtime_error("cannot create network namespace " + name_);
+  }
   ip({"netns", "exec", name_, "ip", "link", "set", "lo", "up"});
 }
 
