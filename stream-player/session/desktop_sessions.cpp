@@ -37,6 +37,13 @@ bool DesktopSessions::current(const Context& record) const {
   return registered.get() == &record;
 }
 
+std::shared_ptr<DesktopSessions> DesktopSessions::usable(const std::weak_ptr<DesktopSessions>& weak,
+                                                         const Context& record) {
+  auto self = weak.lock();
+  if (!self || !self->current(record) || record.closing) throw platform::CancellationError();
+  return self;
+}
+
 bool DesktopSessions::live(const Context& record) const {
   return current(record) && !record.closing && !record.stopping && !record.cancelStarted;
 }

@@ -329,6 +329,9 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   static void internetEvent(const std::weak_ptr<DesktopSessions>& weak, const std::weak_ptr<Context>& record,
                             const Json& event, const InternetDevice& peer, const std::shared_ptr<InternetClient>& client,
                             const PlayerStreamingPreferences& quality);
+  // The manager while `record` is still its registered, unclosed record;
+  // else CancellationError. Each step of a task that may outlive either.
+  static std::shared_ptr<DesktopSessions> usable(const std::weak_ptr<DesktopSessions>& weak, const Context& record);
   static Task<> internetRoad(std::weak_ptr<DesktopSessions> weak, Record record, InternetDevice peer,
                              std::shared_ptr<InternetClient> client, PlayerStreamingPreferences quality);
   static Task<> preflightInternet(std::weak_ptr<DesktopSessions> weak, Record record, InternetDevice peer,

@@ -8,6 +8,7 @@
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/extension_features.hpp"
 #include "stream-player/session/pending_steps.hpp"
+#include "stream-player/session/session_texts.hpp"
 
 namespace zyl::player {
 
@@ -54,7 +55,7 @@ platform::MainTask<> runFeatures(std::weak_ptr<DesktopSessions> weak, std::weak_
   auto record = weakRecord.lock();
   if (!self || !record || !currentRecord(*self, record)) co_return;
   const auto report = self->changed;
-  report(record->target.computer.id, "Status belum diketahui");
+  report(record->target.computer.id, std::string(kUnknownStatus));
 }
 
 }  // namespace

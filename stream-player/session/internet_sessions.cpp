@@ -25,6 +25,7 @@
 #include "stream-player/records/desktop_request_failure.hpp"
 #include "stream-player/records/media_error.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
+#include "stream-player/session/session_texts.hpp"
 #include "stream-player/session/task_checks.hpp"
 
 namespace zyl::player {
@@ -37,7 +38,6 @@ namespace {
 constexpr std::string_view kKeyPrefix = "internet:";
 // The name shown for a source that has none.
 constexpr std::string_view kDisplay = "Display";
-constexpr std::string_view kDisconnected = "Koneksi terputus";
 // The longest an access request leaves the host to approve.
 constexpr std::int64_t kMostRemainingMs = 120'000;
 // A healthy refresh of the account older than this no longer vouches for
@@ -86,11 +86,6 @@ void authority(const smart::ZYLSmartAttempt& attempt) {
   const Json snapshot = attempt.call(Json{{"op", "snapshot"}});
   const auto live = snapshot.is_object() ? snapshot.find("live") : snapshot.end();
   if (!snapshot.is_object() || live == snapshot.end() || !isTrue(*live)) throw smartError("internet_permission");
-}
-
-std::string replaced(std::string text, std::string_view placeholder, const std::string& value) {
-  if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
-  return text;
 }
 
 // The "requestSession" document of an internet record.
@@ -266,12 +261,7 @@ DesktopSessions::Task<> DesktopSessions::internetRoad(std::weak_ptr<DesktopSessi
 DesktopSessions::Task<> DesktopSessions::preflightInternet(std::weak_ptr<DesktopSessions> weak, Record record,
                                                            InternetDevice peer, std::shared_ptr<InternetClient> client,
                                                            PlayerStreamingPreferences quality) {
-  const auto usable = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->current(*record) || record->closing) throw platform::CancellationError();
-    return self;
-  };
-  usable();
+  usable(weak, *record);
   co_await CancellationCheck{};
   record->target.check();
 
@@ -289,7 +279,7 @@ DesktopSessions::Task<> DesktopSessions::preflightInternet(std::weak_ptr<Desktop
   const auto listed = std::find_if(devices->begin(), devices->end(),
                                    [&peer](const InternetDevice& device) { return device.id == peer.id; });
   if (*status != InternetStatus::connected || !client->checked ||
-      !(usable()->uptime() - *client->checked < kHealthySeconds) || listed == devices->end())
+      !(usable(weak, *record)->uptime() - *client->checked < kHealthySeconds) || listed == devices->end())
     throw smartError("internet_paired_identity");
   const Json verify{{"op", "paired_verify"},     {"selected", peer.json()},
                     {"paired", listed->json()},   {"tls_key", record->target.fingerprint},
@@ -297,13 +287,13 @@ DesktopSessions::Task<> DesktopSessions::preflightInternet(std::weak_ptr<Desktop
   const auto verifying = [attempt, verify] { return attempt->call(verify); };
   // Named, not a temporary inside the condition: g++ 12 mishandles those.
   const Json verified = co_await platform::task::offMain(verifying);
-  usable();
+  usable(weak, *record);
   if (!isTrue(verified)) throw smartError("internet_paired_identity");
 
   Task<> preparation;
-  preparation = usable()->prepareMedia(record, quality, std::nullopt);
+  preparation = usable(weak, *record)->prepareMedia(record, quality, std::nullopt);
   co_await preparation;
-  usable();
+  usable(weak, *record);
   if (!record->media) throw DesktopRequestFailure::noProfile();
   checkIntent(*record);
 
@@ -314,18 +304,18 @@ DesktopSessions::Task<> DesktopSessions::preflightInternet(std::weak_ptr<Desktop
                    {"epoch", record->target.epoch}};
   const auto claiming = [attempt, claim] { return attempt->call(claim); };
   const Json claimed = co_await platform::task::offMain(claiming);
-  usable();
+  usable(weak, *record);
   if (!isTrue(claimed)) throw smartError("internet_paired_identity");
 
   Task<Json> exchange;
   {
-    auto self = usable();
+    auto self = usable(weak, *record);
     Json document = internetRequest(*record);
     record->requestSubmitted = true;
     exchange = self->control(record, std::move(document), std::nullopt);
   }
   const Json reply = co_await exchange;
-  auto self = usable();
+  auto self = usable(weak, *record);
   if (wire::busyReply(reply)) throw DesktopRequestFailure::busy();
   // The record's deadline stays the access request's: the host approves
   // within its remaining time or not at all.

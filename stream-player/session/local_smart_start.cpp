@@ -54,18 +54,13 @@ DesktopSessions::Task<> DesktopSessions::startSmart(Record record) {
 }
 
 DesktopSessions::Task<> DesktopSessions::smartStart(std::weak_ptr<DesktopSessions> weak, Record record) {
-  const auto usable = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->current(*record) || record->closing) throw platform::CancellationError();
-    return self;
-  };
-  usable();
+  usable(weak, *record);
   co_await CancellationCheck{};
   // The check reads the local store's files: off the main queue.
   const auto check = [target = record->target] { target.check(); };
   co_await platform::task::offMain(check);
   co_await CancellationCheck{};
-  usable()->createSmart(record);
+  usable(weak, *record)->createSmart(record);
 }
 
 Json DesktopSessions::smartConfiguration(const Context& record, platform::Nanoseconds now) {

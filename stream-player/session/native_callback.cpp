@@ -20,6 +20,7 @@
 #include "stream-core/pairing/device_pairing.hpp"
 #include "stream-player/records/desktop_request_failure.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
+#include "stream-player/session/session_texts.hpp"
 #include "stream-player/session/task_checks.hpp"
 
 namespace zyl::player {
@@ -30,8 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kUnknownStatus = "Status belum diketahui";
-constexpr std::string_view kDisconnected = "Koneksi terputus";
 constexpr std::size_t kCallbackLimit = 16'384;
 // A callback that comes before the player has seen the approval waits this
 // long from its connection at most, looking again every kHoldPoll.
@@ -147,12 +146,13 @@ DesktopSessions::Task<PlayerListener::HttpReply> DesktopSessions::nativeCallback
     lease.erase("hostPlatform");
     self->acceptStatus(*record, lease);
   }
-  const auto usable = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || self->quitting || !self->current(*record) || record->closing) throw platform::CancellationError();
+  // A quit ends the call-back too.
+  const auto open = [&weak, &record] {
+    auto self = usable(weak, *record);
+    if (self->quitting) throw platform::CancellationError();
     return self;
   };
-  usable();
+  open();
   co_await CancellationCheck{};
   co_await platform::task::offMain(check);
 
@@ -162,16 +162,16 @@ DesktopSessions::Task<PlayerListener::HttpReply> DesktopSessions::nativeCallback
     // One receiver per session: a repeated callback waits for the same start.
     Task<> start;
     {
-      auto self = usable();
+      auto self = open();
       if (!record->receiver) self->makeReceiver(record, document, connection->remoteHost());
       start = record->callbackTask;
     }
     co_await start;
 
-    usable();
+    open();
     co_await CancellationCheck{};
     co_await platform::task::offMain(check);
-    usable();
+    open();
     if (!record->acceptsCallbacks || record->stopping) throw platform::CancellationError();
 
     Json body = receiverReply("accepted");

@@ -17,6 +17,7 @@
 #include "stream-player/records/media_error.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/session_texts.hpp"
 
 namespace zyl::player {
 
@@ -25,8 +26,6 @@ using platform::Json;
 
 namespace {
 
-constexpr std::string_view kUnknownStatus = "Status belum diketahui";
-
 // Input devices (mouse 1, keyboard 2, gamepad 4) the host offers.
 int availableInputs(const DesktopSessions::Context& record) {
   if ((record.availableExtras & wire::kInputScope) == 0) return 0;
@@ -34,11 +33,6 @@ int availableInputs(const DesktopSessions::Context& record) {
 }
 
 smart::ZYLSmartError scopeDenied() { return smart::ZYLSmartError("scope_denied", false, 0); }
-
-std::string replaced(std::string text, std::string_view placeholder, const std::string& value) {
-  if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
-  return text;
-}
 
 std::string smartText(std::string_view key) {
   return InternetCopy::text(key, !host::ZYLHostRoleText::usesIndonesian());

@@ -15,6 +15,7 @@
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/session_texts.hpp"
 
 namespace zyl::player {
 
@@ -26,7 +27,6 @@ namespace {
 
 constexpr auto kStopTime = 15s;
 constexpr auto kConsentTime = 6s;
-constexpr std::string_view kUnknownStatus = "Status belum diketahui";
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-player/records/internet_copy.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
+#include "stream-player/session/session_texts.hpp"
 
 namespace zyl::player {
 
@@ -48,7 +49,7 @@ void DesktopSessions::smartEnded(const Record& held) {
   Context& record = *held;
   if (!current(record) || !record.acceptsCallbacks || record.stopping || record.closing) return;
   if (record.sessionID.empty()) {
-    fail(record, "Koneksi terputus");
+    fail(record, std::string(kDisconnected));
     return;
   }
   // The host's own status decides how the session ended.

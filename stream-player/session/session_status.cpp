@@ -7,6 +7,7 @@
 #include "stream-player/records/desktop_request_failure.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/lease/session_lease.hpp"
+#include "stream-player/session/session_texts.hpp"
 
 namespace zyl::player {
 
@@ -16,7 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kUnknownStatus = "Status belum diketahui";
 constexpr auto kInterval = 1s;
 constexpr auto kFinalWordInterval = 200ms;
 

@@ -40,20 +40,15 @@ DesktopSessions::Task<Json> DesktopSessions::smartExchange(std::weak_ptr<Desktop
   const auto runtime = record->rtc();
   const platform::Nanoseconds deadline =
       runtime && runtime->established() ? platform::monotonicNow() + kRenegotiationTime : record->deadline;
-  const auto usable = [&weak, &record] {
-    auto self = weak.lock();
-    if (!self || !self->current(*record) || record->closing) throw platform::CancellationError();
-    return self;
-  };
   const auto check = [target = record->target] { target.check(); };
   for (;;) {
     if (platform::monotonicNow() >= deadline) throw smart::ZYLSmartError("local_rtc_expired", false, 0);
-    usable();
+    usable(weak, *record);
     co_await CancellationCheck{};
     co_await platform::task::offMain(check);
     Task<Json> exchange;
     {
-      auto self = usable();
+      auto self = usable(weak, *record);
       if (!record->smartFence->current()) throw core::ZYLSecurityError::staleAuthorization();
       exchange = self->lanControl(record, command, std::nullopt);
     }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,7 +24,9 @@
 #include "platform/main_task.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-player/peer/tests/host_peer_pairing.hpp"
+#include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/extension_features.hpp"
 #include "tests/support/host_peer/host_peer_test.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -44,6 +47,16 @@ inline std::vector<platform::Json> loggedInput(const std::filesystem::path& log)
     if (event.is_object()) events.push_back(event);
   }
   return events;
+}
+
+// The key events of the host peer's input log: key code and whether it
+// went down, in order.
+inline std::vector<std::pair<int, bool>> loggedKeys(const std::filesystem::path& log) {
+  std::vector<std::pair<int, bool>> keys;
+  for (const platform::Json& event : loggedInput(log)) {
+    if (event.value("kind", "") == "key") keys.emplace_back(event.value("keyCode", -1), event.value("down", false));
+  }
+  return keys;
 }
 
 // What the codec layer can decode, as a player reports it.
@@ -91,6 +104,43 @@ class RealHostSessionTest : public HostPeerTest {
     sessions->shutdown();
     pump([] { return false; }, std::chrono::milliseconds(200));
     sessions.reset();
+  }
+
+  // Distinct pictures the session's presentation showed within `within`,
+  // counting up to `wanted`.
+  std::size_t framesShown(const player::DesktopSessions::Record& record, std::size_t wanted,
+                          std::chrono::milliseconds within) {
+    std::set<const void*> seen;
+    pump([&] {
+      if (const auto frame = record->presentation->frame.current()) seen.insert(frame.get());
+      return seen.size() >= wanted;
+    }, within);
+    return seen.size();
+  }
+
+  // The desktop extensions of a smart or internet session, captured over
+  // the session's own "extension" stream; null (with the failure said) when
+  // they are not.
+  std::shared_ptr<player::DesktopExtensions> capturedOverSession(const player::DesktopSessions::Record& record) {
+    const auto features = std::dynamic_pointer_cast<player::ExtensionFeatures>(record->features);
+    if (!features || !record->rtc()) {
+      ADD_FAILURE() << "the session has no extensions over its own streams";
+      return nullptr;
+    }
+    const auto extensions = features->extensions;
+    // Their channel is the session's "extension" stream, not the host's input port.
+    EXPECT_EQ(extensions->settings.runtime, record->rtc());
+    if (!pump([&] { return extensions->isReady(); })) {
+      ADD_FAILURE() << "the extension channel never became ready";
+      return nullptr;
+    }
+    const std::string captured = run(extensions->capture());
+    if (captured != "ok") {
+      ADD_FAILURE() << "capture: " << captured;
+      return nullptr;
+    }
+    EXPECT_TRUE(extensions->isCaptured());
+    return extensions;
   }
 
   // Runs `task` to its end: "ok", or "failed: " and what it threw.

@@ -105,6 +105,7 @@
 #include "stream-host/window/internet_control_exchange.hpp"
 #include "tests/support/backend/device_key.hpp"
 #include "tests/support/scoped_environment.hpp"
+#include "tests/support/synthetic_feed.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::host {
@@ -319,7 +320,10 @@ class SmartEngine {
     content.displays = {{host::lease_test::kDisplay, 2560, 1440, {0, 0, 2560, 1440}}};
     content.mainDisplayID = host::lease_test::kDisplay;
     screen_->setContent(content);
-    pump_ = std::jthread([screen = screen_](std::stop_token stop) { feed(*screen, stop); });
+    // 40 pictures and 50 blocks of 20 ms tone a second to every running capture.
+    pump_ = std::jthread([screen = screen_](std::stop_token stop) {
+      zyl::test::feedSyntheticScreen(*screen, 0.1f, [](std::uint64_t tick) { return tick % 5 != 4; }, stop);
+    });
   }
 
   // False when this build made no library or it did not load.
@@ -352,20 +356,6 @@ class SmartEngine {
     std::filesystem::copy_file(std::filesystem::path(ZYL_REAL_RECEIPTS) / manifest, manifests / manifest);
   }
 #endif
-
-  // 40 pictures and 50 blocks of 20 ms stereo tone a second to every
-  // running capture stream.
-  static void feed(zyl::platform::SyntheticScreenSource& screen, const std::stop_token& stop) {
-    const zyl::platform::PcmFormat format{zyl::platform::PcmSampleFormat::float32, true, 2, 48'000};
-    for (std::uint64_t tick = 0; !stop.stop_requested(); ++tick) {
-      const auto time = zyl::platform::MediaTime::microseconds(static_cast<std::int64_t>(tick) * 20'000);
-      const auto block = zyl::platform::OwnedPcmBlock::fromFloats(
-          format, zyl::platform::sineWave(440, 48'000, 2, 960, 0.1f, static_cast<std::size_t>(tick) * 960), time);
-      screen.emitAudio(zyl::platform::CaptureOutputType::audio, block.view());
-      if (tick % 5 != 4) screen.emitFrame(tick);
-      std::this_thread::sleep_for(20ms);
-    }
-  }
 
   const zyl::test::TempFolder folder_;
   const zyl::test::ScopedEnvironment root_;

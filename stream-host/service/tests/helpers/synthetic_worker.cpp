@@ -8,6 +8,7 @@
 
 #include "platform/audio/synthetic_audio_system.hpp"
 #include "platform/capture/synthetic_screen_source.hpp"
+#include "tests/support/synthetic_feed.hpp"
 #include "stream-host/engine/engine_server.hpp"
 #include "stream-host/engine/engine_worker.hpp"
 
@@ -27,15 +28,7 @@ int main() {
   // Frames and 20 ms audio blocks to whatever capture runs; the worker ends
   // the process itself, so the pump is never joined.
   std::thread([screen] {
-    const platform::PcmFormat format{platform::PcmSampleFormat::float32, true, 2, 48'000};
-    for (std::uint64_t tick = 0;; ++tick) {
-      const auto time = platform::MediaTime::microseconds(static_cast<std::int64_t>(tick) * 20'000);
-      const auto block = platform::OwnedPcmBlock::fromFloats(
-          format, platform::sineWave(440, 48'000, 2, 960, 0.5f, static_cast<std::size_t>(tick) * 960), time);
-      screen->emitAudio(platform::CaptureOutputType::audio, block.view());
-      if (tick % 5 != 4) screen->emitFrame(tick);
-      std::this_thread::sleep_for(20ms);
-    }
+    zyl::test::feedSyntheticScreen(*screen, 0.5f, [](std::uint64_t tick) { return tick % 5 != 4; });
   }).detach();
 
   zyl::host::EngineWorker::create(std::make_unique<zyl::host::EngineServer>(std::move(environment)))->run();

@@ -31,7 +31,6 @@
 #include "smart-client/account/smart_http.hpp"
 #include "smart-client/internet/smart_broker.hpp"
 #include "smart-client/internet/tests/account_value.hpp"
-#include "smart-client/library/tests/library_bundle.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/security/trust_store.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
@@ -39,6 +38,7 @@
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/session/extension_features.hpp"
+#include "stream-player/session/tests/integration/real_libraries.hpp"
 #include "stream-player/session/tests/real_host_session_test.hpp"
 #include "tests/support/backend/backend_stand_in.hpp"
 #include "tests/support/backend/device_key.hpp"
@@ -77,14 +77,7 @@ std::string signalingHost() {
   return origin.substr(origin.find("://") + 3);
 }
 
-// The key events of the host's input log: key code and whether it went down.
-std::vector<std::pair<int, bool>> loggedKeys(const std::filesystem::path& log) {
-  std::vector<std::pair<int, bool>> keys;
-  for (const Json& event : test::loggedInput(log)) {
-    if (event.value("kind", "") == "key") keys.emplace_back(event.value("keyCode", -1), event.value("down", false));
-  }
-  return keys;
-}
+using test::loggedKeys;
 
 class PlayerInternetRealHostInNetns : public test::RealHostSessionTest {
  protected:
@@ -99,10 +92,7 @@ class PlayerInternetRealHostInNetns : public test::RealHostSessionTest {
     if (!std::filesystem::exists(ZYL_REAL_WEBRTC))
       GTEST_SKIP() << "libzyl_webrtc.so is not built (" << ZYL_REAL_WEBRTC << ")";
     smart::test::LibraryBundle bundle;
-    bundle.install(smart::test::Library::webrtc, ZYL_REAL_WEBRTC,
-                   std::filesystem::path(ZYL_REAL_RECEIPTS) / "sdk-manifest.json");
-    bundle.install(smart::test::Library::signaling, ZYL_REAL_SIGNALING,
-                   std::filesystem::path(ZYL_REAL_RECEIPTS) / "signaling-manifest.json");
+    test::installRealLibraries(bundle);
     root.writePem(folder.path() / "roots.pem");
     std::filesystem::create_directories(folder.path() / "no-roots");
     withHostPeer(
@@ -361,21 +351,11 @@ TEST_F(PlayerInternetRealHostInNetns, AnApprovedSessionShowsPicturesTakesInputAn
     const Record record = firstFrame(listed);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(readies, std::vector<std::string>{ready.at("source").value("name", "Display")});
-    std::set<const void*> seen;
-    pump([&] {
-      if (const auto frame = record->presentation->frame.current()) seen.insert(frame.get());
-      return seen.size() >= 5;
-    }, 10s);
-    EXPECT_GE(seen.size(), 5U) << "pictures stopped after the first";
+    EXPECT_GE(framesShown(record, 5, 10s), 5U) << "pictures stopped after the first";
 
     // Input goes over the session's "extension" stream.
-    const auto features = std::dynamic_pointer_cast<ExtensionFeatures>(record->features);
-    ASSERT_NE(features, nullptr);
-    const auto extensions = features->extensions;
-    ASSERT_NE(record->rtc(), nullptr);
-    EXPECT_EQ(extensions->settings.runtime, record->rtc());
-    ASSERT_TRUE(pump([&] { return extensions->isReady(); })) << "the extension channel never became ready";
-    ASSERT_EQ(run(extensions->capture()), "ok");
+    const auto extensions = capturedOverSession(record);
+    ASSERT_NE(extensions, nullptr);
     for (int scan = 16; scan < 19; ++scan) {
       extensions->input(test::keyRecord(scan, true));
       extensions->input(test::keyRecord(scan, false));

@@ -21,10 +21,10 @@
 
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
-#include "smart-client/library/tests/library_bundle.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/session/extension_features.hpp"
+#include "stream-player/session/tests/integration/real_libraries.hpp"
 #include "stream-player/session/tests/real_host_session_test.hpp"
 
 namespace zyl::player {
@@ -46,10 +46,7 @@ class PlayerSmartRealHostInNetns : public test::RealHostSessionTest {
     if (!std::filesystem::exists(ZYL_REAL_WEBRTC))
       GTEST_SKIP() << "libzyl_webrtc.so is not built (" << ZYL_REAL_WEBRTC << ")";
     smart::test::LibraryBundle bundle;
-    bundle.install(smart::test::Library::webrtc, ZYL_REAL_WEBRTC,
-                   std::filesystem::path(ZYL_REAL_RECEIPTS) / "sdk-manifest.json");
-    bundle.install(smart::test::Library::signaling, ZYL_REAL_SIGNALING,
-                   std::filesystem::path(ZYL_REAL_RECEIPTS) / "signaling-manifest.json");
+    test::installRealLibraries(bundle);
     std::vector<std::string> arguments{"--engine", "real", "--local-engine", "smart"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     withHostPeer(
@@ -94,16 +91,6 @@ class PlayerSmartRealHostInNetns : public test::RealHostSessionTest {
     return record;
   }
 
-  // Distinct pictures the presentation showed within `within`.
-  std::size_t framesShown(const Record& record, std::size_t wanted, std::chrono::milliseconds within) {
-    std::set<const void*> seen;
-    pump([&] {
-      if (const auto frame = record->presentation->frame.current()) seen.insert(frame.get());
-      return seen.size() >= wanted;
-    }, within);
-    return seen.size();
-  }
-
   // Stops the session and waits for the host's word.
   void stopped(const std::string& id) {
     sessions->stop(id);
@@ -117,14 +104,7 @@ class PlayerSmartRealHostInNetns : public test::RealHostSessionTest {
   std::vector<std::string> readies;
 };
 
-// The key events of the host's input log: key code and whether it went down.
-std::vector<std::pair<int, bool>> loggedKeys(const std::filesystem::path& log) {
-  std::vector<std::pair<int, bool>> keys;
-  for (const Json& event : test::loggedInput(log)) {
-    if (event.value("kind", "") == "key") keys.emplace_back(event.value("keyCode", -1), event.value("down", false));
-  }
-  return keys;
-}
+using test::loggedKeys;
 
 TEST_F(PlayerSmartRealHostInNetns, ASessionIsApprovedShowsDecodedPicturesAndEndsOnTheHostsWord) {
   inNamespace({}, [&] {
@@ -154,15 +134,8 @@ TEST_F(PlayerSmartRealHostInNetns, TypedKeysReachTheHostOverTheExtensionStreamAn
     const Record record = firstFrame(target);
     ASSERT_NE(record, nullptr);
     // The first picture started them, in the same delivery.
-    const auto features = std::dynamic_pointer_cast<ExtensionFeatures>(record->features);
-    ASSERT_NE(features, nullptr);
-    const auto extensions = features->extensions;
-    // Their channel is the session's "extension" stream, not the host's input port.
-    ASSERT_NE(record->rtc(), nullptr);
-    EXPECT_EQ(extensions->settings.runtime, record->rtc());
-    ASSERT_TRUE(pump([&] { return extensions->isReady(); })) << "the extension channel never became ready";
-    ASSERT_EQ(run(extensions->capture()), "ok");
-    EXPECT_TRUE(extensions->isCaptured());
+    const auto extensions = capturedOverSession(record);
+    ASSERT_NE(extensions, nullptr);
 
     // Five keys typed, then one held down.
     for (int scan = 16; scan < 21; ++scan) {
