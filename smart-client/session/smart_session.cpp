@@ -256,7 +256,10 @@ ZYLSmartSession::Handled ZYLSmartSession::handle(Message& message) {
     const std::lock_guard hold(lock_);
     if (const auto found = streams_.find(chunk.id); found != streams_.end()) stream = found->second;
   }
-  if (stream == nullptr || !stream->push(std::move(chunk.bytes))) fail("rtc_stream_limit");
+  if (stream == nullptr) fail("rtc_stream_limit");
+  // A chunk that crossed our own close on the way is dropped; any other
+  // refusal is the peer's fault.
+  if (!stream->push(std::move(chunk.bytes)) && !stream->closedHere()) fail("rtc_stream_limit");
   return Handled::next;
 }
 

@@ -88,6 +88,7 @@ void ZYLSmartByteStream::close() {
   {
     std::lock_guard guard(lock_);
     wasOpen = shut();
+    if (wasOpen) closedHere_ = true;
   }
   if (wasOpen) end_();
 }
@@ -100,6 +101,11 @@ void ZYLSmartByteStream::remoteClosed() {
 bool ZYLSmartByteStream::current() const {
   std::lock_guard guard(lock_);
   return open_;
+}
+
+bool ZYLSmartByteStream::closedHere() const {
+  std::lock_guard guard(lock_);
+  return closedHere_;
 }
 
 }  // namespace zyl::smart

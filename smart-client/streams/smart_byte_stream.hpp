@@ -78,6 +78,9 @@ class ZYLSmartByteStream {
   // The peer closed the channel: drops unread bytes; `end` is not called.
   void remoteClosed();
   bool current() const;
+  // True once close() ended the stream while it was open: bytes the peer
+  // sent before it heard of that are no fault of the peer.
+  bool closedHere() const;
 
  private:
   // Closes and empties under the held lock; true when it was open.
@@ -88,6 +91,7 @@ class ZYLSmartByteStream {
   std::int64_t offset_ = 0;           // consumed from the first chunk
   std::int64_t bytes_ = 0;            // unread over the whole queue
   bool open_ = true;
+  bool closedHere_ = false;
   Send send_;
   End end_;
   std::shared_ptr<ZYLSmartByteBudget> budget_;

@@ -145,6 +145,26 @@ TEST(SmartSessionStreams, IncomingChunksReachTheStreamAndItsCloseEndsIt) {
   EXPECT_EQ(callsStartingWith(harness.calls(harness.lastPeer()), "close_stream"), 0);
 }
 
+TEST(SmartSessionStreams, BytesStillOnTheirWayToAStreamClosedHereAreDropped) {
+  SessionHarness harness;
+  Recorder recorder;
+  const auto session = harness.make(recorder);
+  const std::string id(32, 'd');
+  harness.emit(harness.lastPeer(), R"({"event":"stream_open","kind":"control","incoming":true,"id":")" + id + "\"}");
+  ASSERT_TRUE(recorder.waitForName("stream_open"));
+  const auto stream = recorder.streams().at(0);
+  // The peer wrote before it heard of the close: its bytes end nothing.
+  stream->close();
+  const auto callbacks = harness.callbacks(harness.lastPeer());
+  const std::uint8_t bytes[] = {1, 2, 3};
+  callbacks.stream(callbacks.owner, id.c_str(), bytes, 3);
+  harness.emit(harness.lastPeer(), R"({"event":"stream_closed","id":")" + id + "\"}");
+  ASSERT_TRUE(recorder.waitForName("stream_closed"));
+  EXPECT_EQ(recorder.names(), (std::vector<std::string>{"stream_open", "stream_closed"}));
+  std::uint8_t into[8];
+  EXPECT_EQ(stream->read(into), -1);
+}
+
 TEST(SmartSessionStreams, TheHundredTwentyNinthStreamIsRefusedWithoutALibraryCall) {
   SessionHarness harness;
   Recorder recorder;

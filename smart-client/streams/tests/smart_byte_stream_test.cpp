@@ -144,6 +144,7 @@ TEST(SmartByteStream, BytesQueuedBeforeARefusedPushStayReadable) {
   // Closing it afterwards asks nothing of the session: it was closed already.
   r.stream->close();
   EXPECT_EQ(r.ends, 0);
+  EXPECT_FALSE(r.stream->closedHere());
 }
 
 TEST(SmartByteStream, ClosingEndsTheChannelOnceAndGivesBytesBack) {
@@ -153,6 +154,7 @@ TEST(SmartByteStream, ClosingEndsTheChannelOnceAndGivesBytesBack) {
   r.stream->close();
   EXPECT_EQ(r.ends, 1);
   EXPECT_FALSE(r.stream->current());
+  EXPECT_TRUE(r.stream->closedHere());
   EXPECT_EQ(r.budget->used(), 0);
   EXPECT_EQ(r.read(8), -1);
 }
@@ -166,6 +168,7 @@ TEST(SmartByteStream, ARemoteCloseDropsUnreadBytesWithoutEndingTheChannel) {
   EXPECT_EQ(r.read(8), -1);
   r.stream->close();
   EXPECT_EQ(r.ends, 0);
+  EXPECT_FALSE(r.stream->closedHere());
 }
 
 TEST(SmartByteStream, DestructionGivesUnreadBytesBackToTheBudget) {
