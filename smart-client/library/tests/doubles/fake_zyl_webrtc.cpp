@@ -107,6 +107,12 @@ int32_t answer(const std::string& function, int32_t otherwise) {
   return found == scripted.end() ? otherwise : found->second;
 }
 
+std::uintptr_t partnerOf(std::uintptr_t id) {
+  const std::lock_guard hold(peersLock);
+  const auto found = peers.find(id);
+  return found == peers.end() ? 0 : found->second->partner;
+}
+
 // Calls into the peer's owner unless the peer was destroyed meanwhile.
 void deliverTo(std::uintptr_t id, const std::function<void(const zyl_webrtc_callbacks&)>& call) {
   const auto peer = peerOf(id);
@@ -115,15 +121,16 @@ void deliverTo(std::uintptr_t id, const std::function<void(const zyl_webrtc_call
   if (!peer->dead) call(peer->callbacks);
 }
 
+void deliverEvent(std::uintptr_t id, const std::string& json) {
+  deliverTo(id, [&](const zyl_webrtc_callbacks& callbacks) {
+    if (callbacks.event != nullptr) callbacks.event(callbacks.owner, json.data(), static_cast<uint32_t>(json.size()));
+  });
+}
+
 void postEvent(std::uintptr_t id, std::string json) {
   const auto peer = peerOf(id);
   if (peer == nullptr) return;
-  peer->post([id, json = std::move(json)] {
-    deliverTo(id, [&](const zyl_webrtc_callbacks& callbacks) {
-      if (callbacks.event != nullptr)
-        callbacks.event(callbacks.owner, json.data(), static_cast<uint32_t>(json.size()));
-    });
-  });
+  peer->post([id, json = std::move(json)] { deliverEvent(id, json); });
 }
 
 // Runs `task` on the worker of `from`, which stands for the wire between the two.
@@ -131,10 +138,12 @@ void postFrom(std::uintptr_t from, std::function<void()> task) {
   if (const auto peer = peerOf(from)) peer->post(std::move(task));
 }
 
-std::uintptr_t partnerOf(std::uintptr_t id) {
-  const std::lock_guard hold(peersLock);
-  const auto found = peers.find(id);
-  return found == peers.end() ? 0 : found->second->partner;
+// A stream's opening and closing reach the partner over the same wire as its
+// bytes, so the partner sees them in the order they were sent.
+void postOverWire(std::uintptr_t from, std::string json) {
+  const auto partner = partnerOf(from);
+  if (partner == 0) return;
+  postFrom(from, [partner, json = std::move(json)] { deliverEvent(partner, json); });
 }
 
 const std::string kOfferDigest(64, 'a');
@@ -283,7 +292,7 @@ int32_t zyl_webrtc_open(void* handle, const char* kind, const char* stream_id) {
   if (result != 1) return result;
   const std::string body = R"({"event":"stream_open","id":")" + std::string(stream_id) + R"(","kind":")" + kind;
   postEvent(idOf(handle), body + R"(","incoming":false})");
-  if (const auto partner = partnerOf(idOf(handle))) postEvent(partner, body + R"(","incoming":true})");
+  postOverWire(idOf(handle), body + R"(","incoming":true})");
   return 1;
 }
 
@@ -303,8 +312,7 @@ int32_t zyl_webrtc_write(void* handle, const char* stream_id, const void* bytes,
 
 int32_t zyl_webrtc_close_stream(void* handle, const char* stream_id) {
   if (!record(handle, std::string("close_stream ") + stream_id)) return -1;
-  if (const auto partner = partnerOf(idOf(handle)))
-    postEvent(partner, R"({"event":"stream_closed","id":")" + std::string(stream_id) + R"("})");
+  postOverWire(idOf(handle), R"({"event":"stream_closed","id":")" + std::string(stream_id) + R"("})");
   return 1;
 }
 
