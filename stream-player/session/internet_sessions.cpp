@@ -21,7 +21,6 @@
 #include "smart-client/internet/smart_broker.hpp"
 #include "smart-client/internet/smart_internet_session.hpp"
 #include "stream-core/protocol/this_platform.hpp"
-#include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/records/desktop_request_failure.hpp"
 #include "stream-player/records/media_error.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
@@ -344,8 +343,7 @@ void DesktopSessions::preflightFailed(Context& record, std::exception_ptr error)
     }
   } catch (const MediaError& failure) {
     if (failure.kind() == MediaError::Case::bitrateLimit) {
-      end(replaced(host::ZYLHostRoleText::localizedCopy("video_bitrate_profile_limit"), "{n}",
-                   std::to_string(failure.limit())));
+      end(bitrateLimitText(failure.limit()));
       return;
     }
   } catch (...) {

@@ -163,8 +163,7 @@ void DesktopSessions::roadFailed(const Record& record, std::exception_ptr error,
     std::rethrow_exception(error);
   } catch (const MediaError& failure) {
     if (failure.kind() == MediaError::Case::bitrateLimit) {
-      const std::string text = replaced(host::ZYLHostRoleText::localizedCopy("video_bitrate_profile_limit"), "{n}",
-                                        std::to_string(failure.limit()));
+      const std::string text = bitrateLimitText(failure.limit());
       end(text);
       if (smartEngine) alert(text, retry);
       return;

@@ -1,18 +1,23 @@
 #pragma once
-// The status texts the session manager reports itself, and the one
-// substitution its catalog texts take.
+// The status texts the session manager reports itself, and the catalog text
+// it shows for a bitrate cap.
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "stream-host/catalog/host_role_text.hpp"
 
 namespace zyl::player {
 
 inline constexpr std::string_view kUnknownStatus = "Status belum diketahui";
 inline constexpr std::string_view kDisconnected = "Koneksi terputus";
 
-// `text` with its first `placeholder` (a catalog slot such as "{n}")
-// replaced by `value`.
-inline std::string replaced(std::string text, std::string_view placeholder, const std::string& value) {
-  if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
+// "No verified profile fits the {n} Mbps cap." in the interface language,
+// with the cap in place of its "{n}".
+inline std::string bitrateLimitText(std::int64_t mbps) {
+  constexpr std::string_view kCap = "{n}";
+  std::string text = host::ZYLHostRoleText::localizedCopy("video_bitrate_profile_limit");
+  if (const auto at = text.find(kCap); at != std::string::npos) text.replace(at, kCap.size(), std::to_string(mbps));
   return text;
 }
 
