@@ -177,10 +177,11 @@ TEST(FramePresenter, NativeCadenceSpacesDeliveriesAndDropsStaleFrames) {
   const auto p = presenter(FramePacing::balanced, true, deliveries, 60, 120.0);
   const auto interval = std::chrono::duration_cast<platform::Nanoseconds>(std::chrono::duration<double>(1.0 / 60));
 
+  // Both are in before the first slot (one interval ahead) is due.
   p->submit(picture(), 1);
-  clock.advance(30ms);
+  clock.advance(10ms);
   p->submit(picture(), 2);
-  clock.advance(30ms);  // frame 1 waited 60 ms (> 3 intervals), frame 2 30 ms
+  clock.advance(45ms);  // frame 1 waited 55 ms (> 3 intervals), frame 2 45 ms
   ASSERT_TRUE(deliveries.waitFor(1));
   EXPECT_EQ(deliveries.timestamps(), (std::vector<std::uint64_t>{2}));
   EXPECT_EQ(p->metrics().dropped, 1u);
