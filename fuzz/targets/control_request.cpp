@@ -107,8 +107,8 @@ void answer(Store& store, const Json& request, const std::string& key) {
   }
   ZYL_FUZZ_CHECK(reply.is_object() && reply.value("product", "") == HostControlServer::kProduct);
   ZYL_FUZZ_CHECK(reply.value("initiatorKey", "") == key && reply.value("targetKey", "") == kHostKey);
-  ZYL_FUZZ_CHECK(reply.value("requestId", "") == request.value("requestId", ""));
-  ZYL_FUZZ_CHECK(reply.value("nonce", "") == request.value("nonce", ""));
+  ZYL_FUZZ_CHECK(reply.value("requestId", Json()) == request.value("requestId", Json()));
+  ZYL_FUZZ_CHECK(reply.value("nonce", Json()) == request.value("nonce", Json()));
   // Whatever the handler answers, the server can send.
   ZYL_FUZZ_CHECK(Wire::encode(reply, HostControlServer::kLineLimit).size() < HostControlServer::kLineLimit);
 }
@@ -132,6 +132,6 @@ ZYL_FUZZ_TARGET(control_request) {
   ZYL_FUZZ_CHECK(request.is_object() && request.at("product") == HostControlServer::kProduct);
   const std::string& key = sender % 3 == 0 ? kPlayerKey : sender % 3 == 1 ? kStrangerKey : kHostKey;
   answer(store, request, key);
-  // Only a revocation writes to the store.
-  if (request.value("command", "") == "revokePairing") store.settle();
+  // Only a revocation writes to the store. The line's command may be any JSON value.
+  if (request.value("command", Json()) == "revokePairing") store.settle();
 }
