@@ -69,10 +69,16 @@ ZYL_FUZZ_TARGET(player_lease) {
   // What was stored once is never replaced.
   if (!before.requestID.empty()) ZYL_FUZZ_CHECK(session.requestID == before.requestID);
   if (before.enginePort != 0) ZYL_FUZZ_CHECK(session.enginePort == before.enginePort);
+  // A repeated approval may bring a fresher lease (its expiry, say), but
+  // never another grant.
   if (!before.sessionID.empty()) {
     ZYL_FUZZ_CHECK(session.sessionID == before.sessionID);
     ZYL_FUZZ_CHECK(session.generation == before.generation);
-    ZYL_FUZZ_CHECK(session.grant == before.grant);
+    ZYL_FUZZ_CHECK(session.grant.has_value());
+    for (const char* kept : {"sessionId", "authorizationGeneration", "grantedScopes", "transportToken"})
+      ZYL_FUZZ_CHECK(session.grant->value(kept, Json()) == before.grant->value(kept, Json()));
+    if (session.internet)
+      ZYL_FUZZ_CHECK(session.grant->value("inputDevices", Json()) == before.grant->value("inputDevices", Json()));
   }
   // A grant is stored whole, with what it grants.
   ZYL_FUZZ_CHECK(session.sessionID.empty() == !session.grant.has_value());
