@@ -147,8 +147,16 @@ void PeerProbe::settle() {
 }
 
 int PeerProbe::hold_task_queue() {
+  // A task the peer queued itself (its first tick, say) would leave the
+  // queue later and free a place; let those run and take their places too.
   int held = 0;
-  while (peer_->tasks_.admit(0, [] {})) ++held;
+  int taken = 0;
+  do {
+    taken = 0;
+    while (peer_->tasks_.admit(0, [] {})) ++taken;
+    held += taken;
+    settle();
+  } while (taken != 0);
   return held;
 }
 

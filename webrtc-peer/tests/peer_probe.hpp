@@ -126,7 +126,8 @@ class PeerProbe {
   bool has_audio_transceiver();
   // Waits until every task posted so far has run.
   void settle();
-  // Takes every place of the task queue (answers how many) and gives them back.
+  // Takes every place of the task queue (answers how many) once the tasks
+  // already queued have run, and gives them back.
   int hold_task_queue();
   void release_task_queue(int held);
   // Keeps the signaling thread busy until the answered call is made, so
