@@ -109,7 +109,12 @@ void RoomFixture::startRoom(const Json& settings) {
                                (folder_.path() / "server.key").string(), "25000", "20000",
                                (folder_.path() / "room.json").string()});
   const auto line = server_->readLine(20s);
-  ASSERT_TRUE(line && line->starts_with("listening ")) << line.value_or("(nothing)");
+  // Thrown, not asserted: a test must not go on to wait for a room that is
+  // not there.
+  if (!line || !line->starts_with("listening "))
+    throw std::runtime_error("the socket.io room server did not start (is Node installed and " +
+                             std::string("signaling/tests/server/node_modules filled by scripts/install-deps.sh?): ") +
+                             line.value_or("no output"));
   port_.reset();
   port_.emplace("ZYL_TEST_SIGNALING_PORT", line->substr(10));
 }
