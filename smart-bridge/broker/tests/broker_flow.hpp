@@ -35,6 +35,9 @@ class BrokerFlow {
     backend::DeviceEntry peer;
     peer.id = peer_id;
     peer.kind = role == Role::host ? "player" : "host";
+    // Another device of the account, taking internet sessions.
+    peer.account = device.account;
+    peer.internet_enabled = true;
     peer.fingerprint = std::string(64, 'c');
     peer.native_capabilities = Json{{"transport_version", 12},
                                     {"native_role", peer.kind},
