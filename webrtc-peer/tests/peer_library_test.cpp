@@ -262,9 +262,13 @@ TEST(PeerLibrary, DestroyInsideItsOwnEventReturnsAtOnce) {
   }
   api().zyl_webrtc_cancel(handle);
   ASSERT_TRUE(host.wait_for_events(1));
-  // The handle is gone as soon as the callback returned.
-  for (int i = 0; i < 200 && api().zyl_webrtc_offer(handle, 0) != -1; ++i) std::this_thread::sleep_for(5ms);
+  // The handle is gone once the callback returned. The event is recorded
+  // before the callback destroys the peer, and a closed peer still known
+  // answers 0 where an unknown handle answers -1.
+  for (int i = 0; i < 200 && api().zyl_webrtc_open(handle, "control", kStream.c_str()) != -1; ++i)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(api().zyl_webrtc_open(handle, "control", kStream.c_str()), -1);
+  EXPECT_EQ(api().zyl_webrtc_offer(handle, 0), -1);
   EXPECT_EQ(api().zyl_webrtc_audio(handle, nullptr, 0, 0), -1);
   Host next;
   void* later = create(test::local_document(), next);
