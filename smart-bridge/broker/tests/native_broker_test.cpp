@@ -105,6 +105,25 @@ TEST(NativeBrokerStart, NinthAttemptIsRefused) {
   EXPECT_EQ(closed, 8u) << "the refusal fails the poll, which closes the attempts in setup";
 }
 
+// The player's own attempt of request `id`, as its connect task makes it.
+std::shared_ptr<MacBrokerRuntime> start_own(BrokerFlow& flow, const std::string& id) {
+  const Snapshot snapshot = flow.client->snapshot();
+  Device host;
+  for (const Device& device : snapshot.devices)
+    if (device.id == flow.peer_id) host = device;
+  std::promise<std::shared_ptr<MacBrokerRuntime>> made;
+  flow.broker->enqueue([&](std::stop_token stop) {
+    try {
+      made.set_value(flow.broker->start(snapshot, host, id,
+                                        test::backend::BackendStandIn::time_text(flow.find_request(id).expires_at),
+                                        stop, "libwebrtc", platform::monotonicNow(), "", 0, false));
+    } catch (...) {
+      made.set_exception(std::current_exception());
+    }
+  });
+  return made.get_future().get();
+}
+
 TEST(NativeBrokerStart, PlayerNeverStartsFromAPollButTakesBindingOffers) {
   BrokerFlow flow(Role::player);
   flow.publish();
@@ -114,18 +133,7 @@ TEST(NativeBrokerStart, PlayerNeverStartsFromAPollButTakesBindingOffers) {
   EXPECT_EQ(flow.token_requests(waiting), 0u);
   EXPECT_EQ(flow.token_requests(own), 0u);
 
-  // The player's own attempt, as its connect task makes it.
-  const Snapshot snapshot = flow.client->snapshot();
-  Device host;
-  for (const Device& device : snapshot.devices)
-    if (device.id == flow.peer_id) host = device;
-  std::promise<std::shared_ptr<MacBrokerRuntime>> made;
-  flow.broker->enqueue([&](std::stop_token stop) {
-    made.set_value(flow.broker->start(snapshot, host, own, test::backend::BackendStandIn::time_text(
-                                                               flow.find_request(own).expires_at),
-                                      stop, "libwebrtc", platform::monotonicNow(), "", 0, false));
-  });
-  ASSERT_NE(made.get_future().get(), nullptr);
+  ASSERT_NE(start_own(flow, own), nullptr);
   EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(own, "started")});
 
   flow.find_request(own).session_binding = flow.documents(own).descriptor();
@@ -155,17 +163,7 @@ TEST(NativeBrokerStart, APlayerTakesNoBindingForARequestOfAnotherDevice) {
   BrokerFlow flow(Role::player);
   flow.publish();
   const std::string own = flow.put(60s);
-  const Snapshot snapshot = flow.client->snapshot();
-  Device host;
-  for (const Device& device : snapshot.devices)
-    if (device.id == flow.peer_id) host = device;
-  std::promise<std::shared_ptr<MacBrokerRuntime>> made;
-  flow.broker->enqueue([&](std::stop_token stop) {
-    made.set_value(flow.broker->start(snapshot, host, own, test::backend::BackendStandIn::time_text(
-                                                               flow.find_request(own).expires_at),
-                                      stop, "libwebrtc", platform::monotonicNow(), "", 0, false));
-  });
-  ASSERT_NE(made.get_future().get(), nullptr);
+  ASSERT_NE(start_own(flow, own), nullptr);
   EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(own, "started")});
 
   // The same request id, now listed as another device's, with a binding.
