@@ -220,6 +220,7 @@ std::int32_t HardwareEncoder::deliver_locked(const zyl_webrtc_encoded& unit) {
 
 std::int32_t HardwareEncoder::drop_locked(std::uint32_t media_epoch) {
   if (!initialized_ || callback_ == nullptr || media_epoch != bridge_->media_epoch) return 0;
+  ++bridge_->frames_dropped;
   callback_->OnDroppedFrame(::webrtc::EncodedImageCallback::DropReason::kDroppedByEncoder);
   return 1;
 }
