@@ -20,7 +20,7 @@ constexpr std::size_t kWidth = 32;
 constexpr std::size_t kMaxGroup = 6;
 // Groups up to this size run two steps per pass over the sources; larger
 // ones would run out of registers.
-constexpr std::size_t kMaxPairedGroup = 3;
+constexpr std::size_t kMaxPairedGroup = 4;
 
 ZYL_AVX2 inline __m256i load(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
