@@ -4,7 +4,7 @@
 //   BM_Stream: content that moves every frame (bars, a scrolling gradient,
 //     a moving block); fps at the player, the worker's CPU per frame by
 //     thread, the engine's own stage times, host timestamp to complete frame
-//     at the player.
+//     and to decoded picture at the player.
 //   BM_ScreenToPlayer: the screen changes to a pattern that encodes a
 //     counter at a known monotonic time; the time until the player decodes
 //     the first picture showing that very pattern (never an older one).
@@ -310,6 +310,7 @@ class Session {
                         },
                         [this](const zyl::platform::PixelBuffer& picture, std::uint64_t timestamp, std::uint64_t decodedAt) {
                           std::lock_guard lock(lock_);
+                          if (decodedAt >= timestamp) pictureDelays_.push_back(static_cast<double>(decodedAt - timestamp) / 1000);
                           if (!wanted_ || shown_ || decodedAt <= wanted_->after) return;
                           if (codeOf(picture) != wanted_->code) return;
                           shown_ = Picture{wanted_->code, timestamp, decodedAt};
@@ -343,6 +344,10 @@ class Session {
   std::vector<double> takeDelays() {
     std::lock_guard lock(lock_);
     return std::exchange(delays_, {});
+  }
+  std::vector<double> takePictureDelays() {
+    std::lock_guard lock(lock_);
+    return std::exchange(pictureDelays_, {});
   }
 
   struct Picture {
@@ -380,6 +385,7 @@ class Session {
   std::mutex lock_;
   std::condition_variable seen_;
   std::vector<double> delays_;
+  std::vector<double> pictureDelays_;
   struct Wanted {
     unsigned code;
     std::uint64_t after;
@@ -399,6 +405,7 @@ void BM_Stream(benchmark::State& state) {
   std::this_thread::sleep_for(500ms);
   for (auto _ : state) {
     stream.takeDelays();
+    stream.takePictureDelays();
     const auto framesBefore = stream.player().counts().framesComplete;
     const auto telemetryBefore = stream.ask({{"action", "telemetry"}})["telemetry"];
     const auto cpuBefore = threadCPU(stream.workerPID());
@@ -421,6 +428,8 @@ void BM_Stream(benchmark::State& state) {
     const double delay = median(stream.takeDelays());
     const double encode = telemetry.value("encodeAverageMs", 0.0);
     state.counters["timestamp_to_player_p50_ms"] = delay;
+    // Beside webrtc_video_bench's submission → picture.
+    state.counters["timestamp_to_picture_p50_ms"] = median(stream.takePictureDelays());
     // The delay in encode times: about one capture interval plus one encode
     // when no frame waits behind another.
     state.counters["timestamp_to_player_per_encode"] = encode > 0 ? delay / encode : 0;
@@ -482,6 +491,7 @@ void printFigures(const zyl::bench::MedianReporter& reporter) {
       {"BM_Stream", "cpu_ms_per_frame", 0, false},
       {"BM_Stream", "timestamp_to_player_p50_ms", 25, false},
       {"BM_Stream", "timestamp_to_player_per_encode", 2, false},
+      {"BM_Stream", "timestamp_to_picture_p50_ms", 0, false},
       {"BM_Stream", "captured_per_second", 0, false},
       {"BM_Stream", "dropped_per_second", 0, false},
       {"BM_ScreenToPlayer", "latency_p50_ms", 25, false},
