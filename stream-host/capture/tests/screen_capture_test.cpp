@@ -770,8 +770,12 @@ TEST_F(ScreenCaptureTest, NativeFramesAreEncoded) {
   s.shouldForceKeyFrame = [&] { return ++asked == 3; };
   const auto capture = started(s);
   EXPECT_EQ(capture->encoderBackendName(), "FFmpeg libx264 software");
-  for (std::uint64_t i = 0; i < 4; ++i) frame(*capture, i);
-  ASSERT_TRUE(eventually([&] { return encoded == 4; }));
+  // Each after the one before it came out: a frame captured while the
+  // encoder is busy would only wait, and the next one would replace it.
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    frame(*capture, i);
+    ASSERT_TRUE(eventually([&] { return encoded == static_cast<int>(i) + 1; })) << "frame " << i;
+  }
   EXPECT_EQ(keyFrames, 2);  // the first, and the one asked for
   EXPECT_EQ(sessions_->settings(0).width, 320);
   EXPECT_EQ(sessions_->settings(0).pixelFormat, platform::kPixelFormat420v);

@@ -199,7 +199,8 @@ TEST(SmartVideoBackend, EncodesLentFramesAndHandsEachBackWithItsStamps) {
     ASSERT_EQ(encode(*backend, record(image, capture, rtp, 7, lifetime), i == 0), 1) << i;
     expected.push_back(encodedCall(rtp, capture, i == 0 ? 1 : 0, 7));
     // Never more than the backend allows in flight.
-    for (int wait = 0; wait < 10'000 && lifetime.retains - lifetime.releases >= 4; ++wait)
+    const int most = static_cast<int>(ZYLSmartVideoBackend::kMostInFlight);
+    for (int wait = 0; wait < 10'000 && lifetime.retains - lifetime.releases >= most; ++wait)
       std::this_thread::sleep_for(1ms);
   }
   const auto calls = smart::test::waitForCalls(setup.harness, setup.peer, "encoded_frame", expected.size());
