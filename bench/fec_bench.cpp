@@ -300,27 +300,8 @@ std::vector<const std::uint8_t*> survivorPointers(const Loss& loss) {
   return pointers;
 }
 
-// The kernels alone: the lost shards from the same decode rows and survivors.
-void recoverKernelOurs(benchmark::State& state, int k, int p, int lostCount, int length) {
-  const Loss loss(k, p, lostCount, length);
-  const auto survivors = survivorPointers(loss);
-  Outputs outputs(loss.lost.size(), length);
-  std::uint8_t round = 0;
-  for (auto _ : state) {
-    loss.spoil(outputs.pointers, ++round);
-    zyl::fec::mulAddRows({.sources = survivors.data(),
-                          .sourceCount = survivors.size(),
-                          .outputs = outputs.pointers.data(),
-                          .rowCount = loss.lost.size(),
-                          .coefficients = loss.decodeRows.data(),
-                          .length = static_cast<std::size_t>(length),
-                          .accumulate = false});
-    benchmark::ClobberMemory();
-  }
-  if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
-}
-
-// The same on one path, forced.
+// The kernels alone: the lost shards from the same decode rows and
+// survivors, on one path (forced) ...
 void recoverKernelOnPath(benchmark::State& state, KernelPath path, int k, int p, int lostCount, int length) {
   const Loss loss(k, p, lostCount, length);
   const auto survivors = survivorPointers(loss);
@@ -340,6 +321,11 @@ void recoverKernelOnPath(benchmark::State& state, KernelPath path, int k, int p,
   if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
 }
 
+// ... or the one the process chose.
+void recoverKernelOurs(benchmark::State& state, int k, int p, int lostCount, int length) {
+  recoverKernelOnPath(state, zyl::fec::selectedKernelPath(), k, p, lostCount, length);
+}
+
 // ISA-L's encoder for one instruction set on the decode rows: its recovery kernel.
 void recoverKernelIsalWith(benchmark::State& state, IsalEncode encode, int k, int p, int lostCount, int length) {
   const Loss loss(k, p, lostCount, length);
@@ -357,21 +343,9 @@ void recoverKernelIsalWith(benchmark::State& state, IsalEncode encode, int k, in
   if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
 }
 
+// The one ISA-L itself picks on this CPU.
 void recoverKernelIsal(benchmark::State& state, int k, int p, int lostCount, int length) {
-  const Loss loss(k, p, lostCount, length);
-  auto survivors = survivorPointers(loss);
-  Outputs outputs(loss.lost.size(), length);
-  Bytes tables(static_cast<std::size_t>(32 * k * lostCount));
-  Bytes rows = loss.decodeRows;
-  ec_init_tables(k, lostCount, rows.data(), tables.data());
-  std::uint8_t round = 0;
-  for (auto _ : state) {
-    loss.spoil(outputs.pointers, ++round);
-    ec_encode_data(length, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()),
-                   outputs.pointers.data());
-    benchmark::ClobberMemory();
-  }
-  if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
+  recoverKernelIsalWith(state, ec_encode_data, k, p, lostCount, length);
 }
 
 // The whole recovery through zyl_fec_recover: finding the loss, solving,
