@@ -198,6 +198,9 @@ std::int32_t HardwareEncoder::deliver_locked(const zyl_webrtc_encoded& unit) {
   image.SetEncodedData(::webrtc::EncodedImageBuffer::Create(unit.bytes, unit.size));
   image.SetTimestamp(unit.rtp_timestamp);
   image.capture_time_ms_ = unit.capture_us / 1000;
+  // A desktop stream shows each picture as soon as it is decoded: the
+  // player keeps no smoothing delay of its own (the playout-delay extension).
+  image.playout_delay_ = ::webrtc::VideoPlayoutDelay(0, 0);
   image._encodedWidth = static_cast<std::uint32_t>(bridge_->media.width);
   image._encodedHeight = static_cast<std::uint32_t>(bridge_->media.height);
   image._frameType =
