@@ -5,7 +5,8 @@
 # starts on 127.0.0.1:443. Internet peers skip loopback adapters, so a veth
 # pair inside the namespace gives them a private address to meet on
 # (10.77.0.1, delivered locally). ZYL_PRIVATE_SIGNALING_HOST=1 tells the
-# command it runs there. Fails loudly when the namespace cannot be made.
+# command it runs there, and ZYL_TEST_NETWORK_MADE=1 that a test process
+# needs no network of its own. Fails loudly when the namespace cannot be made.
 if ! command -v unshare >/dev/null 2>&1 || ! command -v ip >/dev/null 2>&1; then
   echo "private_signaling_host.sh: unshare (util-linux) and ip (iproute2) are needed" >&2
   exit 125
@@ -18,5 +19,5 @@ exec unshare --map-root-user --net --mount -- sh -c '
     ip link set zyl1 up && ip link set zyl0 up; } ||
     { echo "private_signaling_host.sh: cannot make the private veth pair" >&2; exit 125; }
   mount --bind "$0" /etc/hosts || { echo "private_signaling_host.sh: cannot replace the hosts file" >&2; exit 125; }
-  export ZYL_PRIVATE_SIGNALING_HOST=1
+  export ZYL_PRIVATE_SIGNALING_HOST=1 ZYL_TEST_NETWORK_MADE=1
   exec "$@"' "$hosts" "$@"

@@ -70,8 +70,10 @@ std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, const s
   // No socket file: a server started in a test's own network namespace
   // would otherwise replace the file of the number another namespace's
   // server holds (abstract sockets are per namespace, files are not).
-  std::vector<std::string> arguments{"-displayfd", "1", "-screen",  "0",
-                                     screen,       "-nolisten", "tcp", "-nolisten", "unix"};
+  // -noreset: a server that resets when its last client leaves refuses the
+  // connections made meanwhile, as between two tests of one process.
+  std::vector<std::string> arguments{"-displayfd", "1",   "-screen",   "0",    screen,
+                                     "-noreset",   "-nolisten", "tcp", "-nolisten", "unix"};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   return launch("Xvfb", arguments);
 }

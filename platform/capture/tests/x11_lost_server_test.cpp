@@ -52,8 +52,7 @@ class StreamEvents {
 };
 
 TEST(X11LostServer, EndsTheStreamNotTheProcess) {
-  // No reset when the last client leaves: the listing's own short connection must not restart it.
-  auto server = test::XvfbServer::start("640x480x24", {"-noreset"});
+  auto server = test::XvfbServer::start("640x480x24");
   ASSERT_TRUE(server) << "Xvfb did not start";
   test::ScopedEnvironment display("DISPLAY", server->display());
   const auto source = makeX11ScreenSource(std::make_shared<SyntheticAudioSystem>());

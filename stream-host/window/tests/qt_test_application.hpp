@@ -1,7 +1,8 @@
 #pragma once
 // One QApplication for the window tests, on an Xvfb of the test process's
-// own (so window tests run side by side), with the user's settings in a
-// folder of the test's own and the Qt event loop as the main queue.
+// own (so window tests run side by side), with the Qt event loop as the main
+// queue. Each test's settings are a folder of its own
+// (fresh_settings_per_test.cpp).
 #include <QApplication>
 #include <QImage>
 
@@ -30,12 +31,10 @@ inline void useTestDisplay() {
 }
 
 inline QApplication& testApplication() {
-  static zyl::test::TempFolder settings;
   static QApplication* application = nullptr;
   static std::unique_ptr<zyl::ui::QtMainQueue> mainQueue;
   if (!application) {
     useTestDisplay();
-    ::setenv("XDG_CONFIG_HOME", settings.path().c_str(), 1);
     static int argc = 1;
     static char name[] = "zyl_host_window_tests";
     static char* argv[] = {name, nullptr};

@@ -24,7 +24,7 @@
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-player/peer/tests/support/scripted_host.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
-#include "tests/support/network_namespace.hpp"
+#include "tests/support/private_network.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "stream-player/local/tests/received_until_closed.hpp"
@@ -201,19 +201,16 @@ TEST(PlayerLocalStreamTarget, IsBuiltFromTheRefreshedRecord) {
   }
 }
 
-// Fixed ports bind every interface: only inside a namespace of the test's own.
+// Fixed ports bind every interface: only in the test process's own network.
 class PlayerLocalStartInNetns : public PlayerLocalStart {
  protected:
   void inNamespace(const std::function<void()>& body) {
-    if (!test::NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    const test::NetworkNamespace where;
+    if (!test::inPrivateNetwork()) GTEST_SKIP() << "a network of the test process's own needs root";
     ownQueue.reset();
-    core::test::runInNamespace(where.name(), [&] {
-      platform::TestMainQueue mainQueue;
-      queue = &mainQueue;
-      body();
-      queue = nullptr;
-    });
+    platform::TestMainQueue mainQueue;
+    queue = &mainQueue;
+    body();
+    queue = nullptr;
   }
 };
 

@@ -1,6 +1,6 @@
 // A test against `zyl-test-host-peer` (the path in ZYL_TEST_HOST_PEER, which
-// the test target defines), run inside a network namespace of the test's
-// own and driven from the test's main queue.
+// the test target defines), run in the test process's own network and
+// driven from the test's main queue.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,17 +15,18 @@
 #include "stream-core/discovery/tests/discovery_test_support.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/host_peer/host_peer_events.hpp"
-#include "tests/support/network_namespace.hpp"
+#include "tests/support/private_network.hpp"
 
 namespace zyl::test {
 
 class HostPeerTest : public ::testing::Test {
  protected:
-  // Starts the peer with `arguments` in the test process's namespace (but
-  // see `ownNamespace`), keeps its "ready" event in `ready`, runs `body` there,
+  // Starts the peer with `arguments` in the test process's own network (see
+  // tests/support/private_network.hpp), keeps its "ready" event in `ready`,
+  // runs `body` there,
   // then `release` (to let go of what the body made while the peer still
   // runs), then tells the peer to quit and checks that it did. Skips where
-  // namespaces are not available.
+  // the process has no network of its own.
   void withHostPeer(const std::vector<std::string>& arguments, const std::function<void()>& body,
                     const std::function<void()>& release = {}) {
     withHostPeer([&] { return arguments; }, body, release);
@@ -52,18 +53,8 @@ class HostPeerTest : public ::testing::Test {
       host = nullptr;
       queue = nullptr;
     };
-    if (!ownNamespace) return run();
-    if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    core::test::runInNamespace(processNamespace().name(), run);
-  }
-
-  // One namespace for every test of the process: the process's shared
-  // threads (its I/O runtime, its task pool) start inside the first test
-  // that needs them, and their sockets must reach the hosts of every later
-  // test too.
-  static const NetworkNamespace& processNamespace() {
-    static const NetworkNamespace shared;
-    return shared;
+    if (!inPrivateNetwork()) GTEST_SKIP() << "a network of the test process's own needs root";
+    run();
   }
 
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(30)) {
@@ -74,9 +65,6 @@ class HostPeerTest : public ::testing::Test {
   // event read is kept in `events`.
   platform::Json awaitEvent(const std::string& name) { return awaitHostEvent(*host, queue, name, &events); }
 
-  // False where the whole process already runs in a private network of
-  // its own (its test command made one): the peer then starts there.
-  bool ownNamespace = true;
   platform::TestMainQueue* queue = nullptr;
   ChildProcess* host = nullptr;
   platform::Json ready;

@@ -81,8 +81,6 @@ using test::loggedKeys;
 
 class PlayerInternetRealHostInNetns : public test::RealHostSessionTest {
  protected:
-  PlayerInternetRealHostInNetns() { ownNamespace = false; }
-
   // Runs `body` with the backend and the host peer's internet route up;
   // `extra` adds to the peer's arguments.
   void inNamespace(const std::vector<std::string>& extra, const std::function<void()>& body) {
