@@ -27,6 +27,10 @@ void CodecInspection::prepareStartup(bool force, const std::optional<RuntimeCode
   if (!runner) return;
   // The body holds its own reference to the runner and nothing of this object.
   inventory_.start(context_, force, [runner, selected](codec::ProbeJournal& journal) {
+    const struct Finished {
+      CodecProbeRunner& runner;
+      ~Finished() { runner.finished(); }
+    } finished{*runner};
     JournaledProbeRunner resumed(*runner, journal);
     return runInspection(resumed, selected).data();
   });

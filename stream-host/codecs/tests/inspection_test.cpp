@@ -283,6 +283,7 @@ TEST_F(CodecInspectionLifecycle, RunsOnceAndPublishesAGeneration) {
   EXPECT_EQ(context, kContext);
   EXPECT_GT(generation, 0u);
   EXPECT_EQ(inspection.stored(kBase1080p60, true, false).entries.size(), 5u);
+  EXPECT_EQ(runner->finishedCount(), 1) << "the runner hears that the inspection is over";
 
   // A second start without force finds the complete report and runs nothing.
   const std::size_t calls = runner->calls().size();
@@ -314,9 +315,11 @@ TEST_F(CodecInspectionLifecycle, RunningInspectionAnswersFailed) {
 }
 
 TEST_F(CodecInspectionLifecycle, AThrowingBodyNamesItsFailureInEveryCell) {
-  CodecInspection inspection(file(), kContext, std::make_shared<ThrowingRunner>());
+  const auto runner = std::make_shared<ThrowingRunner>();
+  CodecInspection inspection(file(), kContext, runner);
   inspection.prepareStartup(false, std::nullopt);
   inspection.inventory().wait(kContext, 120);
+  EXPECT_EQ(runner->finishedCount(), 1) << "also when the inspection ends in an error";
   const RuntimeCodecMatrix failed = inspection.stored(kBase1080p60, true, true);
   ASSERT_EQ(failed.entries.size(), 6u);
   for (const auto& cell : failed.entries) EXPECT_NE(cell.reason.find("probe exploded"), std::string::npos) << cell.reason;
