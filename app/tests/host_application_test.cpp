@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -106,24 +108,39 @@ TEST(ZylStreamApplication, OpensTheHostWindowOnTheDisplay) {
   EXPECT_FALSE(child.wait(0ms).has_value()) << "the application ended by itself";
 }
 
-// The real host service and worker, in this test's own network namespace.
-TEST(ZylStreamApplication, StartsTheHostReportsItReadyAndQuitsLeavingNoWorker) {
-  const zyl::test::TempFolder home;
-  zyl::test::ChildProcess child(ZYL_STREAM_EXECUTABLE, {},
-                                {{"DISPLAY", zyl::test::xvfbDisplayName()},
-                                 {"HOME", home.path().string()},
-                                 {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-                                 {"XDG_DATA_HOME", (home.path() / "data").string()},
-                                 {"ZYL_KEYCHAIN_DIR", (home.path() / "keychain").string()}});
+// The application with a fresh home of its own on the tests' display.
+std::unique_ptr<zyl::test::ChildProcess> startApplication(const zyl::test::TempFolder& home) {
+  return std::make_unique<zyl::test::ChildProcess>(
+      ZYL_STREAM_EXECUTABLE, std::vector<std::string>{},
+      std::map<std::string, std::string>{{"DISPLAY", zyl::test::xvfbDisplayName()},
+                                         {"HOME", home.path().string()},
+                                         {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                                         {"XDG_DATA_HOME", (home.path() / "data").string()},
+                                         {"ZYL_KEYCHAIN_DIR", (home.path() / "keychain").string()}});
+}
+
+// The status lines the application printed until the host reported itself
+// ready (the last of them), or until its output ended or stayed silent.
+std::vector<std::string> statusUntilReady(zyl::test::ChildProcess& child, bool& reported) {
   const std::vector<std::string> ready = {"ZYL Host: Ready for TV connections", "ZYL Host: Siap menerima koneksi TV"};
   std::vector<std::string> shown;
-  bool reported = false;
+  reported = false;
   while (!reported) {
     const auto line = child.readLine(90s);
     if (!line) break;
     shown.push_back(*line);
     reported = std::find(ready.begin(), ready.end(), *line) != ready.end();
   }
+  return shown;
+}
+
+// The real host service and worker, in this test's own network namespace.
+TEST(ZylStreamApplication, StartsTheHostReportsItReadyAndQuitsLeavingNoWorker) {
+  const zyl::test::TempFolder home;
+  const auto started = startApplication(home);
+  auto& child = *started;
+  bool reported = false;
+  const std::vector<std::string> shown = statusUntilReady(child, reported);
   ASSERT_TRUE(reported) << testing::PrintToString(shown);
   ASSERT_FALSE(shown.empty());
   EXPECT_NE(shown.front(), shown.back()) << "the status line changed on start";
@@ -181,20 +198,11 @@ bool answers(const zyl::platform::UniqueFd& socket, std::chrono::milliseconds ti
 // connections are gone it answers a new one again.
 TEST(ZylStreamApplication, OutOfDescriptorsItStaysUpAndAnswersOnceTheyAreFree) {
   const zyl::test::TempFolder home;
-  zyl::test::ChildProcess child(ZYL_STREAM_EXECUTABLE, {},
-                                {{"DISPLAY", zyl::test::xvfbDisplayName()},
-                                 {"HOME", home.path().string()},
-                                 {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-                                 {"XDG_DATA_HOME", (home.path() / "data").string()},
-                                 {"ZYL_KEYCHAIN_DIR", (home.path() / "keychain").string()}});
-  const std::vector<std::string> ready = {"ZYL Host: Ready for TV connections", "ZYL Host: Siap menerima koneksi TV"};
+  const auto started = startApplication(home);
+  auto& child = *started;
   bool reported = false;
-  while (!reported) {
-    const auto line = child.readLine(90s);
-    if (!line) break;
-    reported = std::find(ready.begin(), ready.end(), *line) != ready.end();
-  }
-  ASSERT_TRUE(reported) << "the host reported no readiness";
+  const std::vector<std::string> shown = statusUntilReady(child, reported);
+  ASSERT_TRUE(reported) << testing::PrintToString(shown);
   {
     zyl::platform::UniqueFd first = connectToControlPort();
     ASSERT_TRUE(first);

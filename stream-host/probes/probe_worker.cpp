@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -23,19 +25,18 @@ namespace {
 // A request is a few hundred bytes.
 constexpr std::size_t kLongestRequest = 64 * 1024;
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
+struct CloseStream {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
 
 }  // namespace
 
 int runCodecProbeWorker(int input, int output, CodecProbeRunner& runner) {
+  // A stream of its own over the caller's descriptor, which stays open.
+  platform::UniqueFd own(::fcntl(output, F_DUPFD_CLOEXEC, 0));
+  std::unique_ptr<std::FILE, CloseStream> answers(own ? ::fdopen(own.get(), "w") : nullptr);
+  if (!answers) return 1;
+  own.release();  // the stream's now
   std::string pending;
   char chunk[4096];
   for (;;) {
@@ -48,7 +49,7 @@ int runCodecProbeWorker(int input, int output, CodecProbeRunner& runner) {
       } catch (const std::exception&) {
         return 1;
       }
-      if (!writeAll(output, reply)) return 1;
+      if (std::fputs(reply.c_str(), answers.get()) < 0 || std::fflush(answers.get()) != 0) return 1;
     }
     if (pending.size() > kLongestRequest) return 1;
     const ssize_t got = ::read(input, chunk, sizeof chunk);
