@@ -1,8 +1,9 @@
 // codec-inspection-check: runs the whole inspection grid with the real
-// probes into a temporary inventory, with the heap set as the host sets it,
-// and prints how many cells each codec and operation got per support, why
-// cells were not Supported, the H.264 4:4:4 results, the wall and CPU time
-// and the resident memory after the inspection and at its peak.
+// probes into a temporary inventory, in this process and with the heap set
+// as the host's probe worker has them, and prints how many cells each codec
+// and operation got per support, why cells were not Supported, the H.264
+// 4:4:4 results, the wall and CPU time and the resident memory after the
+// inspection and at its peak.
 // Exit status 1 when the inspection stored no report.
 #include <sys/resource.h>
 
