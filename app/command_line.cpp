@@ -39,6 +39,7 @@ std::string usageText() {
          "  --version                    print the product and version as one JSON line\n"
          "  --help                       print this text\n"
          "  --engine-worker              run as the host's media engine worker (JSON lines on stdin/stdout)\n"
+         "  --codec-probe-worker         run the host's codec probes for its inspection (JSON lines on stdin/stdout)\n"
          "  --probe-engine-process       start an engine worker, kill it and check it is replaced (JSON)\n"
          "  --self-test-parity           run the parity and capability self-test (JSON)\n"
          "  --diagnose-encoders          report every video codec path and the display mode matching (JSON)\n"

@@ -9,6 +9,7 @@
 #include "stream-host/engine/engine_process_diagnostics.hpp"
 #include "stream-host/engine/error_description.hpp"
 #include "stream-host/engine/parity_diagnostics.hpp"
+#include "stream-host/probes/probe_worker.hpp"
 
 namespace zyl::app {
 namespace {
@@ -61,6 +62,7 @@ std::optional<int> runSuperResolutionBenchmark(std::string& out, const UtilityRu
 UtilityRunners UtilityRunners::system() {
   UtilityRunners runners;
   runners.engineWorker = runEngineWorker;
+  runners.codecProbeWorker = [] { return host::runCodecProbeWorker(); };
   runners.engineProcessProbe = [] { return host::EngineProcessDiagnostics::run().json(); };
   runners.paritySelfTest = [] { return host::ParityDiagnostics::run(); };
   runners.superResolutionBenchmark = [](const host::SuperResolutionBenchmark::Plan& plan) {
@@ -76,6 +78,7 @@ std::optional<int> runRequestedUtility(const std::vector<std::string>& arguments
     runners.engineWorker();
     return 0;
   }
+  if (present(arguments, "--codec-probe-worker")) return runners.codecProbeWorker();
   if (auto status = runEngineProcessProbe(arguments, out, runners)) return status;
   if (auto status = runParitySelfTest(arguments, out, runners)) return status;
   return runRequestedEncoderProbe(arguments, out, runners);

@@ -20,6 +20,8 @@ namespace zyl::app {
 struct UtilityRunners {
   // The engine worker; in the executable it ends the process itself.
   std::function<void()> engineWorker;
+  // The codec probe worker of the host's inspection; its exit status.
+  std::function<int()> codecProbeWorker;
   // The engine process report; throws when no worker could be started.
   std::function<platform::Json()> engineProcessProbe;
   std::function<std::map<std::string, bool>()> paritySelfTest;
@@ -31,8 +33,9 @@ struct UtilityRunners {
   static UtilityRunners system();
 };
 
-// The first present of "--engine-worker", "--probe-engine-process",
-// "--self-test-parity" runs, else runRequestedEncoderProbe().
+// The first present of "--engine-worker", "--codec-probe-worker",
+// "--probe-engine-process", "--self-test-parity" runs, else
+// runRequestedEncoderProbe().
 std::optional<int> runRequestedUtility(const std::vector<std::string>& arguments, std::string& out,
                                        const UtilityRunners& runners);
 

@@ -14,6 +14,7 @@
 #include "codec-preparation/file_error.hpp"
 #include "codec-preparation/impl/host_system.hpp"
 #include "codec-preparation/impl/serial_worker.hpp"
+#include "codec-preparation/impl/whole_file.hpp"
 #include "platform/application_support.hpp"
 #include "platform/clock.hpp"
 #include "platform/unique_fd.hpp"
@@ -41,51 +42,6 @@ std::string describe(std::exception_ptr error) {
 
 UniqueFd openLockFile(const std::filesystem::path& path) {
   return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-}
-
-[[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
-
-// Reads at most `limit` + 1 bytes; none on any error.
-std::optional<std::string> readFile(const std::filesystem::path& path, std::uintmax_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-    if (bytes.size() > limit) return std::nullopt;
-  }
-}
-
-// Writes to a temporary file beside `path`, then renames it over `path`.
-void writeAtomically(const std::filesystem::path& path, const std::string& bytes) {
-  std::string temporary = path.string() + ".XXXXXX";
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) throwErrno("cannot create the codec inventory's temporary file");
-  const auto fail = [&temporary](const char* what) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    errno = saved;
-    throwErrno(what);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write the codec inventory");
-    }
-    written += static_cast<std::size_t>(put);
-  }
-  if (::fsync(fd.get()) != 0) fail("cannot write the codec inventory");
-  if (::close(fd.release()) != 0) fail("cannot write the codec inventory");
-  if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace the codec inventory");
 }
 
 std::optional<double> finiteNumber(const Json& value) {
@@ -123,11 +79,13 @@ std::string ZYLDeviceCodecInventory::context(const std::string& kind, const std:
 
 std::filesystem::path ZYLDeviceCodecInventory::lockFile() const { return file_.string() + ".lock"; }
 
+std::filesystem::path ZYLDeviceCodecInventory::journalFile() const { return file_.string() + ".journal"; }
+
 std::optional<ZYLDeviceCodecInventory::Snapshot> ZYLDeviceCodecInventory::load(const std::string& context) const {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file_, error);
   if (error || size > kMaximumDocumentBytes) return std::nullopt;
-  const auto bytes = readFile(file_, kMaximumDocumentBytes);
+  const auto bytes = impl::readFile(file_, kMaximumDocumentBytes);
   if (!bytes) return std::nullopt;
 
   Json document;
@@ -207,10 +165,14 @@ void ZYLDeviceCodecInventory::save(const Snapshot& snapshot) const {
   const std::string encoded = platform::writeJsonSorted(document);
   if (encoded.size() > kMaximumDocumentBytes) throwFileError(FileError::fileWriteOutOfSpace);
   std::filesystem::create_directories(file_.parent_path());
-  writeAtomically(file_, encoded);
+  impl::writeAtomically(file_, encoded);
 }
 
 void ZYLDeviceCodecInventory::start(const std::string& context, bool force, Probe probe) {
+  start(context, force, JournaledProbe([probe = std::move(probe)](ProbeJournal&) { return probe(); }));
+}
+
+void ZYLDeviceCodecInventory::start(const std::string& context, bool force, JournaledProbe probe) {
   std::lock_guard lock(mutex_);
   if (running_) return;
   std::optional<Snapshot> seen = load(context);
@@ -228,7 +190,8 @@ void ZYLDeviceCodecInventory::start(const std::string& context, bool force, Prob
 }
 
 void ZYLDeviceCodecInventory::run(const std::string& context, bool force, const std::optional<Snapshot>& seen,
-                                  std::uint64_t startGeneration, const Probe& probe, std::stop_token stop) {
+                                  std::uint64_t startGeneration, const JournaledProbe& probe,
+                                  std::stop_token stop) {
   struct ClearRunning {
     ZYLDeviceCodecInventory* inventory;
     ~ClearRunning() {
@@ -262,6 +225,11 @@ void ZYLDeviceCodecInventory::run(const std::string& context, bool force, const 
     if (!sameRequest) return;  // someone published after the request was made
   }
 
+  // Only an abandoned run's journal is taken over: a forced run over a
+  // complete report probes everything again.
+  ProbeJournal journal = current && !current->complete
+                             ? ProbeJournal::resume(journalFile(), context, current->generation, kMaximumDocumentBytes)
+                             : ProbeJournal();
   Snapshot snapshot{.context = context, .generation = startGeneration + 1, .complete = false};
   try {
     save(snapshot);
@@ -269,11 +237,13 @@ void ZYLDeviceCodecInventory::run(const std::string& context, bool force, const 
     recordLocalFailure(context, describe(std::current_exception()));
     return;
   }
+  journal.begin(journalFile(), context, snapshot.generation, kMaximumDocumentBytes);
 
   snapshot.complete = true;
   try {
-    snapshot.report = probe();
+    snapshot.report = probe(journal);
     save(snapshot);
+    ProbeJournal::discard(journalFile());
     return;
   } catch (...) {
     snapshot.report.reset();
@@ -281,7 +251,9 @@ void ZYLDeviceCodecInventory::run(const std::string& context, bool force, const 
   }
   try {
     save(snapshot);
+    ProbeJournal::discard(journalFile());
   } catch (...) {
+    // The "Checking" document stays, and with it the journal the next run takes over.
     recordLocalFailure(context, describe(std::current_exception()));
   }
 }

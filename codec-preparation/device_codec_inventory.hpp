@@ -10,6 +10,11 @@
 // and the local failure, so readers never wait for a probe. Every reading
 // call reads and checks the document afresh; nothing is cached. Destroying
 // the object waits for a run in progress (a lock wait ends early).
+//
+// A probe may keep what it has finished in the run's journal ("<file>.journal",
+// probe_journal.hpp): a run that takes over an abandoned "Checking" document
+// hands the probe the journal of that run, so it need not start from
+// nothing. The journal goes once the run has stored its outcome.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "codec-preparation/codec_inventory_row.hpp"
+#include "codec-preparation/probe_journal.hpp"
 
 namespace zyl::codec {
 
@@ -38,6 +44,8 @@ class ZYLDeviceCodecInventory {
   // Returns the encoded payload, or throws; the exception's what() is stored
   // as the failure text.
   using Probe = std::function<std::string()>;
+  // The same, handed the run's journal.
+  using JournaledProbe = std::function<std::string(ProbeJournal&)>;
 
   struct Publication {
     std::uint64_t generation = 0;
@@ -66,6 +74,7 @@ class ZYLDeviceCodecInventory {
   // Requests a probe run and returns at once. Dropped while a run of this
   // object is pending; without `force` a complete document stands.
   void start(const std::string& context, bool force, Probe probe);
+  void start(const std::string& context, bool force, JournaledProbe probe);
 
   std::optional<std::string> read(const std::string& context) const;
   std::optional<std::pair<std::uint64_t, std::string>> completed(const std::string& context) const;
@@ -100,12 +109,13 @@ class ZYLDeviceCodecInventory {
   std::optional<Snapshot> load(const std::string& context) const;
   void save(const Snapshot& snapshot) const;
   void run(const std::string& context, bool force, const std::optional<Snapshot>& seen, std::uint64_t startGeneration,
-           const Probe& probe, std::stop_token stop);
+           const JournaledProbe& probe, std::stop_token stop);
   void recordLocalFailure(const std::string& context, const std::string& reason);
   bool isRunning() const;
   // True when the "Checking" document's lock is free (its writer is gone).
   bool lockIsFree() const;
   std::filesystem::path lockFile() const;
+  std::filesystem::path journalFile() const;
 
   const std::filesystem::path file_;
   const std::chrono::duration<double> lockTimeout_;

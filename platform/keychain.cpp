@@ -21,6 +21,7 @@
 #include <openssl/x509.h>
 
 #include "platform/application_support.hpp"
+#include "platform/keychain_folders.hpp"
 #include "platform/secret_wipe.hpp"
 #include "platform/secure_random.hpp"
 #include "platform/unique_fd.hpp"
@@ -106,47 +107,6 @@ KeychainStatus ensureFolder(const fs::path& folder) {
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kKeychainSuccess : kKeychainIOError;
 }
 
-// A folder of the store must be this user's alone: another local user who
-// could write into it could plant items (a trust record binding a device to
-// their own key). A folder that belongs to anyone else, or that others could
-// write into (and so may already hold their files), is refused; one others
-// could only enter is tightened to owner-only. Not found when it does not
-// exist.
-// The root may be reached through a link; below it a link is refused, and a
-// plain file where a folder belongs counts as missing (nothing lies below
-// it, and writing there fails).
-KeychainStatus secureFolder(const fs::path& folder, bool isRoot) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW)));
-  if (!fd) {
-    if (errno == ENOENT) return kKeychainItemNotFound;
-    struct stat info{};
-    if (!isRoot && errno == ENOTDIR && ::lstat(folder.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-      return kKeychainItemNotFound;
-    return kKeychainIOError;
-  }
-  struct stat info{};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-      (info.st_mode & 022) != 0)
-    return kKeychainIOError;
-  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), info.st_mode & 0700) != 0) return kKeychainIOError;
-  return kKeychainSuccess;
-}
-
-// The root and each existing folder below it down to `folder`; nothing
-// below a missing folder can exist.
-KeychainStatus secureFolders(const fs::path& root, const fs::path& folder) {
-  if (const auto status = secureFolder(root, true); status != kKeychainSuccess) return status;
-  fs::path at = root;
-  for (const auto& part : folder.lexically_relative(root)) {
-    if (part == ".") continue;
-    at /= part;
-    const auto status = secureFolder(at, false);
-    if (status == kKeychainItemNotFound) return kKeychainSuccess;
-    if (status != kKeychainSuccess) return status;
-  }
-  return kKeychainSuccess;
-}
-
 }  // namespace
 
 // The items of an in-memory keychain, shared by its copies: item paths
@@ -166,8 +126,8 @@ namespace {
 // in memory, the items' lock.
 class StoreLock {
  public:
-  static KeychainStatus take(const fs::path& root, const fs::path& folder, bool exclusive, StoreLock& lock,
-                             Keychain::MemoryItems* memory) {
+  static KeychainStatus take(const fs::path& root, const fs::path& folder, bool exclusive, bool rootMayBeLink,
+                             StoreLock& lock, Keychain::MemoryItems* memory) {
     if (memory) {
       if (exclusive) {
         lock.exclusive_ = std::unique_lock(memory->lock);
@@ -176,12 +136,14 @@ class StoreLock {
       }
       return kKeychainSuccess;
     }
-    if (exclusive) {
-      const auto made = ensureFolder(root);
-      if (made != kKeychainSuccess) return made;
-    }
-    if (const auto status = secureFolders(root, folder); status != kKeychainSuccess) return status;
-    UniqueFd fd(::open((root / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    UniqueFd store;
+    if (const auto status = keychain_folders::openRoot(root, {.create = exclusive, .mayBeLink = rootMayBeLink}, store);
+        status != kKeychainSuccess)
+      return status;
+    if (const auto status = keychain_folders::secureBelow(store.get(), folder.lexically_relative(root));
+        status != kKeychainSuccess)
+      return status;
+    UniqueFd fd(::openat(store.get(), ".lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!fd) return errno == ENOENT ? kKeychainIOError : statusOfErrno(errno);
     struct stat info{};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return kKeychainIOError;
@@ -393,7 +355,9 @@ fs::path Keychain::defaultRoot() {
   return applicationSupportDirectory() / "zyl-stream" / "keychain";
 }
 
-Keychain::Keychain(fs::path root) : root_(std::move(root)) {}
+Keychain::Keychain() : root_(defaultRoot()), rootMayBeLink_(std::getenv("ZYL_KEYCHAIN_DIR") != nullptr) {}
+
+Keychain::Keychain(fs::path root) : root_(std::move(root)), rootMayBeLink_(true) {}
 
 Keychain Keychain::inMemory() {
   Keychain keychain("/");
@@ -434,7 +398,8 @@ KeychainStatus Keychain::copyPassword(std::string_view service, std::string_view
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, false, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, paths->folder, false, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   SecretBytes payload;
   const auto status = Items(memory_.get()).read(paths->item, payload);
@@ -447,7 +412,8 @@ KeychainStatus Keychain::addPassword(std::string_view service, std::string_view 
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, true, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, paths->folder, true, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   const Items items(memory_.get());
   if (items.exists(paths->item)) return kKeychainDuplicateItem;
@@ -459,7 +425,8 @@ KeychainStatus Keychain::updatePassword(std::string_view service, std::string_vi
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, true, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, paths->folder, true, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   const Items items(memory_.get());
   if (!items.exists(paths->item)) return kKeychainItemNotFound;
@@ -471,7 +438,8 @@ KeychainStatus Keychain::setPassword(std::string_view service, std::string_view 
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, true, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, paths->folder, true, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   return Items(memory_.get()).write(paths->item, value);
 }
@@ -481,7 +449,8 @@ KeychainStatus Keychain::deletePassword(std::string_view service, std::string_vi
   const auto paths = passwordPaths(root_, service, account);
   if (!paths) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, paths->folder, true, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, paths->folder, true, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   return Items(memory_.get()).remove(paths->item);
 }
@@ -492,7 +461,8 @@ KeychainStatus Keychain::deleteAllPasswords(std::string_view service) const {
   if (serviceName.empty()) return kKeychainBadParameter;
   const auto folder = root_ / "generic" / serviceName;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, folder, true, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, folder, true, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   return Items(memory_.get()).removeAll(folder);
 }
@@ -503,7 +473,8 @@ KeychainStatus Keychain::listAccounts(std::string_view service, std::vector<std:
   if (serviceName.empty()) return kKeychainBadParameter;
   const auto folder = root_ / "generic" / serviceName;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, folder, false, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, folder, false, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   return Items(memory_.get()).list(folder, accounts);
 }
@@ -560,11 +531,13 @@ KeychainStatus loadCertificate(const Items& items, const fs::path& path, Certifi
 }
 
 // Every key under the tag, in label order, with its attributes.
-KeychainStatus loadKeys(const Items& items, const fs::path& root, ByteView tag, std::vector<KeychainKey>& keys) {
+KeychainStatus loadKeys(const Items& items, const fs::path& root, bool rootMayBeLink, ByteView tag,
+                        std::vector<KeychainKey>& keys) {
   const auto folder = keyFolder(root, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root, *folder, false, lock, items.memory()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root, *folder, false, rootMayBeLink, lock, items.memory());
+      status != kKeychainSuccess)
     return status;
   std::vector<std::string> labels;
   if (const auto status = items.list(*folder, labels); status != kKeychainSuccess) return status;
@@ -587,14 +560,14 @@ KeychainStatus loadKeys(const Items& items, const fs::path& root, ByteView tag, 
 KeychainStatus Keychain::copyPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
   countOperation();
   std::vector<KeychainKey> keys;
-  const auto status = loadKeys(Items(memory_.get()), root_, tag, keys);
+  const auto status = loadKeys(Items(memory_.get()), root_, rootMayBeLink_, tag, keys);
   if (status == kKeychainSuccess) key = std::move(keys.front().key);
   return status;
 }
 
 KeychainStatus Keychain::copyPrivateKeys(ByteView tag, std::vector<KeychainKey>& keys) const {
   countOperation();
-  return loadKeys(Items(memory_.get()), root_, tag, keys);
+  return loadKeys(Items(memory_.get()), root_, rootMayBeLink_, tag, keys);
 }
 
 KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) const {
@@ -602,7 +575,8 @@ KeychainStatus Keychain::createPrivateKey(ByteView tag, UniqueEvpPkey& key) cons
   const auto folder = keyFolder(root_, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, *folder, true, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, *folder, true, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   std::vector<std::string> labels;
   const auto listed = Items(memory_.get()).list(*folder, labels);
@@ -621,7 +595,8 @@ KeychainStatus Keychain::addPrivateKey(ByteView tag, const EVP_PKEY* key) const 
   const auto folder = keyFolder(root_, tag);
   if (!folder || !key || !isP256PrivateKey(key)) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, *folder, true, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, *folder, true, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   return storeKey(Items(memory_.get()), *folder, key);
 }
@@ -631,7 +606,8 @@ KeychainStatus Keychain::deletePrivateKey(ByteView tag) const {
   const auto folder = keyFolder(root_, tag);
   if (!folder) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, *folder, true, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, *folder, true, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   return Items(memory_.get()).removeAll(*folder);
 }
@@ -641,7 +617,7 @@ KeychainStatus Keychain::addCertificate(std::string_view label, ByteView publicK
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path || der.empty() || label.size() > kMaxItemSize / 2) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, path->parent_path(), true, lock, memory_.get());
+  if (const auto status = StoreLock::take(root_, path->parent_path(), true, rootMayBeLink_, lock, memory_.get());
       status != kKeychainSuccess)
     return status;
   if (Items(memory_.get()).exists(*path)) return kKeychainDuplicateItem;
@@ -661,7 +637,7 @@ KeychainStatus Keychain::copyCertificate(ByteView publicKeyHash, Bytes& der) con
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, path->parent_path(), false, lock, memory_.get());
+  if (const auto status = StoreLock::take(root_, path->parent_path(), false, rootMayBeLink_, lock, memory_.get());
       status != kKeychainSuccess)
     return status;
   CertificateItem item;
@@ -674,7 +650,8 @@ KeychainStatus Keychain::copyCertificateLabelled(std::string_view label, Keychai
   countOperation();
   const auto folder = root_ / "certificates";
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, folder, false, lock, memory_.get()); status != kKeychainSuccess)
+  if (const auto status = StoreLock::take(root_, folder, false, rootMayBeLink_, lock, memory_.get());
+      status != kKeychainSuccess)
     return status;
   std::vector<std::string> hashes;
   if (const auto status = Items(memory_.get()).list(folder, hashes); status != kKeychainSuccess) return status;
@@ -695,7 +672,7 @@ KeychainStatus Keychain::deleteCertificate(ByteView publicKeyHash) const {
   const auto path = certificatePath(root_, publicKeyHash);
   if (!path) return kKeychainBadParameter;
   StoreLock lock;
-  if (const auto status = StoreLock::take(root_, path->parent_path(), true, lock, memory_.get());
+  if (const auto status = StoreLock::take(root_, path->parent_path(), true, rootMayBeLink_, lock, memory_.get());
       status != kKeychainSuccess)
     return status;
   return Items(memory_.get()).remove(*path);

@@ -1,6 +1,7 @@
 #pragma once
 // The keychain: a file store of generic passwords, P-256 private keys and
-// certificates in a private folder (0700, files 0600).
+// certificates in a private folder (0700, files 0600) that no other user can
+// have put there or can move.
 //
 // Every item is one file whose name is the base64url form of its identifying
 // bytes, so service, account and tag never become path parts of their own.
@@ -85,7 +86,12 @@ class Keychain {
   // ~/.local/share/zyl-stream/keychain.
   static std::filesystem::path defaultRoot();
 
-  explicit Keychain(std::filesystem::path root = defaultRoot());
+  // The folder at defaultRoot(). Only a root named explicitly, here by
+  // $ZYL_KEYCHAIN_DIR, may be a link (keychain_folders.hpp has the rules
+  // for every folder on the way).
+  Keychain();
+  // The folder `root`, named explicitly: it may be a link.
+  explicit Keychain(std::filesystem::path root);
   // A keychain whose items live in this process's memory only, shared by
   // its copies, with the same statuses as a folder's: for exercising what
   // reads the keychain where a folder's system calls would cost more than
@@ -137,6 +143,7 @@ class Keychain {
 
  private:
   std::filesystem::path root_;
+  bool rootMayBeLink_ = true;
   std::shared_ptr<MemoryItems> memory_;  // null: the items are files below root_
 };
 

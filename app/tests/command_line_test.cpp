@@ -47,7 +47,8 @@ TEST(ZylStreamExecutable, ModesAndExitStatuses) {
 TEST(ZylStreamExecutable, HelpListsEverySwitchTheExecutableAnswers) {
   const auto [status, out] = zyl::test::runToEnd(ZYL_STREAM_EXECUTABLE, {"--help"});
   ASSERT_EQ(status, 0);
-  for (const char* name : {"--version", "--help", "--engine-worker", "--probe-engine-process", "--self-test-parity",
+  for (const char* name : {"--version", "--help", "--engine-worker", "--codec-probe-worker", "--probe-engine-process",
+                           "--self-test-parity",
                            "--diagnose-encoders", "--probe-software-encoder", "--probe-hevc-encoder",
                            "--probe-color-converter", "--probe-bitrate-reconfigure"}) {
     EXPECT_NE(out.find(std::string("\n  ") + name + " "), std::string::npos) << name << " has a line of its own";

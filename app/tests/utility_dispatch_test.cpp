@@ -36,6 +36,10 @@ class UtilityDispatch : public testing::Test {
     auto ran = &outcome.ran;
     UtilityRunners runners;
     runners.engineWorker = [ran] { ran->push_back("worker"); };
+    runners.codecProbeWorker = [ran] {
+      ran->push_back("probes");
+      return 3;
+    };
     runners.engineProcessProbe = [ran, this] {
       ran->push_back("engine");
       if (probeFailure) throw std::runtime_error(*probeFailure);
@@ -79,6 +83,8 @@ TEST_F(UtilityDispatch, TheFirstSwitchInOrderWinsAndOthersAreNotLookedAt) {
   };
   const Case cases[] = {
       {{"--self-test-parity", "--engine-worker"}, {"worker"}, 0},
+      {{"--self-test-parity", "--codec-probe-worker", "--engine-worker"}, {"worker"}, 0},
+      {{"--probe-engine-process", "--codec-probe-worker"}, {"probes"}, 3},
       {{"--diagnose-encoders", "--probe-engine-process", "--self-test-parity"}, {"engine"}, 0},
       {{"--diagnose-encoders", "--self-test-parity"}, {"parity"}, 0},
       {{"--diagnose-encoders", "--benchmark-vt-super-resolution"}, {"benchmark"}, 0},

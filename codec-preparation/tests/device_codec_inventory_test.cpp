@@ -313,6 +313,80 @@ TEST_F(DeviceCodecInventoryTest, SharedFileLivesUnderTheDataFolder) {
   if (previous) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 }
 
+// A run that takes over an abandoned "Checking" document (its lock is free)
+// hands the probe the journal of exactly that run, lines cut short or
+// unreadable left out; any other journal is not the probe's to resume.
+TEST_F(DeviceCodecInventoryTest, OnlyTheAbandonedRunsJournalIsTakenOver) {
+  const auto header = [](const std::string& context, std::uint64_t generation) {
+    return platform::writeJsonSorted(Json{{"context", context}, {"generation", generation}}) + "\n";
+  };
+  const auto piece = [](const std::string& key, const std::string& value) {
+    return platform::writeJsonSorted(Json{{"key", key}, {"value", value}}) + "\n";
+  };
+  struct Case {
+    const char* name;
+    bool complete;  // the document before the run
+    std::string journal;
+    std::vector<std::string> found;  // the pieces "a", "b" the probe is handed
+  };
+  const std::vector<Case> cases = {
+      {"the abandoned run's", false, header(kContext, 3) + piece("a", "1") + piece("b", "2"), {"a=1", "b=2"}},
+      {"a later piece of a key wins", false, header(kContext, 3) + piece("a", "1") + piece("a", "9"), {"a=9"}},
+      {"a piece cut short", false, header(kContext, 3) + piece("a", "1") + R"({"key":"b","val)", {"a=1"}},
+      {"a line that does not read", false, header(kContext, 3) + "not json\n" + piece("b", "2"), {"b=2"}},
+      {"another context's", false, header("inventory-v1|other", 3) + piece("a", "1"), {}},
+      {"an earlier run's", false, header(kContext, 2) + piece("a", "1"), {}},
+      {"a header cut short", false, header(kContext, 3).substr(0, 20), {}},
+      {"after a complete report", true, header(kContext, 3) + piece("a", "1"), {}},
+  };
+  const auto journal = std::filesystem::path(file().string() + ".journal");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json document = validDocument(3);
+    if (!c.complete) {
+      document["complete"] = false;
+      document["state"] = "Checking";
+      document["reports"] = Json::array();
+      document["extensions"] = Json::object();
+    }
+    writeDocument(platform::writeJsonSorted(document));
+    std::ofstream(journal, std::ios::trunc | std::ios::binary) << c.journal;
+
+    ZYLDeviceCodecInventory inventory(file());
+    std::vector<std::string> found;
+    inventory.start(kContext, true, [&](ProbeJournal& handed) {
+      for (const char* key : {"a", "b"})
+        if (const auto value = handed.find(key)) found.push_back(std::string(key) + "=" + *value);
+      return validPayload();
+    });
+    inventory.wait(kContext, 600);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(inventory.completedGeneration(kContext), 4u);
+    EXPECT_FALSE(std::filesystem::exists(journal)) << "a run that stored its report leaves no journal";
+  }
+}
+
+// What a run records is in the file at once, so a process that ends in the
+// middle of a run keeps it.
+TEST_F(DeviceCodecInventoryTest, RecordedPiecesReachTheFileAsTheRunGoes) {
+  const auto journal = std::filesystem::path(file().string() + ".journal");
+  {
+    ZYLDeviceCodecInventory inventory(file());
+    HeldProbe held;
+    inventory.start(kContext, false, [&](ProbeJournal& handed) {
+      handed.record("a", "1");
+      handed.record("b", std::string(1000, 'x'));
+      return held.probe(validPayload())();
+    });
+    held.awaitCall();
+    const ProbeJournal kept = ProbeJournal::resume(journal, kContext, 1, ZYLDeviceCodecInventory::kMaximumDocumentBytes);
+    EXPECT_EQ(kept.find("a"), "1");
+    EXPECT_EQ(kept.find("b"), std::string(1000, 'x'));
+    held.release();
+  }
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
 // Two real processes share the file and its lock.
 class DeviceCodecInventoryProcesses : public DeviceCodecInventoryTest {
  protected:

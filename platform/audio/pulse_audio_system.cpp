@@ -52,15 +52,16 @@ void collectSink(pa_context*, const pa_sink_info* info, int eol, void* userdata)
 
 std::optional<std::vector<Sink>> readSinks(pulse::Query& query) {
   std::vector<Sink> sinks;
-  if (!query.await(pulse::Operation(pa_context_get_sink_info_list(query.context(), &collectSink, &sinks))))
+  if (!query.run([&](pa_context* context) { return pa_context_get_sink_info_list(context, &collectSink, &sinks); }))
     return std::nullopt;
   return sinks;
 }
 
 std::optional<Sink> readSink(pulse::Query& query, std::uint32_t index) {
   std::vector<Sink> sinks;
-  if (!query.await(pulse::Operation(pa_context_get_sink_info_by_index(query.context(), index, &collectSink, &sinks))) ||
-      sinks.empty())
+  if (!query.run([&](pa_context* context) {
+        return pa_context_get_sink_info_by_index(context, index, &collectSink, &sinks);
+      }) || sinks.empty())
     return std::nullopt;
   return sinks.front();
 }
@@ -71,7 +72,8 @@ std::optional<std::string> readDefaultSinkName(pulse::Query& query) {
     if (info && info->default_sink_name)
       *static_cast<std::optional<std::string>*>(userdata) = std::string(info->default_sink_name);
   };
-  if (!query.await(pulse::Operation(pa_context_get_server_info(query.context(), collect, &name)))) return std::nullopt;
+  if (!query.run([&](pa_context* context) { return pa_context_get_server_info(context, collect, &name); }))
+    return std::nullopt;
   return name;
 }
 
@@ -86,10 +88,10 @@ class PulseAudioSystem final : public AudioSystem {
  public:
   std::vector<MicrophoneDevice> microphones() override {
     pulse::Query query;
-    if (!query.ready()) return {};
     std::vector<MicrophoneDevice> sources;
-    if (!query.await(
-            pulse::Operation(pa_context_get_source_info_list(query.context(), &collectMicrophone, &sources))))
+    if (!query.run([&](pa_context* context) {
+          return pa_context_get_source_info_list(context, &collectMicrophone, &sources);
+        }))
       return {};
     return sources;
   }
@@ -132,8 +134,9 @@ class PulseAudioSystem final : public AudioSystem {
     pulse::Query query;
     bool succeeded = false;
     const auto done = [](pa_context*, int success, void* userdata) { *static_cast<bool*>(userdata) = success != 0; };
-    return query.await(pulse::Operation(
-               pa_context_set_sink_mute_by_index(query.context(), device, muted != 0 ? 1 : 0, done, &succeeded))) &&
+    return query.run([&](pa_context* context) {
+             return pa_context_set_sink_mute_by_index(context, device, muted != 0 ? 1 : 0, done, &succeeded);
+           }) &&
            succeeded;
   }
 

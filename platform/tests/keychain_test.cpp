@@ -5,12 +5,15 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::platform {
@@ -174,6 +177,144 @@ TEST_F(KeychainTest, PreMadeRootIsTightenedBeforeTheFirstItem) {
   UniqueEvpPkey key;
   EXPECT_EQ(keychain.createPrivateKey(asBytes("tag"), key), kKeychainIOError);
   EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// What another user could plant on the way to the default keychain
+// (~/.local/share/zyl-stream/keychain): a folder of theirs, a folder they can
+// write into, a link where the root belongs. The store refuses them before
+// it changes anything: the folder a link names keeps its mode and its
+// files, and gets no key. A link on the way that only this user could have
+// made, a sticky folder, and a root named by $ZYL_KEYCHAIN_DIR are fine.
+TEST(KeychainPlantedFolders, WhatAnotherUserCouldHavePlacedIsRefusedAndLeftAlone) {
+  struct Layout {
+    fs::path data;     // $XDG_DATA_HOME
+    fs::path parent;   // data/zyl-stream
+    fs::path root;     // parent/keychain, the default root
+    fs::path victim;   // a folder of this user's that a link may name
+  };
+  struct Case {
+    const char* name;
+    std::function<std::optional<fs::path>(const Layout&)> plant;  // returns $ZYL_KEYCHAIN_DIR, if set
+    KeychainStatus status;
+    bool needsRoot;  // handing a folder to another user does
+  };
+  const auto linkRoot = [](const Layout& l) {
+    fs::create_directories(l.parent);
+    fs::create_directory_symlink(l.victim, l.root);
+  };
+  const Case cases[] = {
+      {"the root is a link",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         linkRoot(l);
+         return std::nullopt;
+       },
+       kKeychainIOError, false},
+      {"the parent is another user's, with a link for a root",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         linkRoot(l);
+         EXPECT_EQ(::lchown(l.parent.c_str(), kOtherUser, -1), 0);
+         return std::nullopt;
+       },
+       kKeychainIOError, true},
+      {"the parent is another user's, with a folder for a root",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         fs::create_directories(l.root);
+         EXPECT_EQ(::chown(l.parent.c_str(), kOtherUser, -1), 0);
+         return std::nullopt;
+       },
+       kKeychainIOError, true},
+      {"a folder further up is another user's",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         fs::create_directories(l.parent);
+         EXPECT_EQ(::chown(l.data.c_str(), kOtherUser, -1), 0);
+         return std::nullopt;
+       },
+       kKeychainIOError, true},
+      {"the parent is 0777, with a link for a root",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         linkRoot(l);
+         fs::permissions(l.parent, fs::perms::all);
+         return std::nullopt;
+       },
+       kKeychainIOError, false},
+      {"the parent is 0777 and the root is missing",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         fs::create_directories(l.parent);
+         fs::permissions(l.parent, fs::perms::all);
+         return std::nullopt;
+       },
+       kKeychainIOError, false},
+      {"the parent is 0770",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         fs::create_directories(l.root);
+         fs::permissions(l.parent, fs::perms::owner_all | fs::perms::group_all);
+         return std::nullopt;
+       },
+       kKeychainIOError, false},
+      {"the parent is sticky and open to all, the root this user's",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         fs::create_directories(l.root);
+         fs::permissions(l.parent, fs::perms::all | fs::perms::sticky_bit);
+         return std::nullopt;
+       },
+       kKeychainSuccess, false},
+      {"the data folder is a link this user made",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         const fs::path real = l.data.parent_path() / "real-data";
+         fs::create_directories(real);
+         fs::create_directory_symlink(real, l.data);
+         return std::nullopt;
+       },
+       kKeychainSuccess, false},
+      {"$ZYL_KEYCHAIN_DIR names a link",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         const fs::path link = l.data.parent_path() / "named";
+         fs::create_directory_symlink(l.victim, link);
+         return link;
+       },
+       kKeychainSuccess, false},
+      {"$ZYL_KEYCHAIN_DIR names a link in a folder open to all",
+       [&](const Layout& l) -> std::optional<fs::path> {
+         const fs::path open = l.data.parent_path() / "open";
+         fs::create_directories(open);
+         fs::permissions(open, fs::perms::all);
+         fs::create_directory_symlink(l.victim, open / "named");
+         return open / "named";
+       },
+       kKeychainIOError, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    const test::TempFolder base;
+    const Layout layout{base.path() / "data", base.path() / "data" / "zyl-stream",
+                        base.path() / "data" / "zyl-stream" / "keychain", base.path() / "victim"};
+    fs::create_directories(layout.victim);
+    fs::permissions(layout.victim, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(layout.victim / "precious") << "mine";
+    test::ScopedEnvironment home("HOME", base.path().string());
+    test::ScopedEnvironment data("XDG_DATA_HOME", layout.data.string());
+    test::ScopedEnvironment named("ZYL_KEYCHAIN_DIR", std::nullopt);
+    const auto explicitRoot = c.plant(layout);
+    test::ScopedEnvironment chosen("ZYL_KEYCHAIN_DIR", explicitRoot ? std::optional(explicitRoot->string()) : std::nullopt);
+
+    const Keychain keychain;
+    UniqueEvpPkey key;
+    EXPECT_EQ(keychain.createPrivateKey(asBytes("device"), key), c.status);
+    EXPECT_EQ(keychain.setPassword("svc", "acct", asBytes("v")), c.status);
+    Bytes value;
+    EXPECT_EQ(keychain.copyPassword("svc", "acct", value), c.status);
+    const bool victimNamed = explicitRoot && c.status == kKeychainSuccess;
+    if (!victimNamed) {
+      EXPECT_EQ(modeOf(layout.victim), 0755u);
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator(layout.victim)) names.insert(entry.path().filename().string());
+      EXPECT_EQ(names, std::set<std::string>{"precious"});
+    } else {
+      EXPECT_EQ(modeOf(layout.victim), 0700u) << "the named folder is the store";
+    }
+  }
 }
 
 TEST_F(KeychainTest, BadNamesAreRefused) {

@@ -5,6 +5,7 @@
 
 #include "smart-client/desktop/desktop_media_profile.hpp"
 #include "stream-host/codecs/inspection_grid.hpp"
+#include "stream-host/codecs/journaled_probe_runner.hpp"
 
 namespace zyl::host {
 
@@ -25,7 +26,14 @@ void CodecInspection::prepareStartup(bool force, const std::optional<RuntimeCode
   }
   if (!runner) return;
   // The body holds its own reference to the runner and nothing of this object.
-  inventory_.start(context_, force, [runner, selected] { return runInspection(*runner, selected).data(); });
+  inventory_.start(context_, force, [runner, selected](codec::ProbeJournal& journal) {
+    const struct Finished {
+      CodecProbeRunner& runner;
+      ~Finished() { runner.finished(); }
+    } finished{*runner};
+    JournaledProbeRunner resumed(*runner, journal);
+    return runInspection(resumed, selected).data();
+  });
 }
 
 std::pair<std::string, std::uint64_t> CodecInspection::inventoryIdentity() const {

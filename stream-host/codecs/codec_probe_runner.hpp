@@ -44,6 +44,9 @@ class CodecProbeRunner {
                                               const std::optional<CodecProbeGPU>& gpu) = 0;
   // Whether a real H.264 High 4:4:4 encode in this mode and range gave 4:4:4.
   virtual bool h264444(StreamEncoderMode mode, StreamColorRange range) = 0;
+  // After the last probe of an inspection: a runner may let go of what it
+  // holds for the probes until the next one asks.
+  virtual void finished() {}
 };
 
 }  // namespace zyl::host

@@ -11,6 +11,8 @@
 #include "stream-host/codecs/codec_probe_output.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
 #include "stream-host/probes/codec_probe_sample.hpp"
+#include "stream-host/probes/probe_memory.hpp"
+#include "stream-host/probes/probe_worker_runner.hpp"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -112,18 +114,28 @@ struct EncodedFrameSink {
   }
 };
 
+RuntimeCodecCapability encoderCell(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
+                                   const std::optional<CodecProbeGPU>& gpu, StreamEncoderMode mode) {
+  const bool software = mode == StreamEncoderMode::softwareOnly;
+  return cellFor(codec, profile, RuntimeCodecOperation::encode,
+                 gpu ? gpu->id : std::string(software ? kSoftwareGPUID : kMediaEngineGPUID),
+                 gpu ? gpu->name : std::string(software ? kSoftwareGPUName : kMediaEngineGPUName),
+                 std::string(software ? kSoftwareBackend : kMediaEngineBackend), !software);
+}
+
+RuntimeCodecCapability decoderCell(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
+                                   const std::optional<CodecProbeGPU>& gpu) {
+  return cellFor(codec, profile, RuntimeCodecOperation::decode, gpu ? gpu->id : std::string(kMediaEngineGPUID),
+                 gpu ? gpu->name : std::string(kMediaEngineGPUName), std::string(kMediaEngineBackend), true);
+}
+
 }  // namespace
 
 RuntimeCodecCapability probeEncoder(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
                                     const std::optional<CodecProbeGPU>& gpu, StreamEncoderMode mode,
                                     std::optional<StreamEncoderTuning> tuning,
                                     const HardwareVideoEncoder::Platform& platform) {
-  const bool software = mode == StreamEncoderMode::softwareOnly;
-  RuntimeCodecCapability cell =
-      cellFor(codec, profile, RuntimeCodecOperation::encode,
-              gpu ? gpu->id : std::string(software ? kSoftwareGPUID : kMediaEngineGPUID),
-              gpu ? gpu->name : std::string(software ? kSoftwareGPUName : kMediaEngineGPUName),
-              std::string(software ? kSoftwareBackend : kMediaEngineBackend), !software);
+  RuntimeCodecCapability cell = encoderCell(codec, profile, gpu, mode);
 
   if (!validProfile(profile)) return finish(cell, ZYLCodecSupportUnsupported, kInvalidProfile);
   if (codec == RuntimeVideoCodec::av1) return finish(cell, ZYLCodecSupportUnsupported, kNoAV1Encoding);
@@ -210,9 +222,7 @@ RuntimeCodecCapability probeEncoder(RuntimeVideoCodec codec, const RuntimeCodecP
 RuntimeCodecCapability probeDecoder(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
                                     const std::optional<CodecProbeGPU>& gpu,
                                     const codec::DecodeSessionFactory& sessions) {
-  RuntimeCodecCapability cell =
-      cellFor(codec, profile, RuntimeCodecOperation::decode, gpu ? gpu->id : std::string(kMediaEngineGPUID),
-              gpu ? gpu->name : std::string(kMediaEngineGPUName), std::string(kMediaEngineBackend), true);
+  RuntimeCodecCapability cell = decoderCell(codec, profile, gpu);
   if (!validProfile(profile)) return finish(cell, ZYLCodecSupportUnsupported, kInvalidProfile);
   if (profile.rtp && !smartEngineProfile(profile)) return finish(cell, ZYLCodecSupportUnsupported, kSmartEngineNeedsSDR8);
   const std::optional<CodecProbeSample> found = sample(codec, profile);
@@ -292,18 +302,36 @@ RuntimeCodecCapability MediaEngineProbeRunner::probeEncoder(RuntimeVideoCodec co
                                                             const std::optional<CodecProbeGPU>& gpu,
                                                             StreamEncoderMode mode,
                                                             std::optional<StreamEncoderTuning> tuning) {
-  return host::probeEncoder(codec, profile, gpu, mode, tuning);
+  RuntimeCodecCapability cell = host::probeEncoder(codec, profile, gpu, mode, tuning);
+  probe_memory::returnFreedPages();
+  return cell;
 }
 
 RuntimeCodecCapability MediaEngineProbeRunner::probeDecoder(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
                                                             const std::optional<CodecProbeGPU>& gpu) {
-  return host::probeDecoder(codec, profile, gpu);
+  RuntimeCodecCapability cell = host::probeDecoder(codec, profile, gpu);
+  probe_memory::returnFreedPages();
+  return cell;
 }
 
 bool MediaEngineProbeRunner::h264444(StreamEncoderMode mode, StreamColorRange range) {
-  return HardwareVideoEncoder::performH264444Probe(mode, range);
+  const bool proved = HardwareVideoEncoder::performH264444Probe(mode, range);
+  probe_memory::returnFreedPages();
+  return proved;
 }
 
-void installMediaEngineProbes() { RuntimeVideoCapabilities::installRunner(std::make_shared<MediaEngineProbeRunner>()); }
+RuntimeCodecCapability unansweredEncoderProbe(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
+                                              const std::optional<CodecProbeGPU>& gpu, StreamEncoderMode mode) {
+  RuntimeCodecCapability cell = encoderCell(codec, profile, gpu, mode);
+  return finish(cell, ZYLCodecSupportUnknown, kNoCompleteFrame);
+}
+
+RuntimeCodecCapability unansweredDecoderProbe(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
+                                              const std::optional<CodecProbeGPU>& gpu) {
+  RuntimeCodecCapability cell = decoderCell(codec, profile, gpu);
+  return finish(cell, ZYLCodecSupportUnknown, kIncomplete);
+}
+
+void installMediaEngineProbes() { RuntimeVideoCapabilities::installRunner(std::make_shared<WorkerProbeRunner>()); }
 
 }  // namespace zyl::host

@@ -32,8 +32,17 @@ RuntimeCodecCapability probeDecoder(RuntimeVideoCodec codec, const RuntimeCodecP
 RuntimeCodecCapability probeDecoder(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
                                     const std::optional<CodecProbeGPU>& gpu);
 
-// The inspection's runner over the probes above and the encoder's H.264
-// 4:4:4 probe.
+// The cells of a probe that never came to an answer (its worker ended or
+// stopped answering): the probe's own identity, support unknown, nothing
+// validated, the reason the probe gives for frames that did not come.
+RuntimeCodecCapability unansweredEncoderProbe(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
+                                              const std::optional<CodecProbeGPU>& gpu, StreamEncoderMode mode);
+RuntimeCodecCapability unansweredDecoderProbe(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
+                                              const std::optional<CodecProbeGPU>& gpu);
+
+// The probes above and the encoder's H.264 4:4:4 probe, in this process;
+// after each probe the freed pages go back to the system. The probe worker
+// runs them.
 class MediaEngineProbeRunner final : public CodecProbeRunner {
  public:
   RuntimeCodecCapability probeEncoder(RuntimeVideoCodec codec, const RuntimeCodecProfile& profile,
@@ -44,8 +53,8 @@ class MediaEngineProbeRunner final : public CodecProbeRunner {
   bool h264444(StreamEncoderMode mode, StreamColorRange range) override;
 };
 
-// Makes MediaEngineProbeRunner the process's inspection runner
-// (RuntimeVideoCapabilities::installRunner).
+// Makes the probe worker of this executable (probe_worker_runner.hpp) the
+// process's inspection runner (RuntimeVideoCapabilities::installRunner).
 void installMediaEngineProbes();
 
 }  // namespace zyl::host

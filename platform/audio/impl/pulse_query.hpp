@@ -30,20 +30,28 @@ using Operation = std::unique_ptr<pa_operation, OperationUnref>;
 
 class Query {
  public:
+  // Connects. Without descriptors or memory the main loop or the context
+  // may not exist at all; the query is then simply not ready.
   Query();
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
   // The connection is up.
   bool ready() const { return ready_; }
-  pa_context* context() const { return context_.get(); }
   // The server's error code of the last failure (PA_ERR_*).
   int error() const;
-  // Runs the loop until `operation` is done; false on a null operation, a
-  // lost connection or the deadline.
-  bool await(Operation operation);
+  // Makes one request on the connected context (`request` takes the
+  // context and returns the operation) and runs the loop until it is done;
+  // false on a query that is not ready (the request is never made), a null
+  // operation, a lost connection or the deadline.
+  template <typename Request>
+  bool run(Request&& request) {
+    if (!ready_) return false;
+    return await(Operation(request(context_.get())));
+  }
 
  private:
+  bool await(Operation operation);
   bool iterateUntil(const std::function<bool()>& done);
 
   std::unique_ptr<pa_mainloop, MainloopFree> loop_;

@@ -1,19 +1,26 @@
 #include "platform/audio/audio_system.hpp"
 
+#include <fcntl.h>
 #include <pulse/error.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/audio/pulse_audio_system.hpp"
 #include "platform/audio/tests/pulse_test_server.hpp"
+#include "platform/unique_fd.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::platform {
@@ -158,6 +165,91 @@ TEST_F(PulseAudioSystemTest, AnUnknownSinkFailsAtTheFirstStep) {
     EXPECT_EQ(error.step(), AudioCaptureStep::createTap);
     EXPECT_EQ(error.status(), PA_ERR_NOENTITY);
   }
+}
+
+// Which sinks, not their state: other tests play into them meanwhile.
+std::vector<std::optional<std::string>> uids(const std::vector<AudioDeviceRecord>& records) {
+  std::vector<std::optional<std::string>> result;
+  for (const auto& record : records) result.push_back(record.uid);
+  return result;
+}
+
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// While it lives, this process can open only `spare` more descriptors: its
+// limit is lowered to just above what is open and the rest are taken.
+class DescriptorsTaken {
+ public:
+  explicit DescriptorsTaken(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &previous_);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit lowered = previous_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 64;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (;;) {
+      UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      if (!fd) break;
+      taken_.push_back(std::move(fd));
+    }
+    for (int i = 0; i < spare && !taken_.empty(); ++i) taken_.pop_back();
+  }
+  ~DescriptorsTaken() {
+    taken_.clear();
+    ::setrlimit(RLIMIT_NOFILE, &previous_);
+  }
+
+ private:
+  rlimit previous_{};
+  std::vector<UniqueFd> taken_;
+};
+
+// Out of descriptors libpulse cannot make its main loop or its context, or
+// loses the connection half-way. Whatever is left, no query reaches into a
+// context that is not there: each answers in full or as nothing there, a
+// capture opens or fails with its error, and nothing is left open.
+TEST_F(PulseAudioSystemTest, OutOfDescriptorsEveryQueryAnswersInFullOrFindsNothing) {
+  const auto devices = system_->outputDevices();
+  ASSERT_TRUE(devices.has_value());
+  const auto defaultDevice = system_->defaultOutputDevice();
+  const auto microphones = system_->microphones();
+  const auto* sink = byUID(*devices, "zyl_mute");
+  ASSERT_NE(sink, nullptr);
+  const std::size_t before = openDescriptors();
+
+  for (int spare = 0; spare <= 12; ++spare) {
+    SCOPED_TRACE("spare descriptors: " + std::to_string(spare));
+    const DescriptorsTaken taken(spare);
+    if (const auto read = system_->outputDevices()) {
+      EXPECT_EQ(uids(*read), uids(*devices));
+    }
+    if (const auto read = system_->defaultOutputDevice()) {
+      EXPECT_EQ(read, defaultDevice);
+    }
+    if (const auto read = system_->microphones(); !read.empty()) {
+      EXPECT_EQ(read, microphones);
+    }
+    if (const auto muted = system_->outputMute(sink->id)) {
+      EXPECT_EQ(*muted, 0u);
+    }
+    system_->outputMuteSettable(sink->id);
+    system_->setOutputMute(sink->id, 0);
+    for (const auto& attempt : {std::function<void()>([&] { system_->openOutputCapture("zyl_beta"); }),
+                             std::function<void()>([&] { system_->openMicrophoneCapture(std::nullopt, 2); })}) {
+      try {
+        attempt();
+      } catch (const AudioSystemError&) {
+      }
+    }
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  const auto again = system_->outputDevices();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(uids(*again), uids(*devices));
+  EXPECT_EQ(system_->microphones(), microphones);
 }
 
 TEST(PulseAudioSystemWithoutServer, FindsNothingAndOpensNothing) {

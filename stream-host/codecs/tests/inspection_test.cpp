@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,6 +283,7 @@ TEST_F(CodecInspectionLifecycle, RunsOnceAndPublishesAGeneration) {
   EXPECT_EQ(context, kContext);
   EXPECT_GT(generation, 0u);
   EXPECT_EQ(inspection.stored(kBase1080p60, true, false).entries.size(), 5u);
+  EXPECT_EQ(runner->finishedCount(), 1) << "the runner hears that the inspection is over";
 
   // A second start without force finds the complete report and runs nothing.
   const std::size_t calls = runner->calls().size();
@@ -312,9 +315,11 @@ TEST_F(CodecInspectionLifecycle, RunningInspectionAnswersFailed) {
 }
 
 TEST_F(CodecInspectionLifecycle, AThrowingBodyNamesItsFailureInEveryCell) {
-  CodecInspection inspection(file(), kContext, std::make_shared<ThrowingRunner>());
+  const auto runner = std::make_shared<ThrowingRunner>();
+  CodecInspection inspection(file(), kContext, runner);
   inspection.prepareStartup(false, std::nullopt);
   inspection.inventory().wait(kContext, 120);
+  EXPECT_EQ(runner->finishedCount(), 1) << "also when the inspection ends in an error";
   const RuntimeCodecMatrix failed = inspection.stored(kBase1080p60, true, true);
   ASSERT_EQ(failed.entries.size(), 6u);
   for (const auto& cell : failed.entries) EXPECT_NE(cell.reason.find("probe exploded"), std::string::npos) << cell.reason;
@@ -340,6 +345,38 @@ TEST_F(CodecInspectionLifecycle, AnotherProcessProbingIsChecking) {
   EXPECT_TRUE(inspection.inspectionChecking());
   EXPECT_EQ(inspection.stored(kBase1080p60, true, true).entries.size(), 6u);
   EXPECT_EQ(inspection.inventoryIdentity().first, kContext);
+}
+
+// A person who quits during the first inspection: the process ends in the
+// middle of it. The next start takes up the abandoned "Checking" document
+// and asks only the probes that had not answered yet; the report it stores
+// is the one an uninterrupted inspection stores.
+TEST_F(CodecInspectionLifecycle, AnInspectionCutShortResumesWhereItStopped) {
+  for (const std::size_t answered : {std::size_t{0}, std::size_t{250}, std::size_t{607}}) {
+    SCOPED_TRACE("answered before the end: " + std::to_string(answered));
+    fs::remove_all(folder_.path());
+    fs::create_directories(folder_.path());
+    {
+      zyl::test::ChildProcess peer(ZYL_INSPECTION_PEER, {file().string(), kContext, std::to_string(answered)});
+      ASSERT_EQ(peer.readLine(std::chrono::seconds(60)), "probing");
+      ASSERT_EQ(::kill(peer.pid(), SIGKILL), 0);
+      ASSERT_EQ(peer.wait(std::chrono::seconds(10)), 128 + SIGKILL);
+    }
+    auto runner = std::make_shared<FakeProbeRunner>();
+    CodecInspection inspection(file(), kContext, runner);
+    EXPECT_FALSE(inspection.inspectionChecking());
+    inspection.prepareStartup(false, std::nullopt);
+    const auto stored = inspection.inventory().wait(kContext, 120);
+    ASSERT_TRUE(stored);
+
+    FakeProbeRunner whole;
+    const DeviceReport uninterrupted = runInspection(whole, std::nullopt);
+    const auto all = whole.calls();
+    EXPECT_EQ(runner->calls(), std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(answered), all.end()));
+    EXPECT_EQ(DeviceReport::read(*stored), uninterrupted);
+    EXPECT_EQ(inspection.inventoryIdentity().second, 2u);
+    EXPECT_FALSE(fs::exists(file().string() + ".journal"));
+  }
 }
 
 }  // namespace

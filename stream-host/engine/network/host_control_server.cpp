@@ -100,7 +100,12 @@ platform::Json HostControlServer::request(platform::ByteView line) {
 void HostControlServer::handle(const std::shared_ptr<Shared>& shared, std::shared_ptr<ZYLTLSParameters> parameters,
                                platform::UniqueFd accepted) {
   const std::string peer = peerHost(accepted.get());
-  const auto connection = std::make_shared<ZYLTLSConnection>(std::move(accepted), std::move(parameters));
+  std::shared_ptr<ZYLTLSConnection> connection;
+  try {
+    connection = std::make_shared<ZYLTLSConnection>(std::move(accepted), std::move(parameters));
+  } catch (const std::exception&) {
+    return;  // no queue for it (out of descriptors, say): closed without an answer
+  }
   try {
     connection->start(kStepTime);
     platform::Json request;

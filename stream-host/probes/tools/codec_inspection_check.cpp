@@ -1,12 +1,17 @@
 // codec-inspection-check: runs the whole inspection grid with the real
-// probes into a temporary inventory and prints how many cells each codec and
-// operation got per support, why cells were not Supported, the H.264 4:4:4
-// results and the wall time.
+// probes into a temporary inventory, in this process and with the heap set
+// as the host's probe worker has them, and prints how many cells each codec
+// and operation got per support, why cells were not Supported, the H.264
+// 4:4:4 results, the wall and CPU time and the resident memory after the
+// inspection and at its peak.
 // Exit status 1 when the inspection stored no report.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <tuple>
@@ -15,6 +20,7 @@
 #include "stream-host/codecs/device_report.hpp"
 #include "stream-host/codecs/inspection_context.hpp"
 #include "stream-host/probes/codec_probes.hpp"
+#include "stream-host/probes/probe_memory.hpp"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -38,12 +44,28 @@ struct TempFolder {
   }
 };
 
+// A "VmRSS:"-style figure of this process, in MB.
+double statusMegabytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(key)) return std::stod(line.substr(key.size())) / 1024;
+  return 0;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main() {
   using namespace zyl::host;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics of some 600 sessions
   try {
+    probe_memory::keepHeapReturnable();
     const TempFolder folder;
     const std::string context = inspectionContext();
     CodecInspection inspection(folder.path / "device-inventory-v1.json", context,
@@ -78,7 +100,9 @@ int main() {
       std::printf("  %-5s %-7s %3d × %s\n", std::get<0>(key).c_str(), std::get<1>(key).c_str(), count,
                   std::get<2>(key).c_str());
     for (const auto& [key, value] : report.h264444) std::printf("h264444 %s %s\n", key.c_str(), value ? "true" : "false");
-    std::printf("wall time %.1f s\n", seconds);
+    std::printf("wall time %.1f s, CPU %.1f s\n", seconds, cpuSeconds());
+    std::printf("resident after the inspection %.1f MB, peak %.1f MB\n", statusMegabytes("VmRSS:"),
+                statusMegabytes("VmHWM:"));
     return 0;
   } catch (const std::exception& error) {
     std::printf("codec-inspection-check: %s\n", error.what());

@@ -40,9 +40,18 @@ class FakeProbeRunner : public CodecProbeRunner {
     return key == "1:1";
   }
 
+  void finished() override {
+    const std::lock_guard guard(lock_);
+    ++finished_;
+  }
+
   std::vector<std::string> calls() const {
     const std::lock_guard guard(lock_);
     return calls_;
+  }
+  int finishedCount() const {
+    const std::lock_guard guard(lock_);
+    return finished_;
   }
 
   static std::string describe(const RuntimeCodecProfile& p) {
@@ -76,6 +85,7 @@ class FakeProbeRunner : public CodecProbeRunner {
   Policy policy_;
   mutable std::mutex lock_;
   std::vector<std::string> calls_;
+  int finished_ = 0;
 };
 
 }  // namespace zyl::host::test
