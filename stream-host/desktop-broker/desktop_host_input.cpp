@@ -59,10 +59,9 @@ std::pair<DesktopInputTicket, Json> DesktopHostService::bindInput(const Json& do
     if (!entry->awaitingStart() || clock_() >= entry->deadline) throw wire::Failure::invalid();
     const platform::Nanoseconds now = platform::monotonicNow();
     if (now >= waitEnd) throw wire::Failure::invalid();
-    // Every change wakes it; the slice only lets the clocks, a test's too,
-    // reach the deadlines.
+    // Every change wakes it (the periodic tick's reconciliations included);
+    // the slice only lets the clocks, a test's too, reach the deadlines.
     entriesChanged_.wait_for(guard, std::min<platform::Nanoseconds>(waitEnd - now, kBindingRecheck));
-    reconcile();
   }
 }
 
