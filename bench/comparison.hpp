@@ -3,7 +3,10 @@
 // says otherwise, every benchmark is repeated 9 times in random interleaved
 // order (so a disturbance of the shared machine falls on both sides alike),
 // and a table of medians follows the usual output: for each pair, ours, the
-// anchor and the ratio anchor / ours (above 1: ours is faster).
+// anchor and the ratio anchor / ours (above 1: ours is faster). A benchmark
+// that measures real time (UseRealTime, UseManualTime) is taken at its real
+// time, any other at the calling thread's CPU time; a pair compares like
+// with like only when both sides use the same clock.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -26,13 +29,15 @@ class MedianReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      times_[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
+      // Work on other threads shows only in real time.
+      const bool realTime = !run.run_name.time_type.empty();
+      times_[run.run_name.str()].push_back(realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
       for (const auto& [counter, value] : run.counters) counters_[run.run_name.str()][counter].push_back(value.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Median CPU time per iteration in the benchmark's unit; 0 when it did not run.
+  // Median time per iteration in the benchmark's unit; 0 when it did not run.
   double median(const std::string& name) const {
     const auto found = times_.find(name);
     return found == times_.end() ? 0 : medianOf(found->second);
@@ -57,7 +62,8 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
 
   void printTable(const std::vector<Comparison>& comparisons) const {
-    std::printf("\nmedian CPU time per iteration; ratio = anchor / ours (above 1: ours is faster)\n");
+    std::printf("\nmedian time per iteration (real time where the benchmark measures it, else CPU time);\n"
+                "ratio = anchor / ours (above 1: ours is faster)\n");
     std::printf("%-44s %12s %12s %7s\n", "ours", "ours", "anchor", "ratio");
     for (const auto& [ours, anchor] : comparisons) {
       const double a = median(anchor), o = median(ours);

@@ -5,8 +5,10 @@
 //     beside the one ISA-L itself picks on this CPU;
 //   - encoding whole blocks of several shapes, on the chosen path and on
 //     each path forced beside ISA-L's encoder for the same instruction set;
-//   - recovery: the kernels alone on the same decode rows, and the whole
-//     recovery (matrix inversion and set-up included) on both sides;
+//   - recovery: the kernels alone on the same decode rows (on the chosen
+//     path, and on each path forced beside ISA-L's for the same instruction
+//     set), and the whole recovery (matrix inversion and set-up included) on
+//     both sides;
 //   - the player's parity collector per datagram.
 // Ours and ISA-L run interleaved in one process; see comparison.hpp.
 #include <isa-l/erasure_code.h>
@@ -271,7 +273,7 @@ struct Loss {
   }
 
   // Overwrites the lost shards with something else than their bytes.
-  void spoil(std::vector<std::uint8_t*> outputs, std::uint8_t round) const {
+  void spoil(const std::vector<std::uint8_t*>& outputs, std::uint8_t round) const {
     for (auto* output : outputs) std::memset(output, 0xA5 ^ round, static_cast<std::size_t>(block.length));
   }
 
@@ -298,27 +300,34 @@ std::vector<const std::uint8_t*> survivorPointers(const Loss& loss) {
   return pointers;
 }
 
-// The kernels alone: the lost shards from the same decode rows and survivors.
-void recoverKernelOurs(benchmark::State& state, int k, int p, int lostCount, int length) {
+// The kernels alone: the lost shards from the same decode rows and
+// survivors, on one path (forced) ...
+void recoverKernelOnPath(benchmark::State& state, KernelPath path, int k, int p, int lostCount, int length) {
   const Loss loss(k, p, lostCount, length);
   const auto survivors = survivorPointers(loss);
   Outputs outputs(loss.lost.size(), length);
   std::uint8_t round = 0;
   for (auto _ : state) {
     loss.spoil(outputs.pointers, ++round);
-    zyl::fec::mulAddRows({.sources = survivors.data(),
-                          .sourceCount = survivors.size(),
-                          .outputs = outputs.pointers.data(),
-                          .rowCount = loss.lost.size(),
-                          .coefficients = loss.decodeRows.data(),
-                          .length = static_cast<std::size_t>(length),
-                          .accumulate = false});
+    zyl::fec::mulAddRowsWith(path, {.sources = survivors.data(),
+                                    .sourceCount = survivors.size(),
+                                    .outputs = outputs.pointers.data(),
+                                    .rowCount = loss.lost.size(),
+                                    .coefficients = loss.decodeRows.data(),
+                                    .length = static_cast<std::size_t>(length),
+                                    .accumulate = false});
     benchmark::ClobberMemory();
   }
   if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
 }
 
-void recoverKernelIsal(benchmark::State& state, int k, int p, int lostCount, int length) {
+// ... or the one the process chose.
+void recoverKernelOurs(benchmark::State& state, int k, int p, int lostCount, int length) {
+  recoverKernelOnPath(state, zyl::fec::selectedKernelPath(), k, p, lostCount, length);
+}
+
+// ISA-L's encoder for one instruction set on the decode rows: its recovery kernel.
+void recoverKernelIsalWith(benchmark::State& state, IsalEncode encode, int k, int p, int lostCount, int length) {
   const Loss loss(k, p, lostCount, length);
   auto survivors = survivorPointers(loss);
   Outputs outputs(loss.lost.size(), length);
@@ -328,11 +337,15 @@ void recoverKernelIsal(benchmark::State& state, int k, int p, int lostCount, int
   std::uint8_t round = 0;
   for (auto _ : state) {
     loss.spoil(outputs.pointers, ++round);
-    ec_encode_data(length, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()),
-                   outputs.pointers.data());
+    encode(length, k, lostCount, tables.data(), const_cast<std::uint8_t**>(survivors.data()), outputs.pointers.data());
     benchmark::ClobberMemory();
   }
   if (!loss.rebuilt(outputs.pointers)) state.SkipWithError("other bytes rebuilt");
+}
+
+// The one ISA-L itself picks on this CPU.
+void recoverKernelIsal(benchmark::State& state, int k, int p, int lostCount, int length) {
+  recoverKernelIsalWith(state, ec_encode_data, k, p, lostCount, length);
 }
 
 // The whole recovery through zyl_fec_recover: finding the loss, solving,
@@ -479,6 +492,17 @@ int main(int argc, char** argv) {
     comparisons.push_back({"recover_kernel/" + shape, "isal_recover_kernel/" + shape});
     comparisons.push_back({"recover/" + shape, "isal_recover/" + shape});
     recoveries.push_back(shape);
+    // The kernel on each path, beside ISA-L's for the same instruction set.
+    for (const KernelPath path : zyl::fec::availableKernelPaths()) {
+      const IsalEncode isal = isalEncodeFor(path);
+      if (path == KernelPath::scalar || isal == nullptr) continue;
+      const std::string ours = "recover_kernel/" + std::string(zyl::fec::kernelPathName(path)) + "/" + shape;
+      const std::string anchor = "isal_recover_kernel/" + std::string(isalMadName(path)) + "/" + shape;
+      benchmark::RegisterBenchmark(ours.c_str(), recoverKernelOnPath, path, k, p, lost, length);
+      if (path != KernelPath::gfni)
+        benchmark::RegisterBenchmark(anchor.c_str(), recoverKernelIsalWith, isal, k, p, lost, length);
+      comparisons.push_back({ours, anchor});
+    }
   }
   benchmark::RegisterBenchmark("collector/no loss", collect, false);
   benchmark::RegisterBenchmark("collector/one data shard lost per block", collect, true);

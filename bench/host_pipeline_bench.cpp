@@ -1,13 +1,17 @@
-// The whole host: the built engine worker captures a 1920×1080 Xvfb screen,
-// encodes, seals and sends it at 60 frames a second to a loopback player
-// that reassembles and decodes it.
-//   BM_Stream1080p60: content that moves every frame (bars, a scrolling
-//     gradient, a moving block); fps at the player, the worker's CPU per
-//     frame by thread, the engine's own stage times, host timestamp to
-//     complete frame at the player.
-//   BM_ScreenToPlayer: the root window turns black or white at a known
-//     monotonic time; the time until the player decodes the first picture
-//     showing it.
+// The whole host: the built engine worker captures an Xvfb screen, encodes,
+// seals and sends it at 60 frames a second to a loopback player that
+// reassembles and decodes it.
+//   BM_Stream: content that moves every frame (bars, a scrolling gradient,
+//     a moving block); fps at the player, the worker's CPU per frame by
+//     thread, the engine's own stage times, host timestamp to complete frame
+//     and to decoded picture at the player.
+//   BM_ScreenToPlayer: the screen changes to a pattern that encodes a
+//     counter at a known monotonic time; the time until the player decodes
+//     the first picture showing that very pattern (never an older one).
+// Options (before the benchmark's own): --size=WIDTHxHEIGHT (1920x1080),
+// --codec=h264|hevc (h264; the product refuses H.264 above 1920×1080),
+// --worker-cpus=LIST (taskset's list: the worker alone runs there, so that
+// its encoder can be made to fall behind).
 // The worker binds the engine's fixed media port: run this in a network
 // namespace of its own (tests/support/private_network.sh <this program>).
 #include <X11/Xlib.h>
@@ -57,8 +61,47 @@ using zyl::platform::Json;
 
 constexpr std::uint16_t kEnginePort = 48300;
 constexpr std::uint64_t kToken = 0x5A594C00000000B7;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+
+struct Options {
+  int width = 1920;
+  int height = 1080;
+  zyl::host::StreamVideoCodec codec = zyl::host::StreamVideoCodec::h264;
+  std::string workerCPUs;
+};
+
+Options& options() {
+  static Options chosen;
+  return chosen;
+}
+
+// Takes this program's own options out of the command line.
+std::vector<char*> takeOptions(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int index = 0; index < argc; ++index) {
+    const std::string argument = argv[index];
+    if (argument.starts_with("--size=")) {
+      if (std::sscanf(argument.c_str() + 7, "%dx%d", &options().width, &options().height) != 2)
+        throw std::invalid_argument("--size=WIDTHxHEIGHT");
+    } else if (argument == "--codec=hevc") {
+      options().codec = zyl::host::StreamVideoCodec::hevc;
+    } else if (argument == "--codec=h264") {
+      options().codec = zyl::host::StreamVideoCodec::h264;
+    } else if (argument.starts_with("--worker-cpus=")) {
+      options().workerCPUs = argument.substr(14);
+    } else {
+      rest.push_back(argv[index]);
+    }
+  }
+  return rest;
+}
+
+// The capability flag of a player that decodes HEVC.
+constexpr std::uint16_t kHEVCFlag = 0x0008;
+
+// The hello's codec numbers.
+std::uint8_t codecNumber(zyl::host::StreamVideoCodec codec) {
+  return codec == zyl::host::StreamVideoCodec::hevc ? 3 : 2;
+}
 
 std::uint64_t nowMicros() {
   return static_cast<std::uint64_t>(
@@ -108,11 +151,26 @@ double total(const std::map<std::string, double>& seconds) {
   return sum;
 }
 
+// A counter as the screen shows it: kCodeBits columns across the whole
+// screen, white for a set bit, black for a clear one; 0 is never shown.
+constexpr int kCodeBits = 8;
+
+unsigned codeOf(const zyl::platform::PixelBuffer& picture) {
+  unsigned code = 0;
+  const std::size_t row = picture.stride(0) * static_cast<std::size_t>(picture.height() / 2);
+  for (int bit = 0; bit < kCodeBits; ++bit) {
+    const int x = (2 * bit + 1) * picture.width() / (2 * kCodeBits);
+    if (picture.plane(0)[row + static_cast<std::size_t>(x)] >= 128) code |= 1u << bit;
+  }
+  return code;
+}
+
 // Draws on the X server from a thread of its own: moving content at 60
-// frames a second, or, when asked, one flat colour over the whole screen.
+// frames a second, or, when asked, a counter's pattern over the whole screen.
 class Painter {
  public:
-  explicit Painter(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  Painter(const std::string& display, int width, int height)
+      : display_(XOpenDisplay(display.c_str())), width_(width), height_(height) {
     if (!display_) throw std::runtime_error("cannot open the Xvfb display");
     root_ = DefaultRootWindow(display_);
     gc_ = XCreateGC(display_, root_, 0, nullptr);
@@ -147,11 +205,21 @@ class Painter {
     thread_ = {};
   }
 
-  // The whole screen in one colour; the monotonic time (µs) once the server
-  // has drawn it.
-  std::uint64_t flood(unsigned long rgb) {
-    XSetForeground(display_, gc_, rgb);
-    XFillRectangle(display_, root_, gc_, 0, 0, kWidth, kHeight);
+  // The whole screen as `code`'s pattern; the monotonic time (µs) once the
+  // server has drawn it. A capture between the two requests sees all black:
+  // code 0, which is never asked for.
+  std::uint64_t showCode(unsigned code) {
+    XSetForeground(display_, gc_, 0x000000);
+    XFillRectangle(display_, root_, gc_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+    std::vector<XRectangle> columns;
+    for (int bit = 0; bit < kCodeBits; ++bit) {
+      if ((code >> bit & 1u) == 0) continue;
+      const int left = bit * width_ / kCodeBits;
+      columns.push_back({static_cast<short>(left), 0, static_cast<unsigned short>((bit + 1) * width_ / kCodeBits - left),
+                         static_cast<unsigned short>(height_)});
+    }
+    XSetForeground(display_, gc_, 0xFFFFFF);
+    XFillRectangles(display_, root_, gc_, columns.data(), static_cast<int>(columns.size()));
     XSync(display_, False);
     return nowMicros();
   }
@@ -167,7 +235,8 @@ class Painter {
                                               0xC000C0, 0xC00000, 0x0000C0, 0x101010};
     for (int bar = 0; bar < 8; ++bar) {
       XSetForeground(display_, gc_, kBars[bar]);
-      XFillRectangle(display_, root_, gc_, bar * kWidth / 8, 0, kWidth / 8, kHeight);
+      XFillRectangle(display_, root_, gc_, bar * width_ / 8, 0, static_cast<unsigned>(width_ / 8),
+                     static_cast<unsigned>(height_));
     }
     for (int y = 0; y < kGradientHeight; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(pixels_.data() + static_cast<std::size_t>(y) * gradient_->bytes_per_line);
@@ -178,11 +247,14 @@ class Painter {
     }
     XPutImage(display_, root_, gc_, gradient_, 0, 0, 160, 120, kGradientWidth, kGradientHeight);
     XSetForeground(display_, gc_, 0xF0F0F0);
-    XFillRectangle(display_, root_, gc_, static_cast<int>(step * 12 % (kWidth - 240)), 640, 240, 240);
+    XFillRectangle(display_, root_, gc_, static_cast<int>(step * 12 % static_cast<unsigned>(width_ - 240)),
+                   height_ * 16 / 27, 240, 240);
     XSync(display_, False);
   }
 
   ::Display* display_;
+  const int width_;
+  const int height_;
   ::Window root_ = 0;
   GC gc_ = nullptr;
   XImage* gradient_ = nullptr;
@@ -196,43 +268,55 @@ class Painter {
 class Session {
  public:
   Session() {
-    server_ = zyl::test::XvfbServer::start(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
+    const Options& chosen = options();
+    server_ = zyl::test::XvfbServer::start(std::to_string(chosen.width) + "x" + std::to_string(chosen.height) + "x24");
     if (!server_) throw std::runtime_error("no Xvfb");
-    painter_ = std::make_unique<Painter>(server_->display());
+    painter_ = std::make_unique<Painter>(server_->display(), chosen.width, chosen.height);
     zyl::host::ZYLTrustStore(zyl::platform::Keychain()).authorize("receiver-1", player_.fingerprint(), "127.0.0.1", std::nullopt);
     const std::string hostFingerprint = zyl::host::ZYLDeviceIdentity(zyl::platform::Keychain()).publicKeyHash();
 
     const zyl::test::ScopedEnvironment screen("DISPLAY", server_->display());
-    worker_ = std::make_unique<zyl::host::engine_test::WorkerLines>(ZYL_STREAM_EXECUTABLE,
-                                                                      std::vector<std::string>{"--engine-worker"});
+    if (chosen.workerCPUs.empty()) {
+      worker_ = std::make_unique<zyl::host::engine_test::WorkerLines>(ZYL_STREAM_EXECUTABLE,
+                                                                        std::vector<std::string>{"--engine-worker"});
+    } else {
+      // taskset runs the worker in its own process, so the pid stays the worker's.
+      worker_ = std::make_unique<zyl::host::engine_test::WorkerLines>(
+          "/usr/bin/taskset", std::vector<std::string>{"-c", chosen.workerCPUs, ZYL_STREAM_EXECUTABLE, "--engine-worker"});
+    }
     if (worker_->nextLine() != R"({"event":"ready","ok":true})")
       throw std::runtime_error("the worker is not ready (is the engine's port taken?)");
     auto profile = zyl::host::engine_test::streamProfile();
     profile.videoFECPercentage = 20;
-    profile.videoCodec = zyl::host::StreamVideoCodec::h264;
+    profile.videoCodec = chosen.codec;
+    profile.width = chosen.width;
+    profile.height = chosen.height;
     profile.desktopAudioAllowed = false;
-    profile.source = {zyl::host::StreamSourceMode::display, 1, {}, {}, {}, "Display 1", kWidth, kHeight};
+    profile.source = {zyl::host::StreamSourceMode::display, 1, {}, {}, {}, "Display 1", chosen.width, chosen.height};
     const auto armed = ask({{"action", "arm"}, {"token", kToken}, {"profile", Json(profile)}});
     if (armed.value("ok", false) != true) throw std::runtime_error("arm failed: " + armed.dump());
 
     receiver_ = std::make_unique<zyl::host::session_test::LoopbackPlayer>(player_.parameters(hostFingerprint), kEnginePort);
     receiver_->readAnnouncement();
-    receiver_->send(receiver_->capability(kToken));
-    if (zyl::core::ZYLHello::parse(receiver_->read(zyl::core::ZYLHello::wireSize)).width() != kWidth)
-      throw std::runtime_error("the hello is not for 1920×1080");
+    // The player says it decodes HEVC when the stream is to be HEVC.
+    const std::uint16_t flags = zyl::host::session_test::LoopbackPlayer::kFlags |
+                                (chosen.codec == zyl::host::StreamVideoCodec::hevc ? kHEVCFlag : 0);
+    receiver_->send(receiver_->capability(kToken, flags));
+    if (zyl::core::ZYLHello::parse(receiver_->read(zyl::core::ZYLHello::wireSize)).width() != chosen.width)
+      throw std::runtime_error("the hello is not for the size asked for");
     receiver_->observe({[this](std::uint64_t timestamp, std::uint64_t completedAt) {
                           std::lock_guard lock(lock_);
                           if (completedAt >= timestamp) delays_.push_back(static_cast<double>(completedAt - timestamp) / 1000);
                         },
                         [this](const zyl::platform::PixelBuffer& picture, std::uint64_t timestamp, std::uint64_t decodedAt) {
-                          // Luma in the middle of the picture.
-                          const auto y = picture.plane(0)[picture.stride(0) * static_cast<std::size_t>(picture.height() / 2) +
-                                                          static_cast<std::size_t>(picture.width() / 2)];
                           std::lock_guard lock(lock_);
-                          lastPicture_ = {y, timestamp, decodedAt};
+                          if (decodedAt >= timestamp) pictureDelays_.push_back(static_cast<double>(decodedAt - timestamp) / 1000);
+                          if (!wanted_ || shown_ || decodedAt <= wanted_->after) return;
+                          if (codeOf(picture) != wanted_->code) return;
+                          shown_ = Picture{wanted_->code, timestamp, decodedAt};
                           seen_.notify_all();
                         }});
-    receiver_->receiveMedia(kToken, 2, kWidth, kHeight);
+    receiver_->receiveMedia(kToken, codecNumber(chosen.codec), chosen.width, chosen.height);
     painter_->startMoving();
     std::this_thread::sleep_for(2s);  // the first key frame and the encoder's warm-up
   }
@@ -261,21 +345,28 @@ class Session {
     std::lock_guard lock(lock_);
     return std::exchange(delays_, {});
   }
+  std::vector<double> takePictureDelays() {
+    std::lock_guard lock(lock_);
+    return std::exchange(pictureDelays_, {});
+  }
 
   struct Picture {
-    std::uint8_t luma = 0;
+    unsigned code = 0;
     std::uint64_t timestamp = 0;
     std::uint64_t decodedAt = 0;
   };
-  // The first picture decoded after `after` (µs) whose middle luma is on
-  // the given side of 128; nothing within 2 s.
-  std::optional<Picture> waitForPicture(std::uint64_t after, bool bright) {
+  // From now on the player looks for the first picture that shows `code`
+  // (call it before drawing the code).
+  void expect(unsigned code) {
+    std::lock_guard lock(lock_);
+    wanted_ = Wanted{code, nowMicros()};
+    shown_.reset();
+  }
+  // That picture, if one was decoded within 5 s.
+  std::optional<Picture> waitForPicture() {
     std::unique_lock lock(lock_);
-    const bool found = seen_.wait_for(lock, 2s, [&] {
-      return lastPicture_.decodedAt > after && (lastPicture_.luma >= 128) == bright;
-    });
-    if (!found) return std::nullopt;
-    return lastPicture_;
+    seen_.wait_for(lock, 5s, [&] { return shown_.has_value(); });
+    return shown_;
   }
 
  private:
@@ -294,7 +385,13 @@ class Session {
   std::mutex lock_;
   std::condition_variable seen_;
   std::vector<double> delays_;
-  Picture lastPicture_;
+  std::vector<double> pictureDelays_;
+  struct Wanted {
+    unsigned code;
+    std::uint64_t after;
+  };
+  std::optional<Wanted> wanted_;
+  std::optional<Picture> shown_;
 };
 
 Session& session() {
@@ -302,13 +399,15 @@ Session& session() {
   return running;
 }
 
-void BM_Stream1080p60(benchmark::State& state) {
+void BM_Stream(benchmark::State& state) {
   auto& stream = session();
   stream.painter().startMoving();
   std::this_thread::sleep_for(500ms);
   for (auto _ : state) {
     stream.takeDelays();
+    stream.takePictureDelays();
     const auto framesBefore = stream.player().counts().framesComplete;
+    const auto telemetryBefore = stream.ask({{"action", "telemetry"}})["telemetry"];
     const auto cpuBefore = threadCPU(stream.workerPID());
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(5s);
@@ -326,29 +425,43 @@ void BM_Stream1080p60(benchmark::State& state) {
       const double used = after - (before == cpuBefore.end() ? 0 : before->second);
       if (frames > 0 && used > 0) state.counters["thread_ms_per_frame:" + name] = used * 1000 / frames;
     }
-    state.counters["timestamp_to_player_p50_ms"] = median(stream.takeDelays());
+    const double delay = median(stream.takeDelays());
+    const double encode = telemetry.value("encodeAverageMs", 0.0);
+    state.counters["timestamp_to_player_p50_ms"] = delay;
+    // Beside webrtc_video_bench's submission → picture.
+    state.counters["timestamp_to_picture_p50_ms"] = median(stream.takePictureDelays());
+    // The delay in encode times: about one capture interval plus one encode
+    // when no frame waits behind another.
+    state.counters["timestamp_to_player_per_encode"] = encode > 0 ? delay / encode : 0;
+    const auto counted = [&](const char* key) {
+      return telemetry.value(key, 0.0) - telemetryBefore.value(key, 0.0);
+    };
+    state.counters["captured_per_second"] = counted("capturedVideoFrames") / seconds;
+    state.counters["dropped_per_second"] = counted("videoFramesDroppedBeforeSend") / seconds;
     for (const char* key : {"captureFPS", "encodeAverageMs", "sendAverageMs", "fecAverageMs", "encryptionAverageMs",
                             "pacingAverageMs", "socketAverageMs"}) {
       state.counters[std::string("engine:") + key] = telemetry.value(key, 0.0);
     }
   }
 }
-BENCHMARK(BM_Stream1080p60)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Stream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScreenToPlayer(benchmark::State& state) {
   auto& stream = session();
   stream.painter().stopMoving();
   std::vector<double> latencies, beforeTimestamp;
-  bool bright = true;
+  static unsigned code = 0;
   for (auto _ : state) {
     latencies.clear();
     beforeTimestamp.clear();
     for (int change = 0; change < 30; ++change) {
-      // Off the capture's beat: changes fall anywhere in a frame interval.
+      // Off the capture's beat: changes fall anywhere in a frame interval,
+      // and each is a pattern no earlier picture showed.
       std::this_thread::sleep_for(std::chrono::microseconds(120'000 + change * 16'667 / 30));
-      const auto changedAt = stream.painter().flood(bright ? 0xFFFFFF : 0x000000);
-      const auto picture = stream.waitForPicture(changedAt, bright);
-      bright = !bright;
+      code = code % ((1u << kCodeBits) - 1) + 1;
+      stream.expect(code);
+      const auto changedAt = stream.painter().showCode(code);
+      const auto picture = stream.waitForPicture();
       if (!picture) continue;
       latencies.push_back(static_cast<double>(picture->decodedAt - changedAt) / 1000);
       beforeTimestamp.push_back((static_cast<double>(picture->timestamp) - static_cast<double>(changedAt)) / 1000);
@@ -373,10 +486,14 @@ void printFigures(const zyl::bench::MedianReporter& reporter) {
     bool higherIsBetter;
   };
   static constexpr Figure kFigures[] = {
-      {"BM_Stream1080p60", "fps_received", 58, true},
-      {"BM_Stream1080p60", "cpu_cores", 3, false},
-      {"BM_Stream1080p60", "cpu_ms_per_frame", 0, false},
-      {"BM_Stream1080p60", "timestamp_to_player_p50_ms", 25, false},
+      {"BM_Stream", "fps_received", 58, true},
+      {"BM_Stream", "cpu_cores", 3, false},
+      {"BM_Stream", "cpu_ms_per_frame", 0, false},
+      {"BM_Stream", "timestamp_to_player_p50_ms", 25, false},
+      {"BM_Stream", "timestamp_to_player_per_encode", 2, false},
+      {"BM_Stream", "timestamp_to_picture_p50_ms", 0, false},
+      {"BM_Stream", "captured_per_second", 0, false},
+      {"BM_Stream", "dropped_per_second", 0, false},
       {"BM_ScreenToPlayer", "latency_p50_ms", 25, false},
       {"BM_ScreenToPlayer", "before_host_timestamp_p50_ms", 0, false},
   };
@@ -392,13 +509,20 @@ void printFigures(const zyl::bench::MedianReporter& reporter) {
     std::printf("%-20s %-32s %10.2f %8.1f %7.2f\n", benchmark, counter, value, goal, ratio);
   }
   std::printf("\nwhere the worker's CPU goes (ms per received frame) and the engine's own stage times (ms)\n");
-  for (const auto& counter : reporter.counterNames("BM_Stream1080p60/iterations:1/real_time")) {
+  for (const auto& counter : reporter.counterNames("BM_Stream/iterations:1/real_time")) {
     if (!counter.starts_with("thread_") && !counter.starts_with("engine:")) continue;
     std::printf("  %-44s %8.2f\n", counter.c_str(),
-                reporter.medianCounter("BM_Stream1080p60/iterations:1/real_time", counter));
+                reporter.medianCounter("BM_Stream/iterations:1/real_time", counter));
   }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return zyl::bench::runComparisons(argc, argv, {}, printFigures); }
+int main(int argc, char** argv) {
+  auto arguments = takeOptions(argc, argv);
+  const Options& chosen = options();
+  std::printf("%dx%d %s, worker on %s\n", chosen.width, chosen.height,
+              chosen.codec == zyl::host::StreamVideoCodec::hevc ? "HEVC" : "H.264",
+              chosen.workerCPUs.empty() ? "every core this program may use" : chosen.workerCPUs.c_str());
+  return zyl::bench::runComparisons(static_cast<int>(arguments.size()), arguments.data(), {}, printFigures);
+}

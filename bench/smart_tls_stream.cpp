@@ -1,8 +1,8 @@
 // Pinned TLS over two cross-connected data-channel byte streams, beside the
 // same exchange with OpenSSL over a socketpair (the anchor): one 1 KiB
 // control request and its 1 KiB reply, and bulk bytes one way. The channel
-// polls its stream with 1 ms pauses, so its round trip shows those pauses
-// rather than the cost of TLS.
+// wakes when its stream has bytes, so its round trip is the cost of TLS and
+// of the hand-overs between threads.
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -1,7 +1,9 @@
 // The host's video path on the CPU: encoding 1080p 'BGRA' captures through
-// the encoder over libx264/libx265 (automatic tuning), encoding 1080p NV12
-// as the capture delivers it beside bare libavcodec with the same settings,
-// the 'BGRA' to NV12 conversion alone, and the 720p to 1080p spatial upscale.
+// the encoder over libx264/libx265 (automatic tuning); encoding NV12 as the
+// capture delivers it (H.264 1080p, HEVC 1440p and 2160p) beside bare
+// libavcodec with the same settings; the 'BGRA' to NV12 conversion alone,
+// and the 720p to 1080p spatial upscale. Pin it to the cores a worker would
+// have (taskset): both sides size their threads to them.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -14,6 +16,7 @@ extern "C" {
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "bench/comparison.hpp"
@@ -95,26 +98,36 @@ void BM_Encode1080pFromBGRA_H264(benchmark::State& state) { encodeFrames(state, 
 void BM_Encode1080pFromBGRA_HEVC(benchmark::State& state) { encodeFrames(state, host::StreamVideoCodec::hevc); }
 
 // The capture's NV12 pictures of `capture`'s content.
-std::vector<platform::PixelBuffer> nv12Sources() {
+std::vector<platform::PixelBuffer> nv12Sources(int width, int height) {
   std::vector<platform::PixelBuffer> sources;
   codec::PixelTransfer transfer;
   for (int i = 0; i < 30; ++i) {
-    sources.push_back(platform::PixelBuffer::create(platform::kPixelFormat420v, 1920, 1080));
-    transfer.transfer(capture(1920, 1080, i), sources.back());
+    sources.push_back(platform::PixelBuffer::create(platform::kPixelFormat420v, width, height));
+    transfer.transfer(capture(width, height, i), sources.back());
   }
   return sources;
 }
 
-// Ours: the encoder in real time (lowest-latency tuning), fed NV12.
-void BM_EncodeNV12_1080p_Ours(benchmark::State& state) {
-  const auto sources = nv12Sources();
+int usableCores() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  sched_getaffinity(0, sizeof cpus, &cpus);
+  return CPU_COUNT(&cpus);
+}
+
+// Ours: the encoder as a native session drives it (automatic tuning), fed
+// the capture's NV12, one frame at a time as the capture now hands them on.
+void encodeOurs(benchmark::State& state, host::StreamVideoCodec codec, int width, int height) {
+  const auto sources = nv12Sources(width, height);
   host::HardwareVideoEncoder::Settings settings;
-  settings.width = 1920;
-  settings.height = 1080;
+  settings.width = width;
+  settings.height = height;
   settings.fps = 60;
   settings.bitrateMbps = 20;
+  settings.codec = codec;
   settings.tuning = host::StreamEncoderTuning::automatic;
-  settings.output = [](std::vector<std::uint8_t>, std::uint64_t, bool) {};
+  std::size_t bytes = 0;
+  settings.output = [&bytes](std::vector<std::uint8_t> frame, std::uint64_t, bool) { bytes += frame.size(); };
   host::HardwareVideoEncoder encoder(settings);
   std::mutex mutex;
   std::condition_variable done;
@@ -136,61 +149,94 @@ void BM_EncodeNV12_1080p_Ours(benchmark::State& state) {
   }
   encoder.invalidate();
   report(state, std::move(milliseconds));
+  state.counters["kbit/frame"] = static_cast<double>(bytes) * 8 / 1000 / static_cast<double>(std::max<std::int64_t>(1, index));
 }
 
-// The anchor: libavcodec's libx264 opened by hand with the settings ours
-// gives it, encoding the same pictures in place.
-void BM_EncodeNV12_1080p_BareLibavcodec(benchmark::State& state) {
-  const auto sources = nv12Sources();
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+// The anchor: libavcodec's libx264 or libx265 opened by hand with the
+// settings ours gives it (the automatic tuning at 60 fps, 20 Mbit/s, a
+// data-rate ceiling of 8 frames), encoding the same pictures in the format
+// the encoder takes (NV12 for libx264; planar for libx265, converted before
+// the clock runs).
+void encodeBare(benchmark::State& state, host::StreamVideoCodec which, int width, int height) {
+  const bool hevc = which == host::StreamVideoCodec::hevc;
+  const auto nv12 = nv12Sources(width, height);
+  std::vector<AVFrame*> frames;
+  for (const auto& source : nv12) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = hevc ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame, 64);
+    for (int y = 0; y < height; ++y)
+      std::copy_n(source.plane(0) + y * source.stride(0), width, frame->data[0] + y * frame->linesize[0]);
+    for (int y = 0; y < height / 2; ++y) {
+      const std::uint8_t* chroma = source.plane(1) + y * source.stride(1);
+      if (!hevc) {
+        std::copy_n(chroma, width, frame->data[1] + y * frame->linesize[1]);
+        continue;
+      }
+      for (int x = 0; x < width / 2; ++x) {
+        frame->data[1][y * frame->linesize[1] + x] = chroma[2 * x];
+        frame->data[2][y * frame->linesize[2] + x] = chroma[2 * x + 1];
+      }
+    }
+    frames.push_back(frame);
+  }
+  const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
   AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->width = 1920;
-  context->height = 1080;
-  context->pix_fmt = AV_PIX_FMT_NV12;
+  context->width = width;
+  context->height = height;
+  context->pix_fmt = hevc ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
   context->time_base = AVRational{1, 1'000'000};
   context->framerate = AVRational{60, 1};
+  context->gop_size = 60 * 600;
   context->max_b_frames = 0;
   context->bit_rate = 20'000'000;
-  context->rc_buffer_size = 20'000'000 * 8 / 60;
+  context->rc_buffer_size = 20'000'000 / 8 * 8 / 60 * 8;
   context->rc_max_rate = 20'000'000;
   context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  sched_getaffinity(0, sizeof cpus, &cpus);
-  context->thread_count = std::clamp(CPU_COUNT(&cpus), 1, 4);
-  context->thread_type = FF_THREAD_SLICE;
-  av_opt_set(context->priv_data, "preset", "superfast", 0);
-  av_opt_set(context->priv_data, "tune", "zerolatency", 0);
-  av_opt_set(context->priv_data, "x264-params", "rc-lookahead=0", 0);
+  const int cores = usableCores();
+  av_opt_set(context->priv_data, "profile", "main", 0);
+  av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
+  if (hevc) {
+    av_opt_set(context->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(context->priv_data, "tune", "zerolatency", 0);
+    const std::string params = "log-level=error:open-gop=0:rc-lookahead=0:bframes=0:frame-threads=1:pools=" +
+                               std::to_string(cores);
+    av_opt_set(context->priv_data, "x265-params", params.c_str(), 0);
+  } else {
+    context->thread_count = std::clamp(cores, 1, 4);
+    context->thread_type = FF_THREAD_SLICE;
+    av_opt_set(context->priv_data, "preset", "superfast", 0);
+    av_opt_set(context->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(context->priv_data, "x264-params", "rc-lookahead=0", 0);
+  }
   if (avcodec_open2(context, codec, nullptr) < 0) {
-    state.SkipWithError("libx264 cannot be opened");
+    state.SkipWithError("the encoder cannot be opened");
     avcodec_free_context(&context);
     return;
   }
-  AVFrame* frame = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();
   std::vector<double> milliseconds;
   std::int64_t index = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const auto& source = sources[static_cast<std::size_t>(index % 30)];
-    frame->format = AV_PIX_FMT_NV12;
-    frame->width = 1920;
-    frame->height = 1080;
-    for (int plane = 0; plane < 2; ++plane) {
-      frame->data[plane] = source.plane(plane);
-      frame->linesize[plane] = static_cast<int>(source.stride(plane));
-    }
+    AVFrame* frame = frames[static_cast<std::size_t>(index % 30)];
     frame->pts = index * 16'667;
     avcodec_send_frame(context, frame);
-    while (avcodec_receive_packet(context, packet) == 0) av_packet_unref(packet);
+    while (avcodec_receive_packet(context, packet) == 0) {
+      bytes += static_cast<std::size_t>(packet->size);
+      av_packet_unref(packet);
+    }
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     ++index;
   }
   av_packet_free(&packet);
-  av_frame_free(&frame);
+  for (AVFrame*& frame : frames) av_frame_free(&frame);
   avcodec_free_context(&context);
   report(state, std::move(milliseconds));
+  state.counters["kbit/frame"] = static_cast<double>(bytes) * 8 / 1000 / static_cast<double>(std::max<std::int64_t>(1, index));
 }
 
 void BM_ConvertBGRAToNV12_1080p(benchmark::State& state) {
@@ -234,23 +280,47 @@ void BM_Upscale720pTo1080p(benchmark::State& state) {
   report(state, std::move(milliseconds));
 }
 
-}  // namespace
-
 BENCHMARK(BM_Encode1080pFromBGRA_H264)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(BM_Encode1080pFromBGRA_HEVC)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(BM_ConvertBGRAToNV12_1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upscale720pTo1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeNV12_1080p_Ours)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
-BENCHMARK(BM_EncodeNV12_1080p_BareLibavcodec)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+
+// The encoders from NV12, ours beside bare libavcodec, by name: "ours/..." and "bare/...".
+struct EncodeShape {
+  const char* name;
+  host::StreamVideoCodec codec;
+  int width, height, frames;
+};
+constexpr EncodeShape kShapes[] = {{"H264_1080p", host::StreamVideoCodec::h264, 1920, 1080, 300},
+                                   {"HEVC_1440p", host::StreamVideoCodec::hevc, 2560, 1440, 120},
+                                   {"HEVC_2160p", host::StreamVideoCodec::hevc, 3840, 2160, 60}};
+
+std::string runName(const char* side, const EncodeShape& shape) {
+  return std::string(side) + "/" + shape.name + "/iterations:" + std::to_string(shape.frames) + "/real_time";
+}
+
+}  // namespace
 
 // Encoding runs on the encoders' threads: the table compares the mean time
-// from submission to output, not the calling thread's CPU.
+// from submission to output (one frame at a time, so its inverse is the
+// frame rate), not the calling thread's CPU.
 int main(int argc, char** argv) {
+  for (const EncodeShape& shape : kShapes) {
+    benchmark::RegisterBenchmark((std::string("ours/") + shape.name).c_str(), encodeOurs, shape.codec, shape.width,
+                                 shape.height)
+        ->Unit(benchmark::kMillisecond)->Iterations(shape.frames)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("bare/") + shape.name).c_str(), encodeBare, shape.codec, shape.width,
+                                 shape.height)
+        ->Unit(benchmark::kMillisecond)->Iterations(shape.frames)->UseRealTime();
+  }
   return zyl::bench::runComparisons(argc, argv, {}, [](const zyl::bench::MedianReporter& reporter) {
-    const double ours = reporter.medianCounter("BM_EncodeNV12_1080p_Ours/iterations:300/real_time", "mean_ms");
-    const double bare = reporter.medianCounter("BM_EncodeNV12_1080p_BareLibavcodec/iterations:300/real_time", "mean_ms");
-    if (ours > 0 && bare > 0)
-      std::printf("encode 1080p NV12, mean ms per frame: ours %.2f, bare libavcodec %.2f, ratio %.2f\n", ours, bare,
-                  bare / ours);
+    std::printf("\nmean ms per frame, submission to output; ratio = bare / ours (above 1: ours is faster)\n");
+    for (const EncodeShape& shape : kShapes) {
+      const double ours = reporter.medianCounter(runName("ours", shape), "mean_ms");
+      const double bare = reporter.medianCounter(runName("bare", shape), "mean_ms");
+      if (ours > 0 && bare > 0)
+        std::printf("%-12s ours %8.2f (%5.1f fps)   bare libavcodec %8.2f (%5.1f fps)   ratio %.2f\n", shape.name, ours,
+                    1000 / ours, bare, 1000 / bare, bare / ours);
+    }
   });
 }

@@ -1,7 +1,8 @@
 # zyl_component_tests(<component> <libraries...>
-#                     [AREA <label> <gtest-filter> [AREA_LOCK <resource>]]...
+#                     [AREA <label> <gtest-filter> [AREA_LOCK <resource> | AREA_NETNS]]...
 #                     [FIXTURE <ctest-fixture>] [LOCK <resource>]
-#                     [PRIVATE_NETWORK] [SLOW_NETNS] [NETNS_AREA <label>])
+#                     [PRIVATE_NETWORK] [SLOW_NETNS] [NETNS_AREA <label>]
+#                     [TIMEOUT <seconds>])
 #
 # One test executable per component, built from tests/*.cpp, registered with
 # CTest through gtest_discover_tests and labelled with the component name.
@@ -15,17 +16,27 @@
 # hold a CTest resource lock (one shared screen, for example); AREA_LOCK
 # right after an AREA makes only that area's tests hold it (a fixed port,
 # for example). A test holds one lock at most: LOCK and AREA_LOCK exclude
-# each other.
+# each other. AREA_NETNS right after an AREA treats its tests as the InNetns
+# suites below (they run sessions in network namespaces of their own).
 # PRIVATE_NETWORK runs the executable (its listing too) in a network
 # namespace of its own with only loopback up (tests/support/private_network.sh),
 # so tests that bind the host's fixed ports never meet a host running on the
 # machine, or each other.
-# Test suites whose name ends in "InNetns" hold the CTest resource lock
-# "netns" (they create network namespaces) and carry the component label.
+# Test suites whose name ends in "InNetns" create network namespaces of
+# their own (each with a unique name, so they run side by side) and run
+# whole sessions in them: CTest counts each as ZYL_NETNS_TEST_PROCESSORS processors.
 # With SLOW_NETNS, those ending in "SlowInNetns" carry "<component>.slow"
 # instead, so `ctest -L slow` selects them too. NETNS_AREA labels the other
 # InNetns suites "<component>.<label>", for an area whose tests need one.
+# TIMEOUT is each test's own limit (default ZYL_TEST_TIMEOUT, and at least
+# ZYL_NETNS_TEST_TIMEOUT for the InNetns suites), a few times the longest
+# normal run on a loaded machine, so a hang costs minutes, not the whole
+# run's back-stop.
 include(GoogleTest)
+
+set(ZYL_TEST_TIMEOUT 120 CACHE STRING "Seconds a test may run unless its component says otherwise")
+set(ZYL_NETNS_TEST_TIMEOUT 300 CACHE STRING "Seconds a test that runs sessions in network namespaces may run")
+set(ZYL_NETNS_TEST_PROCESSORS 2)
 
 function(zyl_component_tests component)
   if(NOT ZYL_BUILD_TESTS)
@@ -42,6 +53,7 @@ function(zyl_component_tests component)
   set(private_network FALSE)
   set(slow_netns FALSE)
   set(netns_label ${component})
+  set(timeout ${ZYL_TEST_TIMEOUT})
   foreach(argument IN LISTS ARGN)
     if(argument STREQUAL "PRIVATE_NETWORK")
       set(private_network TRUE)
@@ -56,8 +68,20 @@ function(zyl_component_tests component)
       set(mode libraries)
     elseif(argument STREQUAL "FIXTURE")
       set(mode fixture)
+    elseif(argument STREQUAL "TIMEOUT")
+      set(mode timeout)
+    elseif(mode STREQUAL "timeout")
+      set(timeout ${argument})
+      set(mode libraries)
     elseif(argument STREQUAL "LOCK")
       set(mode lock)
+    elseif(argument STREQUAL "AREA_NETNS")
+      if(NOT mode STREQUAL "area_closed")
+        message(FATAL_ERROR "zyl_component_tests(${component}): AREA_NETNS must follow an AREA")
+      endif()
+      list(POP_BACK area_locks)
+      list(APPEND area_locks NETNS)
+      set(mode libraries)
     elseif(argument STREQUAL "AREA_LOCK")
       if(NOT mode STREQUAL "area_closed")
         message(FATAL_ERROR "zyl_component_tests(${component}): AREA_LOCK must follow an AREA")
@@ -88,7 +112,7 @@ function(zyl_component_tests component)
     endif()
   endforeach()
   set(used_area_locks ${area_locks})
-  list(REMOVE_ITEM used_area_locks NONE)
+  list(REMOVE_ITEM used_area_locks NONE NETNS)
   if(component_lock AND used_area_locks)
     message(FATAL_ERROR "zyl_component_tests(${component}): LOCK and AREA_LOCK exclude each other")
   endif()
@@ -106,29 +130,39 @@ function(zyl_component_tests component)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/private_network.sh)
   endif()
 
-  # Suites named *InNetns create network namespaces: they run one at a time.
+  set(netns_timeout ${timeout})
+  if(netns_timeout LESS ZYL_NETNS_TEST_TIMEOUT)
+    set(netns_timeout ${ZYL_NETNS_TEST_TIMEOUT})
+  endif()
+  set(netns_properties PROCESSORS ${ZYL_NETNS_TEST_PROCESSORS} TIMEOUT ${netns_timeout} ENVIRONMENT ${environment}
+                       ${fixture_properties})
+  list(APPEND fixture_properties TIMEOUT ${timeout})
   set(netns_suites "*InNetns.*")
   if(slow_netns)
     set(slow_suites "*SlowInNetns.*")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}-${slow_suites}"
-      PROPERTIES LABELS ${netns_label} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+      PROPERTIES LABELS ${netns_label} ${netns_properties})
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow_suites}"
-      PROPERTIES LABELS ${component}.slow RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+      PROPERTIES LABELS ${component}.slow ${netns_properties})
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${netns_suites}"
-      PROPERTIES LABELS ${netns_label} RESOURCE_LOCK netns ENVIRONMENT ${environment} ${fixture_properties})
+      PROPERTIES LABELS ${netns_label} ${netns_properties})
   endif()
   if(areas)
     list(JOIN filters ":" all_areas)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${all_areas}:${netns_suites}"
       PROPERTIES LABELS ${component} ENVIRONMENT ${environment} ${fixture_properties})
     foreach(label filter lock IN ZIP_LISTS areas filters area_locks)
-      set(area_properties ${fixture_properties})
-      if(NOT lock STREQUAL "NONE")
+      if(lock STREQUAL "NETNS")
+        set(area_properties ${netns_properties})
+      else()
+        set(area_properties ENVIRONMENT ${environment} ${fixture_properties})
+      endif()
+      if(NOT lock STREQUAL "NONE" AND NOT lock STREQUAL "NETNS")
         list(APPEND area_properties RESOURCE_LOCK ${lock})
       endif()
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}-${netns_suites}"
-        PROPERTIES LABELS "${component}.${label}" ENVIRONMENT ${environment} ${area_properties})
+        PROPERTIES LABELS "${component}.${label}" ${area_properties})
     endforeach()
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${netns_suites}"

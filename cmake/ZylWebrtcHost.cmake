@@ -18,34 +18,43 @@ function(zyl_use_webrtc_headers target)
     $<$<NOT:$<CONFIG:Debug>>:DCHECK_ALWAYS_ON>)
 endfunction()
 
-# zyl_link_webrtc_host(<target>)
-#
-# Links the archive into an executable that loads libzyl_webrtc.so, pulls in
-# and exports the WebRTC symbols the library leaves undefined (a list made
-# per configuration from the built library), and fails the build when the
-# executable's dynamic symbol table lacks one of them: ld silently leaves out
-# a listed symbol that some input defines hidden.
-function(zyl_link_webrtc_host target)
+# The WebRTC symbols libzyl_webrtc leaves undefined, listed once per build
+# configuration for every executable that links the archive.
+function(zyl_webrtc_symbol_list)
+  if(TARGET zyl_webrtc_symbols)
+    return()
+  endif()
   get_target_property(archive tg_owt::tg_owt IMPORTED_LOCATION_NONE)
   if(NOT archive)
     get_target_property(archive tg_owt::tg_owt IMPORTED_LOCATION)
   endif()
-  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}.webrtc/$<CONFIG>)
+  set(folder ${PROJECT_BINARY_DIR}/webrtc-symbols/$<CONFIG>)
   set(stamp ${folder}/symbols.stamp)
-  set(names ${folder}/symbols.txt)
-  set(response ${folder}/symbols.rsp)
   add_custom_command(
     OUTPUT ${stamp}
-    BYPRODUCTS ${names} ${response} ${folder}/dynamic.list
+    BYPRODUCTS ${folder}/symbols.txt ${folder}/symbols.rsp ${folder}/dynamic.list
     COMMAND ${CMAKE_COMMAND} -DMODE=list -DLIBRARY=$<TARGET_FILE:zyl_webrtc>
             -DARCHIVE=${archive} -DFOLDER=${folder} -DNM=${CMAKE_NM}
             -P ${ZYL_WEBRTC_SYMBOLS_SCRIPT}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS zyl_webrtc ${archive} ${ZYL_WEBRTC_SYMBOLS_SCRIPT}
-    COMMENT "Listing the WebRTC symbols libzyl_webrtc needs from ${target}"
+    COMMENT "Listing the WebRTC symbols libzyl_webrtc needs"
     VERBATIM)
-  add_custom_target(${target}_webrtc_symbols DEPENDS ${stamp})
-  add_dependencies(${target} ${target}_webrtc_symbols)
+  add_custom_target(zyl_webrtc_symbols DEPENDS ${stamp})
+  set_property(GLOBAL PROPERTY ZYL_WEBRTC_SYMBOLS_FOLDER ${folder})
+endfunction()
+
+# zyl_link_webrtc_host(<target>)
+#
+# Links the archive into an executable that loads libzyl_webrtc.so, pulls in
+# and exports the WebRTC symbols the library leaves undefined, and fails the
+# build when the executable's dynamic symbol table lacks one of them: ld
+# silently leaves out a listed symbol that some input defines hidden.
+function(zyl_link_webrtc_host target)
+  zyl_webrtc_symbol_list()
+  get_property(folder GLOBAL PROPERTY ZYL_WEBRTC_SYMBOLS_FOLDER)
+  set(response ${folder}/symbols.rsp)
+  add_dependencies(${target} zyl_webrtc_symbols)
   target_link_libraries(${target} PRIVATE tg_owt::tg_owt)
   target_link_options(${target} PRIVATE "LINKER:@${response}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${response})

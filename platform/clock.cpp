@@ -1,5 +1,7 @@
 #include "platform/clock.hpp"
 
+#include "platform/main_queue.hpp"
+
 #include <time.h>
 
 #include <atomic>
@@ -55,6 +57,7 @@ bool sleepFor(Nanoseconds duration, std::stop_token stop) {
   if (duration <= Nanoseconds::zero()) return true;
   if (testClockActive.load(std::memory_order_acquire)) {
     testClockNanos.fetch_add(duration.count());
+    detail::handDueMainTimers();
     return !stop.stop_requested();
   }
   std::mutex mutex;
@@ -76,7 +79,10 @@ ScopedTestClock::ScopedTestClock(Nanoseconds start, std::optional<WallTime> wall
 
 ScopedTestClock::~ScopedTestClock() { testClockActive.store(false, std::memory_order_release); }
 
-void ScopedTestClock::advance(Nanoseconds by) { testClockNanos.fetch_add(by.count()); }
+void ScopedTestClock::advance(Nanoseconds by) {
+  testClockNanos.fetch_add(by.count());
+  detail::handDueMainTimers();
+}
 
 Nanoseconds ScopedTestClock::now() const { return Nanoseconds(testClockNanos.load()); }
 

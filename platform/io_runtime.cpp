@@ -7,11 +7,13 @@
 #include <asio/executor_work_guard.hpp>
 
 #include "platform/clock.hpp"
+#include "platform/task_group.hpp"
 
 namespace zyl::platform {
 namespace {
 
 thread_local bool isIoThread = false;
+constexpr std::chrono::seconds kTaskThreadsAtExit{10};
 
 class IoRuntime {
  public:
@@ -25,6 +27,9 @@ class IoRuntime {
     }
   }
   ~IoRuntime() {
+    // A task thread that outlived its listener may still be closing a
+    // connection of this runtime; its sockets must not outlive the reactor.
+    awaitTaskThreads(kTaskThreadsAtExit);
     guard_.reset();
     context_.stop();
   }  // threads join here

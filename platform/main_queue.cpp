@@ -14,9 +14,11 @@ struct State {
   std::deque<MainQueue::Task> waiting;
 };
 
+// Never destroyed: pool threads may still post while the process exits,
+// after static destructors have begun.
 State& state() {
-  static State instance;
-  return instance;
+  static State* const instance = new State;
+  return *instance;
 }
 
 std::size_t currentThread() { return std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1; }

@@ -44,6 +44,12 @@ class MainQueue {
   };
 };
 
+namespace detail {
+// Called by a test clock as it moves: the timers of MainQueue::after that are
+// due by then reach the main queue before the move returns.
+void handDueMainTimers();
+}  // namespace detail
+
 // A main queue that a test drives: tasks wait until the test thread (the
 // one that created it) calls runPending(). Tasks left at destruction are
 // discarded.

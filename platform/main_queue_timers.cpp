@@ -28,6 +28,18 @@ class MainTimers {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Hands every timer now due to the main queue, in order, before
+  // returning: a test clock's advance() calls it, so that what the advance
+  // made due is queued when the test looks, however slow the machine.
+  void handDue() {
+    std::lock_guard guard(mutex_);
+    const Nanoseconds now = monotonicNow();
+    while (!timers_.empty() && timers_.begin()->first <= now) {
+      MainQueue::async(std::move(timers_.begin()->second));
+      timers_.erase(timers_.begin());
+    }
+  }
+
   void add(Nanoseconds due, MainQueue::Task task) {
     {
       std::lock_guard guard(mutex_);
@@ -56,11 +68,10 @@ class MainTimers {
         wake_.wait_for(lock, wait);
         continue;
       }
-      MainQueue::Task task = std::move(first->second);
+      // Queued under the lock, so tasks that handDue() queues from another
+      // thread keep their order with these.
+      MainQueue::async(std::move(first->second));
       timers_.erase(first);
-      lock.unlock();
-      MainQueue::async(std::move(task));
-      lock.lock();
     }
   }
 
@@ -77,6 +88,10 @@ MainTimers& timers() {
 }
 
 }  // namespace
+
+namespace detail {
+void handDueMainTimers() { timers().handDue(); }
+}  // namespace detail
 
 void MainQueue::after(Nanoseconds delay, Task task) {
   timers().add(monotonicNow() + std::max(delay, Nanoseconds::zero()), std::move(task));

@@ -8,6 +8,7 @@
 //                          ScopedTestClock moves it in virtual time;
 //   co_await oneShot       an answer the main thread gives once;
 //   co_await task          another MainTask; its result or error.
+// (co_await task::stopRequested() only asks whether cancel() came.)
 // cancel() (any thread) requests stop: the await under way ends at once and
 // every await from then on throws CancellationError (an awaited task is
 // cancelled with it and waited for). A task holds what it works for as
@@ -168,6 +169,16 @@ OffMainAwaiter<std::decay_t<F>> offMain(F&& fn) {
   OffMainAwaiter<std::decay_t<F>> awaiter{{}, std::forward<F>(fn)};
   return awaiter;
 }
+
+// co_await task::stopRequested(): whether cancel() reached this task. It
+// never suspends and never throws, so a task can tell its own cancellation
+// apart from a CancellationError that some work it awaited threw.
+struct StopRequestedAwaiter : detail::AwaiterBase {
+  bool await_ready() const noexcept { return true; }
+  void await_suspend(std::coroutine_handle<>) const noexcept {}
+  bool await_resume() const { return cancelled(); }
+};
+inline StopRequestedAwaiter stopRequested() { return {}; }
 
 }  // namespace task
 

@@ -1,8 +1,11 @@
 #pragma once
 // Threads that run callbacks which may block, off the I/O runtime. Finished
 // threads are joined as new ones start; close() stops new ones and joins the
-// rest (a thread closing its own group is detached instead of joined).
+// rest (a thread closing its own group is detached instead of joined). Every
+// such thread counts as running until its task has returned, so that the
+// process's exit can wait for a detached one (awaitTaskThreads).
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -10,6 +13,20 @@
 #include <thread>
 
 namespace zyl::platform {
+
+// Waits until no task thread of any group runs, but for the calling one, or
+// until `limit` passed. The I/O runtime calls it as the process exits: a
+// detached task may still be closing its connection then.
+void awaitTaskThreads(std::chrono::milliseconds limit);
+
+// Counts a task thread as running from its spawn to the end of its task.
+void taskThreadStarted();
+struct TaskThreadScope {
+  TaskThreadScope();
+  ~TaskThreadScope();
+  TaskThreadScope(const TaskThreadScope&) = delete;
+  TaskThreadScope& operator=(const TaskThreadScope&) = delete;
+};
 
 class TaskGroup {
  public:
@@ -21,7 +38,9 @@ class TaskGroup {
     if (closed_) return false;
     tasks_.remove_if([](Task& t) { return t.done->load(); });  // joins them
     auto done = std::make_shared<std::atomic<bool>>(false);
+    taskThreadStarted();
     tasks_.push_back({std::jthread([task = std::move(task), done] {
+                        const TaskThreadScope counted;
                         task();
                         done->store(true);
                       }),

@@ -5,6 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake --preset default -DZYL_BUILD_TESTS=OFF -DZYL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build --preset default --target zyl-stream >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# Quiet when it works; the whole build log when it does not.
+if ! { cmake --preset default -DZYL_BUILD_TESTS=OFF -DZYL_BUILD_BENCHMARKS=OFF &&
+       cmake --build --preset default --target zyl-stream; } > "$log" 2>&1; then
+  cat "$log" >&2
+  echo "The build of zyl-stream failed; the log is above." >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
 exec ./build/default/app/zyl-stream "$@"

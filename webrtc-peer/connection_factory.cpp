@@ -7,12 +7,12 @@
 #include "api/audio_codecs/audio_encoder_factory_template.h"
 #include "api/audio_codecs/opus/audio_decoder_opus.h"
 #include "api/audio_codecs/opus/audio_encoder_opus.h"
-#include "api/call/call_factory_interface.h"
 #include "api/rtc_event_log/rtc_event_log_factory.h"
 #include "api/task_queue/default_task_queue_factory.h"
 #include "api/transport/field_trial_based_config.h"
 #include "media/engine/webrtc_media_engine.h"
 #include "webrtc-peer/authorized_transport.hpp"
+#include "webrtc-peer/counted_call.hpp"
 #include "webrtc-peer/peer.hpp"
 #include "webrtc-peer/stereo_audio_factories.hpp"
 #include "webrtc-peer/video_factories.hpp"
@@ -56,7 +56,7 @@ void Peer::build_connection() {
   dependencies.worker_thread = signaling_thread_.get();
   dependencies.signaling_thread = signaling_thread_.get();
   dependencies.task_queue_factory = ::webrtc::CreateDefaultTaskQueueFactory();
-  dependencies.call_factory = ::webrtc::CreateCallFactory();
+  dependencies.call_factory = counting_call_factory(frame_counters_);
   dependencies.event_log_factory =
       std::make_unique<::webrtc::RtcEventLogFactory>(dependencies.task_queue_factory.get());
   dependencies.trials = std::make_unique<::webrtc::FieldTrialBasedConfig>();

@@ -41,9 +41,7 @@ struct EncoderBridge {
   HardwareEncoder* live_encoder = nullptr;  // owns the hooks now
   Gate effects;
   Gate native;
-  // Frames handed to the video source and frames the encoder dropped, for
-  // the sender statistics.
-  std::atomic<std::uint32_t> frames_input{0};
+  // Frames the encoder reported dropped to the stack, for the statistics.
   std::atomic<std::uint32_t> frames_dropped{0};
 
   // Capture time (monotonic µs) of each delivered access unit by its RTP

@@ -34,6 +34,7 @@
 #include "webrtc-peer/binding_state.hpp"
 #include "webrtc-peer/channel.hpp"
 #include "webrtc-peer/dtls_watch.hpp"
+#include "webrtc-peer/frame_counters.hpp"
 #include "webrtc-peer/media_bridges.hpp"
 #include "webrtc-peer/media_fence.hpp"
 #include "webrtc-peer/native_video.hpp"
@@ -229,6 +230,8 @@ class Peer final : public ::webrtc::PeerConnectionObserver,
   std::shared_ptr<EncoderBridge> encoder_;
   std::shared_ptr<DecoderBridge> decoder_;
   std::shared_ptr<MediaFence> fence_;
+  // The host's video send streams' frame counters, as the stack reports them.
+  const std::shared_ptr<FrameCounterTable> frame_counters_ = std::make_shared<FrameCounterTable>();
   Clock::time_point next_statistics_;
   std::atomic<bool> statistics_in_flight_{false};
   bool ready_sent_ = false;

@@ -81,9 +81,16 @@ PeerDocument read_peer_document(const Json& document, bool required_callbacks) {
     local_config(document);
   } else {
     number(document, "pairing_generation", 1, kLargestPositive);
+    // Every channel's metadata names the room and both devices: a document
+    // without them would fail only once the first channel opens.
+    for (const char* key : {"room_id", "host_device_id", "player_device_id"})
+      if (!document.contains(key)) refuse("RTC_SCHEMA");
   }
   peer.attempt_id = attempt_id(document);
   peer.media = Media::parse(document.at("media"));
+  // Read when the binding is applied; the same holds for it.
+  if (const auto android_tv = document.find("android_tv"); android_tv != document.end() && !android_tv->is_boolean())
+    refuse("RTC_SCHEMA");
   return peer;
 }
 

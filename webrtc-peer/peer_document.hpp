@@ -32,8 +32,10 @@ struct PeerDocument {
 // The construction checks, first failure wins: "role" (missing: JSON error),
 // "windows_sign_in", "remaining_ms" 1..120000; a role other than "host" or
 // "player" or a missing required callback ("RTC_CONFIG"); a "profile"
-// ("RTC_SCHEMA"); "transport_epoch"; the local block or the internet
-// "pairing_generation"; the attempt id; the media record.
+// ("RTC_SCHEMA"); "transport_epoch"; the local block, or the internet
+// "pairing_generation" and the presence of "room_id", "host_device_id" and
+// "player_device_id" ("RTC_SCHEMA"); the attempt id; the media record; an
+// "android_tv" that is not a boolean ("RTC_SCHEMA").
 PeerDocument read_peer_document(const platform::Json& document, bool required_callbacks);
 
 struct VideoFormat {

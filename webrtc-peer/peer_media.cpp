@@ -27,7 +27,6 @@ std::int32_t Peer::video(const zyl_webrtc_frame& frame) {
   auto stamped = frame;
   stamped.media_epoch = encoder_->media_epoch;
   source->submit(stamped);
-  ++encoder_->frames_input;
   return 1;
 }
 

@@ -71,8 +71,8 @@ void Peer::publish_stats(const std::string& text, std::int64_t sampled_us) {
     context.codec = decoder_->media.codec;
     context.epoch = decoder_->media_epoch;
   }
-  context.frames_input = encoder_->frames_input;
-  context.frames_dropped = encoder_->frames_dropped;
+  context.frame_counters = frame_counters_->snapshot();
+  context.frames_dropped_by_encoder = encoder_->frames_dropped;
   auto summary = statistics::summarize(text, context);
   if (!summary) return;
 

@@ -228,12 +228,24 @@ std::optional<Summary> summarize(const std::string& report_text, const Context& 
                                          context.codec, context.sampled_us, context.epoch, selected->pair);
     return summary;
   }
-  // The packaged stack counts neither; the library counts them itself.
+  // The packaged stack keeps these counters per send stream but leaves them
+  // out of its report; the encoder's drops are the library's own count. The
+  // stack counts no frames dropped for a bad timestamp: that counter stays
+  // absent rather than read 0.
   auto counted = report;
   for (auto& entry : counted) {
-    if (text(entry, "type") != "outbound-rtp" || text(entry, "mid") != context.video_mid) continue;
-    entry["zylFramesInput"] = context.frames_input;
-    entry["zylFramesDroppedByEncoder"] = context.frames_dropped;
+    if (text(entry, "type") != "outbound-rtp") continue;
+    const auto ssrc = numeric(entry, "ssrc");
+    if (!whole_in(ssrc, 0, kU32)) continue;
+    const auto found = context.frame_counters.find(static_cast<std::uint32_t>(*ssrc));
+    if (found == context.frame_counters.end()) continue;
+    const FrameCounters& frames = found->second;
+    entry["zylFramesInput"] = frames.frames_input;
+    entry["zylFramesDroppedByCapturer"] = frames.dropped_by_capturer;
+    entry["zylFramesDroppedByEncoderQueue"] = frames.dropped_by_encoder_queue;
+    entry["zylFramesDroppedByRateLimiter"] = frames.dropped_by_rate_limiter;
+    entry["zylFramesDroppedByCongestionWindow"] = frames.dropped_by_congestion_window;
+    entry["zylFramesDroppedByEncoder"] = context.frames_dropped_by_encoder;
   }
   summary.event["sender"] =
       sender(counted, selected->transport_id, context.video_mid, context.codec, context.sampled_us, context.epoch);

@@ -3,10 +3,12 @@
 // JSON form (an array of statistics objects). Pure functions: JSON in, JSON
 // out, so every edge is tested without a network.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "platform/json.hpp"
+#include "webrtc-peer/frame_counters.hpp"
 
 namespace zyl::internet::webrtc::statistics {
 
@@ -52,7 +54,8 @@ Json sender(const Json& report, const std::string& transport_id, const std::stri
 Json event(const Selected& selected);
 
 // What a peer adds to its report: its role, transceivers, codec, media epoch
-// and, on the host, the frame counters the library keeps itself.
+// and, on the host, the frame counters of its video send streams by SSRC
+// with the frames its encoder dropped.
 struct Context {
   bool is_host = false;
   std::string video_mid;
@@ -60,8 +63,8 @@ struct Context {
   std::string codec;
   std::int64_t sampled_us = 0;
   std::uint32_t epoch = 0;
-  std::uint32_t frames_input = 0;
-  std::uint32_t frames_dropped = 0;
+  std::map<std::uint32_t, FrameCounters> frame_counters;
+  std::uint32_t frames_dropped_by_encoder = 0;
 };
 struct Summary {
   std::string route;  // "direct" or "relay"

@@ -198,6 +198,9 @@ std::int32_t HardwareEncoder::deliver_locked(const zyl_webrtc_encoded& unit) {
   image.SetEncodedData(::webrtc::EncodedImageBuffer::Create(unit.bytes, unit.size));
   image.SetTimestamp(unit.rtp_timestamp);
   image.capture_time_ms_ = unit.capture_us / 1000;
+  // A desktop stream shows each picture as soon as it is decoded: the
+  // player keeps no smoothing delay of its own (the playout-delay extension).
+  image.playout_delay_ = ::webrtc::VideoPlayoutDelay(0, 0);
   image._encodedWidth = static_cast<std::uint32_t>(bridge_->media.width);
   image._encodedHeight = static_cast<std::uint32_t>(bridge_->media.height);
   image._frameType =
@@ -220,6 +223,7 @@ std::int32_t HardwareEncoder::deliver_locked(const zyl_webrtc_encoded& unit) {
 
 std::int32_t HardwareEncoder::drop_locked(std::uint32_t media_epoch) {
   if (!initialized_ || callback_ == nullptr || media_epoch != bridge_->media_epoch) return 0;
+  ++bridge_->frames_dropped;
   callback_->OnDroppedFrame(::webrtc::EncodedImageCallback::DropReason::kDroppedByEncoder);
   return 1;
 }

@@ -1,7 +1,8 @@
 // Encode sessions over libavcodec's libx264 and libx265 wrappers, standing in
 // for the platform's hardware encoder: one encoder and one worker thread per
 // session; in real time libx264 also slices each frame over up to four
-// threads of its own. The engine state is shared with the worker, so that a
+// threads of its own, and libx265 runs its rows on a pool as large as the
+// cores the process may use. The engine state is shared with the worker, so that a
 // session invalidated from its own output can let the worker finish on its
 // own.
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/planar_functions.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@ extern "C" {
 #include <deque>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "codec-preparation/annexb.hpp"
@@ -66,17 +69,22 @@ AVPixelFormat encoderFormat(EncodeCodec codec, AVPixelFormat input, std::string_
   return input == AV_PIX_FMT_P010LE ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
 }
 
-// Sliced threads split each frame, so a frame's latency shrinks with them;
-// beyond four the slices cost more in quality than they win in time.
-constexpr int kMaximumSliceThreads = 4;
-
-int sliceThreads() {
+// The cores this process may run on: a worker limited to a few must not
+// start an encoder thread for every core of the machine.
+int usableCores() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
                                                                    : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(usable, 1, kMaximumSliceThreads);
+  return std::max(usable, 1);
 }
+
+// Sliced threads split each frame, so a frame's latency shrinks with them;
+// beyond four the slices cost more in quality than they win in time.
+constexpr int kMaximumSliceThreads = 4;
+
+int sliceThreads() { return std::min(usableCores(), kMaximumSliceThreads); }
+
 
 const char* profileName(std::string_view level) {
   if (level == kProfileH264Main) return "main";
@@ -153,12 +161,24 @@ struct Properties {
   double limitSeconds = 0;
 };
 
+// libx265 in real time: one frame thread (each further one holds a frame
+// back), its row threads on the usable cores, no B-frames, closed GOPs so
+// that a key frame asked for is an IDR picture.
+std::string x265Parameters(const Properties& properties) {
+  return "log-level=error:open-gop=0:bframes=0:frame-threads=1:pools=" + std::to_string(usableCores()) +
+         ":rc-lookahead=" + std::to_string(properties.maxFrameDelay);
+}
+
 bool sameRates(const Properties& a, const Properties& b) {
   return a.bitRate == b.bitRate && a.limitBytes == b.limitBytes && a.limitSeconds == b.limitSeconds;
 }
 
-// x264's and x265's presets stand for the platform's speed and quality knobs.
-const char* presetOf(const Properties& properties) {
+// x264's and x265's presets stand for the platform's speed and quality
+// knobs. libx265 is several times slower than libx264 for the same picture
+// (and carries the larger ones), so it runs its fastest preset unless
+// quality was asked for.
+const char* presetOf(const Properties& properties, EncodeCodec codec) {
+  if (codec == EncodeCodec::hevc) return properties.quality.has_value() ? "superfast" : "ultrafast";
   if (properties.prioritizeSpeed.value_or(false)) return "ultrafast";
   if (properties.quality.has_value()) return "veryfast";
   return "superfast";
@@ -347,15 +367,14 @@ class Engine : public std::enable_shared_from_this<Engine> {
     }
 
     void* options = context->priv_data;
-    av_opt_set(options, "preset", presetOf(properties), 0);
+    av_opt_set(options, "preset", presetOf(properties, settings_.codec), 0);
     if (properties.realTime) av_opt_set(options, "tune", "zerolatency", 0);
     if (const char* profile = profileName(properties.profileLevel)) av_opt_set(options, "profile", profile, 0);
     av_opt_set_int(options, "forced-idr", 1, 0);
     // The frame delay is the encoder's lookahead: frames it may hold back.
     const std::string lookahead = "rc-lookahead=" + std::to_string(properties.maxFrameDelay);
     if (settings_.codec == EncodeCodec::hevc) {
-      // Closed GOPs, so that a key frame asked for is an IDR picture.
-      av_opt_set(options, "x265-params", ("log-level=error:open-gop=0:" + lookahead).c_str(), 0);
+      av_opt_set(options, "x265-params", x265Parameters(properties).c_str(), 0);
     } else {
       // x264 writes the lowest profile its tools need, and the fast presets
       // use none of High's: the 8x8 transform makes a High stream say High.
@@ -449,6 +468,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     const std::optional<LibavPixels> pixels = libavPixels(picture.format());
     if (!pixels) return nullptr;
     if (pixels->format == encoderFormat_) return wrap(picture, encoderFormat_);
+    if (pixels->format == AV_PIX_FMT_NV12 && encoderFormat_ == AV_PIX_FMT_YUV420P && pixels->fullRange == fullRange_)
+      return splitChroma(picture);
     if (!pool_) pool_.emplace(encoderFormat_, settings_.width, settings_.height);
     FramePtr frame = pool_->make();
     if (!frame) return nullptr;
@@ -459,6 +480,29 @@ class Engine : public std::enable_shared_from_this<Engine> {
     const PictureGeometry to{{encoderFormat_, fullRange_}, settings_.width, settings_.height};
     const bool bt2020 = context_ && context_->colorspace == AVCOL_SPC_BT2020_NCL;
     if (!converter_.convert(from, data, linesize, to, frame->data, frame->linesize, bt2020)) return nullptr;
+    return frame;
+  }
+
+  // libx265 takes planar chroma: the capture's luma is lent as it is and
+  // only the interleaved chroma is split, into pooled planes.
+  FramePtr splitChroma(const platform::PixelBuffer& picture) {
+    const int chromaWidth = (settings_.width + 1) / 2;
+    const int chromaHeight = (settings_.height + 1) / 2;
+    const int stride = (chromaWidth + kChromaAlign - 1) / kChromaAlign * kChromaAlign;
+    if (!chromaPool_)
+      chromaPool_.reset(av_buffer_pool_init(static_cast<std::size_t>(stride) * chromaHeight * 2, nullptr));
+    if (!chromaPool_) return nullptr;
+    FramePtr frame = wrap(picture, AV_PIX_FMT_YUV420P);
+    if (!frame) return nullptr;
+    frame->buf[1] = av_buffer_pool_get(chromaPool_.get());
+    if (frame->buf[1] == nullptr) return nullptr;
+    frame->data[1] = frame->buf[1]->data;
+    frame->data[2] = frame->buf[1]->data + static_cast<std::size_t>(stride) * chromaHeight;
+    frame->linesize[1] = frame->linesize[2] = stride;
+    frame->data[3] = nullptr;
+    frame->linesize[3] = 0;
+    libyuv::SplitUVPlane(picture.plane(1), static_cast<int>(picture.stride(1)), frame->data[1], stride, frame->data[2],
+                         stride, chromaWidth, chromaHeight);
     return frame;
   }
 
@@ -565,6 +609,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::unique_ptr<AVPacket, FreePacket> packet_;
   AVPixelFormat encoderFormat_ = AV_PIX_FMT_NONE;
   std::optional<FramePool> pool_;
+  static constexpr int kChromaAlign = 64;
+  std::unique_ptr<AVBufferPool, FreeBufferPool> chromaPool_;
   SwsConverter converter_;
   std::vector<NalRange> units_;
 

@@ -20,7 +20,7 @@ constexpr std::size_t kWidth = 32;
 constexpr std::size_t kMaxGroup = 6;
 // Groups up to this size run two steps per pass over the sources; larger
 // ones would run out of registers.
-constexpr std::size_t kMaxPairedGroup = 3;
+constexpr std::size_t kMaxPairedGroup = 4;
 
 ZYL_AVX2 inline __m256i load(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -131,22 +131,25 @@ ZYL_AVX2 void group(const RowProducts& job, std::size_t firstRow, const Coeffici
     for (std::size_t g = 0; g < G; ++g) std::memcpy(outputs[g], outputCopies[g], job.length);
     return;
   }
+  // The job's fields in locals: the outputs' stores could alias it, and the
+  // steps would read it again each time.
+  const std::uint8_t* const* sources = job.sources;
+  const std::size_t count = job.sourceCount, length = job.length;
+  const bool accumulate = job.accumulate;
   std::size_t offset = 0;
   if constexpr (G <= kMaxPairedGroup) {
-    for (; offset + 2 * kWidth <= job.length; offset += 2 * kWidth) {
-      stepPair<G>(job.sources, job.sourceCount, outputs, rows, offset, job.accumulate);
+    for (; offset + 2 * kWidth <= length; offset += 2 * kWidth) {
+      stepPair<G>(sources, count, outputs, rows, offset, accumulate);
     }
   }
-  for (; offset + kWidth <= job.length; offset += kWidth) {
-    step<G, false>(job.sources, job.sourceCount, outputs, rows, offset, job.accumulate, all);
-  }
-  const std::size_t rest = job.length - offset;
+  for (; offset + kWidth <= length; offset += kWidth) step<G, false>(sources, count, outputs, rows, offset, accumulate, all);
+  const std::size_t rest = length - offset;
   if (rest == 0) return;
-  const std::size_t last = job.length - kWidth;
-  if (job.accumulate) {
-    step<G, true>(job.sources, job.sourceCount, outputs, rows, last, true, load(lastLanes(kWidth, rest)));
+  const std::size_t last = length - kWidth;
+  if (accumulate) {
+    step<G, true>(sources, count, outputs, rows, last, true, load(lastLanes(kWidth, rest)));
   } else {
-    step<G, false>(job.sources, job.sourceCount, outputs, rows, last, false, all);  // rewrites equal bytes
+    step<G, false>(sources, count, outputs, rows, last, false, all);  // rewrites equal bytes
   }
 }
 
@@ -161,6 +164,47 @@ ZYL_AVX2 __attribute__((noinline)) void mulXorShort(std::uint8_t* dst, const std
   store(target, _mm256_xor_si256(load(target), product(load(source), tablesOf(pair))));
   std::memcpy(dst, target, length);
 }
+
+// One row of up to this many sources (the usual single loss of a small
+// block) keeps every coefficient's tables in registers for the whole block.
+constexpr std::size_t kMaxHeldSources = 5;
+
+template <std::size_t S>
+ZYL_AVX2 void heldRow(const RowProducts& job, std::size_t firstRow, const CoefficientForms& forms) {
+  Tables tables[S];
+  const std::uint8_t* sources[S];
+#pragma GCC unroll 8
+  for (std::size_t s = 0; s < S; ++s) {
+    tables[s] = tablesOf(forms.nibbles[firstRow * forms.stride + s]);
+    sources[s] = job.sources[s];
+  }
+  std::uint8_t* output = job.outputs[firstRow];
+  const std::size_t length = job.length;
+  const bool accumulate = job.accumulate;
+  const auto sumAt = [&](std::size_t offset) ZYL_AVX2 {
+    __m256i sum = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (std::size_t s = 0; s < S; ++s) sum = _mm256_xor_si256(sum, product(load(sources[s] + offset), tables[s]));
+    return sum;
+  };
+  std::size_t offset = 0;
+  for (; offset + kWidth <= length; offset += kWidth) {
+    const __m256i sum = sumAt(offset);
+    store(output + offset, accumulate ? _mm256_xor_si256(load(output + offset), sum) : sum);
+  }
+  const std::size_t rest = length - offset;
+  if (rest == 0) return;
+  const std::size_t last = length - kWidth;
+  const __m256i sum = sumAt(last);
+  if (accumulate) {
+    store(output + last, _mm256_xor_si256(load(output + last), _mm256_and_si256(sum, load(lastLanes(kWidth, rest)))));
+  } else {
+    store(output + last, sum);  // rewrites equal bytes
+  }
+}
+
+using RowKernel = void (*)(const RowProducts&, std::size_t, const CoefficientForms&);
+constexpr RowKernel kHeldRows[kMaxHeldSources] = {&heldRow<1>, &heldRow<2>, &heldRow<3>, &heldRow<4>, &heldRow<5>};
 
 }  // namespace
 
@@ -196,6 +240,9 @@ ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t
 }
 
 ZYL_AVX2 void mulAddRowsAvx2(const RowProducts& job, const CoefficientForms& forms) {
+  if (job.rowCount == 1 && job.sourceCount >= 1 && job.sourceCount <= kMaxHeldSources && job.length >= kWidth) {
+    return kHeldRows[job.sourceCount - 1](job, 0, forms);
+  }
   std::size_t row = 0;
   while (row < job.rowCount) {
     const std::size_t remaining = job.rowCount - row;

@@ -59,28 +59,49 @@ ZYL_AVX512BW inline __m512i highNibbles(__m512i source, __m512i nibble) {
   return _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, source, 4), nibble);
 }
 
-template <std::size_t G, bool Tail>
+// C adjacent 64-byte columns per step: each table broadcast serves C
+// products, which halves the table loads per byte of long shards.
+template <std::size_t G, std::size_t C, bool Tail>
 ZYL_AVX512BW ZYL_INLINE void nibbleStep(const RowProducts& job, std::uint8_t* const* outputs,
                                     const NibblePair* const* rows, std::size_t offset, __mmask64 mask) {
-  __m512i acc[G];
+  __m512i acc[C][G];
 #pragma GCC unroll 16
-  for (std::size_t g = 0; g < G; ++g) {
-    acc[g] = job.accumulate ? load(outputs[g] + offset, Tail, mask) : _mm512_setzero_si512();
+  for (std::size_t c = 0; c < C; ++c) {
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) {
+      acc[c][g] = job.accumulate ? load(outputs[g] + offset + c * kWidth, Tail, mask) : _mm512_setzero_si512();
+    }
   }
   const __m512i nibble = _mm512_set1_epi8(0x0F);
   for (std::size_t s = 0; s < job.sourceCount; ++s) {
-    const __m512i source = load(job.sources[s] + offset, Tail, mask);
-    const __m512i lo = _mm512_and_si512(source, nibble);
-    const __m512i hi = highNibbles(source, nibble);
+    __m512i lo[C], hi[C];
+#pragma GCC unroll 16
+    for (std::size_t c = 0; c < C; ++c) {
+      const __m512i source = load(job.sources[s] + offset + c * kWidth, Tail, mask);
+      lo[c] = _mm512_and_si512(source, nibble);
+      hi[c] = highNibbles(source, nibble);
+    }
 #pragma GCC unroll 16
     for (std::size_t g = 0; g < G; ++g) {
-      acc[g] = _mm512_ternarylogic_epi64(acc[g], _mm512_shuffle_epi8(broadcast(rows[g][s].bytes), lo),
-                                         _mm512_shuffle_epi8(broadcast(rows[g][s].bytes + 16), hi), 0x96);
+      const __m512i low = broadcast(rows[g][s].bytes);
+      const __m512i high = broadcast(rows[g][s].bytes + 16);
+#pragma GCC unroll 16
+      for (std::size_t c = 0; c < C; ++c) {
+        acc[c][g] = _mm512_ternarylogic_epi64(acc[c][g], _mm512_shuffle_epi8(low, lo[c]),
+                                              _mm512_shuffle_epi8(high, hi[c]), 0x96);
+      }
     }
   }
 #pragma GCC unroll 16
-  for (std::size_t g = 0; g < G; ++g) store(outputs[g] + offset, acc[g], Tail, mask);
+  for (std::size_t c = 0; c < C; ++c) {
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) store(outputs[g] + offset + c * kWidth, acc[c][g], Tail, mask);
+  }
 }
+
+// Groups up to this size run two columns per step; larger ones would run
+// out of registers.
+constexpr std::size_t kMaxPairedNibbleGroup = 8;
 
 template <std::size_t G>
 ZYL_AVX512BW void nibbleGroup(const RowProducts& job, std::size_t firstRow, const CoefficientForms& forms) {
@@ -88,13 +109,18 @@ ZYL_AVX512BW void nibbleGroup(const RowProducts& job, std::size_t firstRow, cons
   for (std::size_t g = 0; g < G; ++g) rows[g] = forms.nibbles + (firstRow + g) * forms.stride;
   std::uint8_t* const* outputs = job.outputs + firstRow;
   std::size_t offset = 0;
-  for (; offset + kWidth <= job.length; offset += kWidth) nibbleStep<G, false>(job, outputs, rows, offset, 0);
+  if constexpr (G <= kMaxPairedNibbleGroup) {
+    for (; offset + 2 * kWidth <= job.length; offset += 2 * kWidth) {
+      nibbleStep<G, 2, false>(job, outputs, rows, offset, 0);
+    }
+  }
+  for (; offset + kWidth <= job.length; offset += kWidth) nibbleStep<G, 1, false>(job, outputs, rows, offset, 0);
   if (offset == job.length) return;
   if (!job.accumulate && job.length >= kWidth) {
     // Overwriting outputs may simply redo the last full step's bytes.
-    nibbleStep<G, false>(job, outputs, rows, job.length - kWidth, 0);
+    nibbleStep<G, 1, false>(job, outputs, rows, job.length - kWidth, 0);
   } else {
-    nibbleStep<G, true>(job, outputs, rows, offset, tailMask(job.length - offset));
+    nibbleStep<G, 1, true>(job, outputs, rows, offset, tailMask(job.length - offset));
   }
 }
 
@@ -102,6 +128,78 @@ template <std::size_t... I>
 constexpr auto nibbleGroups(std::index_sequence<I...>) {
   return std::array{&nibbleGroup<I + 1>...};
 }
+
+// Small matrices (the stream's usual blocks and losses: up to 12
+// coefficients, at most 4 rows) keep every coefficient's tables in
+// registers for the whole block, so each step spends its shuffles on
+// products only, not on broadcasting tables again.
+constexpr std::size_t kMaxHeldRows = 4;
+constexpr std::size_t kMaxHeldCoefficients = 12;
+
+template <std::size_t G, std::size_t S, bool Tail>
+ZYL_AVX512BW ZYL_INLINE void heldStep(const std::uint8_t* const* sources, std::uint8_t* const* outputs,
+                                      const __m512i (&low)[S][G], const __m512i (&high)[S][G], bool accumulate,
+                                      std::size_t offset, __mmask64 mask) {
+  __m512i acc[G];
+#pragma GCC unroll 16
+  for (std::size_t g = 0; g < G; ++g) acc[g] = accumulate ? load(outputs[g] + offset, Tail, mask) : _mm512_setzero_si512();
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+#pragma GCC unroll 16
+  for (std::size_t s = 0; s < S; ++s) {
+    const __m512i source = load(sources[s] + offset, Tail, mask);
+    const __m512i lo = _mm512_and_si512(source, nibble);
+    const __m512i hi = highNibbles(source, nibble);
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) {
+      acc[g] = _mm512_ternarylogic_epi64(acc[g], _mm512_shuffle_epi8(low[s][g], lo), _mm512_shuffle_epi8(high[s][g], hi),
+                                         0x96);
+    }
+  }
+#pragma GCC unroll 16
+  for (std::size_t g = 0; g < G; ++g) store(outputs[g] + offset, acc[g], Tail, mask);
+}
+
+template <std::size_t G, std::size_t S>
+ZYL_AVX512BW void heldGroup(const RowProducts& job, std::size_t firstRow, const CoefficientForms& forms) {
+  __m512i low[S][G], high[S][G];
+  const std::uint8_t* sources[S];
+#pragma GCC unroll 16
+  for (std::size_t s = 0; s < S; ++s) {
+    sources[s] = job.sources[s];
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < G; ++g) {
+      const NibblePair& pair = forms.nibbles[(firstRow + g) * forms.stride + s];
+      low[s][g] = broadcast(pair.bytes);
+      high[s][g] = broadcast(pair.bytes + 16);
+    }
+  }
+  std::uint8_t* const* outputs = job.outputs + firstRow;
+  std::size_t offset = 0;
+  for (; offset + kWidth <= job.length; offset += kWidth)
+    heldStep<G, S, false>(sources, outputs, low, high, job.accumulate, offset, 0);
+  if (offset == job.length) return;
+  if (!job.accumulate && job.length >= kWidth) {
+    // Overwriting outputs may simply redo the last full step's bytes.
+    heldStep<G, S, false>(sources, outputs, low, high, false, job.length - kWidth, 0);
+  } else {
+    heldStep<G, S, true>(sources, outputs, low, high, job.accumulate, offset, tailMask(job.length - offset));
+  }
+}
+
+using GroupKernel = void (*)(const RowProducts&, std::size_t, const CoefficientForms&);
+
+// heldGroups[G - 1][S - 1] for G * S within the budget, else none.
+template <std::size_t G, std::size_t... I>
+constexpr std::array<GroupKernel, kMaxHeldCoefficients> heldRow(std::index_sequence<I...>) {
+  return {((I + 1) * G <= kMaxHeldCoefficients ? &heldGroup<G, ((I + 1) * G <= kMaxHeldCoefficients ? I + 1 : 1)>
+                                               : nullptr)...};
+}
+
+constexpr auto kHeldGroups = std::array{heldRow<1>(std::make_index_sequence<kMaxHeldCoefficients>{}),
+                                        heldRow<2>(std::make_index_sequence<kMaxHeldCoefficients>{}),
+                                        heldRow<3>(std::make_index_sequence<kMaxHeldCoefficients>{}),
+                                        heldRow<4>(std::make_index_sequence<kMaxHeldCoefficients>{})};
+static_assert(kHeldGroups.size() == kMaxHeldRows);
 
 // --- affine (GFNI) ---------------------------------------------------------
 
@@ -231,6 +329,10 @@ ZYL_AVX512BW void mulXorAvx512bw(std::uint8_t* dst, const std::uint8_t* src, std
 }
 
 ZYL_AVX512BW void mulAddRowsAvx512bw(const RowProducts& job, const CoefficientForms& forms) {
+  if (job.rowCount <= kMaxHeldRows && job.sourceCount >= 1 &&
+      job.rowCount * job.sourceCount <= kMaxHeldCoefficients) {
+    return kHeldGroups[job.rowCount - 1][job.sourceCount - 1](job, 0, forms);
+  }
   static constexpr auto groups = nibbleGroups(std::make_index_sequence<kMaxNibbleGroup>{});
   for (std::size_t row = 0; row < job.rowCount;) {
     const std::size_t size = groupSize(job.rowCount - row, kMaxNibbleGroup);

@@ -113,7 +113,8 @@ TEST(FecKernel, EveryPathComputesRowProductsLikeTheDefinition) {
   const Shape shapes[] = {{1, 1, 1},   {2, 3, 15},  {3, 2, 17},   {5, 4, 63},    {6, 6, 64},   {7, 5, 65},
                           {8, 8, 100}, {9, 2, 129}, {12, 7, 200}, {13, 3, 31},   {25, 32, 1368}, {4, 40, 257},
                           {3, 0, 33},  {14, 1, 47}, {2, 3, 32},   {2, 9, 95},    {5, 1, 80},   {4, 1, 33},
-                          {1, 5, 48},  {5, 33, 97}};
+                          {1, 5, 48},  {5, 33, 97}, {1, 12, 130}, {2, 6, 200}, {4, 3, 191}, {3, 4, 64},
+                          {4, 4, 257}, {8, 3, 300}, {1, 2, 32}, {1, 3, 77},  {1, 4, 200}};
   std::mt19937 rng(13);
   for (KernelPath path : availableKernelPaths()) {
     SCOPED_TRACE(std::string(kernelPathName(path)));

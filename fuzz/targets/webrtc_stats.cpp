@@ -39,8 +39,8 @@ ZYL_FUZZ_TARGET(webrtc_stats) {
   context.codec = (input[0] & 2) != 0 ? "hevc" : "h264";
   context.sampled_us = 5'000'000;
   context.epoch = 2;
-  context.frames_input = 30;
-  context.frames_dropped = 1;
+  context.frame_counters[1] = {30, 0, 0, 0, 0};
+  context.frames_dropped_by_encoder = 1;
   try {
     const auto summary = statistics::summarize(text, context);
     if (!summary) return;

@@ -216,5 +216,25 @@ TEST(MainQueueAfter, PostsInDueOrderOnTheTestClock) {
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
 }
 
+// A test that moves the clock and then runs the queue once must find the
+// timers it made due, however late the timer thread would have woken.
+TEST(MainQueueAfter, WhatAnAdvanceMakesDueIsQueuedWhenTheAdvanceReturns) {
+  TestMainQueue queue;
+  ScopedTestClock clock;
+  std::vector<int> ran;
+  MainQueue::after(3s, [&] { ran.push_back(3); });
+  MainQueue::after(1s, [&] { ran.push_back(1); });
+  MainQueue::after(2s, [&] { ran.push_back(2); });
+  clock.advance(1s);
+  EXPECT_EQ(queue.pendingCount(), 1u);
+  clock.advance(2s);
+  EXPECT_EQ(queue.runPending(), 3u);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  MainQueue::after(1s, [&] { ran.push_back(4); });
+  sleepFor(1s);  // a sleep on the test clock moves it too
+  EXPECT_EQ(queue.runPending(), 1u);
+  EXPECT_EQ(ran.back(), 4);
+}
+
 }  // namespace
 }  // namespace zyl::platform

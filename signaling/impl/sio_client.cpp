@@ -72,7 +72,8 @@ void SioClient::received(const std::string& text) {
     case sio::EngineType::ping:
       if (pingLimit_.count() == 0) return transport_->close();
       transport_->watch(pingLimit_);
-      return transport_->send("3");
+      // A peer that stops reading gets one answer, not one per ping.
+      return transport_->sendHeartbeat("3");
     case sio::EngineType::message:
       return socketPacket(packet->data);
     case sio::EngineType::pong:

@@ -3,6 +3,7 @@
 
 #include <openssl/ssl.h>
 
+#include <cstdint>
 #include <thread>
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_client.hpp>
@@ -26,6 +27,10 @@ struct WebSocketTransport::Impl {
   Client::timer_ptr watchdog;
   std::string host;
   bool open = false;  // network thread only
+  // Payload bytes handed to the connection so far, and that count just
+  // after the last heartbeat (network thread only).
+  std::uint64_t handed = 0;
+  std::uint64_t heartbeatEnd = 0;
   std::thread thread;
 
   void cancelWatchdog() {
@@ -41,6 +46,26 @@ struct WebSocketTransport::Impl {
     SSL_CTX_set_options(native, kTlsOptions);
     if (!hook(native, host)) return nullptr;
     return context;
+  }
+
+  // Network thread. The connection's queue is the bytes it has not yet
+  // handed to the socket.
+  void write(const std::string& text, bool heartbeat) {
+    if (!open) return;
+    websocketpp::lib::error_code error;
+    const auto live = client.get_con_from_hdl(connection, error);
+    if (!live) return;
+    const std::size_t buffered = live->get_buffered_amount();
+    // The queue is first in, first out: what left it is what was handed
+    // minus what it holds (the library's own control frames only make
+    // that smaller, so a heartbeat is never taken for sent too early).
+    const std::uint64_t left = handed > buffered ? handed - buffered : 0;
+    if (heartbeat && left < heartbeatEnd) return;
+    if (buffered + text.size() > kMostBuffered) return terminate();
+    error = live->send(text, websocketpp::frame::opcode::text);
+    if (error) return;
+    handed += text.size();
+    if (heartbeat) heartbeatEnd = handed;
   }
 
   // Gives up on the peer: no close handshake and no TLS shutdown to wait for.
@@ -121,11 +146,12 @@ void WebSocketTransport::connect(const std::string& url) {
 
 void WebSocketTransport::send(std::string text) {
   Impl& impl = *impl_;
-  asio::post(impl.client.get_io_service(), [&impl, text = std::move(text)] {
-    if (!impl.open) return;
-    websocketpp::lib::error_code ignored;
-    impl.client.send(impl.connection, text, websocketpp::frame::opcode::text, ignored);
-  });
+  asio::post(impl.client.get_io_service(), [&impl, text = std::move(text)] { impl.write(text, false); });
+}
+
+void WebSocketTransport::sendHeartbeat(std::string text) {
+  Impl& impl = *impl_;
+  asio::post(impl.client.get_io_service(), [&impl, text = std::move(text)] { impl.write(text, true); });
 }
 
 void WebSocketTransport::close() {

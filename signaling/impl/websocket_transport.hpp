@@ -24,6 +24,11 @@ class WebSocketTransport {
   // URL's host; false refuses the context and so the connection.
   using TlsHook = std::function<bool(void* context, const std::string& host)>;
 
+  // Payload bytes the connection may hold unsent, many times the largest
+  // text: a peer that stops reading leaves what we send queued here, and
+  // past this the connection is given up rather than grown.
+  static constexpr std::size_t kMostBuffered = 1'048'576;
+
   WebSocketTransport(Callbacks callbacks, TlsHook hook, std::size_t largest_message);
   // Closes the connection and joins the network thread; no callback runs after.
   ~WebSocketTransport();
@@ -33,8 +38,12 @@ class WebSocketTransport {
   // Starts the network thread and connects once; a bad URL fails through
   // `failed` like any other connection failure.
   void connect(const std::string& url);
-  // Any thread. Dropped when the connection is not open.
+  // Any thread. Dropped when the connection is not open; a text that would
+  // take the unsent bytes past kMostBuffered ends the connection instead.
   void send(std::string text);
+  // Any thread. Like send, but dropped while the previous heartbeat still
+  // waits unsent: a peer that stops reading and keeps asking gets one.
+  void sendHeartbeat(std::string text);
   // Any thread; `closed` follows if the connection was open.
   void close();
   // Network thread: closes the connection unless `watch` is called again

@@ -167,7 +167,7 @@ TEST_F(CInterfaceTest, DestroyFromAnotherThreadWaitsForTheEventInProgress) {
     std::this_thread::sleep_for(200ms);
     returned = true;
   };
-  entered.get_future().wait();
+  ASSERT_EQ(entered.get_future().wait_for(30s), std::future_status::ready) << "the session never joined";
   host->destroy();
   EXPECT_TRUE(returned) << "destroy waited for the callback";
   EXPECT_EQ(heard("disconnect "), "disconnect " + endpoint(Role::host));

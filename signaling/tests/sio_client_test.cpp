@@ -144,6 +144,19 @@ TEST_F(SioClientTest, AServerThatStopsPingingIsClosedAfterItsIntervalAndTimeout)
   ::kill(server_->pid(), SIGCONT);
 }
 
+TEST_F(SioClientTest, AServerThatStopsReadingIsGivenUpOnceAMebibyteWaitsUnsent) {
+  startServer(root_);
+  auto connected = joined();
+  ASSERT_EQ(request(*connected, "script", "stall"), Json::array({{{"success", true}}}));
+  // The kernel takes a few mebibytes first, how many depends on the machine;
+  // 128 texts of half a mebibyte are far more.
+  const std::string half(512 * 1024, 'x');
+  int sent = 0;
+  while (sent < 128 && connected->emit("echo", half, [](const Json&) {})) ++sent;
+  EXPECT_EQ(reports_.next(), "closed") << sent << " texts sent";
+  EXPECT_FALSE(connected->emit("echo", 1, [](const Json&) {}));
+}
+
 TEST_F(SioClientTest, AtMost128AcknowledgementsAreAwaitedAtOnce) {
   startServer(root_);
   auto connected = joined();

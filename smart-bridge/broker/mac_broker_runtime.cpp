@@ -80,10 +80,15 @@ void MacBrokerRuntime::publish_locked(Event event) {
 }
 
 void MacBrokerRuntime::close(std::string_view reason) {
+  Event event{{"event", "closed"}, {"reason", std::string(reason)}};
+  // The flag and its event change under one lock: a broker that sees the
+  // attempt closed retires it with its events, and would drop a close
+  // published after that.
+  std::lock_guard lock(mutex_);
   if (closed.exchange(true)) return;
   active = false;
   approved = false;
-  publish(Json{{"event", "closed"}, {"reason", std::string(reason)}});
+  publish_locked(std::move(event));
 }
 
 void MacBrokerRuntime::bind_identity(const Json& identity) {

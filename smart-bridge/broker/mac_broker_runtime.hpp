@@ -82,6 +82,7 @@ class MacBrokerRuntime : public std::enable_shared_from_this<MacBrokerRuntime> {
   void publish(Event event);
   // Ends the attempt: the first call clears `active` and `approved` and
   // publishes {"event": "closed", "reason": reason}; later calls do nothing.
+  // Whoever reads `closed` set finds the event already among the pending ones.
   void close(std::string_view reason);
 
   // Records the session's RTC identity once the peer connection is ready.

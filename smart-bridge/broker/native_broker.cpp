@@ -112,8 +112,7 @@ std::shared_ptr<MacBrokerRuntime> BrokerCore::find(const std::string& id) const 
 
 std::vector<BrokerCore::Event> BrokerCore::events() {
   const std::lock_guard lock(mutex);
-  std::vector<Event> drained(std::make_move_iterator(events_.begin()), std::make_move_iterator(events_.end()));
-  events_.clear();
+  std::vector<Event> drained = events_.take();
   for (auto& [id, attempt] : attempts_)
     for (Json& event : attempt.runtime->take_events())
       drained.push_back({attempt.runtime, std::move(event), attempt.peer});

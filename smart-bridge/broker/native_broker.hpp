@@ -127,7 +127,8 @@ class NativeBroker {
   void end_remote(const std::string& access_request_id, std::stop_token stop);
 
   // Every broker event, oldest first, then each attempt's pending events in
-  // ascending access request id; all the queues are left empty.
+  // ascending access request id; all the queues are left empty. At most 256
+  // broker events wait: past that the oldest that is not "closed" goes.
   std::vector<Event> events();
   // Closes every attempt with "LOCAL_CANCELLED".
   void close_all();

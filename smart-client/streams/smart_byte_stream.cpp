@@ -28,18 +28,21 @@ bool ZYLSmartByteStream::push(platform::Bytes chunk) {
   if (!open_) return false;
   if (size == 0 || size > kLargestChunk || bytes_ + size > kMostUnread) {
     open_ = false;
+    readable_.notify_all();
     return false;
   }
   {
     std::lock_guard budgetGuard(budget_->lock_);
     if (budget_->used_ + size > ZYLSmartByteBudget::kMostUnread) {
       open_ = false;
+      readable_.notify_all();
       return false;
     }
     budget_->used_ += size;
   }
   queue_.push_back(std::move(chunk));
   bytes_ += size;
+  readable_.notify_all();
   return true;
 }
 
@@ -80,6 +83,7 @@ bool ZYLSmartByteStream::shut() {
   }
   offset_ = 0;
   bytes_ = 0;
+  readable_.notify_all();
   return wasOpen;
 }
 
@@ -101,6 +105,20 @@ void ZYLSmartByteStream::remoteClosed() {
 bool ZYLSmartByteStream::current() const {
   std::lock_guard guard(lock_);
   return open_;
+}
+
+bool ZYLSmartByteStream::waitReadable(platform::Nanoseconds longest) {
+  std::unique_lock guard(lock_);
+  const auto ready = [this] { return !queue_.empty() || !open_; };
+  if (ready()) return true;
+  if (platform::testClockInstalled()) {
+    // The test clock moves only when someone sleeps on it.
+    guard.unlock();
+    platform::sleepFor(longest);
+    guard.lock();
+    return ready();
+  }
+  return readable_.wait_for(guard, longest, ready);
 }
 
 bool ZYLSmartByteStream::closedHere() const {

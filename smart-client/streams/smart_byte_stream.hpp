@@ -10,6 +10,7 @@
 // held (stream, then budget) or alone on destruction. `send` and `end` are
 // always called without the stream's lock, so they may call back into it;
 // neither may throw.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <span>
 
+#include "platform/clock.hpp"
 #include "platform/keychain.hpp"
 
 namespace zyl::smart {
@@ -78,6 +80,9 @@ class ZYLSmartByteStream {
   // The peer closed the channel: drops unread bytes; `end` is not called.
   void remoteClosed();
   bool current() const;
+  // Returns once there is something to read or the stream is closed (true),
+  // or after `longest` (false). Under a test clock the time passes at once.
+  bool waitReadable(platform::Nanoseconds longest);
   // True once close() ended the stream while it was open: bytes the peer
   // sent before it heard of that are no fault of the peer.
   bool closedHere() const;
@@ -87,6 +92,8 @@ class ZYLSmartByteStream {
   bool shut();
 
   mutable std::mutex lock_;
+  // Signalled when a chunk arrives and when the stream closes.
+  std::condition_variable readable_;
   std::deque<platform::Bytes> queue_;  // never holds an empty chunk
   std::int64_t offset_ = 0;           // consumed from the first chunk
   std::int64_t bytes_ = 0;            // unread over the whole queue

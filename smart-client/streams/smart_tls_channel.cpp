@@ -1,5 +1,6 @@
 #include "smart-client/streams/smart_tls_channel.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,15 @@ bool passed(Nanoseconds deadline) { return monotonicNow() >= deadline; }
 void pause() { platform::sleepFor(ZYLSmartTLSChannel::kPollingPause); }
 
 }  // namespace
+
+void ZYLSmartTLSChannel::waitForStream(Nanoseconds deadline) {
+  if (engine_->wantsWrite()) {
+    pause();
+    return;
+  }
+  const Nanoseconds left = deadline - monotonicNow();
+  stream_->waitReadable(std::clamp<Nanoseconds>(left, Nanoseconds::zero(), kFenceLook));
+}
 
 ZYLSmartTLSChannel::ZYLSmartTLSChannel(std::shared_ptr<ZYLSmartByteStream> stream,
                                        const ZYLSmartTLSIdentity& identity, std::string expectedFingerprint,
@@ -79,7 +89,7 @@ Bytes ZYLSmartTLSChannel::handshake() {
     if (!stream_->current() || passed(deadline)) raise("tls_timeout");
     switch (engine_->handshake()) {
       case Step::wouldBlock:
-        pause();
+        waitForStream(deadline);
         if (!fence_->current()) raise("tls_timeout");
         continue;
       case Step::done:
@@ -133,7 +143,7 @@ Bytes ZYLSmartTLSChannel::readSome(std::int64_t maximumBytes, Nanoseconds deadli
       buffer.resize(transfer.count);
       return buffer;
     }
-    pause();
+    waitForStream(deadline);
     if (!fence_->current()) raise("tls_timeout");
   }
 }

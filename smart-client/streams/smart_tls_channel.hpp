@@ -4,8 +4,10 @@
 // the TLS server, the player the client.
 //
 // Threads: every TLS step of a channel runs on its own serial queue
-// ("zyl.smart.mtls"), one operation at a time in the order they were called,
-// polling the stream with 1 ms pauses. start, send and the receives block
+// ("zyl.smart.mtls"), one operation at a time in the order they were called;
+// a step that waits for the peer wakes when the stream has bytes (a step
+// that waits for the stream to take bytes looks again every 1 ms). start,
+// send and the receives block
 // their caller until that work is done or fails; never call them from the
 // channel's queue (from the stream's `send` or `end`), which would wait on
 // itself: they throw std::logic_error there. close() may be called from any
@@ -42,6 +44,9 @@ class ZYLSmartTLSChannel {
   static constexpr std::chrono::seconds kSendDeadline{6};
   static constexpr std::chrono::seconds kReceiveDeadline{6};
   static constexpr std::chrono::milliseconds kPollingPause{1};
+  // A step waiting for bytes looks at the fence at least this often: the
+  // fence can close without the stream.
+  static constexpr std::chrono::milliseconds kFenceLook{20};
   // One receive asks for 1 to this many bytes; receiveExactly for 0 to it.
   static constexpr std::int64_t kLargestReceive = 1'048'576;
   static constexpr std::chrono::seconds kLongestExactWait{10};
@@ -81,6 +86,9 @@ class ZYLSmartTLSChannel {
   platform::Bytes handshake();
   platform::Bytes sendAll(platform::ByteView bytes);
   platform::Bytes readSome(std::int64_t maximumBytes, platform::Nanoseconds deadline);
+  // After a step would block: until the stream can move it on, the deadline
+  // or the next look at the fence.
+  void waitForStream(platform::Nanoseconds deadline);
 
   std::string peerFingerprint_;
   std::string remoteHost_;

@@ -21,8 +21,17 @@ ZYLServiceEndpoints ZYLServiceEndpoints::open(const Settings& settings, Serve se
                   running = endpoints.runningTasks_](ZYLSecureListener::Result result) {
     // Counted out only after the listener below is let go of, so a closer
     // waits for its destruction to end, not just to begin.
-    ++*running;
-    const std::shared_ptr<void> countedOut(nullptr, [&running](void*) { --*running; });
+    {
+      std::lock_guard lock(running->mutex);
+      ++running->count;
+    }
+    const std::shared_ptr<void> countedOut(nullptr, [&running](void*) {
+      {
+        std::lock_guard lock(running->mutex);
+        --running->count;
+      }
+      running->ended.notify_all();
+    });
     // Let go of last: when this is the listener's last owner, it ends here and
     // leaves this thread to finish alone, after which nothing on it may touch
     // the connection's I/O.
@@ -62,10 +71,13 @@ void ZYLServiceEndpoints::closeAndAwaitTasks() {
   const std::weak_ptr<ZYLSecureListener> listener = listener_;
   const auto running = runningTasks_;
   close();
-  if (onConnectionTask) return;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while ((!listener.expired() || (running && *running > 0)) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (onConnectionTask || !running) return;  // moved from: nothing was opened here
+  // The listener's last owner may be a task, which counts itself out only
+  // after letting go of it; the short waits only re-check the listener.
+  const auto deadline = std::chrono::steady_clock::now() + kTaskEndLimit;
+  std::unique_lock lock(running->mutex);
+  while (!(listener.expired() && running->count == 0) && std::chrono::steady_clock::now() < deadline)
+    running->ended.wait_for(lock, std::chrono::milliseconds(100));
 }
 
 void startEndpoints(std::mutex& lock, ZYLServiceEndpointsState& state, const char* alreadyStarted,

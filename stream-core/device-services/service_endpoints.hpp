@@ -4,8 +4,8 @@
 // holds the listener, so the listener's destruction (which waits for its
 // handler threads) only ever happens once the last task is done, on that
 // very thread, or where no task runs.
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,16 +42,24 @@ class ZYLServiceEndpoints {
   explicit operator bool() const { return static_cast<bool>(listener_); }
   // Stops accepting and answering; running connection tasks end on their own.
   void close();
-  // Closes, then waits (at most 2 s) for the connection tasks to end, unless
-  // called on one of them: their last steps must not run into the process's exit.
+  // Closes, then waits for the connection tasks to end, unless called on one
+  // of them: their last steps must not run into the process's exit. Closing
+  // ends their connections, so they end promptly; the wait gives up only
+  // after kTaskEndLimit, against a task stuck elsewhere.
   void closeAndAwaitTasks();
+  static constexpr std::chrono::seconds kTaskEndLimit{30};
 
  private:
   std::shared_ptr<ZYLSecureListener> listener_;
   std::shared_ptr<ZYLDiscoveryResponder> discovery_;
   // Connection tasks still running, counted until after their last step:
   // the listener may expire while a task is still destroying it.
-  std::shared_ptr<std::atomic<int>> runningTasks_ = std::make_shared<std::atomic<int>>(0);
+  struct RunningTasks {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+  };
+  std::shared_ptr<RunningTasks> runningTasks_ = std::make_shared<RunningTasks>();
 };
 
 // A service's endpoints with what its start and stop need to agree on: all

@@ -28,6 +28,7 @@ ScreenCapture::Settings withDefaults(ScreenCapture::Settings settings) {
   if (!settings.shouldForceKeyFrame) settings.shouldForceKeyFrame = [] { return false; };
   if (!settings.onCapturedVideoFrame) settings.onCapturedVideoFrame = [] {};
   if (!settings.onCaptureResumed) settings.onCaptureResumed = [] {};
+  if (!settings.onVideoFrameDropped) settings.onVideoFrameDropped = [] {};
   if (!settings.smartCurrent) settings.smartCurrent = [] { return true; };
   if (!settings.onError) settings.onError = [](const platform::DomainError&) {};
   return settings;

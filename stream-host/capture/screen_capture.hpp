@@ -9,6 +9,11 @@
 // (or its PCM to `smartPCM`). Live changes: size, frame rate, bitrate,
 // cursor, volume; after a capture stall the bitrate is held low for 6 s.
 //
+// The screen is always the newest one can see: the encoder works on one
+// frame at a time, so while it holds one only the newest capture waits, and
+// a newer capture replaces it (`onVideoFrameDropped`). A smart consumer
+// may hold up to six frames; its stack keeps and drops frames of its own.
+//
 // Owned through shared_ptr (create()); every callback and posted task holds
 // the capture weakly and does nothing once it is gone. The frame path (the
 // sample handlers, admission, submission, the in-flight count, the resume
@@ -107,6 +112,8 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
     std::function<void(double)> onEncodeLatency;
     // Every captured screen sample that carries a picture.
     std::function<void()> onCapturedVideoFrame;
+    // A waiting frame was replaced by a newer capture and is never handed on.
+    std::function<void()> onVideoFrameDropped;
     // Capture resumed steadily after a stall.
     std::function<void()> onCaptureResumed;
     // Smart sessions: raw frames instead of encoding, and mixed PCM instead
@@ -181,7 +188,7 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
   static platform::DomainFailure captureError(std::string text);
 
  private:
-  // A frame waiting while too many are in flight.
+  // The newest frame, waiting while the consumer holds all it may.
   struct PendingFrame {
     platform::PixelBuffer image;
     platform::MediaTime presentationTime;
@@ -225,6 +232,8 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
   void submitVideoFrame(platform::PixelBuffer image, platform::MediaTime presentationTime);
   void deliverUpscaled(platform::PixelBuffer image, platform::MediaTime presentationTime, FrameDone release);
   void finishVideoFrame();
+  // How many frames the consumer may hold before the next one waits.
+  int framesInFlightLimit() const;
   void applyResumeBitrateLimit();
   void applyRate(int mbps);
   FrameTargets frameTargets() const;

@@ -18,8 +18,13 @@ constexpr std::uint64_t kSparseGapNanoseconds = 250'000'000;
 // ... and capture has resumed after this many frames no further apart.
 constexpr std::uint64_t kQuickGapNanoseconds = 100'000'000;
 constexpr int kResumeFastFrames = 6;
-// Beyond this many frames in flight only the newest waits.
-constexpr int kMaximumFramesInFlight = 5;
+// What a consumer may hold before the next frame waits. The encoder works
+// on one frame at a time: a second frame handed to it would only wait
+// there, a frame interval or more behind the screen. Smart sessions hand
+// frames to a stack that queues, paces and drops them itself (and may keep
+// one to repeat it), so they keep the deeper limit.
+constexpr int kEncoderFramesInFlight = 1;
+constexpr int kSmartFramesInFlight = 6;
 constexpr auto kResumeLimitDuration = 6s;
 
 std::int64_t bitsPerSecond(int mbps) { return static_cast<std::int64_t>(mbps) * 1'000'000; }
@@ -83,13 +88,19 @@ void ScreenCapture::enqueueVideoFrame(platform::PixelBuffer image, platform::Med
     }
   }
   lastVideoCallbackNanoseconds_ = now;
-  if (encoderFramesInFlight_ > kMaximumFramesInFlight) {
-    // Latency stays bounded when the consumer falls behind: older waiting
-    // frames are dropped.
-    pendingVideoFrame_ = PendingFrame{std::move(image), presentationTime};
-  } else {
+  if (encoderFramesInFlight_ < framesInFlightLimit()) {
     submitVideoFrame(std::move(image), presentationTime);
+    return;
   }
+  // Latency stays bounded when the consumer falls behind: only the newest
+  // frame waits, and the one it replaces is simply not sent.
+  const bool replaced = pendingVideoFrame_.has_value();
+  pendingVideoFrame_ = PendingFrame{std::move(image), presentationTime};
+  if (replaced) settings_.onVideoFrameDropped();
+}
+
+int ScreenCapture::framesInFlightLimit() const {
+  return settings_.smartVideo ? kSmartFramesInFlight : kEncoderFramesInFlight;
 }
 
 void ScreenCapture::submitVideoFrame(platform::PixelBuffer image, platform::MediaTime presentationTime) {
@@ -136,7 +147,7 @@ void ScreenCapture::deliverUpscaled(platform::PixelBuffer image, platform::Media
 void ScreenCapture::finishVideoFrame() {
   postToCaptureQueue([](ScreenCapture& capture) {
     capture.encoderFramesInFlight_ = std::max(0, capture.encoderFramesInFlight_ - 1);
-    if (capture.encoderFramesInFlight_ > kMaximumFramesInFlight || !capture.pendingVideoFrame_) return;
+    if (capture.encoderFramesInFlight_ >= capture.framesInFlightLimit() || !capture.pendingVideoFrame_) return;
     PendingFrame frame = std::move(*capture.pendingVideoFrame_);
     capture.pendingVideoFrame_.reset();
     capture.submitVideoFrame(std::move(frame.image), frame.presentationTime);

@@ -80,6 +80,8 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
     // lease, the peer's key fingerprint; throws.
     std::function<Json(const Json& exchange, const DesktopHostLease&, const std::string& fingerprint)> smartExchange;
     // The input device mask the host can offer now; none installed: 0.
+    // Asked under the lock, which the window takes too: it answers from
+    // what is already known and never waits for the engine worker.
     std::function<int()> availableInputs;
     // The input state of an approved lease with a granted input mask.
     std::function<std::unique_ptr<MacDesktopInput>(const DesktopHostLease&)> makeInput;

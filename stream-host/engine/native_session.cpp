@@ -239,6 +239,9 @@ void NativeSession::startCapture() {
   };
   settings.onEncodeLatency = [telemetry](double milliseconds) { telemetry->encodeLatency(milliseconds); };
   settings.onCapturedVideoFrame = [telemetry] { telemetry->capturedVideoFrame(); };
+  settings.onVideoFrameDropped = [telemetry] {
+    telemetry->update([](EngineTelemetry& t) { ++t.videoFramesDroppedBeforeSend; });
+  };
   settings.onCaptureResumed = [weakSender] {
     if (const auto sender = weakSender.lock()) sender->captureResumed();
   };

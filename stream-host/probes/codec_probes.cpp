@@ -83,6 +83,17 @@ std::optional<std::uint64_t> registryID(const CodecProbeGPU& gpu) {
   return value;
 }
 
+// Waits for the next frame until `kFrameDeadline` has passed on the
+// platform's monotonic clock, so a test clock decides the deadline; the real
+// wait is sliced to notice it.
+template <typename Semaphore>
+bool frameWithinDeadline(Semaphore& ready) {
+  const auto deadline = platform::monotonicNow() + kFrameDeadline;
+  while (!ready.try_acquire_for(std::chrono::milliseconds(20)))
+    if (platform::monotonicNow() >= deadline) return false;
+  return true;
+}
+
 // The three frames arrived within two frame periods of the first.
 bool cadenceHolds(platform::Nanoseconds first, platform::Nanoseconds third, std::int64_t fps) {
   return (third - first).count() <= 2'000'000'000 / fps;
@@ -173,7 +184,7 @@ RuntimeCodecCapability probeEncoder(RuntimeVideoCodec codec, const RuntimeCodecP
   platform::Nanoseconds third{};
   for (int index = 0; index < kProbeFrames; ++index) {
     encoder->encode(surface, platform::MediaTime{index, static_cast<std::int32_t>(profile.fps)}, true, nullptr);
-    if (!sink->ready.try_acquire_for(kFrameDeadline) || !sink->stillAccepted())
+    if (!frameWithinDeadline(sink->ready) || !sink->stillAccepted())
       return finish(cell, ZYLCodecSupportUnknown, kNoCompleteFrame);
     if (index == 0) first = platform::monotonicNow();
     if (index == kProbeFrames - 1) third = platform::monotonicNow();
@@ -262,7 +273,7 @@ RuntimeCodecCapability probeDecoder(RuntimeVideoCodec codec, const RuntimeCodecP
     const std::int32_t decoded = session->decodeFrame(
         std::move(*block), platform::MediaTime{index, static_cast<std::int32_t>(profile.fps)},
         static_cast<std::uint64_t>(index));
-    if (decoded != 0 || !sink.ready().try_acquire_for(kFrameDeadline) || !sink.accepted())
+    if (decoded != 0 || !frameWithinDeadline(sink.ready()) || !sink.accepted())
       return finish(cell, ZYLCodecSupportUnknown, kNoMatchingFrame);
     if (index == 0) first = platform::monotonicNow();
     if (index == kProbeFrames - 1) third = platform::monotonicNow();

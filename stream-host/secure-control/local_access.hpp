@@ -43,7 +43,9 @@ class ZYLLocalAccess {
   // What the owner plugs in. The host sets all five; a player sets
   // `available` (7) and `changed`.
   struct Hooks {
-    std::function<int()> available = {};  // input devices this side can offer now; unset: none
+    // Input devices this side can offer now; unset: none. Asked under the
+    // lock, which a quit takes too: it answers at once, without asking anyone.
+    std::function<int()> available = {};
     std::function<void()> changed = {};   // the request table changed
     std::function<std::string()> firstSource = {};  // a host's current desktop source generation
     // A first stream carrying a source generation was accepted.

@@ -63,7 +63,9 @@ struct EngineTelemetry {
   std::uint64_t videoPacketsSent = 0;
   std::uint64_t capturedVideoFrames = 0;
   std::uint64_t videoFramesSent = 0;
-  // Encoded frames the send queue dropped because the sender fell behind.
+  // Frames that never reached the sender: captures a newer capture replaced
+  // while the encoder was busy, and encoded frames the send queue dropped
+  // because the sender fell behind.
   std::uint64_t videoFramesDroppedBeforeSend = 0;
   std::uint64_t audioPacketsSent = 0;
   std::uint64_t injectedVideoPacketsDropped = 0;

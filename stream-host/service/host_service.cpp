@@ -6,7 +6,6 @@
 
 #include "platform/clock.hpp"
 #include "platform/global_queue.hpp"
-#include "platform/input/input_sink.hpp"
 #include "platform/log.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/secure_random.hpp"
@@ -199,6 +198,7 @@ void HostService::installEngineCallbacks() {
     const auto self = weak.lock();
     if (!self) return;
     self->displayModeCoordinator_->finish(false);
+    self->refreshInputOffer();
     self->lifecycleQueue_.async([weak] {
       if (const auto service = weak.lock()) service->workerLost();
     });
@@ -246,6 +246,7 @@ void HostService::start() {
     }
     discovery_->start();
     timerRunning_ = true;
+    startInputOffer();
     scheduleTick(platform::monotonicNow());
   } catch (...) {
     startState_ = 0;
@@ -382,22 +383,6 @@ std::vector<ZYLLocalRecord> HostService::localRecords() { return pairingStore()-
 void HostService::acceptInputStream(std::shared_ptr<smart::ZYLSmartByteStream> stream, const std::string& key,
                                     const std::string& address) {
   desktopInput_->acceptRTC(std::move(stream), key, address);
-}
-
-int HostService::desktopInputsAvailable() {
-  {
-    std::lock_guard lock(passiveLock_);
-    if (!passiveArm_ || !passiveArm_->profile.remoteInputEnabled) return 0;
-  }
-  if (!desktopInput_->listening()) return 0;
-  const bool console = options_.system.consoleAvailable ? options_.system.consoleAvailable()
-                                                        : MacDesktopInputInjector::consoleAvailable();
-  if (!console) return 0;
-  const bool trusted = options_.system.accessibilityTrusted ? options_.system.accessibilityTrusted()
-                                                            : platform::makeXTestInputSink()->trusted();
-  const bool ready = engine_->gamepadStatus().isReady();
-  if (ready) return trusted ? 7 : 4;
-  return trusted ? 3 : 0;
 }
 
 bool HostService::trusted(const DesktopHostPeer& peer) {

@@ -139,6 +139,8 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void armForReceiver(const std::string& accessCode, const StreamProfile& profile,
                       ReceiverConnectionMode receiverMode) override;
   void updateAudio(float volume, bool muted) override;
+  // Never waits: the arm and the input server as they are now, over the
+  // devices the system and the worker last said they offer.
   int desktopInputsAvailable() override;
   platform::Published<HostServiceSnapshot>& state() override { return state_; }
 
@@ -419,6 +421,15 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
                            int inputs);
   void rollBackControlFailure();
   void scheduleTick(platform::Nanoseconds deadline);
+  // The input devices on offer (host_service_input_offer.cpp): the console,
+  // the accessibility trust and the worker's game controllers, asked on the
+  // engine request queue, never under a lock, and published for the callers
+  // that hold one. Once at start-up (waited for), then every few seconds
+  // and whenever the worker was lost or its controllers were set up anew.
+  void startInputOffer();
+  void refreshInputOffer();
+  void scheduleInputOffer(platform::Nanoseconds deadline);
+  int askInputOffer() const;
   void workerLost();
   void desktopEvent(const std::string& generation, bool started);
   // Desktop sessions (host_service_desktop.cpp): the broker's start and stop
@@ -524,6 +535,10 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   std::string status_;
   std::uint64_t desktopChanges_ = 0;
   platform::Published<HostServiceSnapshot> state_;
+
+  // Console, trust and controllers as a device mask, 0 until first asked.
+  platform::Published<int> inputOffer_{std::make_shared<const int>(0)};
+  std::atomic<bool> inputOfferQueued_ = false;
 
   std::atomic<int> startState_ = 0;  // 0 idle, 1 starting, 2 started
   std::atomic<bool> timerRunning_ = false;

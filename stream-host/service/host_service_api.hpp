@@ -68,7 +68,8 @@ class HostServiceApi {
                               ReceiverConnectionMode receiverMode) = 0;
   // Returns at once; the worker is told off the caller's thread.
   virtual void updateAudio(float volume, bool muted) = 0;
-  // May wait up to 2 s for the engine worker.
+  // The input device mask desktop players can be offered now. Answers at
+  // once from what the system and the engine worker last said.
   virtual int desktopInputsAvailable() = 0;
   virtual platform::Published<HostServiceSnapshot>& state() = 0;
 

@@ -49,6 +49,8 @@ void HostService::setGamepadProfile(MacGamepadProfileSelection selection, std::f
       engineRequests_, engine_,
       [selection](EngineProcessProxy& proxy) { return proxy.setGamepadProfile(selection); }, false,
       std::move(completion));
+  // Queued behind it: the controllers of the new profile.
+  refreshInputOffer();
 }
 
 void HostService::testGamepads(std::function<void(bool)> completion) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "smart-client/bridge/smart_error.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 
 namespace zyl::host {
@@ -15,6 +16,7 @@ namespace Wire = smart::DesktopWire;
 
 constexpr std::size_t kLongestText = 160;
 constexpr std::int64_t kLongestBindingMs = 120'000;
+constexpr std::int64_t kShortestAccessMs = 3'000;
 
 // The backend's time text, whole seconds in UTC.
 std::string timeText(platform::WallTime time) {
@@ -37,9 +39,12 @@ Json internetBinding(const Json& attested, const Json& snapshot, platform::WallT
                           "player_native_id", "host_fingerprint", "player_fingerprint"})
     binding[key] = Wire::text(config, key, kLongestText);
   binding["pairing_generation"] = Wire::integer(config, "pairing_generation", 1, 2'147'483'647);
-  // Whatever the access has left: the backend refuses a binding outliving it.
-  const std::int64_t remaining =
-      std::clamp<std::int64_t>(Wire::integer(config, "remaining_ms", INT64_MIN, INT64_MAX), 0, kLongestBindingMs);
+  // Whatever the access has left: the backend refuses a binding outliving it,
+  // and one that expires 2 s from its clock or sooner. The expiry is written
+  // in whole seconds, which may take up to one more from it.
+  const std::int64_t left = Wire::integer(config, "remaining_ms", INT64_MIN, INT64_MAX);
+  if (left <= kShortestAccessMs) throw smart::ZYLSmartError("PILOT_EXPIRED", false, 0);
+  const std::int64_t remaining = std::min(left, kLongestBindingMs);
   binding["expires_at"] = timeText(now + std::chrono::milliseconds(remaining));
   binding["transport_engine"] = "libwebrtc";
   binding["session_lifetime"] = "host_consent";

@@ -11,7 +11,9 @@ namespace zyl::host {
 
 // `attested` is the answer of "attest", `snapshot` the attempt's snapshot,
 // `now` the wall clock. Throws DesktopWire::Failure "invalid" for a member
-// it cannot read.
+// it cannot read, and ZYLSmartError "PILOT_EXPIRED" when the access has 3 s
+// or less left: no binding then lives long enough for the backend to take
+// it, so nothing is committed and the attempt ends as one that ran out.
 platform::Json internetBinding(const platform::Json& attested, const platform::Json& snapshot, platform::WallTime now);
 
 }  // namespace zyl::host

@@ -33,7 +33,11 @@ namespace zyl::host {
 class ZYLSmartVideoBackend final : public smart::ZYLSmartEncoder,
                                    public std::enable_shared_from_this<ZYLSmartVideoBackend> {
  public:
-  static constexpr std::size_t kMostInFlight = 8;
+  // One frame encoding and one waiting: the encoder works on one at a time,
+  // so every further frame would only wait, a frame interval or more behind
+  // the screen; the library drops a frame it is told "not now" and offers
+  // the next.
+  static constexpr std::size_t kMostInFlight = 2;
   static constexpr std::int64_t kTimescale = 1'000'000;
 
   // `platform` is what the encoders stand on (tests replace it).

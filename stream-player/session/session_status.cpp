@@ -144,7 +144,6 @@ DesktopSessions::Task<> DesktopSessions::watch(std::weak_ptr<DesktopSessions> we
     return self && self->current(*record) && !record->closing ? self : nullptr;
   };
   const auto check = [target = record->target] { target.check(); };
-  bool cancelled = false;
   try {
     // Waiting for a final word, the host is asked at once.
     if (!terminalDeadline) co_await platform::task::sleepFor(interval);
@@ -177,15 +176,14 @@ DesktopSessions::Task<> DesktopSessions::watch(std::weak_ptr<DesktopSessions> we
       if (!smartStart.done()) co_await smartStart;
       co_await platform::task::sleepFor(interval);
     }
-  } catch (const platform::CancellationError&) {
-    cancelled = true;
   } catch (...) {
   }
-  // Another path is ending the session, or the task was cancelled: silent.
+  // The task was cancelled, or another path is ending the session: silent.
+  // An exchange may throw a CancellationError of its own (the final word's
+  // deadline passed before it dialled): that is no cancellation of the watch.
+  if (co_await platform::task::stopRequested()) co_return;
   auto self = weak.lock();
-  if (cancelled || !self || !self->current(*record) || record->stopping || record->closing ||
-      record->cancelStarted)
-    co_return;
+  if (!self || !self->current(*record) || record->stopping || record->closing || record->cancelStarted) co_return;
   self->fail(*record, std::string(kUnknownStatus));
 }
 

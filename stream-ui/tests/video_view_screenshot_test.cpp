@@ -99,8 +99,13 @@ class VideoViewScreenshot : public ::testing::Test {
     const std::filesystem::path kept(ZYL_SCREENSHOT_DIR);
     std::filesystem::create_directories(kept);
     const std::string data = std::getenv("ZYL_TEST_DATA_DIR");
+    // Drawn into the test's own folder, then kept: a run beside this one
+    // keeps its own copy under the same name.
+    const auto drawn = folder.path() / name;
     const WindowRun run = showInWindow({"--fixture", data + "/h264-64x48.aus", "2", "64", "48"}, "fit", "400x240",
-                                 (kept / name).string(), environment);
+                                 drawn.string(), environment);
+    std::error_code ignored;
+    std::filesystem::copy_file(drawn, kept / name, std::filesystem::copy_options::overwrite_existing, ignored);
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.shot.size(), QSize(400, 240));
     ASSERT_EQ(run.expectations.size(), 3u);

@@ -10,12 +10,15 @@
 //   ZYL_FAKE_WORKER_DIE_ON=<action>     on its first launch, die (SIGKILL)
 //                                       on that action without answering
 //   ZYL_FAKE_WORKER_LATE=<action>:<ms>  answer that action after a delay
+//   ZYL_FAKE_WORKER_HOLD=<action>:<file> answer that action only while the
+//                                       file exists, else once it does
 //   ZYL_FAKE_WORKER_EVENTS=1            send a set of events after the
 //                                       first "state" reply
 //   ZYL_FAKE_WORKER_GAMEPADS=ready      report a ready controller backend
 //   ZYL_FAKE_WORKER_REFUSE=<a>,<b>      answer those actions with ok false
 //   ZYL_FAKE_WORKER_OWNER=<generation>  the desktop generation "desktopOwnership"
-//                                       names (none when empty)
+//                                       names (none when empty; "configured":
+//                                       that of the last "desktopConfigure")
 //   ZYL_FAKE_WORKER_IDLE=1              "hasActive" answers false: no receiver
 //                                       ever connects
 // "hasConfigured" answers true until "endConfigured", and again after a
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -94,12 +98,14 @@ void scriptTelemetry(zyl::host::EngineTelemetry& telemetry) {
 
 // Holds a configured session until told to end it, and again once configured.
 bool configured = true;
+std::string configuredGeneration;
 
 EngineIPCMessage replyTo(const EngineIPCCommand& command) {
   EngineIPCMessage reply{.id = command.id, .ok = true};
   const std::string& action = command.action;
   if (action == "endConfigured") configured = false;
   if (action == "configure" || action == "desktopConfigure") configured = true;
+  if (action == "desktopConfigure" && command.desktop) configuredGeneration = command.desktop->generation;
   if (action == "state") reply.text = "available";
   if (action == "telemetry") {
     reply.telemetry = zyl::host::EngineTelemetry{};
@@ -123,7 +129,12 @@ EngineIPCMessage replyTo(const EngineIPCCommand& command) {
   }
   if (action == "desktopOwnership") {
     reply.desktopSession = "session-1";
-    if (const std::string owner = environment("ZYL_FAKE_WORKER_OWNER"); !owner.empty()) reply.desktopGeneration = owner;
+    const std::string owner = environment("ZYL_FAKE_WORKER_OWNER");
+    if (owner == "configured") {
+      if (!configuredGeneration.empty()) reply.desktopGeneration = configuredGeneration;
+    } else if (!owner.empty()) {
+      reply.desktopGeneration = owner;
+    }
   }
   const std::string refused = "," + environment("ZYL_FAKE_WORKER_REFUSE") + ",";
   if (refused.find("," + action + ",") != std::string::npos) reply.ok = false;
@@ -158,6 +169,9 @@ int main(int argc, char** argv) {
   const std::string lateAction = late.substr(0, late.find(':'));
   const auto lateDelay =
       std::chrono::milliseconds(late.empty() ? 0 : std::stoi(late.substr(late.find(':') + 1)));
+  const std::string hold = environment("ZYL_FAKE_WORKER_HOLD");
+  const std::string holdAction = hold.substr(0, hold.find(':'));
+  const std::filesystem::path release = hold.empty() ? "" : hold.substr(hold.find(':') + 1);
   bool eventsSent = environment("ZYL_FAKE_WORKER_EVENTS") != "1";
   if (const std::string silent = environment("ZYL_FAKE_WORKER_SILENT_FOR"); !silent.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(silent)));
@@ -178,6 +192,14 @@ int main(int argc, char** argv) {
       if (command->action == lateAction) {
         lateReplies.emplace_back([reply, lateDelay] {
           std::this_thread::sleep_for(lateDelay);
+          send(reply);
+        });
+        continue;
+      }
+      if (command->action == holdAction && !std::filesystem::exists(release)) {
+        // The test holds the answer; other commands are answered meanwhile.
+        lateReplies.emplace_back([reply, release] {
+          while (!std::filesystem::exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           send(reply);
         });
         continue;

@@ -1,8 +1,8 @@
 #pragma once
 // A network namespace of the test's own, with a unique name, deleted with
 // everything in it when the object goes away. Needs root and iproute2; tests
-// that use it check available() first and skip otherwise, and carry the
-// CTest resource lock "netns".
+// that use it check available() first and skip otherwise, and belong to a
+// suite named *InNetns (CTest gives those more room and time).
 #include <string>
 #include <vector>
 

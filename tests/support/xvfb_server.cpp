@@ -67,16 +67,27 @@ std::string takeLockFile(const std::string& number) {
 }  // namespace
 
 std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, const std::vector<std::string>& extraArguments) {
-  const auto program = findProgram("Xvfb");
-  if (!program) return nullptr;
   // No socket file: a server started in a test's own network namespace
   // would otherwise replace the file of the number another namespace's
   // server holds (abstract sockets are per namespace, files are not).
   std::vector<std::string> arguments{"-displayfd", "1", "-screen",  "0",
                                      screen,       "-nolisten", "tcp", "-nolisten", "unix"};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+  return launch("Xvfb", arguments);
+}
+
+std::unique_ptr<XvfbServer> XvfbServer::startXorg(const std::string& config, const std::string& logFile) {
+  return launch("Xorg", {"-displayfd", "1", "-config", config, "-noreset", "-nolisten", "tcp", "-nolisten", "unix",
+                         "-sharevts", "-novtswitch", "-logfile", logFile});
+}
+
+std::unique_ptr<XvfbServer> XvfbServer::launch(const std::string& name, const std::vector<std::string>& arguments) {
+  const auto program = findProgram(name);
+  if (!program) return nullptr;
   auto server = std::unique_ptr<XvfbServer>(new XvfbServer(*program, arguments));
-  const auto number = server->process_.readLine(std::chrono::seconds(10));
+  // A sanitised test beside many others can keep a server from starting at
+  // once; the limit is only against one that never does.
+  const auto number = server->process_.readLine(std::chrono::seconds(30));
   if (!number || number->empty()) return nullptr;
   server->display_ = ":" + *number;
   return server;

@@ -1,5 +1,5 @@
 #pragma once
-// An Xvfb of the test's own on a display number it picks itself
+// An Xvfb (or Xorg) of the test's own on a display number it picks itself
 // (-displayfd), so tests running side by side never share a server. It
 // listens on its abstract socket only: reachable from the network namespace
 // it was started in. Stopped when the object goes away; its display number
@@ -16,9 +16,12 @@ namespace zyl::test {
 class XvfbServer {
  public:
   // One screen of `screen` ("WIDTHxHEIGHTxDEPTH"); nothing when Xvfb is not
-  // installed or reports no display within 10 s.
+  // installed or reports no display within 30 s.
   static std::unique_ptr<XvfbServer> start(const std::string& screen = "1280x800x24",
                                            const std::vector<std::string>& extraArguments = {});
+  // An Xorg of the same kind with the given configuration (the dummy driver
+  // for tests that switch real modes), logging to `logFile`.
+  static std::unique_ptr<XvfbServer> startXorg(const std::string& config, const std::string& logFile);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -31,6 +34,7 @@ class XvfbServer {
   void stop();
 
  private:
+  static std::unique_ptr<XvfbServer> launch(const std::string& name, const std::vector<std::string>& arguments);
   explicit XvfbServer(const std::string& program, const std::vector<std::string>& arguments);
   ChildProcess process_;
   std::string display_;

@@ -387,10 +387,7 @@ TEST(ChannelLayer, LapsedPermissionDrainsThenEndsTheSessionAtTheDeadline) {
 }
 
 TEST(ChannelLayer, OnlyLocalSessionsReuseTheIdOfAClosedChannel) {
-  auto internet = test::internet_document();
-  internet["room_id"] = "room-1";
-  internet["host_device_id"] = "host-device";
-  internet["player_device_id"] = "player-device";
+  const auto internet = test::internet_document();
   struct Case {
     const char* name;
     Json document;

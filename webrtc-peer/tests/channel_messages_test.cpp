@@ -16,14 +16,6 @@ using platform::Json;
 
 const std::string kId(32, 'e');
 
-Json internet_host() {
-  auto document = test::internet_document();
-  document["room_id"] = "room-1";
-  document["host_device_id"] = "host-device";
-  document["player_device_id"] = "player-device";
-  return document;
-}
-
 TEST(ChannelMessages, MetadataCopiesTheConnectionsOwnMembers) {
   const auto local = stream_metadata(test::local_document(), "control", kId, false);
   EXPECT_EQ(platform::writeJsonSorted(local),
@@ -31,13 +23,14 @@ TEST(ChannelMessages, MetadataCopiesTheConnectionsOwnMembers) {
                 "\",\"issuer\":\"local\",\"kind\":\"control\",\"native_authorization_generation\":\"" +
                 std::string(32, '2') + "\",\"native_session_id\":\"" + std::string(32, '1') +
                 "\",\"to\":\"host-native\",\"transport_epoch\":1,\"version\":3}");
-  const auto internet = stream_metadata(internet_host(), "callback", kId, true);
+  const auto internet = stream_metadata(test::internet_document(), "callback", kId, true);
   EXPECT_EQ(internet,
             (Json{{"version", 3}, {"kind", "callback"}, {"id", kId}, {"transport_epoch", 1},
                   {"access_request_id", "01234567-89ab-cdef-0123-456789abcdef"}, {"room_id", "room-1"},
                   {"pairing_generation", 1}, {"from", "host-device"}, {"to", "player-device"}}));
-  EXPECT_THROW(stream_metadata(test::internet_document(), "control", kId, true), Json::exception)
-      << "a missing member";
+  auto without_room = test::internet_document();
+  without_room.erase("room_id");
+  EXPECT_THROW(stream_metadata(without_room, "control", kId, true), Json::exception) << "a missing member";
 }
 
 TEST(ChannelMessages, AcceptsOnlyThePeersOwnDocument) {

@@ -24,6 +24,9 @@ inline platform::Json internet_document() {
           {"transport_epoch", 1},
           {"pairing_generation", 1},
           {"access_request_id", "01234567-89ab-cdef-0123-456789abcdef"},
+          {"room_id", "room-1"},
+          {"host_device_id", "host-device"},
+          {"player_device_id", "player-device"},
           {"media", media()},
           {"video_formats", {h264()}},
           {"ice_servers", platform::Json::array()}};

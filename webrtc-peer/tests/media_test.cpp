@@ -181,5 +181,95 @@ TEST_P(MediaInNetns, PicturesAndToneReachThePlayer) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, MediaInNetns, ::testing::Values("h264", "hevc"));
 
+// The host application's encoder, dropping every tenth frame it is asked
+// for that need not be a key frame and handing the rest to `inner`.
+class DroppingEncoder {
+ public:
+  explicit DroppingEncoder(const zyl_webrtc_video_backend& inner) : inner_(inner) {}
+  zyl_webrtc_video_backend hooks() { return {this, &initialize, &encode, &set_rates, &release}; }
+
+  std::atomic<int> dropped{0};
+
+ private:
+  static DroppingEncoder& of(void* owner) { return *static_cast<DroppingEncoder*>(owner); }
+  static int32_t initialize(void* owner, const char* json, uint32_t length) {
+    return of(owner).inner_.initialize(of(owner).inner_.owner, json, length);
+  }
+  static int32_t encode(void* owner, void* context, const zyl_webrtc_frame* frame, int32_t key_frame) {
+    auto& self = of(owner);
+    if (key_frame == 0 && ++self.asked_ % 10 == 0) {
+      ++self.dropped;
+      return 0;
+    }
+    return self.inner_.encode(self.inner_.owner, context, frame, key_frame);
+  }
+  static int32_t set_rates(void* owner, uint32_t bits_per_second, double frames_per_second) {
+    return of(owner).inner_.set_rates(of(owner).inner_.owner, bits_per_second, frames_per_second);
+  }
+  static void release(void* owner) { of(owner).inner_.release(of(owner).inner_.owner); }
+
+  const zyl_webrtc_video_backend inner_;
+  std::atomic<int> asked_{0};
+};
+
+// The sender blocks' video of the host's "stats" events, in order.
+std::vector<Json> sent_video(const std::vector<std::string>& texts) {
+  std::vector<Json> blocks;
+  for (const auto& text : texts) {
+    const auto event = platform::parseJson(text);
+    if (event.at("event") != "stats" || !event.contains("sender") || !event.at("sender").contains("video")) continue;
+    blocks.push_back(event.at("sender").at("video"));
+  }
+  return blocks;
+}
+
+std::uint64_t counter(const Json& video, const char* key) { return video.value(key, std::uint64_t{0}); }
+
+using SenderStatisticsInNetns = test::PeersInNetns;
+
+TEST_F(SenderStatisticsInNetns, TheHostsFrameCountersGrowWithTheFramesItSendsAndDrops) {
+  test::AvEncoder encoder(api().zyl_webrtc_encoded_frame);
+  DroppingEncoder dropping(encoder.hooks());
+  test::AvDecoder decoder(api().zyl_webrtc_decoded_frame);
+  Shown shown;
+  inside(*where_, [&] {
+    test::Pair pair(document("player", "h264"), document("host", "h264"), dropping.hooks(), decoder.hooks(),
+                    [&](test::Host& host) { shown.watch(host); });
+    test::connect(pair);
+    const auto text = test::binding_text(test::binding_for(pair, document("player", "h264"), {"audio", "screen"}));
+    ASSERT_EQ(test::bind(pair.host, text), 1);
+    ASSERT_EQ(test::bind(pair.player, text), 1);
+    ASSERT_TRUE(pair.host.host.wait_until(has("media_ready"), 20s));
+
+    test::Capture capture(pair.host.handle, kWidth, kHeight, kFps);
+    // A report after the encoder dropped frames, then one after more were sent.
+    std::uint64_t first_input = 0;
+    const bool grew = pair.host.host.wait_until(
+        [&](const std::vector<std::string>& texts) {
+          for (const auto& video : sent_video(texts)) {
+            if (first_input == 0 && counter(video, "zylFramesDroppedByEncoder") > 0)
+              first_input = counter(video, "zylFramesInput");
+            else if (first_input != 0 && counter(video, "zylFramesInput") > first_input)
+              return true;
+          }
+          return false;
+        },
+        60s);
+    ASSERT_TRUE(grew) << "first report with drops at " << first_input << " frames input";
+    const auto blocks = sent_video(pair.host.host.seen());
+    const Json& last = blocks.back();
+    for (const char* key : {"zylFramesInput", "zylFramesDroppedByCapturer", "zylFramesDroppedByEncoderQueue",
+                            "zylFramesDroppedByRateLimiter", "zylFramesDroppedByCongestionWindow",
+                            "zylFramesDroppedByEncoder"}) {
+      EXPECT_TRUE(last.contains(key)) << key << " in " << last.dump();
+    }
+    EXPECT_FALSE(last.contains("zylFramesDroppedByBadTimestamp")) << "the stack counts none";
+    // What the stack was handed: no more than was submitted, no fewer than it encoded.
+    EXPECT_LE(counter(last, "zylFramesInput"), static_cast<std::uint64_t>(capture.submitted.load()));
+    EXPECT_GE(counter(last, "zylFramesInput"), counter(last, "framesEncoded"));
+    EXPECT_GE(counter(last, "zylFramesDroppedByEncoder"), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace zyl::internet::webrtc

@@ -97,6 +97,11 @@ TEST(PeerLibrary, CreatesOnlyFromACheckedDocument) {
       {"pairing generation 0", with(internet, "pairing_generation", 0), "RTC_RANGE"},
       {"upper-case access id", with(internet, "access_request_id", "01234567-89AB-CDEF-0123-456789ABCDEF"),
        "RTC_ATTEMPT"},
+      {"no room id", without(internet, "room_id"), "RTC_SCHEMA"},
+      {"no host device id", without(internet, "host_device_id"), "RTC_SCHEMA"},
+      {"no player device id", without(internet, "player_device_id"), "RTC_SCHEMA"},
+      {"android tv", with(internet, "android_tv", true), "ok"},
+      {"android tv text", with(internet, "android_tv", "yes"), "RTC_SCHEMA"},
       {"kind other", with(internet, "connection_kind", "lan"), "RTC_CONNECTION_KIND"},
       {"room id on local", with(local, "room_id", "room"), "RTC_LOCAL_ISSUER"},
       {"pairing generation on local", with(local, "pairing_generation", 1), "RTC_LOCAL_ISSUER"},
@@ -257,9 +262,13 @@ TEST(PeerLibrary, DestroyInsideItsOwnEventReturnsAtOnce) {
   }
   api().zyl_webrtc_cancel(handle);
   ASSERT_TRUE(host.wait_for_events(1));
-  // The handle is gone as soon as the callback returned.
-  for (int i = 0; i < 200 && api().zyl_webrtc_offer(handle, 0) != -1; ++i) std::this_thread::sleep_for(5ms);
+  // The handle is gone once the callback returned. The event is recorded
+  // before the callback destroys the peer, and a closed peer still known
+  // answers 0 where an unknown handle answers -1.
+  for (int i = 0; i < 200 && api().zyl_webrtc_open(handle, "control", kStream.c_str()) != -1; ++i)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(api().zyl_webrtc_open(handle, "control", kStream.c_str()), -1);
+  EXPECT_EQ(api().zyl_webrtc_offer(handle, 0), -1);
   EXPECT_EQ(api().zyl_webrtc_audio(handle, nullptr, 0, 0), -1);
   Host next;
   void* later = create(test::local_document(), next);

@@ -252,6 +252,36 @@ TEST(StatisticsSender, EmptyForAnUnknownCodecOrNoEpoch) {
   EXPECT_EQ(sender(host_report(), "T1", "0", "h264", 0, 1), Json::object());
 }
 
+TEST(StatisticsSummary, TheHostsBlockCarriesItsSendStreamsFrameCounters) {
+  auto from = host_report();
+  for (const char* key : {"zylFramesInput", "zylFramesDroppedByEncoder"}) entry(from, "O1").erase(key);
+  Context context;
+  context.is_host = true;
+  context.video_mid = "0";
+  context.codec = "h264";
+  context.sampled_us = 5'000'000;
+  context.epoch = 1;
+  context.frame_counters[42] = {130, 1, 3, 4, 5};
+  context.frame_counters[7] = {999, 0, 0, 0, 0};  // another stream's
+  context.frames_dropped_by_encoder = 10;
+  const auto summary = summarize(from.dump(), context);
+  ASSERT_TRUE(summary);
+  const Json& video = summary->event.at("sender").at("video");
+  EXPECT_EQ(video.at("zylFramesInput"), 130);
+  EXPECT_EQ(video.at("zylFramesDroppedByCapturer"), 1);
+  EXPECT_EQ(video.at("zylFramesDroppedByEncoderQueue"), 3);
+  EXPECT_EQ(video.at("zylFramesDroppedByRateLimiter"), 4);
+  EXPECT_EQ(video.at("zylFramesDroppedByCongestionWindow"), 5);
+  EXPECT_EQ(video.at("zylFramesDroppedByEncoder"), 10);
+  EXPECT_FALSE(video.contains("zylFramesDroppedByBadTimestamp")) << "the stack counts none: absent, not 0";
+
+  // A stream the counters do not name carries none of them.
+  context.frame_counters.erase(42);
+  const auto unnamed = summarize(from.dump(), context);
+  ASSERT_TRUE(unnamed);
+  EXPECT_FALSE(unnamed->event.at("sender").at("video").contains("zylFramesInput"));
+}
+
 TEST(StatisticsSenderVideo, KeepsOnlyKnownReasonsAndDurations) {
   const auto block = sender_video({{"ssrc", 1}, {"qualityLimitationReason", "weather"},
                                    {"qualityLimitationDurations", {{"cpu", "x"}}}, {"zylFramesInput", 4294967296LL}});

@@ -1,7 +1,7 @@
 #pragma once
-// The tests' PulseAudio server (started by the "pulseaudio" CTest fixture,
-// see tests/pulse_server.sh) and a player that puts a sine into one of its
-// sinks. Header-only so that every component's tests can use it.
+// The test process's PulseAudio server (tests/support/pulse_server.hpp) and
+// a player that puts a sine into one of its sinks. Header-only so that every
+// component's tests can use it.
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -13,14 +13,22 @@
 #include <vector>
 
 #include "platform/audio/synthetic_audio_system.hpp"
+#include "tests/support/pulse_server.hpp"
 #include "tests/support/scoped_environment.hpp"
 
 namespace zyl::test {
 
-// Points libpulse at the fixture's server while it lives.
+// The server, started on first use and kept until the process ends.
+inline const std::string& pulseTestServerAddress() {
+  static const auto server = PulseServer::start();
+  if (!server) throw std::runtime_error("the tests' PulseAudio server did not start");
+  return server->address();
+}
+
+// Points libpulse at the process's server while it lives.
 class PulseTestServer {
  public:
-  PulseTestServer() : environment_("PULSE_SERVER", std::string(ZYL_TEST_PULSE_SERVER)) {}
+  PulseTestServer() : environment_("PULSE_SERVER", pulseTestServerAddress()) {}
 
  private:
   ScopedEnvironment environment_;

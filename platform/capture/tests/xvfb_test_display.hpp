@@ -1,29 +1,28 @@
 #pragma once
-// The tests' X server (started by the "xvfb" CTest fixture, see
-// tests/support/x_server.sh) and windows a test puts on it. Header-only so that
-// every component's tests can use it.
+// The test process's own X server (an Xvfb on a display number it picks
+// itself, so tests side by side never share a screen) and windows a test
+// puts on it. Header-only so that every component's tests can use it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/scoped_environment.hpp"
+#include "tests/support/xvfb_server.hpp"
 
 namespace zyl::test {
 
+// Started on first use and kept until the process ends.
 inline std::string xvfbDisplayName() {
-  std::ifstream file(ZYL_TEST_XVFB_DISPLAY_FILE);
-  std::string name;
-  std::getline(file, name);
-  if (name.empty()) throw std::runtime_error("the Xvfb fixture is not running");
-  return name;
+  static const auto server = XvfbServer::start("1280x720x24");
+  if (!server) throw std::runtime_error("the tests' Xvfb did not start");
+  return server->display();
 }
 
-// Points DISPLAY at the fixture's server and holds a connection for drawing.
+// Points DISPLAY at the process's server and holds a connection for drawing.
 class XvfbTestDisplay {
  public:
   XvfbTestDisplay() : environment_("DISPLAY", xvfbDisplayName()), display_(XOpenDisplay(nullptr)) {

@@ -73,17 +73,23 @@ TEST_F(XrandrDisplays, TheWatcherSeesEachReconfiguration) {
   std::atomic<int> changes{0};
   auto watch = service->watch([&] { ++changes; });
   ASSERT_TRUE(watch);
-  std::this_thread::sleep_for(200ms);  // the watcher selects its events first
   EXPECT_EQ(changes, 0);
-  touchScreen(server->display(), 300);
-  ASSERT_TRUE(eventually([&] { return changes >= 1; }));
+  // The watcher selects its events on its own thread: a change made before
+  // that goes unseen, so the screen is changed again until one is seen.
+  int width = 300;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (changes == 0 && std::chrono::steady_clock::now() < until) {
+    touchScreen(server->display(), width++);
+    eventually([&] { return changes >= 1; }, 500ms);
+  }
+  ASSERT_GE(changes, 1) << "the watcher saw no reconfiguration";
   const int afterOne = changes;
-  touchScreen(server->display(), 310);
+  touchScreen(server->display(), width++);
   EXPECT_TRUE(eventually([&] { return changes > afterOne; }));
 
   watch.reset();
   const int stopped = changes;
-  touchScreen(server->display(), 320);
+  touchScreen(server->display(), width++);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(changes, stopped);
 }

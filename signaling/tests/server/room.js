@@ -3,7 +3,8 @@
 // Prints "listening <port>" once it accepts connections.
 //
 // Without settings only the token "good-token" passes the middleware and a
-// client steers the server with "script". With settings it is a signaling
+// client steers the server with "script" ("stall" stops reading the
+// connection for good). With settings it is a signaling
 // room: the tokens of "endpoints" name the two endpoints of "room", and it
 // answers join, sync, send and ack, relaying each sent message to the other
 // endpoint live and in its catch-up until that endpoint acknowledges it.
@@ -16,6 +17,10 @@
 //   events: [name]           "closed", "peer-disconnected" or "disconnect" at the catch-up
 //   live: [text]             raw message texts sent at the catch-up, each after
 //                            the acknowledgement of the one before
+//   stall: count             at the catch-up, stops reading the connection and
+//                            sends count Engine.IO pings, then the first live
+//                            text; a line "drop" on standard input then drops
+//                            every stalled connection
 // It prints "join|sync|send|ack <endpoint> ..." for each request it hears and
 // "disconnect <endpoint>" when a connection ends.
 'use strict';
@@ -44,6 +49,12 @@ io.use((socket, next) => {
   next(new Error('token refused'));
 });
 
+// The WebSocket under the socket stops reading; what the client sends then
+// stays in its own buffers.
+function stopReading(socket) {
+  socket.conn.transport.socket.pause();
+}
+
 function scripted(socket) {
   socket.on('echo', (value, ack) => ack({ success: true, data: value }));
   socket.on('script', (what, ack) => {
@@ -51,10 +62,20 @@ function scripted(socket) {
       case 'event': socket.emit('signaling:message', { sequence: 1, text: 'hello' }); break;
       case 'big': socket.emit('big', 'x'.repeat(300 * 1024)); break;
       case 'disconnect': setImmediate(() => socket.disconnect(true)); break;
+      case 'stall': stopReading(socket); break;
       case 'two-values': ack('first', 'second'); return;
       case 'silent': return;  // no acknowledgement
     }
     ack({ success: true });
+  });
+}
+
+// Connections that stopped reading, until "drop" comes on standard input.
+const stalled = [];
+if (settings && settings.stall) {
+  require('readline').createInterface({ input: process.stdin }).on('line', (line) => {
+    if (line.trim() !== 'drop') return;
+    for (const socket of stalled.splice(0)) socket.conn.transport.socket.terminate();
   });
 }
 
@@ -104,6 +125,13 @@ function room(socket) {
         return;
       }
       socket.emit(`signaling:${name}`);
+    }
+    if (settings.stall) {
+      stopReading(socket);
+      for (let ping = 0; ping < settings.stall; ++ping) socket.conn.sendPacket('ping');
+      if (live.length > 0) socket.conn.write(`2["signaling:message",${live.shift()}]`);
+      stalled.push(socket);
+      return;
     }
     sendLive();
     answer('sync', ack, { messages: [...unacknowledged.get(endpoint), ...(settings.sync || [])] });

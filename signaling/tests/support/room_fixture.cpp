@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace zyl::internet::signaling::test {
@@ -107,12 +108,20 @@ void RoomFixture::startRoom(const Json& settings) {
       "/usr/bin/env",
       std::vector<std::string>{"node", ZYL_SIGNALING_TEST_SERVER, (folder_.path() / "server.pem").string(),
                                (folder_.path() / "server.key").string(), "25000", "20000",
-                               (folder_.path() / "room.json").string()});
+                               (folder_.path() / "room.json").string()},
+      std::map<std::string, std::string>{}, /*withInput=*/true);
   const auto line = server_->readLine(20s);
-  ASSERT_TRUE(line && line->starts_with("listening ")) << line.value_or("(nothing)");
+  // Thrown, not asserted: a test must not go on to wait for a room that is
+  // not there.
+  if (!line || !line->starts_with("listening "))
+    throw std::runtime_error("the socket.io room server did not start (is Node installed and " +
+                             std::string("signaling/tests/server/node_modules filled by scripts/install-deps.sh?): ") +
+                             line.value_or("no output"));
   port_.reset();
   port_.emplace("ZYL_TEST_SIGNALING_PORT", line->substr(10));
 }
+
+void RoomFixture::tellRoom(const std::string& line) { ASSERT_TRUE(server_->write(line + "\n")) << line; }
 
 void RoomFixture::advance(std::chrono::milliseconds by) {
   Library::get().advance(by.count());

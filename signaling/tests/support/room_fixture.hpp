@@ -84,6 +84,8 @@ class RoomFixture : public ::testing::Test {
   std::unique_ptr<Session> open(Role role) const;
   // The server's next line that starts with `prefix`; "" when none comes.
   std::string heard(const std::string& prefix, std::chrono::milliseconds limit = 10s);
+  // One line to the room server's standard input.
+  void tellRoom(const std::string& line);
 
   // A candidate signal and the room message carrying it from the player.
   static platform::Json candidate(const std::string& text, std::int32_t epoch = 5);

@@ -42,9 +42,14 @@ char* sign_callback(void* context, const char* request) {
 }
 
 RegisteredDevice::RegisteredDevice(Role role, bool host_enabled)
-    : role(role), device_id(backend::random_uuid()), state_path(folder.path() / "internet" / "device.json") {
+    : role(role),
+      device_id(backend::random_uuid()),
+      account(backend::random_uuid()),
+      state_path(folder.path() / "internet" / "device.json") {
   backend::DeviceEntry entry;
   entry.id = device_id;
+  entry.account = account;
+  entry.native_id = app.native_id;
   entry.kind = std::string(role_name(role));
   entry.public_key = app.key.public_key();
   entry.fingerprint = app.key.fingerprint();
@@ -72,6 +77,7 @@ void RegisteredDevice::write_state(const Json& state) const {
 std::string RegisteredDevice::add_other_device(const std::string& kind) {
   backend::DeviceEntry entry;
   entry.id = backend::random_uuid();
+  entry.account = account;
   entry.kind = kind;
   entry.label = "Other " + kind;
   entry.public_key = backend::DeviceKey().public_key();

@@ -51,6 +51,8 @@ class RegisteredDevice {
   zyl::test::TempFolder folder;
   Role role;
   std::string device_id;
+  // The backend account the device and its other devices belong to.
+  std::string account;
   std::filesystem::path state_path;
 
   HttpFunction http() { return http_function(&http_callback, &app); }

@@ -167,7 +167,7 @@ void BrokerCore::check_pair(std::stop_token stop, const std::shared_ptr<MacBroke
     allowed = false;
   }
   const std::lock_guard lock(mutex);
-  events_.push_back({attempt, Json{{"event", "pair_checked"}, {"request_id", request_id}, {"allowed", allowed}}, {}});
+  events_.push({attempt, Json{{"event", "pair_checked"}, {"request_id", request_id}, {"allowed", allowed}}, {}});
 }
 
 }  // namespace zyl::internet::pilot

@@ -20,6 +20,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
+#include "smart-bridge/broker/impl/broker_events.hpp"
 #include "smart-bridge/broker/native_broker.hpp"
 
 namespace zyl::internet::pilot {
@@ -100,7 +101,7 @@ class BrokerCore {
 
   // Guarded by the mutex:
   std::deque<Task> tasks_;
-  std::deque<Event> events_;
+  BrokerEvents events_;
   std::map<std::string, Attempt> attempts_;
 
   // The worker's alone:

@@ -108,6 +108,10 @@ void BrokerCore::poll(std::stop_token stop) {
     }
     if (state != "pending" && state != "approved") continue;
     if (!uuid(id)) continue;
+    // A backend may list requests between other devices too: only one whose
+    // host (for a host) or requester (for a player) is this device is ours.
+    const std::string own_id = bounded(request, role == Role::player ? "requester_id" : "target_id", 160);
+    if (own_id != snapshot.device_id) continue;
     const std::string peer_id = bounded(request, role == Role::player ? "target_id" : "requester_id", 160);
     const Device* peer = listed_device(snapshot, peer_id);
     if (peer == nullptr || !ready_native_peer(role, *peer)) continue;
@@ -170,7 +174,7 @@ std::shared_ptr<MacBrokerRuntime> BrokerCore::start(const Snapshot& snapshot, co
   // A broker torn down meanwhile takes no new attempt: nobody would close it.
   if (stop.stop_requested() || attempts_.size() >= MacBroker::kAttemptLimit) throw Error(false);
   attempts_.try_emplace(request_id, Attempt{runtime, peer, since});
-  events_.push_back({runtime, Json{{"event", "started"}}, peer});
+  events_.push({runtime, Json{{"event", "started"}}, peer});
   return runtime;
 }
 
@@ -194,7 +198,7 @@ void BrokerCore::collect_ended(std::stop_token stop) {
       if (found == attempts_.end()) continue;
       const Attempt& attempt = found->second;
       attempt.runtime->close(close_reason::local_cancelled);
-      for (Json& event : attempt.runtime->take_events()) events_.push_back({attempt.runtime, std::move(event), attempt.peer});
+      for (Json& event : attempt.runtime->take_events()) events_.push({attempt.runtime, std::move(event), attempt.peer});
       attempts_.erase(found);
     }
     end_remote(id, stop);

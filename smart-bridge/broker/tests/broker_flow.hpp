@@ -35,6 +35,9 @@ class BrokerFlow {
     backend::DeviceEntry peer;
     peer.id = peer_id;
     peer.kind = role == Role::host ? "player" : "host";
+    // Another device of the account, taking internet sessions.
+    peer.account = device.account;
+    peer.internet_enabled = true;
     peer.fingerprint = std::string(64, 'c');
     peer.native_capabilities = Json{{"transport_version", 12},
                                     {"native_role", peer.kind},
@@ -66,22 +69,25 @@ class BrokerFlow {
     for (int i = 0; i < 5 && !broker->supported(); ++i) poll();
     ASSERT_TRUE(broker->supported());
   }
-  void observe() {
-    const std::uint64_t before = client->snapshot().revision;
-    client->refresh();
+  void observe() { observe(*client); }
+  void barrier() { barrier(*broker); }
+  // Waits until `account` has made a fresh observation.
+  static void observe(Client& account) {
+    const std::uint64_t before = account.snapshot().revision;
+    account.refresh();
     ASSERT_TRUE(eventually([&] {
-      const Snapshot snapshot = client->snapshot();
+      const Snapshot snapshot = account.snapshot();
       return snapshot.revision >= before + 2 && !snapshot.busy;
-    }));
+    })) << "the account never observed";
   }
   // Two tasks run one per pass: once the second has run, the pass of the
   // first, with its poll when one was due, has ended.
-  void barrier() {
+  static void barrier(MacBroker& worker) {
     std::promise<void> first;
     std::promise<void> second;
-    broker->enqueue([&](std::stop_token) { first.set_value(); });
-    broker->enqueue([&](std::stop_token) { second.set_value(); });
-    ASSERT_EQ(second.get_future().wait_for(20s), std::future_status::ready);
+    worker.enqueue([&](std::stop_token) { first.set_value(); });
+    worker.enqueue([&](std::stop_token) { second.set_value(); });
+    ASSERT_EQ(second.get_future().wait_for(20s), std::future_status::ready) << "the broker's worker never ran";
   }
 
   // Makes the account's worker sit in an observation the backend holds: no
@@ -140,9 +146,10 @@ class BrokerFlow {
   }
 
   // Every drained event as "access:event[:reason]".
-  std::vector<std::string> drain() {
+  std::vector<std::string> drain() { return drain(*broker); }
+  static std::vector<std::string> drain(MacBroker& drained) {
     std::vector<std::string> words;
-    for (const auto& entry : broker->events()) {
+    for (const auto& entry : drained.events()) {
       std::string word = entry.attempt->snapshot().access_request_id.substr(0, 8) + ":" +
                          entry.event.at("event").get<std::string>();
       if (entry.event.contains("reason")) word += ":" + entry.event.at("reason").get<std::string>();

@@ -192,5 +192,22 @@ TEST_F(MacBrokerRuntimeTest, RacingClosesPublishOneClosedEvent) {
   EXPECT_FALSE(attempt->permitted());
 }
 
+// A broker that finds an attempt closed retires it at once: its closed
+// event must already be there to take, or it is lost with the attempt.
+TEST_F(MacBrokerRuntimeTest, AnAttemptSeenClosedAlreadyHoldsItsClosedEvent) {
+  for (int round = 0; round < 200; ++round) {
+    const auto attempt = runtime(platform::monotonicNow() + 1h);
+    std::jthread closer([&] { attempt->close(close_reason::local_cancelled); });
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!attempt->closed) {
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the closing thread never set the flag";
+      std::this_thread::yield();
+    }
+    const auto events = attempt->take_events();
+    ASSERT_EQ(events.size(), 1u) << "round " << round;
+    EXPECT_EQ(events[0], (Json{{"event", "closed"}, {"reason", "LOCAL_CANCELLED"}}));
+  }
+}
+
 }  // namespace
 }  // namespace zyl::internet::pilot

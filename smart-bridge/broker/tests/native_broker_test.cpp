@@ -105,6 +105,25 @@ TEST(NativeBrokerStart, NinthAttemptIsRefused) {
   EXPECT_EQ(closed, 8u) << "the refusal fails the poll, which closes the attempts in setup";
 }
 
+// The player's own attempt of request `id`, as its connect task makes it.
+std::shared_ptr<MacBrokerRuntime> start_own(BrokerFlow& flow, const std::string& id) {
+  const Snapshot snapshot = flow.client->snapshot();
+  Device host;
+  for (const Device& device : snapshot.devices)
+    if (device.id == flow.peer_id) host = device;
+  std::promise<std::shared_ptr<MacBrokerRuntime>> made;
+  flow.broker->enqueue([&](std::stop_token stop) {
+    try {
+      made.set_value(flow.broker->start(snapshot, host, id,
+                                        test::backend::BackendStandIn::time_text(flow.find_request(id).expires_at),
+                                        stop, "libwebrtc", platform::monotonicNow(), "", 0, false));
+    } catch (...) {
+      made.set_exception(std::current_exception());
+    }
+  });
+  return made.get_future().get();
+}
+
 TEST(NativeBrokerStart, PlayerNeverStartsFromAPollButTakesBindingOffers) {
   BrokerFlow flow(Role::player);
   flow.publish();
@@ -114,18 +133,7 @@ TEST(NativeBrokerStart, PlayerNeverStartsFromAPollButTakesBindingOffers) {
   EXPECT_EQ(flow.token_requests(waiting), 0u);
   EXPECT_EQ(flow.token_requests(own), 0u);
 
-  // The player's own attempt, as its connect task makes it.
-  const Snapshot snapshot = flow.client->snapshot();
-  Device host;
-  for (const Device& device : snapshot.devices)
-    if (device.id == flow.peer_id) host = device;
-  std::promise<std::shared_ptr<MacBrokerRuntime>> made;
-  flow.broker->enqueue([&](std::stop_token stop) {
-    made.set_value(flow.broker->start(snapshot, host, own, test::backend::BackendStandIn::time_text(
-                                                               flow.find_request(own).expires_at),
-                                      stop, "libwebrtc", platform::monotonicNow(), "", 0, false));
-  });
-  ASSERT_NE(made.get_future().get(), nullptr);
+  ASSERT_NE(start_own(flow, own), nullptr);
   EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(own, "started")});
 
   flow.find_request(own).session_binding = flow.documents(own).descriptor();
@@ -133,6 +141,39 @@ TEST(NativeBrokerStart, PlayerNeverStartsFromAPollButTakesBindingOffers) {
   flow.poll();
   EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(own, "binding_offer")});
   EXPECT_EQ(flow.token_requests(waiting), 0u);
+}
+
+TEST(NativeBrokerStart, AHostTakesOnlyRequestsAddressedToIt) {
+  BrokerFlow flow(Role::host);
+  flow.publish();
+  // The backend lists a request of the same player to another host.
+  auto elsewhere = flow.request(60s);
+  elsewhere.target_id = test::backend::random_uuid();
+  flow.stand_in().put_access_request(elsewhere);
+  const std::string own = flow.put(60s);
+  flow.poll();
+  flow.poll();
+  EXPECT_EQ(flow.broker->find(elsewhere.id), nullptr);
+  EXPECT_EQ(flow.token_requests(elsewhere.id), 0u) << "no signaling token is asked for another host's request";
+  EXPECT_NE(flow.broker->find(own), nullptr);
+  EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(own, "started")});
+}
+
+TEST(NativeBrokerStart, APlayerTakesNoBindingForARequestOfAnotherDevice) {
+  BrokerFlow flow(Role::player);
+  flow.publish();
+  const std::string own = flow.put(60s);
+  ASSERT_NE(start_own(flow, own), nullptr);
+  EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(own, "started")});
+
+  // The same request id, now listed as another device's, with a binding.
+  flow.find_request(own).requester_id = test::backend::random_uuid();
+  flow.find_request(own).session_binding = flow.documents(own).descriptor();
+  flow.stand_in().put_access_request(flow.find_request(own));
+  flow.poll();
+  flow.barrier();
+  EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(own, "closed:ACCESS_ENDED")})
+      << "not listed as this player's, the request has ended for it";
 }
 
 TEST(NativeBrokerCapabilities, PublishedOnceAndAgainAfterARefusal) {
@@ -302,6 +343,23 @@ TEST(NativeBrokerEvents, DrainsOnceAndKeepsEventsOfCollectedAttempts) {
   flow.broker->close_all();
   flow.broker->close_all();
   EXPECT_EQ(flow.drain(), Strings{BrokerFlow::tag(second, "closed:LOCAL_CANCELLED")});
+}
+
+TEST(NativeBrokerEvents, AFloodNobodyDrainsKeepsOnlyTheNewest) {
+  BrokerFlow flow(Role::host);
+  // Checks of an attempt that is not the broker's answer at once, each with an event.
+  const auto stranger = test::AttemptDocuments(platform::wallNow()).runtime(Role::host);
+  constexpr int kFlood = 10'000;
+  for (int sent = 0; sent < kFlood;) {
+    // Six checks and the barrier's two tasks fill the queue of eight.
+    for (int batch = 0; batch < 6 && sent < kFlood; ++batch, ++sent)
+      flow.broker->check_pair(stranger, std::to_string(sent));
+    flow.barrier();
+  }
+  const auto events = flow.broker->events();
+  ASSERT_EQ(events.size(), 256u);
+  EXPECT_EQ(events.front().event.at("request_id"), std::to_string(kFlood - 256));
+  EXPECT_EQ(events.back().event.at("request_id"), std::to_string(kFlood - 1));
 }
 
 TEST(NativeBrokerEvents, PolicyUpdateClosesOnlyOlderGenerations) {

@@ -14,7 +14,9 @@ namespace zyl::smart::test {
 
 using namespace std::chrono_literals;
 
-BrokerPair::BrokerPair(bool activated) : backend(std::string(zyl::internet::origin)) {
+BrokerPair::BrokerPair(bool activated, std::vector<zyl::test::backend::TimeForm> forms)
+    : backend(std::string(zyl::internet::origin)) {
+  backend.set_time_forms(std::move(forms));
   reach_->pair = this;
   hostAccount = account("host");
   playerAccount = account("player");

@@ -25,8 +25,10 @@ using platform::Json;
 
 class BrokerPair {
  public:
-  // Without `activated` the accounts stay unregistered and no broker is made.
-  explicit BrokerPair(bool activated = true);
+  // Without `activated` the accounts stay unregistered and no broker is
+  // made. The backend writes its times in `forms`, in turn, from the start.
+  explicit BrokerPair(bool activated = true, std::vector<zyl::test::backend::TimeForm> forms = {
+                                                 zyl::test::backend::TimeForm::fraction});
   ~BrokerPair();
 
   std::shared_ptr<ZYLSmartAccount> account(const std::string& role);

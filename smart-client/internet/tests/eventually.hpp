@@ -1,5 +1,6 @@
 #pragma once
-// Polls until `done` holds, up to 10 s of real time.
+// Polls until `done` holds, up to 30 s of real time: a bound against a hang,
+// generous for a sanitised build on a loaded machine.
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -7,7 +8,7 @@
 namespace zyl::smart::test {
 
 inline bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < until) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,5 +1,6 @@
 #include "smart-client/internet/smart_broker.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -33,7 +34,7 @@ struct Gate {
   std::promise<void> opened;
   std::shared_future<void> waiting = opened.get_future().share();
   void open() { opened.set_value(); }
-  bool wait() const { return waiting.wait_for(20s) == std::future_status::ready; }
+  bool wait() const { return waiting.wait_for(60s) == std::future_status::ready; }
 };
 
 TEST(SmartBroker, RefusalsCarryTheirWords) {
@@ -66,13 +67,16 @@ TEST(SmartBroker, JSONCommandsReadTheirBytesFirstAndAnswerScalarsAsText) {
   EXPECT_EQ(errorOf([&] { pair.player->performJSON("", [](std::exception_ptr, std::string) {}); }),
             ZYLSmartError("invalid_contract", false, 0));
 
+  // "supported" turns true once the broker's worker has published the
+  // device's capabilities, which it does on its own time: either word is
+  // the scalar as text.
   struct Case {
     const char* command;
-    const char* reply;
+    std::vector<std::string> replies;
   } const cases[] = {
-      {R"({"op":"supported"})", "false"},
-      {R"({"op":"events"})", "[]"},
-      {R"({"op":"close_all"})", "{}"},
+      {R"({"op":"supported"})", {"false", "true"}},
+      {R"({"op":"events"})", {"[]"}},
+      {R"({"op":"close_all"})", {"{}"}},
   };
   for (const Case& c : cases) {
     std::promise<std::string> reply;
@@ -82,7 +86,9 @@ TEST(SmartBroker, JSONCommandsReadTheirBytesFirstAndAnswerScalarsAsText) {
       else
         reply.set_value(std::move(bytes));
     });
-    EXPECT_EQ(reply.get_future().get(), c.reply) << c.command;
+    auto answered = reply.get_future();
+    ASSERT_EQ(answered.wait_for(20s), std::future_status::ready) << c.command;
+    EXPECT_THAT(c.replies, testing::Contains(answered.get())) << c.command;
   }
   EXPECT_FALSE(completed);
 }

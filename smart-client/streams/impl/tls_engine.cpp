@@ -83,4 +83,6 @@ TlsEngine::Transfer TlsEngine::read(std::span<std::uint8_t> into) {
   return {failedStep(result), 0};
 }
 
+bool TlsEngine::wantsWrite() const { return SSL_want_write(connection_.get()) != 0; }
+
 }  // namespace zyl::smart::impl

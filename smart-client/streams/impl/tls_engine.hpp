@@ -42,6 +42,9 @@ class TlsEngine {
   Transfer write(platform::ByteView bytes);
   // done with the bytes one TLS read produced; wouldBlock with 0 for none yet.
   Transfer read(std::span<std::uint8_t> into);
+  // After a wouldBlock: the step waits for the stream to take bytes, not
+  // for bytes to arrive.
+  bool wantsWrite() const;
 
  private:
   static int verifyPeer(X509_STORE_CTX* handshake, void* engine);

@@ -1,15 +1,19 @@
 #include "smart-client/streams/smart_byte_stream.hpp"
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using namespace std::chrono_literals;
 using zyl::platform::ByteView;
 using zyl::platform::Bytes;
 using zyl::smart::ZYLSmartByteBudget;
@@ -213,6 +217,34 @@ TEST(SmartByteStream, WritesGoToTheSessionOnlyWhenOpenAndWithinAChunk) {
     EXPECT_EQ(r.stream->write(filled(c.size)), c.expected) << c.name;
     EXPECT_EQ(r.sent.size(), c.sent ? 1u : 0u) << c.name;
   }
+}
+
+TEST(SmartByteStream, AWaitingReaderWakesWhenBytesArriveOrTheStreamCloses) {
+  const std::vector<std::pair<const char*, std::function<void(Recorded&)>>> wakes = {
+      {"a chunk", [](Recorded& r) { EXPECT_TRUE(r.stream->push(filled(3))); }},
+      {"closed here", [](Recorded& r) { r.stream->close(); }},
+      {"closed by the peer", [](Recorded& r) { r.stream->remoteClosed(); }},
+      {"a refused push", [](Recorded& r) { EXPECT_FALSE(r.stream->push(filled(kChunk + 1))); }},
+  };
+  for (const auto& [name, wake] : wakes) {
+    SCOPED_TRACE(name);
+    Recorded r;
+    auto waiter = std::async(std::launch::async, [&] { return r.stream->waitReadable(60s); });
+    wake(r);
+    // Far less than the wait's own limit: only a wake-up ends it this soon.
+    ASSERT_EQ(waiter.wait_for(30s), std::future_status::ready) << "the reader was not woken";
+    EXPECT_TRUE(waiter.get());
+    // And once readable or closed, it does not wait at all.
+    EXPECT_TRUE(r.stream->waitReadable(60s));
+  }
+}
+
+TEST(SmartByteStream, AWaitWithNothingToReadEndsAfterItsTime) {
+  zyl::platform::ScopedTestClock clock;
+  Recorded r;
+  const auto start = clock.now();
+  EXPECT_FALSE(r.stream->waitReadable(20ms));
+  EXPECT_EQ(clock.now() - start, 20ms);
 }
 
 }  // namespace

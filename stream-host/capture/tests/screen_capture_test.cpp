@@ -11,6 +11,7 @@
 #include "platform/capture/synthetic_screen_source.hpp"
 #include "platform/clock.hpp"
 #include "stream-host/capture/tests/gated_screen_source.hpp"
+#include "stream-host/capture/tests/held_encode_sessions.hpp"
 #include "stream-host/capture/tests/recording_encode_sessions.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/encoding/tests/domain_error_of.hpp"
@@ -577,11 +578,78 @@ TEST_F(ScreenCaptureTest, TheOutputIsMutedWhileStreamingAndRestoredAfter) {
 
 // ---- frames ----
 
-TEST_F(ScreenCaptureTest, BeyondSixFramesInFlightOnlyTheNewestWaits) {
+TEST_F(ScreenCaptureTest, AnEncoderSlowerThanCaptureHoldsOneFrameAndOnlyTheNewestWaits) {
+  platform::ScopedTestClock clock;
+  const auto held = std::make_shared<test::HeldEncodeSessions>();
+  auto system = this->system();
+  system.encoder.sessions = held->factory();
+  std::mutex mutex;
+  std::vector<std::uint64_t> sent;
+  std::atomic<int> dropped = 0;
+  std::atomic<std::size_t> asked = 0;
+  auto s = settings();
+  s.fps = 60;
+  s.onFrame = [&](std::vector<std::uint8_t>, std::uint64_t micros, bool) {
+    std::lock_guard lock(mutex);
+    sent.push_back(micros);
+  };
+  s.onVideoFrameDropped = [&] { ++dropped; };
+  s.shouldForceKeyFrame = [&] {
+    ++asked;
+    return false;
+  };
+  const auto capture = ScreenCapture::create(s, system);
+  capture->start();
+
+  // 60 captures a second; the encoder needs three capture intervals a frame.
+  std::vector<MediaTime> emitted;
+  std::vector<std::uint64_t> expected;
+  for (std::uint64_t i = 0; i < 30; ++i) {
+    clock.advance(16ms);
+    emitted.push_back({clock.now().count(), 1'000'000'000});
+    frame(*capture, i);
+    ASSERT_EQ(held->held(), 1u) << "capture " << i;
+    if (i % 3 != 2) continue;
+    expected.push_back(static_cast<std::uint64_t>(held->oldest()->roundedMicroseconds()));
+    ASSERT_TRUE(held->finishOldest());
+    capture->synchronize();
+    // What the encoder takes next is the newest capture, not the oldest waiting.
+    ASSERT_EQ(held->oldest(), emitted.back()) << "capture " << i;
+  }
+  EXPECT_EQ(held->mostHeld(), 1u);
+  EXPECT_EQ(held->submitted(), 11u);  // the first, then one as each of 10 finished
+  EXPECT_EQ(dropped, 19);             // 30 captured, 11 taken, none waiting
+  // Only frames the encoder takes ask for a key frame, so a request is not
+  // spent on a dropped one.
+  EXPECT_EQ(asked, held->submitted());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(sent, expected);
+}
+
+TEST_F(ScreenCaptureTest, AFailedEncodeStillLetsTheNewestFrameIn) {
+  platform::ScopedTestClock clock;
+  const auto held = std::make_shared<test::HeldEncodeSessions>();
+  auto system = this->system();
+  system.encoder.sessions = held->factory();
+  const auto capture = ScreenCapture::create(settings(), system);
+  capture->start();
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    clock.advance(33ms);
+    frame(*capture, i);
+  }
+  ASSERT_TRUE(held->finishOldest(false));
+  capture->synchronize();
+  EXPECT_EQ(held->oldest(), (MediaTime{clock.now().count(), 1'000'000'000}));
+  EXPECT_EQ(held->submitted(), 2u);
+}
+
+TEST_F(ScreenCaptureTest, ASmartConsumerHoldsSixFramesThenOnlyTheNewestWaits) {
   platform::ScopedTestClock clock;
   SmartConsumer consumer(true);
+  std::atomic<int> dropped = 0;
   auto s = settings();
   s.smartVideo = consumer.video();
+  s.onVideoFrameDropped = [&] { ++dropped; };
   const auto capture = started(s);
   std::vector<MediaTime> emitted;
   for (std::uint64_t i = 0; i < 8; ++i) {
@@ -596,6 +664,7 @@ TEST_F(ScreenCaptureTest, BeyondSixFramesInFlightOnlyTheNewestWaits) {
   capture->synchronize();
   ASSERT_EQ(consumer.count(), 7u);
   EXPECT_EQ(consumer.time(6), emitted[7]);  // the eighth replaced the seventh
+  EXPECT_EQ(dropped, 1);
 
   consumer.finish(1);
   capture->synchronize();
@@ -701,8 +770,12 @@ TEST_F(ScreenCaptureTest, NativeFramesAreEncoded) {
   s.shouldForceKeyFrame = [&] { return ++asked == 3; };
   const auto capture = started(s);
   EXPECT_EQ(capture->encoderBackendName(), "FFmpeg libx264 software");
-  for (std::uint64_t i = 0; i < 4; ++i) frame(*capture, i);
-  ASSERT_TRUE(eventually([&] { return encoded == 4; }));
+  // Each after the one before it came out: a frame captured while the
+  // encoder is busy would only wait, and the next one would replace it.
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    frame(*capture, i);
+    ASSERT_TRUE(eventually([&] { return encoded == static_cast<int>(i) + 1; })) << "frame " << i;
+  }
   EXPECT_EQ(keyFrames, 2);  // the first, and the one asked for
   EXPECT_EQ(sessions_->settings(0).width, 320);
   EXPECT_EQ(sessions_->settings(0).pixelFormat, platform::kPixelFormat420v);

@@ -56,11 +56,13 @@ void writeSource(const std::vector<CatalogRowText>& rows, const std::filesystem:
     out << "// Generated from catalog_rows.json by zyl_catalog_generator; edit the JSON.\n"
            "#include \"stream-host/catalog/catalog_rows.hpp\"\n\n"
            "namespace zyl::host::catalog_rows {\n\n"
-           "const CatalogRow kRows[] = {\n";
+           // constinit: as constant data the array compiles in a second; left to
+           // the optimiser as start-up code it took minutes.
+           "constinit const CatalogRow kRows[] = {\n";
     for (const auto& row : rows) {
       out << "    {" << literal(row.key) << ", " << literal(row.id) << ", " << literal(row.en) << "},\n";
     }
-    out << "};\n\nconst std::size_t kRowCount = sizeof kRows / sizeof kRows[0];\n\n}  // namespace zyl::host::catalog_rows\n";
+    out << "};\n\nconstinit const std::size_t kRowCount = sizeof kRows / sizeof kRows[0];\n\n}  // namespace zyl::host::catalog_rows\n";
     if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
   }
   std::filesystem::rename(temporary, output);

@@ -297,7 +297,10 @@ RuntimeCodecProfile real(std::int64_t bitDepth = 8, bool hdr = false) {
   return asked;
 }
 
+// The real codecs on a test clock that stands still: their verdicts, not
+// whether a loaded machine keeps the probe's real-time deadline and cadence.
 TEST(CodecProbesOnFFmpeg, EncodersCountAsHardwareUnlessSoftwareOnly) {
+  platform::ScopedTestClock clock;
   for (const RuntimeVideoCodec codec : {RuntimeVideoCodec::h264, RuntimeVideoCodec::hevc}) {
     SCOPED_TRACE(std::string(name(codec)));
     const auto hardware = probeEncoder(codec, real(), std::nullopt, StreamEncoderMode::hardwareOnly, std::nullopt);
@@ -318,6 +321,7 @@ TEST(CodecProbesOnFFmpeg, EncodersCountAsHardwareUnlessSoftwareOnly) {
 }
 
 TEST(CodecProbesOnFFmpeg, DecodersOfEveryCodecAtBothDepths) {
+  platform::ScopedTestClock clock;
   for (const RuntimeVideoCodec codec : allRuntimeVideoCodecs) {
     for (const std::int64_t depth : {8, 10}) {
       SCOPED_TRACE(std::string(name(codec)) + " " + std::to_string(depth));

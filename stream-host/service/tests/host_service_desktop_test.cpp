@@ -10,6 +10,18 @@
 #include "stream-host/secure-control/tests/paired_player.hpp"
 #include "stream-host/service/tests/host_service_fixture.hpp"
 
+namespace zyl::host {
+
+// The broker's own seam: paired players' requests wait for the host user.
+struct DesktopHostServiceTestAccess {
+  static void askLocal(DesktopHostService& desktop) {
+    std::lock_guard guard(desktop.lock_);
+    desktop.askLocal_ = true;
+  }
+};
+
+}  // namespace zyl::host
+
 namespace zyl::host::host_service_test {
 namespace {
 
@@ -87,6 +99,19 @@ TEST_F(HostServiceDesktop, OnlyAPeerWhoseStoredRecordMatchesIsTrusted) {
   store->policy(record, false, 1, false);
   EXPECT_EQ(service->desktop()->handle(request(std::string(32, 'd')), peer(stale), false, 0).value("status", ""),
             "invalid_request");
+}
+
+// Trust changes of every local store in the process are announced alike:
+// only this host's own change of a player's record revokes its request.
+TEST_F(HostServiceDesktop, OnlyThisHostsOwnTrustChangeRevokesAPlayersRequest) {
+  DesktopHostServiceTestAccess::askLocal(*service->desktop());
+  ASSERT_EQ(service->desktop()->handle(request(std::string(32, 'c')), peer(record), false, 0).value("status", ""),
+            "pending");
+  ZYLLocalStore foreign(service->hostID(), std::string(64, '9'), "host", folder.path() / "Foreign");
+  test::acceptPlayer(foreign, player.fingerprint());
+  EXPECT_EQ(states(), std::vector<DesktopLeaseState>{DesktopLeaseState::pending}) << "another identity's change";
+  store->policy(record, false, 1, false);
+  EXPECT_EQ(states(), std::vector<DesktopLeaseState>{DesktopLeaseState::revoked}) << "this host's own change";
 }
 
 TEST_F(HostServiceDesktop, ABoundActivityMakesLocalDesktopRequestsBusy) {

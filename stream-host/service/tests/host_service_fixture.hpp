@@ -42,6 +42,21 @@ struct HostServiceDesktopTestAccess {
   static void block(HostService& service, std::shared_future<void> gate) {
     service.lifecycleQueue_.async([gate] { gate.wait(); });
   }
+  // Holds the engine request queue, where the input offer is refreshed,
+  // until `gate`; true once the queue waits there (within 20 s).
+  static bool blockEngineRequests(HostService& service, std::shared_future<void> gate) {
+    const auto entered = std::make_shared<std::promise<void>>();
+    auto waiting = entered->get_future();
+    service.engineRequests_.async([gate, entered] {
+      entered->set_value();
+      gate.wait();
+    });
+    return waiting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  }
+  // The check that follows a lost worker, on the lifecycle queue.
+  static void workerLost(HostService& service) {
+    service.lifecycleQueue_.sync([&service] { service.workerLost(); });
+  }
   static void bind(HostService& service, HostSessionBinding binding) {
     std::lock_guard lock(service.attemptLock_);
     service.activityBinding_ = std::move(binding);

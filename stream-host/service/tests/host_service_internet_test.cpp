@@ -348,6 +348,20 @@ TEST_F(HostServiceInternet, AnAttestationThatIsNoObjectTearsTheStartDown) {
   EXPECT_FALSE(service->activity().has_value());
 }
 
+TEST_F(HostServiceInternet, AnAccessAboutToRunOutIsClosedWithoutACommit) {
+  Json answer = snapshot();
+  answer["config"]["remaining_ms"] = 2'000;
+  const auto made = route(answer);
+  intentAnswer = Json{{"state", "consumed"}, {"input_devices", 0}};
+  const auto approved = service->internetControl(made, request(*made, 0, kIntent));
+  ASSERT_EQ(approved.reply.value("status", ""), "approved") << approved.reply.dump();
+  settle();
+  EXPECT_TRUE(eventually([&] { return leaseOf(approved.reply.at("requestId"))->state == DesktopLeaseState::failed; }));
+  EXPECT_TRUE(eventually([&] { return attempts.front()->count("close") >= 1; }));
+  std::lock_guard lock(brokerLock);
+  for (const Json& command : brokerCommands) EXPECT_NE(command.at("op"), "commit") << "no binding the backend must refuse";
+}
+
 }  // namespace
 }  // namespace host_service_test
 }  // namespace zyl::host

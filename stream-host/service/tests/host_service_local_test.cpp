@@ -3,7 +3,9 @@
 // the broker, and every refusal ends the exchange without a reply line.
 #include <algorithm>
 #include <functional>
+#include <future>
 
+#include "platform/clock.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-host/codecs/runtime_video_capabilities.hpp"
 #include "stream-host/secure-control/local_access.hpp"
@@ -147,6 +149,30 @@ TEST_F(HostServiceLocal, RefusedIntentsEndTheExchangeAndNeverReachTheBroker) {
     EXPECT_TRUE(clients().empty());
     EXPECT_EQ(service->localIntent(std::string(32, 'e'))->client, std::nullopt);
   }
+}
+
+// A later first stream purges intents long past their deadline, but not
+// one bound to a session that is still approved.
+TEST_F(HostServiceLocal, AnApprovedSessionsIntentOutlivesItsGraceWhenAnotherIsRegistered) {
+  platform::ScopedTestClock clock;
+  const std::string bound(32, 'e');
+  const std::string unused(32, 'd');
+  allow(bound);
+  allow(unused);
+  // The session's start waits behind the gate: it stays approved meanwhile.
+  struct Gate {
+    std::promise<void> open;
+    ~Gate() { open.set_value(); }
+  } gate;
+  HostServiceDesktopTestAccess::block(*service, gate.open.get_future().share());
+  const auto reply = send(session(std::string(32, 'c')), bound, 3);
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_EQ(reply->at("payload").value("status", ""), "approved") << reply->dump();
+
+  clock.advance(60s + std::chrono::seconds(static_cast<int>(LocalIntentTable::kGraceSeconds)) + 1s);
+  allow(std::string(32, 'f'));
+  EXPECT_TRUE(service->localIntent(bound).has_value()) << "the live session's intent was dropped";
+  EXPECT_FALSE(service->localIntent(unused).has_value());
 }
 
 class HostServiceCapabilities : public HostServiceLocal {

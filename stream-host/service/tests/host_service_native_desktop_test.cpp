@@ -476,6 +476,41 @@ TEST_F(HostServiceNativeDesktop, AStopCountsOnlyWhatTheWorkerConfirms) {
   }
 }
 
+// After a worker loss the approved session ends only when the worker now
+// serves another desktop generation.
+TEST_F(HostServiceNativeDesktop, AfterAWorkerLossOnlyASessionTheWorkerNoLongerServesEnds) {
+  struct Row {
+    const char* name;
+    std::string owner;  // what "desktopOwnership" names
+    bool ends;
+  };
+  const std::vector<Row> rows = {
+      {"the session's own generation", "configured", false},
+      {"another generation", std::string(32, 'b'), true},
+      {"no generation", "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::ScopedEnvironment owner("ZYL_FAKE_WORKER_OWNER", row.owner);
+    ScriptedReceiver receiver(playerIdentity, player());
+    startService(receiver);
+    ASSERT_EQ(requestSession().value("status", ""), "approved");
+    settle();
+    ASSERT_EQ(name(outcome()), name(Outcome::started));
+
+    Access::workerLost(*service);
+    settle();
+    EXPECT_EQ(count("desktopOwnership"), 1);
+    const auto after = lease();
+    if (row.ends) {
+      EXPECT_EQ(after.state, DesktopLeaseState::failed);
+    } else {
+      EXPECT_EQ(after.state, DesktopLeaseState::approved);
+      EXPECT_FALSE(after.stopping);
+    }
+  }
+}
+
 TEST_F(HostServiceNativeDesktop, AStopOfAnotherGenerationLeavesTheActivityAndArmsNothingWhileARequestIsLive) {
   ScriptedReceiver receiver(playerIdentity, player());
   startService(receiver);

@@ -374,6 +374,13 @@ TEST_F(HostServicePairing, FailuresAfterTheRequestWentOutCancelIt) {
       {"commit refused", true, true, Dialogue::stream,
        [] { return on("commitStream", [](Json& reply) { reply["state"] = "expired"; }); }, "request_ended",
        "cancelPairing"},
+      {"pairing revoked here while the player committed", true, true, Dialogue::stream,
+       [this] {
+         return on("commitStream", [this](Json&) {
+           hostStore->policy(*hostStore->find(player.fingerprint()), false, 0, true);
+         });
+       },
+       "request_ended", "cancelPairing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,6 +455,12 @@ TEST_F(HostServicePairing, RefusalsBeforeAnyRequestSendNoneOfIt) {
          return record;
        }),
        "trust_changed", {}},
+      {"the player paired here while it was inspected",
+       [this] {
+         playerSide->script = on("inspect", [this](Json&) { pairBothSides(3); });
+         service->pairLocal("127.0.0.1", playerSide->port(), std::nullopt, std::nullopt, *fence);
+       },
+       "trust_changed", {"inspect"}},
       {"the player presents a key other than the pin",
        pairWith([this] { return pairBothSides(3, true, std::string(64, 'c')); }), "secure-control identity_changed",
        {}},

@@ -197,8 +197,8 @@ TEST_F(HostServiceQueries, ThePassiveArmTellsTheWorkerWhatTheReceiverBrings) {
   EXPECT_NO_THROW(service->currentDesktopSource());
 
   service->armForReceiver(" abcd\n", displayProfile(), ReceiverConnectionMode::adbEmulator);
+  ASSERT_TRUE(pumpUntil([&] { return commandsOf("arm").size() == 1u; }));
   auto arms = commandsOf("arm");
-  ASSERT_EQ(arms.size(), 1u);
   EXPECT_EQ(arms[0].token, sessionToken("ABCD"));
   ASSERT_TRUE(arms[0].profile);
   EXPECT_EQ(arms[0].profile->width, 1280);
@@ -207,15 +207,16 @@ TEST_F(HostServiceQueries, ThePassiveArmTellsTheWorkerWhatTheReceiverBrings) {
   service->updateAudio(0.25f, false);
   ASSERT_TRUE(pumpUntil([&] { return commandsOf("audio").size() == 2u; }));
   service->restorePassiveArm();
+  ASSERT_TRUE(pumpUntil([&] { return commandsOf("arm").size() == 2u; }));
   arms = commandsOf("arm");
-  ASSERT_EQ(arms.size(), 2u);
   EXPECT_EQ(arms[1].profile->audioVolume, 0.25f) << "live audio changes the remembered arm";
   EXPECT_FALSE(arms[1].profile->audioMuted);
 
   auto window = displayProfile();
   window.source.mode = StreamSourceMode::window;
   service->armForReceiver("ABC", window, ReceiverConnectionMode::physicalTV);
-  EXPECT_EQ(commandsOf("disarm").size(), 1u);
+  // The disarm goes to the worker off the caller's thread.
+  EXPECT_TRUE(pumpUntil([&] { return commandsOf("disarm").size() == 1u; }));
   service->restorePassiveArm();
   EXPECT_EQ(commandsOf("arm").size(), 2u) << "nothing left to restore";
 }

@@ -136,5 +136,37 @@ TEST_F(HostServiceStart, AWorkerMediaSessionWithoutACastBindsHostWithNoAddress) 
   EXPECT_EQ(snapshot->status, "");
 }
 
+// The worker's "desktopStarted" names an authorization generation: only the
+// desktop session running now tells the window a session started.
+TEST_F(HostServiceStart, ADesktopStartOfAnotherGenerationTellsTheWindowNothing) {
+  test::ScopedEnvironment events("ZYL_FAKE_WORKER_EVENTS", "1");  // "desktopStarted" for "generation-1"
+  struct Case {
+    const char* name;
+    const char* running;
+    int started;  // the worker's own "started" counts once in every case
+  };
+  const Case cases[] = {
+      {"the running session's generation", "generation-1", 2},
+      {"another generation", "generation-2", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseService();
+    mainQueue.runPending();
+    std::filesystem::remove(logPath());
+    service = HostService::create(options());
+    int started = 0;
+    bool ended = false;
+    service->setOnSessionStarted([&] { ++started; });
+    service->setOnSessionEnded([&] { ended = true; });
+    service->start();
+    // The worker's events wait on the main queue: the desktop session is
+    // running by the time they are read.
+    HostServiceDesktopTestAccess::setDesktop(*service, "binding-1", "session-1", c.running);
+    ASSERT_TRUE(pumpUntil([&] { return ended; })) << "the worker's last event never came";
+    EXPECT_EQ(started, c.started);
+  }
+}
+
 }  // namespace
 }  // namespace zyl::host::host_service_test

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/json.hpp"
+#include "smart-client/bridge/smart_error.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "stream-host/smart/internet_binding.hpp"
 
@@ -64,11 +65,23 @@ TEST(InternetBinding, ExpiresWithTheAccessButNeverBeyondTwoMinutes) {
   } cases[] = {
       {200'000, "2026-12-18T10:02:00Z"},
       {120'000, "2026-12-18T10:02:00Z"},
-      {1'000, "2026-12-18T10:00:01Z"},
-      {-5, "2026-12-18T10:00:00Z"},
+      {3'001, "2026-12-18T10:00:03Z"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(internetBinding(attested(), snapshot(c.remaining), kNow).at("expires_at"), c.expiry) << c.remaining;
+}
+
+TEST(InternetBinding, AnAccessWithThreeSecondsOrLessLeftGetsNone) {
+  // Written in whole seconds such a binding would expire 2 s or less after
+  // now: the backend would refuse it.
+  for (const std::int64_t remaining : {3'000, 1'000, 0, -5}) {
+    try {
+      internetBinding(attested(), snapshot(remaining), kNow);
+      ADD_FAILURE() << remaining << " ms left gave a binding";
+    } catch (const smart::ZYLSmartError& error) {
+      EXPECT_EQ(error.code(), "PILOT_EXPIRED") << remaining;
+    }
+  }
 }
 
 TEST(InternetBinding, RefusesWhatItCannotRead) {

@@ -199,7 +199,8 @@ TEST(SmartVideoBackend, EncodesLentFramesAndHandsEachBackWithItsStamps) {
     ASSERT_EQ(encode(*backend, record(image, capture, rtp, 7, lifetime), i == 0), 1) << i;
     expected.push_back(encodedCall(rtp, capture, i == 0 ? 1 : 0, 7));
     // Never more than the backend allows in flight.
-    for (int wait = 0; wait < 10'000 && lifetime.retains - lifetime.releases >= 4; ++wait)
+    const int most = static_cast<int>(ZYLSmartVideoBackend::kMostInFlight);
+    for (int wait = 0; wait < 10'000 && lifetime.retains - lifetime.releases >= most; ++wait)
       std::this_thread::sleep_for(1ms);
   }
   const auto calls = smart::test::waitForCalls(setup.harness, setup.peer, "encoded_frame", expected.size());
@@ -258,7 +259,7 @@ TEST(SmartVideoBackend, FramesInFlightAreReleasedOnceWhenTheEncoderGoes) {
   }
 }
 
-TEST(SmartVideoBackend, EightFramesInFlightSkipTheNinthUntilOneCompletes) {
+TEST(SmartVideoBackend, TwoFramesInFlightSkipTheThirdUntilOneCompletes) {
   Established setup;
   Steering steering;
   steering.hold = true;
@@ -266,21 +267,21 @@ TEST(SmartVideoBackend, EightFramesInFlightSkipTheNinthUntilOneCompletes) {
   ASSERT_EQ(initialize(*backend, media(64, 48, "h264", "high")), 1);
   Lifetime lifetime;
   auto image = picture(64, 48, 0);
-  for (int i = 1; i <= 8; ++i) ASSERT_EQ(encode(*backend, record(image, i, i, 3, lifetime)), 1) << i;
-  EXPECT_EQ(encode(*backend, record(image, 9, 9, 3, lifetime)), 0);
-  EXPECT_EQ(lifetime.retains, 8);
+  for (int i = 1; i <= 2; ++i) ASSERT_EQ(encode(*backend, record(image, i, i, 3, lifetime)), 1) << i;
+  EXPECT_EQ(encode(*backend, record(image, 3, 3, 3, lifetime)), 0);
+  EXPECT_EQ(lifetime.retains, 2);
 
   steering.dropOldest();
   EXPECT_EQ(lifetime.releases, 1);
-  EXPECT_EQ(encode(*backend, record(image, 9, 9, 3, lifetime)), 1);
-  EXPECT_EQ(encode(*backend, record(image, 10, 10, 3, lifetime)), 0);
+  EXPECT_EQ(encode(*backend, record(image, 3, 3, 3, lifetime)), 1);
+  EXPECT_EQ(encode(*backend, record(image, 4, 4, 3, lifetime)), 0);
 
   const auto hooks = backend->encoderHooks();
   hooks.release(hooks.owner);
-  EXPECT_EQ(lifetime.retains, 9);
-  EXPECT_EQ(lifetime.releases, 9);
-  EXPECT_EQ(smart::test::callsStartingWith(setup.harness, setup.peer, "drop_encoded").size(), 9u);
-  EXPECT_EQ(encode(*backend, record(image, 11, 11, 3, lifetime)), -1);
+  EXPECT_EQ(lifetime.retains, 3);
+  EXPECT_EQ(lifetime.releases, 3);
+  EXPECT_EQ(smart::test::callsStartingWith(setup.harness, setup.peer, "drop_encoded").size(), 3u);
+  EXPECT_EQ(encode(*backend, record(image, 5, 5, 3, lifetime)), -1);
 }
 
 TEST(SmartVideoBackend, RefusedAndSkippedFramesAreNeverRetained) {

@@ -1,13 +1,12 @@
 #pragma once
-// One QApplication for the window tests, on the tests' Xvfb, with the
-// user's settings in a folder of the test's own and the Qt event loop as
-// the main queue.
+// One QApplication for the window tests, on an Xvfb of the test process's
+// own (so window tests run side by side), with the user's settings in a
+// folder of the test's own and the Qt event loop as the main queue.
 #include <QApplication>
 #include <QImage>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 
 #include "stream-ui/view/qt_main_queue.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/xvfb_server.hpp"
 
 // Readable QStrings in the tests' failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -22,11 +22,10 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace zyl::host::test {
 
 inline void useTestDisplay() {
-  std::ifstream file(ZYL_TEST_XVFB_DISPLAY_FILE);
-  std::string name;
-  std::getline(file, name);
-  if (name.empty()) throw std::runtime_error("the Xvfb fixture is not running");
-  ::setenv("DISPLAY", name.c_str(), 1);
+  // Kept until the process ends: the application stays on it to the last.
+  static const auto server = zyl::test::XvfbServer::start("1280x720x24");
+  if (!server) throw std::runtime_error("Xvfb did not start for the window tests");
+  ::setenv("DISPLAY", server->display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 

@@ -444,6 +444,9 @@ TEST_F(PlayerInternetTest, PreflightFailuresEndOrFailTheSession) {
       EXPECT_TRUE(record->requestSubmitted);
       EXPECT_FALSE(told(kDisconnected));
     } else {
+      // The refusal may come from a thread of the session's own, after the
+      // queue fell quiet.
+      runUntil([&] { return told(c.text); });
       EXPECT_TRUE(told(c.text)) << (texts().empty() ? "" : texts().back());
     }
     EXPECT_EQ(sessions->context(kKey) == nullptr, c.removed);
@@ -475,7 +478,8 @@ TEST_F(PlayerInternetTest, InputsAgainstTheScopesFailTheControlCheck) {
     ASSERT_NE(record, nullptr);
     preflight(record);
     EXPECT_TRUE(record->requestSubmitted);
-    EXPECT_TRUE(told(kDisconnected));
+    // The control exchange's check runs off the main queue.
+    runUntil([&] { return told(kDisconnected); });
     EXPECT_FALSE(record->grant);
     sessions->shutdown();
     sessions->quitting = false;

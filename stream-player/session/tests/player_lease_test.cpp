@@ -220,6 +220,10 @@ class PlayerStatusTest : public testing::Test {
     settle();
   }
   static Task<> held(platform::OneShot<bool> until) { co_await until; }
+  static Task<Json> heldReply(platform::OneShot<bool> until) {
+    co_await until;
+    co_return Json::object();
+  }
   static Task<Json> answer(Json lease) { co_return lease; }
 
   // A lease of `status` for the record's own request and source.
@@ -344,6 +348,65 @@ TEST_F(PlayerStatusTest, WaitingForAFinalWordAsksAtOnceAndEveryFifthOfASecond) {
   Task<> again = sessions->observe(record, clock.now() + 1s);
   runUntil([&] { return again.done(); }, clock);
   EXPECT_EQ(failures(), reported);
+}
+
+// The local exchange refuses to dial once the final word's deadline has
+// passed, with a CancellationError of its own: a failed watch like any
+// other. Only the watch's own cancellation ends it silently.
+TEST_F(PlayerStatusTest, OnlyTheWatchsOwnCancellationEndsItWithoutFailingTheSession) {
+  platform::ScopedTestClock clock;
+  struct Case {
+    const char* name;
+    bool cancelWatch;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"the deadline passes as the exchange dials", false, true},
+      {"the watch is cancelled while the host answers", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Record record = open();
+    changes.clear();
+    polls.clear();
+    sessions->steps.control = [&](Record watched, Json document, auto deadline) -> Task<Json> {
+      polls.push_back(platform::monotonicNow());
+      if (c.cancelWatch) return heldReply(hold);
+      if (*deadline > clock.now()) clock.advance(*deadline - clock.now());
+      return sessions->lanControl(std::move(watched), std::move(document), deadline);
+    };
+    const platform::Nanoseconds start = clock.now();
+    Task<> watching = sessions->observe(record, start + 2s);
+    if (c.cancelWatch) {
+      runUntil([&] { return !polls.empty(); }, clock, Pace{start, 0ms, 200ms});
+      watching.cancel();
+    }
+    runUntil([&] { return watching.done(); }, clock, Pace{start, 0ms, 200ms});
+    const bool failed = !changes.empty() && changes.back().second == "Status belum diketahui";
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(record->acceptsCallbacks, !c.failed);
+    EXPECT_EQ(polls.size(), 1u);
+    sessions->dispose(*record);
+    settle();
+  }
+}
+
+// Stopping gives the host's final word 15 s; the watch ends silently then.
+TEST_F(PlayerStatusTest, AStoppingSessionsWatchEndsSilentlyAtItsStopDeadline) {
+  platform::ScopedTestClock clock;
+  const Record record = open();
+  record->deadline = clock.now() + 60s;
+  record->stopping = true;
+  const platform::Nanoseconds start = clock.now();
+  const platform::Nanoseconds stopDeadline = start + 3500ms;
+  record->stopDeadline = stopDeadline;
+  Task<> watching = sessions->observe(record, std::nullopt);
+  runUntil([&] { return watching.done(); }, clock, Pace{start, 1s, 1s});
+  ASSERT_FALSE(polls.empty());
+  EXPECT_LT(polls.back(), stopDeadline);
+  EXPECT_LT(clock.now() - stopDeadline, 1500ms) << "the watch went on past its stop deadline";
+  EXPECT_EQ(sessions->context("computer-1"), record);
+  EXPECT_TRUE(record->acceptsCallbacks);
 }
 
 TEST_F(PlayerStatusTest, ADeniedRequestEndsTheSession) {

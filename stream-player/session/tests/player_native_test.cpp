@@ -3,6 +3,7 @@
 // fake host process serves the engine port the receiver connects to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -65,6 +66,15 @@ class EngineHost {
     for (const auto& line : lines_)
       if (line.starts_with(prefix)) return true;
     return false;
+  }
+  // The lines starting with `prefix` that came, reading for `limit`.
+  std::size_t count(const std::string& prefix, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const auto line = process_.readLine(10ms)) lines_.push_back(*line);
+    }
+    return static_cast<std::size_t>(
+        std::count_if(lines_.begin(), lines_.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
   }
 
   std::uint16_t port = 0;
@@ -336,6 +346,12 @@ TEST_F(PlayerNativeCallback, StreamsTheSessionCannotShowAreRefusedAndFailIt) {
   const std::vector<Row> rows{
       {"no media: every stream", {false, false, {}}},
       {"codec byte 3 for h264", {true, false, {"--codec", "3"}}},
+      // The hello of its 1280 × 720 picture at 30 fps, one field one step
+      // short of the session's display (more than the display is refused
+      // by the receiver's own limits).
+      {"one pixel narrower", {true, false, {"--hello", "5a594c32" "04ff" "02d0" "001e" "0202"}}},
+      {"one line shorter", {true, false, {"--hello", "5a594c32" "0500" "02cf" "001e" "0202"}}},
+      {"one frame a second fewer", {true, false, {"--fps", "29"}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -348,7 +364,45 @@ TEST_F(PlayerNativeCallback, StreamsTheSessionCannotShowAreRefusedAndFailIt) {
     EXPECT_TRUE(readies.empty());
     TearDown();
     changes.clear();
+    readies.clear();
   }
+}
+
+// The user pressed stop while the host's call waited for the approval:
+// the approval that ends the wait starts nothing.
+TEST_F(PlayerNativeCallback, ACallbackForASessionThatBeganToStopMakesNoReceiver) {
+  Record record = waiting();
+  auto held = send(host, "POST /v1/zyl-cast", callback(*record).dump());
+  grant(record);
+  record->stopping = true;
+  expectRefused(wait(held));
+  EXPECT_EQ(record->receiver, nullptr);
+  EXPECT_EQ(record->mailbox, nullptr);
+  EXPECT_FALSE(record->active);
+  EXPECT_TRUE(changes.empty()) << changes.front();
+  EXPECT_FALSE(engine->saw("capability")) << "the receiver connected to the host";
+}
+
+// Another process of the player's user withdraws the pairing with the host
+// while it streams: this process hears no change notice, so only the
+// receiver's input permission, which asks the store, stops the input.
+TEST_F(PlayerNativeCallback, InputStopsOnceThePairingIsWithdrawnElsewhere) {
+  Record record = waiting();
+  grant(record);
+  expectAcknowledged(post(callback(*record)));
+  ASSERT_TRUE(pump([&] { return record->presentation->frame.current() != nullptr; })) << "no frame";
+  const auto press = [&] { record->receiver->sendInput(1, 1, 30, 0, 0, 0); };
+  press();
+  ASSERT_TRUE(engine->saw("feedback 4", 5s)) << "input never reached the host";
+
+  auto [status, output] = test::runToEnd(ZYL_LOCAL_STORE_PEER, {(pair->folder.path() / "Desktop").string(), "player-1",
+                                                               test::key64('b'), "player", "revoke", pair->hostKey});
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(output.starts_with("ok ")) << output;
+  const std::size_t before = engine->count("feedback 4", 0ms);
+  press();
+  press();
+  EXPECT_EQ(engine->count("feedback 4", 2s), before) << "input still reached the host";
 }
 
 TEST_F(PlayerNativeCallback, OnlyASignInSessionOutlivesTheStreamsEnd) {

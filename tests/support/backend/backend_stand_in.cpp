@@ -2,14 +2,12 @@
 
 #include <openssl/rand.h>
 
-#include <cctype>
-#include <cstdio>
-#include <ctime>
-#include <set>
 #include <stdexcept>
 
 #include "platform/base64.hpp"
 #include "tests/support/backend/device_key.hpp"
+#include "tests/support/backend/request_rules.hpp"
+#include "tests/support/backend/backend_replies.hpp"
 
 namespace zyl::test::backend {
 
@@ -17,15 +15,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::uint8_t> randomBytes(std::size_t count) {
+// Requests a device makes before it holds a bearer token.
+bool unauthenticated(const std::string& method, const std::string& path) {
+  return method == "POST" && (path == "/v1/auth/challenges" || path == "/v1/auth/token" ||
+                              path == "/v1/devices/registration-challenges" || path == "/v1/devices/register");
+}
+
+std::string error_code(const Reply& reply) {
+  if (!reply.body.is_object() || !reply.body.contains("error")) return {};
+  return reply.body["error"].value("code", "");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> random_bytes(std::size_t count) {
   std::vector<std::uint8_t> bytes(count);
   if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) throw std::runtime_error("no randomness");
   return bytes;
 }
 
-// 43 characters of base64url: 32 random bytes.
-std::string urlToken() {
-  std::string text = platform::base64Encode(randomBytes(32));
+std::string url_token() {
+  std::string text = platform::base64Encode(random_bytes(32));
   text.pop_back();  // "="
   for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
   return text;
@@ -35,10 +45,8 @@ Reply failure(int status, std::string code) { return {status, Json{{"error", {{"
 
 Reply success(Json data) { return {200, Json{{"data", std::move(data)}}, 0}; }
 
-}  // namespace
-
 std::string random_uuid() {
-  const auto bytes = randomBytes(16);
+  const auto bytes = random_bytes(16);
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -49,17 +57,7 @@ std::string random_uuid() {
   return text;
 }
 
-std::string BackendStandIn::time_text(platform::WallTime time) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
-  const std::time_t whole = seconds.time_since_epoch().count();
-  std::tm calendar{};
-  gmtime_r(&whole, &calendar);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", calendar.tm_year + 1900,
-                calendar.tm_mon + 1, calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec,
-                static_cast<long long>((time - seconds).count()));
-  return text;
-}
+std::string BackendStandIn::time_text(platform::WallTime time) { return write_time(time, TimeForm::fraction); }
 
 BackendStandIn::BackendStandIn(std::string origin)
     : origin_(std::move(origin)),
@@ -103,9 +101,24 @@ void BackendStandIn::set_extra_devices(Json devices) {
   extra_devices_ = std::move(devices);
 }
 
+void BackendStandIn::list_every_access_request(bool every) {
+  const std::lock_guard guard(mutex_);
+  every_access_request_ = every;
+}
+
+void BackendStandIn::set_time_forms(std::vector<TimeForm> forms) {
+  if (forms.empty()) throw std::invalid_argument("no time form");
+  const std::lock_guard guard(mutex_);
+  time_forms_ = std::move(forms);
+  answers_ = 0;
+}
+
 void BackendStandIn::put_access_request(const AccessRequest& request) {
   const std::lock_guard guard(mutex_);
-  access_[request.id] = request;
+  AccessRequest& stored = access_[request.id] = request;
+  if (stored.room_id.empty()) stored.room_id = url_token();
+  if (stored.host_token.empty()) stored.host_token = signaling_token_text();
+  if (stored.player_token.empty()) stored.player_token = signaling_token_text();
 }
 
 void BackendStandIn::remove_access_request(const std::string& id) {
@@ -117,7 +130,9 @@ std::optional<AccessRequest> BackendStandIn::access_request(const std::string& i
   const std::lock_guard guard(mutex_);
   const auto found = access_.find(id);
   if (found == access_.end()) return std::nullopt;
-  return found->second;
+  AccessRequest request = found->second;
+  request.state = state_of(request);
+  return request;
 }
 
 void BackendStandIn::set_created_state(std::string state) {
@@ -178,8 +193,10 @@ int BackendStandIn::verified_signatures() const {
 Reply BackendStandIn::handle(std::string_view method, std::string_view path, std::string_view bearer,
                              const Json& body) {
   std::optional<Fault> fault;
+  std::size_t index = 0;
   {
     const std::lock_guard guard(mutex_);
+    index = requests_.size();
     requests_.push_back({std::string(method), std::string(path), std::string(bearer), body});
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
       if (it->method == method && it->path == path) {
@@ -189,44 +206,59 @@ Reply BackendStandIn::handle(std::string_view method, std::string_view path, std
       }
     }
   }
+  const auto answered = [this, index](Reply reply) {
+    requests_[index].status = reply.status;
+    requests_[index].code = error_code(reply);
+    return reply;
+  };
   if (fault && fault->delay > platform::Nanoseconds::zero()) platform::sleepFor(fault->delay);
   if (fault && fault->release.valid()) fault->release.wait();
   if (fault && fault->status != 0) {
     Reply reply = failure(fault->status, fault->code);
     reply.retry_after = fault->retry_after;
-    return reply;
+    const std::lock_guard guard(mutex_);
+    return answered(std::move(reply));
   }
   std::unique_lock guard(mutex_);
   if (method == "GET" && path == "/v1/observe")
     observation_released_.wait(guard, [this] { return !observation_held_; });
+  answer_form_ = time_forms_[answers_++ % time_forms_.size()];
   Reply reply = answer(std::string(method), std::string(path), std::string(bearer), body);
   if (fault && fault->data && reply.status == 200) reply.body["data"] = *fault->data;
-  return reply;
+  return answered(std::move(reply));
 }
 
 Reply BackendStandIn::answer(const std::string& method, const std::string& path, const std::string& bearer,
                              const Json& body) {
-  if (method == "POST" && path == "/v1/auth/challenges") return challenge(body);
-  if (method == "POST" && path == "/v1/auth/token") return token(body);
-  if (method == "POST" && path == "/v1/devices/registration-challenges") return registration_challenge(body);
-  if (method == "POST" && path == "/v1/devices/register") return enrol(body);
+  if (unauthenticated(method, path)) {
+    // These prove who the device is; a token sent along proves nothing.
+    if (!bearer.empty()) return failure(400, "UNEXPECTED_AUTHORIZATION");
+    if (path == "/v1/auth/challenges") return challenge(body);
+    if (path == "/v1/auth/token") return token(body);
+    if (path == "/v1/devices/registration-challenges") return registration_challenge(body);
+    return enrol(body);
+  }
   const auto device_id = bearer_device(bearer);
   if (!device_id) return failure(401, "UNAUTHORIZED");
-  DeviceEntry& me = devices_.at(*device_id);
+  return own_device(devices_.at(*device_id), method, path, body);
+}
+
+Reply BackendStandIn::own_device(DeviceEntry& me, const std::string& method, const std::string& path,
+                                 const Json& body) {
   if (method == "PUT" && path == "/v1/devices/me/internet-availability") {
-    if (!body.is_object() || !body.contains("enabled") || !body["enabled"].is_boolean())
-      return failure(400, "INVALID_REQUEST");
+    if (!exact_members(body, {"enabled"}) || !body["enabled"].is_boolean()) return failure(400, "INVALID_REQUEST");
     me.internet_enabled = body["enabled"].get<bool>();
     return success({{"device_id", me.id}, {"internet_enabled", me.internet_enabled}, {"host_session_grant", false}});
   }
   if (method == "POST" && path == "/v1/devices/me/heartbeat") {
+    if (body != Json::object()) return failure(400, "INVALID_REQUEST");
     me.online = true;
     return success({{"device_id", me.id},
                     {"ttl_seconds", 45},
                     {"host_session_grant", false},
-                    {"last_seen", time_text(platform::wallNow())}});
+                    {"last_seen", time(platform::wallNow())}});
   }
-  if (method == "GET" && path == "/v1/observe") return observe();
+  if (method == "GET" && path == "/v1/observe") return observe(me);
   if (method == "PUT" && path == "/v1/devices/me/internet-capabilities") return capabilities(me, body);
   if (method == "POST" && path == "/v1/access-requests") return create_access(me, body);
   if (method == "POST" && path.starts_with("/v1/access-requests/")) return access_action(me, path, body);
@@ -234,22 +266,21 @@ Reply BackendStandIn::answer(const std::string& method, const std::string& path,
 }
 
 Reply BackendStandIn::challenge(const Json& body) {
-  if (!body.is_object() || !body.contains("device_id") || !body["device_id"].is_string())
-    return failure(400, "INVALID_REQUEST");
+  if (!exact_members(body, {"device_id"}) || !body["device_id"].is_string()) return failure(400, "INVALID_REQUEST");
   const auto device = devices_.find(body["device_id"].get<std::string>());
   if (device == devices_.end()) return failure(404, "DEVICE_NOT_FOUND");
   const std::string id = random_uuid();
-  std::string text = "ZYL Stream backend device-auth v1\n" + origin_ + "\n" + id + "\n" + urlToken() + "\n" +
+  std::string text = "ZYL Stream backend device-auth v1\n" + origin_ + "\n" + id + "\n" + url_token() + "\n" +
                      device->first + "\n" + device->second.fingerprint;
   if (bend_) text = bend_(std::move(text));
   const platform::WallTime expires = challenge_expiry_(platform::wallNow());
   challenges_[id] = {device->first, text, expires};
-  return success({{"challenge_id", id}, {"message", platform::base64Encode(text)}, {"expires_at", time_text(expires)}});
+  return success({{"challenge_id", id}, {"message", platform::base64Encode(text)}, {"expires_at", time(expires)}});
 }
 
 Reply BackendStandIn::token(const Json& body) {
-  if (!body.is_object() || !body.contains("challenge_id") || !body["challenge_id"].is_string() ||
-      !body.contains("signature") || !body["signature"].is_string())
+  if (!exact_members(body, {"challenge_id", "signature"}) || !body["challenge_id"].is_string() ||
+      !body["signature"].is_string())
     return failure(400, "INVALID_REQUEST");
   const auto found = challenges_.find(body["challenge_id"].get<std::string>());
   if (found == challenges_.end()) return failure(401, "CHALLENGE_UNKNOWN");
@@ -261,108 +292,13 @@ Reply BackendStandIn::token(const Json& body) {
   if (!verify_signature(device.public_key, bytes, body["signature"].get<std::string>()))
     return failure(401, "SIGNATURE_INVALID");
   ++verified_;
-  const std::string access = urlToken();
+  const std::string access = url_token();
   const platform::WallTime expires = token_expiry_(platform::wallNow());
   tokens_[access] = {device.id, expires};
   return success({{"device", device_json(device)},
                   {"access_token", access},
                   {"token_type", "Bearer"},
-                  {"expires_at", time_text(expires)}});
-}
-
-Reply BackendStandIn::registration_challenge(const Json& body) {
-  const auto text_member = [](const Json& object, const char* key) {
-    return object.is_object() && object.contains(key) && object[key].is_string() &&
-           !object[key].get_ref<const std::string&>().empty();
-  };
-  if (!text_member(body, "label") || !text_member(body, "platform") || !body.contains("roles") ||
-      !body["roles"].is_array() || body["roles"].empty() || body["roles"].size() > 2)
-    return failure(400, "INVALID_REQUEST");
-  std::map<std::string, std::string> lines;  // by role, so the host's comes first
-  for (const Json& role : body["roles"]) {
-    if (!text_member(role, "role") || !text_member(role, "native_id") || !text_member(role, "public_key"))
-      return failure(400, "INVALID_REQUEST");
-    const std::string name = role["role"].get<std::string>();
-    const std::string digest = key_fingerprint(role["public_key"].get<std::string>());
-    if ((name != "host" && name != "player") || digest.empty() || lines.count(name) != 0)
-      return failure(400, "INVALID_REQUEST");
-    lines[name] = name + "\t" + role["native_id"].get<std::string>() + "\t" + digest;
-  }
-  const std::string id = random_uuid();
-  const std::string nonce = urlToken();
-  std::string text = "ZYL Stream device-registration v1\n" + origin_ + "\n" + id + "\n" + nonce + "\n" +
-                     body["platform"].get<std::string>() + "\n" +
-                     platform::base64Encode(body["label"].get<std::string>());
-  for (const auto& [name, line] : lines) text += "\n" + line;
-  if (bend_) text = bend_(std::move(text));
-  const platform::WallTime expires = challenge_expiry_(platform::wallNow());
-  enrolments_[id] = {text, body["label"].get<std::string>(), body["platform"].get<std::string>(), body["roles"],
-                     expires};
-  return success({{"challenge_id", id},
-                  {"nonce", nonce},
-                  {"message", platform::base64Encode(text)},
-                  {"expires_at", time_text(expires)}});
-}
-
-Reply BackendStandIn::enrol(const Json& body) {
-  if (!body.is_object() || !body.contains("challenge_id") || !body["challenge_id"].is_string() ||
-      !body.contains("signatures") || !body["signatures"].is_object())
-    return failure(400, "INVALID_REQUEST");
-  const auto found = enrolments_.find(body["challenge_id"].get<std::string>());
-  if (found == enrolments_.end()) return failure(401, "CHALLENGE_UNKNOWN");
-  const Enrolment enrolment = found->second;
-  enrolments_.erase(found);  // one use only
-  if (platform::wallNow() >= enrolment.expires_at) return failure(401, "CHALLENGE_EXPIRED");
-  const Json& signatures = body["signatures"];
-  if (signatures.size() != enrolment.roles.size()) return failure(400, "INVALID_REQUEST");
-  const std::span bytes(reinterpret_cast<const std::uint8_t*>(enrolment.text.data()), enrolment.text.size());
-  for (const Json& role : enrolment.roles) {
-    const std::string name = role["role"].get<std::string>();
-    if (!signatures.contains(name) || !signatures[name].is_string() ||
-        !verify_signature(role["public_key"].get<std::string>(), bytes, signatures[name].get<std::string>()))
-      return failure(401, "SIGNATURE_INVALID");
-    ++verified_;
-  }
-  Json devices = Json::array();
-  for (const Json& role : enrolment.roles) {
-    DeviceEntry entry;
-    entry.id = random_uuid();
-    // Registering a key again names the device it registered before.
-    for (const auto& [id, known] : devices_)
-      if (known.public_key == role["public_key"] && known.kind == role["role"]) entry = known;
-    entry.label = enrolment.label;
-    entry.platform = enrolment.platform;
-    entry.kind = role["role"].get<std::string>();
-    entry.public_key = role["public_key"].get<std::string>();
-    entry.fingerprint = key_fingerprint(entry.public_key);
-    devices_[entry.id] = entry;
-    devices.push_back(device_json(entry));
-  }
-  bool grant = false;
-  switch (register_fault_) {
-    case RegisterFault::none:
-      break;
-    case RegisterFault::extra_device: {
-      Json extra = devices[0];
-      extra["id"] = random_uuid();
-      extra["kind"] = "both";
-      devices.push_back(std::move(extra));
-      break;
-    }
-    case RegisterFault::two_of_a_kind:
-      devices.back()["kind"] = devices[0]["kind"];
-      break;
-    case RegisterFault::upper_case_id: {
-      std::string id = devices[0]["id"].get<std::string>();
-      for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      devices[0]["id"] = id;
-      break;
-    }
-    case RegisterFault::session_grant:
-      grant = true;
-      break;
-  }
-  return success({{"host_session_grant", grant}, {"devices", std::move(devices)}});
+                  {"expires_at", time(expires)}});
 }
 
 std::optional<std::string> BackendStandIn::bearer_device(const std::string& bearer) const {
@@ -384,113 +320,39 @@ Json BackendStandIn::device_json(const DeviceEntry& device) const {
   return json;
 }
 
-Reply BackendStandIn::capabilities(DeviceEntry& me, const Json& body) {
-  static const std::set<std::string> kMembers{"transport_version", "native_role", "native_id", "transport_engines",
-                                              "host_initiated_requests"};
-  if (!body.is_object() || body.size() != kMembers.size()) return failure(400, "INVALID_REQUEST");
-  for (const auto& [key, value] : body.items())
-    if (kMembers.count(key) == 0) return failure(400, "INVALID_REQUEST");
-  me.native_capabilities = body;
-  return success({{"device_id", me.id}, {"host_session_grant", false}, {"native_capabilities", body}});
+bool BackendStandIn::listed_to(const DeviceEntry& me, const DeviceEntry& device) const {
+  if (device.id == me.id || (!me.account.empty() && device.account == me.account)) return true;
+  for (const Json& pairing : pairings_) {
+    if (!pairing.is_object() || (pairing.contains("revoked_at") && !pairing["revoked_at"].is_null())) continue;
+    const Json requester = pairing.value("requester_id", Json());
+    const Json target = pairing.value("target_id", Json());
+    if ((requester == Json(me.id) && target == Json(device.id)) ||
+        (target == Json(me.id) && requester == Json(device.id)))
+      return true;
+  }
+  return false;
 }
 
-Reply BackendStandIn::create_access(const DeviceEntry& me, const Json& body) {
-  const auto text = [&body](const char* key) { return body.contains(key) && body[key].is_string(); };
-  if (!body.is_object() || !text("pairing_id") || !text("transport_engine") || !body.contains("scopes") ||
-      !body["scopes"].is_array() || (body.contains("stream_intent_id") && !text("stream_intent_id")))
-    return failure(400, "INVALID_REQUEST");
-  const Json* pairing = nullptr;
-  for (const Json& entry : pairings_)
-    if (entry.is_object() && entry.value("id", Json()) == body["pairing_id"] &&
-        entry.value("requester_id", Json()) == Json(me.id) && entry.value("revoked_at", Json(false)).is_null())
-      pairing = &entry;
-  if (pairing == nullptr || pairing->value("internet_enabled", Json()) != Json(true))
-    return failure(404, "PAIRING_NOT_FOUND");
-  AccessRequest request;
-  request.id = random_uuid();
-  request.requester_id = me.id;
-  request.target_id = pairing->value("target_id", "");
-  request.state = created_state_;
-  request.expires_at = platform::wallNow() + 60s;
-  request.transport_engine = body["transport_engine"].get<std::string>();
-  request.pairing_id = body["pairing_id"].get<std::string>();
-  request.generation = pairing->value("generation", 0);
-  request.input_devices = pairing->value("input_devices", 0);
-  request.scopes = body["scopes"];
-  request.stream_intent_id = body.value("stream_intent_id", "");
-  access_[request.id] = request;
-  return success({{"request_id", request.id},
-                  {"state", request.state},
-                  {"host_session_grant", false},
-                  {"expires_at", time_text(request.expires_at)}});
+std::string BackendStandIn::state_of(const AccessRequest& request) const {
+  const bool live = request.state == "pending" || request.state == "approved";
+  return live && platform::wallNow() >= request.expires_at ? "expired" : request.state;
 }
 
-Reply BackendStandIn::access_action(const DeviceEntry& me, const std::string& path, const Json& body) {
-  constexpr std::string_view kPrefix = "/v1/access-requests/";
-  const std::string rest = path.substr(kPrefix.size());
-  const auto slash = rest.find('/');
-  if (slash == std::string::npos) return failure(404, "NOT_FOUND");
-  const auto found = access_.find(rest.substr(0, slash));
-  if (found == access_.end()) return failure(404, "ACCESS_REQUEST_NOT_FOUND");
-  AccessRequest& request = found->second;
-  if (me.id != request.requester_id && me.id != request.target_id) return failure(403, "FORBIDDEN");
-  const std::string action = rest.substr(slash + 1);
-  if (action == "end") {
-    request.state = "ended";
-    return success({{"state", "ended"}});
-  }
-  if (action == "grant" || action == "decline") {
-    if (me.id != request.target_id) return failure(403, "FORBIDDEN");
-    if (request.state != "pending") return failure(409, "ACCESS_REQUEST_NOT_PENDING");
-    if (action == "decline") {
-      request.state = "denied";
-      return success({{"state", "denied"}, {"host_session_grant", false}});
-    }
-    if (!body.is_object() || body.value("access_request_id", Json()) != Json(request.id))
-      return failure(400, "INVALID_REQUEST");
-    const Json descriptor = GrantDocuments::descriptor(body);
-    request.state = "approved";
-    request.session_binding = descriptor;
-    return success({{"phase", "active"},
-                    {"host_session_grant", false},
-                    {"binding", descriptor["binding"]},
-                    {"binding_digest", descriptor["binding_digest"]}});
-  }
-  if (action != "signaling-token") return failure(404, "NOT_FOUND");
+std::string BackendStandIn::time(platform::WallTime at) const { return write_time(at, answer_form_); }
 
-  const auto side = [this](const std::string& id) {
-    const DeviceEntry& device = devices_.at(id);
-    const Json& native = device.native_capabilities;
-    return GrantDocuments::Side{device.id, native.is_object() ? native.value("native_id", "") : "",
-                                device.fingerprint, device.platform};
-  };
-  if (devices_.count(request.requester_id) == 0 || devices_.count(request.target_id) == 0)
-    return failure(409, "DEVICE_NOT_READY");
-  GrantDocuments documents(platform::wallNow());
-  documents.access_request_id = request.id;
-  documents.host = side(request.target_id);
-  documents.player = side(request.requester_id);
-  if (!request.pairing_id.empty()) {
-    documents.pairing_id = request.pairing_id;
-    documents.generation = request.generation;
-    documents.input_devices = request.input_devices;
-    documents.requested_scopes = request.scopes;
-  }
-  if (bend_grant_) bend_grant_(documents);
-  return success(documents.grant(me.id == request.target_id ? internet::Role::host : internet::Role::player));
-}
-
-Reply BackendStandIn::observe() const {
+Reply BackendStandIn::observe(const DeviceEntry& me) const {
   Json devices = Json::array();
-  for (const auto& [id, device] : devices_) devices.push_back(device_json(device));
+  for (const auto& [id, device] : devices_)
+    if (listed_to(me, device)) devices.push_back(device_json(device));
   for (const Json& extra : extra_devices_) devices.push_back(extra);
   Json requests = access_requests_;
   for (const auto& [id, request] : access_) {
+    if (!every_access_request_ && me.id != request.requester_id && me.id != request.target_id) continue;
     Json entry{{"request_id", request.id},
-               {"state", request.state},
+               {"state", state_of(request)},
                {"requester_id", request.requester_id},
                {"target_id", request.target_id},
-               {"expires_at", time_text(request.expires_at)},
+               {"expires_at", time(request.expires_at)},
                {"transport_engine", request.transport_engine}};
     if (request.session_binding) entry["session_binding"] = *request.session_binding;
     requests.push_back(std::move(entry));

@@ -2,8 +2,11 @@
 // An in-process stand-in for the internet backend, written from what the
 // engine expects of it: registered devices with P-256 keys, signed challenge
 // sign-in with bearer tokens, internet availability, heartbeat and
-// observation, and scripted faults. Tests route an account's http callback
-// to handle(). Every request is recorded. Thread-safe.
+// observation, access requests with their grants, and scripted faults.
+// Tests route an account's http callback to handle(). It is as strict as a
+// backend: a request a real one would refuse is answered with the status
+// and error word the real one would give, so a client that drifts fails
+// its tests. Every request is recorded with its answer. Thread-safe.
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -19,6 +22,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
+#include "tests/support/backend/backend_time.hpp"
 #include "tests/support/backend/grant_documents.hpp"
 
 namespace zyl::test::backend {
@@ -36,6 +40,9 @@ struct Request {
   std::string path;
   std::string bearer;
   Json body;
+  // What the stand-in answered: the status, and the error word of a refusal.
+  int status = 0;
+  std::string code{};
 };
 
 struct DeviceEntry {
@@ -50,6 +57,11 @@ struct DeviceEntry {
   bool internet_allowed = true;
   // What the device's last capabilities PUT declared; null until then.
   Json native_capabilities;
+  // Devices of one account see each other; empty: an account of its own.
+  std::string account{};
+  // The native id registered for the device's role, which its
+  // capabilities must repeat.
+  std::string native_id{};
 };
 
 // One internet access request from a player (requester) to a host (target).
@@ -68,6 +80,11 @@ struct AccessRequest {
   std::int32_t input_devices = 0;
   Json scopes{};
   std::string stream_intent_id{};
+  // The signaling room of the request and each side's bearer token for it,
+  // which every grant of the request carries; made for it when left empty.
+  std::string room_id{};
+  std::string host_token{};
+  std::string player_token{};
 };
 
 // How the answer to a registration bends the truth.
@@ -86,6 +103,20 @@ struct Fault {
   std::shared_future<void> release{};
 };
 
+// What it refuses, and how: a body without exactly its members 400
+// "INVALID_REQUEST"; a token on a request made before sign-in 400
+// "UNEXPECTED_AUTHORIZATION"; a registration for an unknown platform 400
+// "INVALID_PLATFORM" or with a key other than a P-256 SubjectPublicKeyInfo
+// 400 "INVALID_PUBLIC_KEY"; capabilities not the device's own 400
+// "INVALID_CAPABILITIES"; an access request for unknown scopes 400
+// "INVALID_SCOPES", over no live pairing 404 "PAIRING_NOT_FOUND", to a host
+// offline 409 "HOST_OFFLINE" or taking no internet sessions 409
+// "HOST_INTERNET_DISABLED"; an action by a device no party of the request
+// 403 "NOT_A_PARTY", a grant or decline by its player 403 "NOT_THE_TARGET";
+// any action on an expired request 409 "ACCESS_REQUEST_EXPIRED", a token or
+// an end of a closed one 409 "ACCESS_REQUEST_CLOSED", a grant or decline of
+// one no longer pending 409 "ACCESS_REQUEST_NOT_PENDING"; a binding that
+// does not bind the request 400 "INVALID_BINDING".
 class BackendStandIn {
  public:
   // `origin` is the text the challenges carry on their second line.
@@ -95,11 +126,15 @@ class BackendStandIn {
   std::optional<DeviceEntry> device(const std::string& id) const;
   void fail_next(Fault fault);
 
-  // What observation lists besides the account's devices.
+  // What observation lists besides the account's devices. The pairings are
+  // listed as given; the devices they pair with the observing one are
+  // listed among its devices.
   void set_pairings(Json pairings);
   void set_stream_intents(Json intents);
   void set_access_requests(Json requests);  // listed raw, before the ones below
-  // Adds the request, or replaces the one of its id.
+  // Adds the request, or replaces the one of its id. Each device observes
+  // the requests it is a party of, each in its state at that moment (a
+  // pending or approved one past its expiry is "expired").
   void put_access_request(const AccessRequest& request);
   void remove_access_request(const std::string& id);
   std::optional<AccessRequest> access_request(const std::string& id) const;
@@ -110,6 +145,12 @@ class BackendStandIn {
   // While held, observations wait: the accounts' last ones grow old.
   void hold_observation(bool held);
   void set_extra_devices(Json devices);  // appended raw to "devices"
+  // A deliberately lenient backend: every device observes every access
+  // request, whoever its parties are.
+  void list_every_access_request(bool every);
+  // The forms the answers write their times in, one form per answer, taken
+  // in turn (fraction alone at first).
+  void set_time_forms(std::vector<TimeForm> forms);
 
   // Bends the sign-in and registration challenge texts before they are encoded.
   void bend_challenge(std::function<std::string(std::string)> bend);
@@ -151,16 +192,26 @@ class BackendStandIn {
   };
 
   Reply answer(const std::string& method, const std::string& path, const std::string& bearer, const Json& body);
+  Reply own_device(DeviceEntry& me, const std::string& method, const std::string& path, const Json& body);
   Reply challenge(const Json& body);
   Reply token(const Json& body);
-  Reply observe() const;
+  Reply observe(const DeviceEntry& me) const;
   Reply capabilities(DeviceEntry& me, const Json& body);
   Reply access_action(const DeviceEntry& me, const std::string& path, const Json& body);
   Reply create_access(const DeviceEntry& me, const Json& body);
+  Reply signaling_token(const DeviceEntry& me, const AccessRequest& request);
+  Reply grant(AccessRequest& request, const Json& binding);
   Reply registration_challenge(const Json& body);
   Reply enrol(const Json& body);
   std::optional<std::string> bearer_device(const std::string& bearer) const;
   Json device_json(const DeviceEntry& device) const;
+  bool listed_to(const DeviceEntry& me, const DeviceEntry& device) const;
+  std::string state_of(const AccessRequest& request) const;
+  // The documents of a request's grants before a test bends them.
+  GrantDocuments documents_of(const AccessRequest& request) const;
+  std::string native_id_of(const DeviceEntry& device) const;
+  // A time in the form of the answer being written.
+  std::string time(platform::WallTime at) const;
 
   const std::string origin_;
   mutable std::mutex mutex_;
@@ -180,6 +231,10 @@ class BackendStandIn {
   bool observation_held_ = false;
   std::condition_variable observation_released_;
   Json extra_devices_ = Json::array();
+  bool every_access_request_ = false;
+  std::vector<TimeForm> time_forms_{TimeForm::fraction};
+  std::size_t answers_ = 0;
+  TimeForm answer_form_ = TimeForm::fraction;
   std::function<std::string(std::string)> bend_;
   std::function<platform::WallTime(platform::WallTime)> challenge_expiry_;
   std::function<platform::WallTime(platform::WallTime)> token_expiry_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base64.hpp"
+#include "tests/support/backend/canonical_json.hpp"
 
 namespace zyl::test::backend {
 
@@ -17,16 +18,6 @@ struct FreeContext {
 struct FreeKey {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
-
-std::string hex(const unsigned char* bytes, unsigned int length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 0x0F]);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -48,10 +39,7 @@ void DeviceKey::describe() {
   const std::vector<std::uint8_t> spki(der, der + length);
   OPENSSL_free(der);
   public_key_ = platform::base64Encode(spki);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_length = 0;
-  EVP_Digest(spki.data(), spki.size(), digest, &digest_length, EVP_sha256(), nullptr);
-  fingerprint_ = hex(digest, digest_length);
+  fingerprint_ = sha256_hex({reinterpret_cast<const char*>(spki.data()), spki.size()});
 }
 
 std::string DeviceKey::sign(std::span<const std::uint8_t> message) const {
@@ -70,10 +58,7 @@ std::string DeviceKey::sign(std::span<const std::uint8_t> message) const {
 std::string key_fingerprint(const std::string& public_key) {
   const auto bytes = platform::base64Decode(public_key);
   if (!bytes) return {};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_length = 0;
-  EVP_Digest(bytes->data(), bytes->size(), digest, &digest_length, EVP_sha256(), nullptr);
-  return hex(digest, digest_length);
+  return sha256_hex({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
 
 bool verify_signature(const std::string& public_key, std::span<const std::uint8_t> message,

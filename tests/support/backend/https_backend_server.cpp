@@ -155,21 +155,44 @@ ScriptedReply HttpsBackendServer::Runtime::answer(const HttpsExchange& exchange)
       return reply;
     }
   }
+  const auto refused = [](int status, const char* code) {
+    return ScriptedReply{status, {{"Content-Type", "application/json"}},
+                         platform::writeJsonSorted({{"error", {{"code", code}}}})};
+  };
+  const auto header = [&exchange](const char* name) -> const std::string* {
+    const auto found = exchange.headers.find(name);
+    return found == exchange.headers.end() ? nullptr : &found->second;
+  };
+  // Any Authorization header reaches the stand-in as a bearer, which it
+  // refuses on the requests that come before sign-in.
   std::string bearer;
-  if (const auto found = exchange.headers.find("authorization"); found != exchange.headers.end())
-    if (found->second.starts_with("Bearer ")) bearer = found->second.substr(7);
-  ScriptedReply reply;
-  try {
-    const platform::Json body = exchange.body.empty() ? platform::Json::object() : platform::parseJson(exchange.body);
-    const Reply answered = standIn.handle(exchange.method, exchange.path, bearer, body);
-    reply.status = answered.status;
-    reply.body = platform::writeJsonSorted(answered.body);
-    reply.headers.emplace_back("Content-Type", "application/json");
-    if (answered.retry_after != 0) reply.headers.emplace_back("Retry-After", std::to_string(answered.retry_after));
-  } catch (const std::exception&) {
-    reply.status = 400;
-    reply.body = R"({"error":{"code":"bad_request"}})";
+  if (const std::string* authorization = header("authorization"))
+    bearer = authorization->starts_with("Bearer ") ? authorization->substr(7) : *authorization;
+  platform::Json body;
+  if (exchange.method == "GET") {
+    const std::string* length = header("content-length");
+    if (!exchange.body.empty() || (length != nullptr && *length != "0") || header("content-type") != nullptr)
+      return refused(400, "BODY_NOT_ALLOWED");
+  } else {
+    const std::string* type = header("content-type");
+    if (type == nullptr || lowered(trimmed(type->substr(0, type->find(';')))) != "application/json")
+      return refused(415, "UNSUPPORTED_MEDIA_TYPE");
+    // An empty body is no JSON at all, not an empty object.
+    try {
+      body = platform::parseJson(exchange.body);
+    } catch (const std::exception&) {
+      return refused(400, "INVALID_JSON");
+    }
   }
+  Reply answered;
+  try {
+    answered = standIn.handle(exchange.method, exchange.path, bearer, body);
+  } catch (const std::exception&) {
+    // A document a test put there that the stand-in cannot read.
+    return refused(500, "INTERNAL_ERROR");
+  }
+  ScriptedReply reply{answered.status, {{"Content-Type", "application/json"}}, platform::writeJsonSorted(answered.body)};
+  if (answered.retry_after != 0) reply.headers.emplace_back("Retry-After", std::to_string(answered.retry_after));
   return reply;
 }
 

@@ -3,6 +3,10 @@
 // a certificate for the backend origin's host name from a test authority
 // made on the spot, HTTP/1.1 with one request per connection. Every request
 // is recorded and routed to the stand-in unless a scripted reply is waiting.
+// Before the stand-in it refuses what a backend's front refuses: a body not
+// typed application/json (415 "UNSUPPORTED_MEDIA_TYPE"), a GET with a body
+// or a content type (400 "BODY_NOT_ALLOWED"), and a body that is no JSON,
+// the empty one included (400 "INVALID_JSON").
 // client() trusts only that authority and sends the origin's host and port
 // here, so requests keep the built-in origin.
 #include <cstdint>

@@ -21,8 +21,8 @@ namespace zyl::test {
 
 class HostPeerTest : public ::testing::Test {
  protected:
-  // Starts the peer with `arguments` in a fresh namespace (but see
-  // `ownNamespace`), keeps its "ready" event in `ready`, runs `body` there,
+  // Starts the peer with `arguments` in the test process's namespace (but
+  // see `ownNamespace`), keeps its "ready" event in `ready`, runs `body` there,
   // then `release` (to let go of what the body made while the peer still
   // runs), then tells the peer to quit and checks that it did. Skips where
   // namespaces are not available.
@@ -54,8 +54,16 @@ class HostPeerTest : public ::testing::Test {
     };
     if (!ownNamespace) return run();
     if (!NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
-    const NetworkNamespace where;
-    core::test::runInNamespace(where.name(), run);
+    core::test::runInNamespace(processNamespace().name(), run);
+  }
+
+  // One namespace for every test of the process: the process's shared
+  // threads (its I/O runtime, its task pool) start inside the first test
+  // that needs them, and their sockets must reach the hosts of every later
+  // test too.
+  static const NetworkNamespace& processNamespace() {
+    static const NetworkNamespace shared;
+    return shared;
   }
 
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(30)) {

@@ -114,7 +114,9 @@ TEST(InternetIntegration, BothSidesNegotiateThroughTheRoomBindAndReachMediaReady
                  std::filesystem::path(REAL_RECEIPTS) / "signaling-manifest.json");
 
   BrokerPair pair;
+  // The room server holds one room with these tokens.
   pair.backend.bend_grant([](zyl::test::backend::GrantDocuments& documents) {
+    documents.room_id = zyl::test::backend::GrantDocuments(documents.now).room_id;
     documents.host_token = kHostToken;
     documents.player_token = kPlayerToken;
   });

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -16,15 +15,17 @@
 
 #include "platform/display/display_service.hpp"
 #include "stream-host/engine/display-modes/display_mode_coordinator.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/xvfb_server.hpp"
 
 namespace zyl::host {
 namespace {
 
+// The process's own Xorg with the dummy driver, kept until the process ends.
 std::string xorgDisplay() {
-  std::ifstream file(ZYL_TEST_XORG_DISPLAY_FILE);
-  std::string name;
-  std::getline(file, name);
-  return name;
+  static const zyl::test::TempFolder logs;
+  static const auto server = zyl::test::XvfbServer::startXorg(ZYL_TEST_XORG_CONFIG, (logs.path() / "Xorg.log").string());
+  return server ? server->display() : std::string();
 }
 
 struct Size {
@@ -89,7 +90,7 @@ class XorgDummyModes : public testing::Test {
  protected:
   void SetUp() override {
     name = xorgDisplay();
-    ASSERT_FALSE(name.empty()) << "the xorg-dummy fixture wrote no display";
+    ASSERT_FALSE(name.empty()) << "the test's Xorg with the dummy driver did not start";
     client = std::make_unique<RandrClient>(name);
     ASSERT_TRUE(client->open());
     service = platform::xrandrDisplayService(name);
@@ -99,7 +100,7 @@ class XorgDummyModes : public testing::Test {
     ASSERT_EQ(client->crtcSize(), (Size{1920, 1080})) << "another test left the server changed";
   }
 
-  // The next test finds the server as the fixture started it.
+  // A test after this one in the same process finds the server as it started.
   void TearDown() override {
     if (!service || !client) return;
     const auto modes = service->modes(display);

@@ -7,10 +7,13 @@
 //   accept RECORD BINDING    accepts RECORD (external JSON text) with the
 //                            expected binding; prints "ok <revision>" or
 //                            "error <code>"
+//   revoke KEY               revokes the current record of peer KEY; prints
+//                            "ok <revision>" or "error <code>"
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -56,6 +59,13 @@ int main(int argc, char** argv) {
       const std::string record = argv[++i];
       const std::string binding = argv[++i];
       report([&] { return store.accept(ZYLLocalRecord::parse(zyl::platform::parseJson(record)), binding).revision; });
+    } else if (step == "revoke" && i + 1 < argc) {
+      const std::string key = argv[++i];
+      report([&] {
+        const auto record = store.find(key);
+        if (!record) throw std::runtime_error("not_found");
+        return store.policy(*record, record->autoJoin, 0, true).revision;
+      });
     } else {
       return 2;
     }

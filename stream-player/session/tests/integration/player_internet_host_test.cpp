@@ -98,7 +98,9 @@ class PlayerInternetRealHostInNetns : public test::RealHostSessionTest {
     withHostPeer(
         [&] {
           standIn.emplace(std::string(internet::origin));
+          // The relay holds one room with these tokens.
           standIn->bend_grant([](test::backend::GrantDocuments& documents) {
+            documents.room_id = test::backend::GrantDocuments(documents.now).room_id;
             documents.host_token = kHostToken;
             documents.player_token = kPlayerToken;
           });

@@ -1,0 +1,72 @@
+// The input devices the host offers desktop players. Asking for them means
+// asking the engine worker for its game controllers, which may take it up
+// to 2 s: the broker approves under its lock and the local access handler
+// selects a pairing's devices under its own, and the window reads both
+// locks from the main thread. So the answer is asked for on the engine
+// request queue and published, and every caller reads the published one.
+#include <chrono>
+
+#include "platform/input/input_sink.hpp"
+#include "stream-host/desktop/mac_desktop_input_injector.hpp"
+#include "stream-host/service/host_service.hpp"
+
+namespace zyl::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Accessibility trust and the controllers' backend change rarely; this
+// bounds how long a change goes unnoticed.
+constexpr platform::Nanoseconds kInputOfferPeriod = 3s;
+
+}  // namespace
+
+int HostService::desktopInputsAvailable() {
+  {
+    std::lock_guard lock(passiveLock_);
+    if (!passiveArm_ || !passiveArm_->profile.remoteInputEnabled) return 0;
+  }
+  if (!desktopInput_->listening()) return 0;
+  return *inputOffer_.current();
+}
+
+// Blocking: the console and the trust may ask the display server, the
+// controllers ask the worker.
+int HostService::askInputOffer() const {
+  const bool console = options_.system.consoleAvailable ? options_.system.consoleAvailable()
+                                                        : MacDesktopInputInjector::consoleAvailable();
+  if (!console) return 0;
+  const bool trusted = options_.system.accessibilityTrusted ? options_.system.accessibilityTrusted()
+                                                            : platform::makeXTestInputSink()->trusted();
+  const bool ready = engine_->gamepadStatus().isReady();
+  if (ready) return trusted ? 7 : 4;
+  return trusted ? 3 : 0;
+}
+
+void HostService::startInputOffer() {
+  // Requests may arrive as soon as start() returns: they find the offer known.
+  engineRequests_.sync([this] { inputOffer_.publish(std::make_shared<const int>(askInputOffer())); });
+  scheduleInputOffer(platform::monotonicNow() + kInputOfferPeriod);
+}
+
+// A refresh already waiting covers this one.
+void HostService::refreshInputOffer() {
+  if (inputOfferQueued_.exchange(true)) return;
+  engineRequests_.async([weak = weak_from_this()] {
+    const auto self = weak.lock();
+    if (!self) return;
+    self->inputOfferQueued_ = false;
+    self->inputOffer_.publish(std::make_shared<const int>(self->askInputOffer()));
+  });
+}
+
+void HostService::scheduleInputOffer(platform::Nanoseconds deadline) {
+  engineRequests_.at(deadline, [weak = weak_from_this()] {
+    const auto self = weak.lock();
+    if (!self || !self->timerRunning_) return;
+    self->inputOffer_.publish(std::make_shared<const int>(self->askInputOffer()));
+    self->scheduleInputOffer(platform::monotonicNow() + kInputOfferPeriod);
+  });
+}
+
+}  // namespace zyl::host
