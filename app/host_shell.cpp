@@ -56,6 +56,9 @@ HostShell::HostShell(bool review)
     settings_->show();
     settings_->raise();
   });
+  search_ = std::make_unique<DeviceSearch>(
+      [this](std::vector<host::ZYLHostDestination> found) { role_->destinations(std::move(found)); });
+  role_->setFindDevices([this] { search_->search(); });
   buildMenus();
   role_->attach(main_.get(), settings_.get());
   watchQuitSignals();
@@ -67,7 +70,9 @@ HostShell::~HostShell() {
     std::signal(SIGINT, SIG_DFL);
     signalWrite = -1;
   }
-  // The views go with the role, before the windows that show them.
+  // The views go with the role, before the windows that show them; a
+  // search's late answer then finds nobody.
+  search_.reset();
   role_.reset();
 }
 

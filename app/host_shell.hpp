@@ -3,7 +3,8 @@
 // one host role, shows its main view in a window of its own (with a
 // read-only status bar that mirrors the host's status line) and its
 // settings view in a second window, offers Settings, Diagnostics,
-// Language, About and Quit, and starts the host. Quitting (the menu,
+// Language, About and Quit, searches the local network for devices when
+// the host window asks, and starts the host. Quitting (the menu,
 // closing the main window, SIGINT or SIGTERM) shuts the host down and
 // waits at most kShutdownWait, the event loop running, before the loop
 // ends. Each status the host shows is also written to standard output
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/device_search.hpp"
 #include "platform/unique_fd.hpp"
 
 class QLabel;
@@ -49,6 +51,7 @@ class HostShell : public QObject {
   void watchQuitSignals();
 
   std::unique_ptr<host::ZYLHostRole> role_;
+  std::unique_ptr<DeviceSearch> search_;
   std::unique_ptr<QMainWindow> main_;
   std::unique_ptr<QMainWindow> settings_;
   QLabel* status_ = nullptr;  // owned by main_'s status bar

@@ -181,6 +181,7 @@ DesktopHostLease DesktopHostService::snapshot(const Entry& entry) const {
 int DesktopHostService::availableInputs() const { return hooks_.availableInputs ? hooks_.availableInputs() : 0; }
 
 void DesktopHostService::notify() {
+  entriesChanged_.notify_all();
   platform::MainQueue::async([weak = weak_from_this()] {
     const auto service = weak.lock();
     if (!service) return;

@@ -19,6 +19,8 @@
 //
 // Owned through a shared_ptr (create()); completions and notifications
 // hold it weakly.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +104,9 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   static constexpr std::uint16_t kEnginePort = 48300;
   static constexpr std::size_t kEntryLimit = 64;
   static constexpr std::uint64_t kDecisionTime = 60'000'000'000;  // ns a pending request waits
+  // The longest a binding waits for its session's start: the player gives
+  // up on a reply after 6 s, and a waiting binding holds an input permit.
+  static constexpr std::chrono::seconds kBindingWait{6};
 
   static std::shared_ptr<DesktopHostService> create(std::string hostID, Source source, Occupied occupied,
                                                     Trusted trusted, Settings settings = {});
@@ -167,10 +172,15 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   //
   // Binds a channel by its first frame: the binding document, the key
   // fingerprint and the address of the channel's peer. The session must be
-  // approved for exactly that peer and receiver, started, not stopping and
-  // with input. Returns the ticket later frames quote and the reply.
-  // Throws DesktopWire::Failure (invalid for a session that does not
-  // qualify) or the input state's MacDesktopInputError.
+  // approved for exactly that peer and receiver, not stopping and with
+  // input. A player binds as soon as its stream shows, which may be before
+  // the engine's start is confirmed here: the binding then waits for the
+  // confirmation, until the session's start deadline (60 s after its
+  // request) and at most kBindingWait. Returns the ticket later frames
+  // quote and the reply. Throws DesktopWire::Failure (invalid for a session
+  // that does not qualify, or whose start did not come) or the input
+  // state's MacDesktopInputError. Since it may wait, never call it with the
+  // service's lock held.
   std::pair<DesktopInputTicket, Json> bindInput(const Json& document, const std::string& key,
                                                 const std::string& address);
   // One later frame of a bound channel; the session is found again for it,
@@ -232,6 +242,8 @@ class DesktopHostService : public std::enable_shared_from_this<DesktopHostServic
   void notify();
 
   mutable std::recursive_mutex lock_;
+  // Told of every change notify() reports; a waiting binding watches it.
+  std::condition_variable_any entriesChanged_;
   const std::string hostID_;
   const Clock clock_;
   const Source source_;

@@ -159,14 +159,16 @@ void EngineServer::admit(std::shared_ptr<ZYLMediaTLSBridge> bridge) {
       std::lock_guard lock(lock_);
       desktop = desktopAuthorization_;
     }
-    if (!desktop) {
-      if (!trustedReceiver(*address, *fingerprint)) {
-        // Nothing was revoked: the peer's key was never trusted for this port.
-        bridge->cancel();
-        refused(Tr("host_trust_failed"));
-        return;
-      }
-    } else if (!desktop->valid(*address, *fingerprint, true, environment_.leases)) {
+    // A peer that is neither the pinned receiver nor the leased player was
+    // never trusted for this port: nothing of its was revoked.
+    const bool stranger = desktop ? desktop->fingerprint != *fingerprint || desktop->address != *address
+                                  : !trustedReceiver(*address, *fingerprint);
+    if (stranger) {
+      bridge->cancel();
+      refused(Tr("host_trust_failed"));
+      return;
+    }
+    if (desktop && !desktop->valid(*address, *fingerprint, true, environment_.leases)) {
       throw ZYLSecureControlError::accessRevoked();
     }
 

@@ -77,15 +77,13 @@ void HostService::smartStream(const std::shared_ptr<SmartStart>& start, const st
     return desktopInput_->acceptRTC(std::move(stream), lease.peer.fingerprint, lease.peer.address);
   }
   if (kind != "control") return stream->close();
-  if (start->controls.fetch_add(1) >= kMostSmartControls) {
-    --start->controls;
-    return stream->close();
-  }
+  if (!start->admitControl(stream)) return stream->close();
+  // A closed stream's exchange ends within one of its channel's 1 ms polls,
+  // so its thread outlives the slot only by that.
   platform::GlobalQueue::async(platform::GlobalQueue::Priority::utility,
-                               [weak = weak_from_this(), start, stream = std::move(stream)] {
-                                 if (const auto self = weak.lock()) self->serveSmartControl(start->lease, stream);
+                               [weak = weak_from_this(), lease = start->lease, stream = std::move(stream)] {
+                                 if (const auto self = weak.lock()) self->serveSmartControl(lease, stream);
                                  else stream->close();
-                                 --start->controls;
                                });
 }
 

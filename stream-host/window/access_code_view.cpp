@@ -185,7 +185,8 @@ bool ZYLAccessCodeView::isComposing() const {
 void ZYLAccessCodeView::localize() {
   policyLabel_->setText(text(Tr("mac_access_code_not_required")));
   const bool notice = requiresCode_ == false;
-  const auto tip = text(Tr(notice ? "mac_access_code_not_required_tooltip" : "mac_access_code_tooltip"));
+  auto tip = text(Tr(notice ? "mac_access_code_not_required_tooltip" : "mac_access_code_tooltip"));
+  if (!note_.isEmpty()) tip = note_ + "\n" + tip;
   setToolTip(tip);
   setAccessibleDescription(tip);
   setAccessibleName(notice ? policyLabel_->text() : text(Tr("mac_access_code")));
@@ -195,6 +196,11 @@ void ZYLAccessCodeView::localize() {
     digitFields_[i]->setToolTip(text(HostLocalization::format("mac_access_character", {number, count})));
     digitFields_[i]->setAccessibleName(text(HostLocalization::format("mac_access_character_a11y", {number, count})));
   }
+}
+
+void ZYLAccessCodeView::setNote(const QString& note) {
+  note_ = note;
+  localize();
 }
 
 void ZYLAccessCodeView::changeEvent(QEvent* event) {

@@ -51,6 +51,10 @@ class ZYLAccessCodeView : public QWidget {
   bool isComposing() const;
   // Every text in the interface language.
   void localize();
+  // A note on the code that the cells cannot show (empty: none); it leads
+  // the view's tool tip while set.
+  void setNote(const QString& note);
+  const QString& note() const { return note_; }
 
   QSize sizeHint() const override { return {212, 44}; }
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -75,6 +79,7 @@ class ZYLAccessCodeView : public QWidget {
   QWidget* fieldsStack_ = nullptr;
   QLabel* policyLabel_ = nullptr;
   std::optional<bool> requiresCode_;
+  QString note_;
   AccessCodeEntry entry_;
 };
 

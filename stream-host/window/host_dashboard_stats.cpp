@@ -102,6 +102,9 @@ void HostDashboardView::closeStats() {
 }
 
 bool HostDashboardView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cast && (event->type() == QEvent::EnabledChange || event->type() == QEvent::ToolTipChange)) {
+    showCastHint();
+  }
   if (statsOverlay && watched == statsOverlay->parentWidget() && event->type() == QEvent::Resize) {
     statsOverlay->setGeometry(statsOverlay->parentWidget()->rect());
   }

@@ -22,6 +22,8 @@ namespace rules = HostDashboardRules;
 
 constexpr qreal kButtonSymbol = 19;
 constexpr Rgb kStopFill{255, 146, 155};
+// How much of its colour a disabled button keeps.
+constexpr qreal kDisabledFade = 0.4;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 QRect toRect(const rules::Frame& frame) { return {frame.x, frame.y, frame.width, frame.height}; }
@@ -164,6 +166,9 @@ void HostDashboardView::build(QLabel* title, QComboBox* source, QPushButton* ref
   place(internetAccess, {686, 214, 40, 28});
   ControlBinding::of(internetAccess).bind(this, "availabilityChanged:", [this] { availabilityChanged(); });
   label("Resolution, frame rate and audio follow receiver settings.", {24, 280, 702, 16}, 12, QFont::Normal, true);
+  castHint = label({}, {24, 300, 702, 16}, 12, QFont::Medium, false);
+  castHint->setObjectName("cast-hint");
+  cast->installEventFilter(this);
   label("Local sessions", {24, 344, 490, 24}, 20, QFont::DemiBold, false);
   place(count, {546, 348, 180, 16});
   count->setFont(ZYLStyle::font(12, QFont::Normal));
@@ -236,14 +241,22 @@ void HostDashboardView::style(QPushButton* button, bool small) {
 }
 
 void HostDashboardView::setSheet(QPushButton* button, bool small, const QColor& background, const QColor& text) {
+  // A disabled button keeps its place and shape but fades, so that it no
+  // longer looks like it can be pressed.
+  QColor fadedBackground = background;
+  fadedBackground.setAlphaF(background.alphaF() * kDisabledFade);
+  QColor fadedText = text;
+  fadedText.setAlphaF(text.alphaF() * kDisabledFade);
   const QString sheet = QString("QPushButton{border:1px solid %1;border-radius:%2px;background-color:%3;color:%4;"
-                                "padding:%5;}")
+                                "padding:%5;}QPushButton:disabled{background-color:%6;color:%7;}")
                             .arg(rgb(ZYLStyle::color(cardBorder(ZYLStyle::isDark(*this)))))
                             .arg(small ? 8 : 11)
                             .arg(rgb(background))
                             .arg(rgb(text))
                             // A symbol-only button needs its whole width for the symbol.
-                            .arg(button->text().isEmpty() ? "0" : "0 8px");
+                            .arg(button->text().isEmpty() ? "0" : "0 8px")
+                            .arg(rgb(fadedBackground))
+                            .arg(rgb(fadedText));
   // The snapshot comes every second; an unchanged sheet is not re-applied.
   if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
 }
@@ -334,6 +347,16 @@ void HostDashboardView::paintCast() {
   castBackground_ = ZYLStyle::color(look.background);
   setSheet(cast, cast->font().pointSizeF() == 12, castBackground_, Qt::black);
   setSymbol(cast, std::string(look.symbol), kButtonSymbol);
+  showCastHint();
+}
+
+void HostDashboardView::showCastHint() {
+  const QString reason = cast->isEnabled() ? QString() : cast->toolTip();
+  castHint->setText(reason);
+  QPalette palette = castHint->palette();
+  palette.setColor(QPalette::WindowText, ZYLStyle::isDark(*this) ? QColor(255, 159, 10) : QColor(201, 110, 0));
+  castHint->setPalette(palette);
+  castHint->setVisible(!reason.isEmpty() && cast->isVisibleTo(this));
 }
 
 void HostDashboardView::arrangeMode() {
@@ -351,6 +374,7 @@ void HostDashboardView::arrangeMode() {
   if (arrangement.identityText) identityLabel->setText(qs(*arrangement.identityText));
   encoder->setText(qs(arrangement.encoderText));
   cast->setVisible(arrangement.castVisible);
+  showCastHint();
 }
 
 void HostDashboardView::isolateActionsForReview() {

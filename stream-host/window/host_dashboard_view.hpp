@@ -77,6 +77,8 @@ class HostDashboardView : public QWidget, public HostDashboardActions {
   QPointer<QLabel> statsProfile, statsReceiver;
   HostDashboardSnapshot snapshot;
   HostDashboardSurface* requestCard;
+  // Why the cast button is disabled (its tool tip), under it; hidden while it can be used.
+  QLabel* castHint;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -92,6 +94,7 @@ class HostDashboardView : public QWidget, public HostDashboardActions {
   QLabel* icon(const std::string& name, QRect frame, qreal slot);
   void recolour();
   void paintCast();
+  void showCastHint();
   void arrangeMode();
   QWidget* contentView() const;
   QLabel* panelLabel(QWidget* panel, const QString& text, QRect frame, qreal size, int weight, bool secondary);

@@ -85,8 +85,12 @@ void HostWindowController::setStreamingUI(bool on) {
   state.outputCount = audioOutputs.size();
   state.application = settings;
   const auto a = availability(state);
-  if (on) castButton->setEnabled(a.castWhileStreaming);
-  else updatePrimaryActionAvailability();
+  if (on) {
+    castButton->setEnabled(a.castWhileStreaming);
+    castButton->setToolTip({});
+  } else {
+    updatePrimaryActionAvailability();
+  }
   stopButton->setEnabled(a.stop);
   for (QWidget* control : std::initializer_list<QWidget*>{
            sourceModePopup, refreshSourceButton, audioModePopup, audioLocationPopup, audioLayoutPopup, inputToggle,
@@ -95,6 +99,8 @@ void HostWindowController::setStreamingUI(bool on) {
            applicationChooseButton, applicationFinishPopup}) {
     control->setEnabled(a.idleControls);
   }
+  // A search under way keeps its button until it ends.
+  if (discoveringReceivers) discoverButton->setEnabled(false);
   sourcePopup->setEnabled(a.sourcePopup);
   microphonePopup->setEnabled(a.microphonePopup);
   for (auto* field : {regionXField.get(), regionYField.get(), regionWidthField.get(), regionHeightField.get()}) {
@@ -187,7 +193,11 @@ void HostWindowController::updatePrimaryActionAvailability() {
   const auto data = destinationPicker->currentData();
   const bool local = data.metaType() == QMetaType::fromType<ZYLHostDestination>() &&
                      data.value<ZYLHostDestination>().localAccess;
-  castButton->setEnabled(castEnabled(local, sourcePopup->currentIndex(), sourceItems.size()));
+  const int source = sourcePopup->currentIndex();
+  castButton->setEnabled(castEnabled(local, source, sourceItems.size()));
+  // A disabled button says why: the same words its action would show.
+  const auto reason = castBlockedReason(local, source, sourceItems.size());
+  castButton->setToolTip(reason ? text(*reason) : QString());
 }
 
 void HostWindowController::updateSourceControls() {

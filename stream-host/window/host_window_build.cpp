@@ -20,7 +20,9 @@
 #include <array>
 
 #include "platform/capture/capture_features.hpp"
+#include "platform/global_queue.hpp"
 #include "platform/host_name.hpp"
+#include "platform/main_queue.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/access_code_view.hpp"
@@ -483,7 +485,18 @@ void HostWindowController::updateDestinationMenu() {
   destinationPicker->setCurrentIndex(destinationPicker->count() - 1);
 }
 
-void HostWindowController::reloadAudioOutputs() { showAudioOutputs(CoreAudioInfo::outputDevices(*audioSystem)); }
+void HostWindowController::reloadAudioOutputs() {
+  const int request = ++outputsRequest_;
+  platform::GlobalQueue::async(
+      platform::GlobalQueue::Priority::userInitiated,
+      [audio = audioSystem, self = QPointer(this), guard = std::weak_ptr<int>(lifetime_), request] {
+        auto outputs = CoreAudioInfo::outputDevices(*audio);
+        platform::MainQueue::async([self, guard, request, outputs = std::move(outputs)]() mutable {
+          if (guard.expired() || !self || request != self->outputsRequest_) return;
+          self->showAudioOutputs(std::move(outputs));
+        });
+      });
+}
 
 void HostWindowController::showAudioOutputs(std::vector<CoreAudioInfo::OutputDevice> devices) {
   std::optional<std::string> wanted;
@@ -499,6 +512,7 @@ void HostWindowController::showAudioOutputs(std::vector<CoreAudioInfo::OutputDev
     audioPopup->addItem(trText("mac_default_macos"));
     audioPopup->setEnabled(false);
     audioSummaryLabel->setText(trText("mac_default_audio_missing"));
+    emit audioOutputsShown();
     return;
   }
   for (const auto& device : audioOutputs) {
@@ -515,6 +529,7 @@ void HostWindowController::showAudioOutputs(std::vector<CoreAudioInfo::OutputDev
   audioPopup->setCurrentIndex(static_cast<int>(chosen - audioOutputs.begin()));
   audioPopup->setEnabled(!streaming);
   audioSummaryLabel->setText(text(chosen->name + " · " + audioLayoutText(audioLayoutPopup->currentIndex())));
+  emit audioOutputsShown();
 }
 
 std::string HostWindowController::audioLayoutText(int index) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "stream-host/window/access_code_view.hpp"
 #include "stream-host/window/host_window_controller.hpp"
 #include "stream-host/window/rules/access_code_entry.hpp"
+#include "stream-host/window/rules/control_availability.hpp"
 
 namespace zyl::host {
 namespace {
@@ -69,7 +71,7 @@ void HostWindowController::cast() {
   const QVariant chosen = destinationPicker->currentData();
   if (chosen.metaType() != QMetaType::fromType<ZYLHostDestination>() ||
       !chosen.value<ZYLHostDestination>().localAccess) {
-    return showMessage("Select a destination device.");
+    return showMessage(std::string(kSelectDestination));
   }
   const auto destination = chosen.value<ZYLHostDestination>();
   const int source = sourcePopup->currentIndex();
@@ -133,7 +135,16 @@ void HostWindowController::stopDesktopSession() {
 
 void HostWindowController::discoverTV() {
   if (review || streaming || benchmarkingTV) return;
-  if (findDevices) findDevices();
+  if (!findDevices) return;
+  // A search the shell never answers (its scan failed) ends by itself.
+  const int search = ++deviceSearch_;
+  discoveringReceivers = true;
+  discoverButton->setEnabled(false);
+  showStatus("mac_status_searching_tv");
+  QTimer::singleShot(kDeviceSearchWait, this, [this, search] {
+    if (discoveringReceivers && search == deviceSearch_) endDeviceSearch({});
+  });
+  findDevices();
 }
 
 void HostWindowController::updateDestinations(std::vector<ZYLHostDestination> found) {
@@ -143,6 +154,15 @@ void HostWindowController::updateDestinations(std::vector<ZYLHostDestination> fo
   if (chosen != destinations.end()) destinationAddress = chosen->address;
   updateDestinationMenu();
   updatePrimaryActionAvailability();
+  if (discoveringReceivers) endDeviceSearch(destinations);
+}
+
+void HostWindowController::endDeviceSearch(const std::vector<ZYLHostDestination>& found) {
+  discoveringReceivers = false;
+  discoverButton->setEnabled(!streaming);
+  const auto names = foundDestinationNames(found);
+  if (names.empty()) return showStatus("mac_status_tv_not_found");
+  showStatus("mac_status_tv_found", {names});
 }
 
 ProfileControls HostWindowController::profileControls() const {

@@ -298,6 +298,7 @@ void HostWindowController::onSessionEnded() {
   updateQualityDescription();
   setStreamingUI(false);
   armReceiverSelection();
+  returnStatusToIdle();
 }
 
 void HostWindowController::onRemoteCastAccepted(const std::string& address, const std::string& displayName,
@@ -327,6 +328,7 @@ void HostWindowController::showStartupError(const std::string& description) {
   localizedStatus.reset();
   displayStatus(description);
   castButton->setEnabled(false);
+  castButton->setToolTip(text(description));
 }
 
 HostDashboardActions* HostWindowController::dashboardActions() const {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <map>
@@ -158,8 +159,9 @@ class HostWindowController : public QObject {
   // Rebuilds the destination menu from `destinations`; selects the one of
   // `destinationID`, else a trailing "no device" entry.
   void updateDestinationMenu();
-  // Rebuilds the output menu from the audio system, keeping the chosen
-  // device (else the stored one, the default, the first).
+  // Asks the audio system for its outputs off the main thread (the machine
+  // may take seconds to answer); the menu follows when the answer comes,
+  // keeping the chosen device (else the stored one, the default, the first).
   void reloadAudioOutputs();
   // The machine's microphones, asked off the main thread; the menu follows
   // when the answer comes.
@@ -273,8 +275,11 @@ class HostWindowController : public QObject {
   void audioChanged();
   void addressChanged();
   // Asks the shell for a new search for local destinations, unless under
-  // review, streaming or benchmarking a receiver.
+  // review, streaming or benchmarking a receiver. The status line says it
+  // searches, and what it found once the shell answers (or nothing came
+  // within kDeviceSearchWait); the button waits meanwhile.
   void discoverTV();
+  static constexpr std::chrono::seconds kDeviceSearchWait{10};
   // The receiver benchmark: refusals with their status and beep, then the
   // streaming look while the service tries its profiles; the report ends it.
   void benchmarkTV();
@@ -305,7 +310,8 @@ class HostWindowController : public QObject {
   // Stops the desktop session the window shows.
   void stopDesktopSession();
   // The shell's discovered destinations replace the list; the chosen one's
-  // address is taken when it is still listed.
+  // address is taken when it is still listed. A search the user asked for
+  // ends here.
   void updateDestinations(std::vector<ZYLHostDestination> found);
   // The controls as the profile rules read them. The source menu must have
   // a selected item inside `sourceItems`.
@@ -406,6 +412,8 @@ class HostWindowController : public QObject {
   std::vector<ZYLHostDestination> destinations;
   std::function<void()> findDevices;
   OwnedControl<ZYLAccessCodeView> codeField;
+  // A stored code the field cannot show, kept for the next save while the field stays empty.
+  std::optional<std::string> heldAccessCode;
   std::optional<bool> receiverRequiresConnectionCode;
   std::optional<std::string> automaticAccessCode;
   int receiverPolicyGeneration = 0;
@@ -480,6 +488,8 @@ class HostWindowController : public QObject {
   void desktopStatusRefreshed();
   // Each text the status line shows, as it is shown.
   void statusShown(const QString& text);
+  // The output menu shows a list the audio system answered.
+  void audioOutputsShown();
   // A control's action, by name, as a user's gesture sends it.
   void actionPerformed(const QString& action);
 
@@ -503,6 +513,10 @@ class HostWindowController : public QObject {
   void askEngine();
   void askMachine();
   void showAudioOutputs(std::vector<CoreAudioInfo::OutputDevice> devices);
+  // The user's device search ends: the button back, the status says what came.
+  void endDeviceSearch(const std::vector<ZYLHostDestination>& found);
+  // The status line leaves a live session's report once nothing runs.
+  void returnStatusToIdle();
   void applySources(std::vector<StreamSourceDescriptor> sources, StreamSourceMode mode, int generation);
   void applySourceError(const std::string& description, int generation);
   std::set<StreamEncoderTuning> supportedTunings(StreamVideoCodec codec, StreamEncoderMode mode);
@@ -529,6 +543,8 @@ class HostWindowController : public QObject {
   std::optional<std::pair<float, bool>> audioPending_;
   bool telemetryAsked_ = false, gamepadAsked_ = false, configuredAsked_ = false, machineAsked_ = false;
   std::optional<std::string> steamStatus_;
+  int deviceSearch_ = 0;     // the user's latest search; a later answer ends only it
+  int outputsRequest_ = 0;   // the latest output list asked for; older answers are dropped
   std::function<std::vector<StreamSourceDescriptor>(StreamSourceMode)> sourceCatalog_;
   std::function<std::set<StreamEncoderTuning>(StreamVideoCodec, StreamEncoderMode)> tunings_;
   std::function<std::vector<EncoderProbeResult>(const std::optional<StreamProfile>&)> encoderDiagnostics_;

@@ -140,7 +140,20 @@ void HostWindowController::refreshState() {
 
   // 16.
   telemetryLabel->setText(text(telemetryPanel(t)));
+  returnStatusToIdle();
   emit stateRefreshed();
+}
+
+void HostWindowController::returnStatusToIdle() {
+  const auto published = service->state().current();
+  HostActivityNow now;
+  now.activity = published->activity.has_value();
+  now.windowStreaming = streaming;
+  now.workerStreaming = engineSnapshot.state == "streaming";
+  now.smartStreaming = published->smartStreaming;
+  now.desktopSessions = hostDashboardState.connected;
+  // The engine reports a session going live but never its quiet end.
+  if (statusBackToIdle(statusLabel->text().toStdString(), now)) showStatus("mac_status_ready_for_tv");
 }
 
 void HostWindowController::refreshDesktopStatus() {
@@ -159,6 +172,7 @@ void HostWindowController::refreshDesktopStatus() {
     desktopSettingsTarget = status.stopTarget;
     desktopStopButton->setEnabled(status.stopEnabled);
   }
+  returnStatusToIdle();
   emit desktopStatusRefreshed();
 }
 

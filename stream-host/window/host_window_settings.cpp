@@ -70,7 +70,10 @@ void HostWindowController::restoreSettings() {
     destinationAddress = "127.0.0.1";
     updateDestinationMenu();
   }
-  codeField->setStringValue(text(readAccessCode(platform::Keychain(), defaults)));
+  const auto code = restoredAccessCode(readAccessCode(platform::Keychain(), defaults));
+  codeField->setStringValue(text(code.field));
+  heldAccessCode = code.held;
+  codeField->setNote(code.held ? text(heldAccessCodeNote(*code.held)) : QString());
 
   codecPopup->setCurrentIndex(record.videoCodec);
   encoderModePopup->setCurrentIndex(record.encoderMode);
@@ -198,8 +201,14 @@ void HostWindowController::persistSettings(bool commitEngine) {
   }
   record.write(defaults);
 
-  const auto status = saveAccessCode(codeField->stringValue().toStdString(), platform::Keychain(), defaults);
+  const std::string typed = codeField->stringValue().toStdString();
+  const auto status = saveAccessCode(accessCodeToSave(typed, heldAccessCode), platform::Keychain(), defaults);
   defaults.synchronize();
+  if (status == platform::kKeychainSuccess && !typed.empty() && heldAccessCode) {
+    // A typed code has replaced the one the field could not show.
+    heldAccessCode.reset();
+    codeField->setNote({});
+  }
   // The code is not kept, and the user must know it.
   if (status != platform::kKeychainSuccess) showMessage(platform::KeychainError(status).what());
 }

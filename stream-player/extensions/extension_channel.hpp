@@ -76,8 +76,10 @@ class ExtensionChannel : public std::enable_shared_from_this<ExtensionChannel> {
                                                 const StreamSource& streams);
   // Binds over a connection made elsewhere: its fingerprint must be the
   // target's (else closed, unavailable), the binding reply's
-  // "sourceGeneration" must be names.source (else unavailable). A failure
-  // closes the connection.
+  // "sourceGeneration" must be names.source (else unavailable). A host that
+  // closes the channel instead of answering the binding refused it:
+  // ExtensionBindingRefused (unless the target's own check fails first). A
+  // failure closes the connection.
   static std::shared_ptr<ExtensionChannel> over(std::shared_ptr<DesktopByteConnection> connection,
                                                 const DesktopTarget& target, const Names& names);
 

@@ -3,11 +3,13 @@
 #include <mutex>
 #include <utility>
 
+#include "smart-client/bridge/smart_error.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/streams/smart_tls_identity.hpp"
 #include "stream-core/pairing/device_pairing.hpp"
 #include "stream-host/desktop/extension_wire.hpp"
+#include "stream-player/extensions/extension_binding_refused.hpp"
 #include "stream-player/extensions/extension_channel.hpp"
 
 namespace zyl::player {
@@ -47,6 +49,24 @@ std::shared_ptr<DesktopByteConnection> connectNative(const DesktopTarget& target
     }
     if (error) std::rethrow_exception(error);
     throw;
+  }
+}
+
+// The binding's exchange. A host that will not bind the channel closes it
+// without a reply, which arrives as the transport's failure; the target's
+// own check decides first whether the session itself is gone.
+ExtensionChannel::Response bound(ExtensionChannel& channel, const platform::Json& binding,
+                                 const DesktopTarget& target) {
+  try {
+    return channel.requestBlocking(binding, host::ExtensionWire::kControlRequest);
+  } catch (const core::ZYLSecureTransportError&) {
+    const auto cause = std::current_exception();
+    target.check();
+    throw ExtensionBindingRefused(cause);
+  } catch (const smart::ZYLSmartError&) {
+    const auto cause = std::current_exception();
+    target.check();
+    throw ExtensionBindingRefused(cause);
   }
 }
 
@@ -97,7 +117,7 @@ std::shared_ptr<ExtensionChannel> ExtensionChannel::over(std::shared_ptr<Desktop
                                  {"channel", names.channel},
                                  {"producer", names.producer}};
     host::ExtensionWire::binding(binding);
-    const auto reply = channel->requestBlocking(binding, host::ExtensionWire::kControlRequest);
+    const auto reply = bound(*channel, binding, target);
     if (smart::DesktopWire::text(reply.json, "sourceGeneration", 128) != names.source)
       throw ExtensionFailure::unavailable();
     return channel;

@@ -3,8 +3,10 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "stream-player/extensions/extension_binding_refused.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/extension_features.hpp"
 #include "stream-player/session/pending_steps.hpp"
@@ -38,10 +40,16 @@ bool currentRecord(const DesktopSessions& manager, const std::shared_ptr<Desktop
 platform::MainTask<> runFeatures(std::weak_ptr<DesktopSessions> weak, std::weak_ptr<DesktopSessions::Context> weakRecord,
                                  std::shared_ptr<DesktopExtensions> extensions) {
   bool started = true;
+  // A refused binding is the host's answer, and says so; any other failure
+  // leaves the session's state unknown.
+  std::string_view failure = kUnknownStatus;
   try {
     co_await extensions->start();
   } catch (const platform::CancellationError&) {
     throw;  // the session's end closes the features
+  } catch (const ExtensionBindingRefused&) {
+    started = false;
+    failure = kInputRefused;
   } catch (...) {
     started = false;
   }
@@ -55,7 +63,7 @@ platform::MainTask<> runFeatures(std::weak_ptr<DesktopSessions> weak, std::weak_
   auto record = weakRecord.lock();
   if (!self || !record || !currentRecord(*self, record)) co_return;
   const auto report = self->changed;
-  report(record->target.computer.id, std::string(kUnknownStatus));
+  report(record->target.computer.id, std::string(failure));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace zyl::player {
 
 inline constexpr std::string_view kUnknownStatus = "Status belum diketahui";
 inline constexpr std::string_view kDisconnected = "Koneksi terputus";
+// The host would not bind the session's input channel.
+inline constexpr std::string_view kInputRefused = "Host menolak input untuk sesi ini";
 
 // "No verified profile fits the {n} Mbps cap." in the interface language,
 // with the cap in place of its "{n}".

@@ -21,7 +21,7 @@ struct DesktopHostService::Entry {
   std::optional<smart::DesktopMediaProfile> media;
   ZYLStreamEngine engine = ZYLStreamEngine::native;
   std::optional<Json> smartMedia;
-  std::uint64_t deadline = 0;  // clock at creation + 60 s
+  std::uint64_t deadline = 0;  // clock at creation + 60 s: for the decision, and for the start
 
   DesktopLeaseState state = DesktopLeaseState::pending;
   bool started = false;                                     // the engine confirmed the start
@@ -40,6 +40,10 @@ struct DesktopHostService::Entry {
   // Runs and takes input now: approved, started, not stopping, with input.
   bool takesInput() const {
     return state == DesktopLeaseState::approved && started && !stopping && input != nullptr;
+  }
+  // Will take input once the engine confirms the start.
+  bool awaitingStart() const {
+    return state == DesktopLeaseState::approved && !started && !stopping && input != nullptr;
   }
 };
 

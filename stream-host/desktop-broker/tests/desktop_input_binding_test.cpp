@@ -3,7 +3,12 @@
 // local reply, on fake parts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,8 @@
 
 namespace zyl::host::service_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 class DesktopInputBinding : public ServiceFixture {
  protected:
@@ -105,11 +112,82 @@ TEST_F(DesktopInputBinding, RefusesABindingThatNamesAnythingElse) {
   EXPECT_EQ(failureOf([&] { bind(binding(reply)); }), "");
 }
 
-TEST_F(DesktopInputBinding, OnlyAStartedSessionBinds) {
-  const Json reply = local(request());
-  EXPECT_EQ(failureOf([&] { bind(binding(reply)); }), "invalid_request");
-  starts.back().complete(true);
-  EXPECT_EQ(failureOf([&] { bind(binding(reply)); }), "");
+// A player binds as soon as its stream shows, which may be before the
+// engine's start is confirmed here: the binding waits for what comes next.
+class DesktopInputBindingBeforeTheStart : public DesktopInputBinding {
+ protected:
+  // A fresh service whose clock tells when the binding's thread first
+  // reads it, with an approved session whose start is not confirmed yet.
+  Json approvedSession() {
+    binderEntered = false;
+    binderClocked = std::promise<void>();
+    DesktopHostService::Settings waiting = settings();
+    waiting.clock = [this] {
+      if (std::this_thread::get_id() != testThread) {
+        std::lock_guard guard(entered);
+        if (!binderEntered) {
+          binderEntered = true;
+          binderClocked.set_value();
+        }
+      }
+      return serviceNow.load();
+    };
+    starts.clear();
+    service = create(std::move(waiting));
+    service->install(hooks());
+    return local(request());
+  }
+
+  // The binding's failure word ("" when it bound), with `meanwhile` done
+  // while the binding waits.
+  std::string bindWhile(const Json& reply, const std::function<void()>& meanwhile) {
+    auto binding = std::async(std::launch::async, [&] { return failureOf([&] { bind(this->binding(reply)); }); });
+    if (binderClocked.get_future().wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << "the binding never reached the service";
+    }
+    (void)service->busy();  // the binding holds the lock until it waits
+    meanwhile();
+    if (binding.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << "the binding still waits";
+      starts.back().complete(false);
+    }
+    return binding.get();
+  }
+
+  platform::ScopedTestClock clock;
+  const std::thread::id testThread = std::this_thread::get_id();
+  std::atomic<std::uint64_t> serviceNow{now};
+  std::mutex entered;
+  bool binderEntered = false;
+  std::promise<void> binderClocked;
+};
+
+TEST_F(DesktopInputBindingBeforeTheStart, WaitsForTheConfirmationAndBindsOnlyWhenItComes) {
+  struct Case {
+    const char* name;
+    std::function<void(const Json& reply)> meanwhile;
+    const char* word;
+  };
+  const std::vector<Case> cases{
+      {"the start is confirmed", [this](const Json&) { starts.back().complete(true); }, ""},
+      {"the start fails", [this](const Json&) { starts.back().complete(false); }, "invalid_request"},
+      {"the start is abandoned", [this](const Json&) { starts.back().complete(std::nullopt); }, "invalid_request"},
+      {"the stop begins",
+       [this](const Json& reply) {
+         service->stopLocal(reply["sessionId"], reply["authorizationGeneration"], [](bool) {});
+       },
+       "invalid_request"},
+      {"the session's start deadline passes",
+       [this](const Json&) { serviceNow += DesktopHostService::kDecisionTime; }, "invalid_request"},
+      {"the player stops waiting for the reply",
+       [this](const Json&) { clock.advance(DesktopHostService::kBindingWait); }, "invalid_request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json reply = approvedSession();
+    ASSERT_EQ(reply["status"], "approved");
+    EXPECT_EQ(bindWhile(reply, [&] { c.meanwhile(reply); }), c.word);
+  }
 }
 
 TEST_F(DesktopInputBinding, ASessionWithoutInputRefusesEveryBinding) {

@@ -300,7 +300,7 @@ TEST_F(EngineServerTest, AdmitsOnlyTheLeasedPlayerWhileADesktopSessionIsConfigur
   pin("127.0.0.1", stranger.fingerprint());  // a receiver pin does not help a desktop session
   auto refused = dial(stranger);
   EXPECT_ANY_THROW(refused.get()->readLine(16, 5s));
-  EXPECT_EQ(statusesAfter(1).size(), 1U);
+  EXPECT_EQ(statusesAfter(1), std::vector{untrusted()}) << "a stranger is not told of a revocation";
 
   auto admitted = dial(player_);
   ASSERT_TRUE(sessions_.waitForSessions(1));
@@ -314,6 +314,17 @@ TEST_F(EngineServerTest, AdmitsOnlyTheLeasedPlayerWhileADesktopSessionIsConfigur
   EXPECT_TRUE(sessions_.waitForEnded(1));
   EXPECT_FALSE(server_->desktopOwnership());
   EXPECT_FALSE(server_->hasArmedReceiver());
+}
+
+TEST_F(EngineServerTest, TheLeasedPlayerIsToldOfARevocationOnceItsLeaseIsWithdrawn) {
+  server_->start();
+  const auto authorization = lease(player_);
+  ASSERT_TRUE(server_->configureDesktop(authorization, desktopProfile()));
+  authorization.fence(lease_test::environment(folder_, displays_, kHostKey));
+  auto refused = dial(player_);
+  EXPECT_ANY_THROW(refused.get()->readLine(16, 5s));
+  EXPECT_EQ(statusesAfter(1), std::vector{refusal(ZYLSecureControlError::accessRevoked())});
+  EXPECT_TRUE(sessions_.seen().empty());
 }
 
 TEST_F(EngineServerTest, ArmingAndDisarmingWaitWhileASessionIsConfiguredOrConnected) {

@@ -138,6 +138,18 @@ class HostServiceSmart : public HostServiceFixture {
     };
     player = smart::ZYLSmartLocalSession::create(std::move(config), grant, smart::ZYLSmartFence::make(), {}, [] {},
                                                  carrier, {}, playerEvents.eventHandler(), playerEvents.streamHandler());
+    playerPeer = harness.lastPeer();
+  }
+
+  // The library double tells only the far side that a stream closed; the
+  // player's session hears it for its own streams here, so that it can
+  // open more than its limit over a long test.
+  void forgetClosedPlayerStreams() {
+    const auto closes = smart::test::callsStartingWith(harness, playerPeer, "close_stream ");
+    for (; playerStreamsForgotten < closes.size(); ++playerStreamsForgotten) {
+      const std::string id = closes[playerStreamsForgotten].substr(std::string_view("close_stream ").size());
+      harness.emit(playerPeer, R"({"event":"stream_closed","id":")" + id + "\"}");
+    }
   }
 
   // A pinned TLS channel from the player over a fresh control stream.
@@ -165,6 +177,8 @@ class HostServiceSmart : public HostServiceFixture {
   smart::test::Recorder playerEvents;
   std::shared_ptr<smart::ZYLSmartLocalSession> player;
   void* hostPeer = nullptr;
+  void* playerPeer = nullptr;
+  std::size_t playerStreamsForgotten = 0;
   std::shared_ptr<platform::SyntheticScreenSource> screen = std::make_shared<platform::SyntheticScreenSource>();
   test::HostIdentity playerIdentity;
   std::optional<ZYLLocalRecord> record;
@@ -247,20 +261,29 @@ TEST_F(HostServiceSmart, ALocalSessionStreamsAnswersControlRequestsAndClosesEigh
   EXPECT_TRUE(eventually([&] { return !smart::test::callsStartingWith(harness, hostPeer, "destroy").empty(); }));
 }
 
-TEST_F(HostServiceSmart, MoreThanEightControlChannelsAtOnceAreClosed) {
+TEST_F(HostServiceSmart, ANinthControlChannelIsClosedAndOneOpenedAsTheEightCloseIsServed) {
   startService();
   ASSERT_EQ(requestSession().value("status", ""), "approved");
   settle();
   openPlayer();
   ASSERT_TRUE(playerEvents.waitForName("media_ready"));
-  // Eight channels whose handshakes never come keep their exchanges busy.
-  std::vector<std::shared_ptr<smart::ZYLSmartByteStream>> idle;
-  for (int i = 0; i < 8; ++i) idle.push_back(player->runtime()->openStream("control"));
   Json status = wire::envelope("sessionStatus", "player-1");
   status["requestId"] = lease().requestID;
-  // Without the cap this one would be served beside the idle ones.
-  EXPECT_FALSE(control(status).has_value());
-  for (const auto& stream : idle) stream->close();
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    // Eight channels whose handshakes never come keep their exchanges busy.
+    std::vector<std::shared_ptr<smart::ZYLSmartByteStream>> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(player->runtime()->openStream("control"));
+    // Without the cap this one would be served beside the idle ones.
+    ASSERT_FALSE(control(status).has_value());
+    // Their slots are free as soon as they close, not once their
+    // exchanges have noticed.
+    for (const auto& stream : idle) stream->close();
+    const auto answer = control(status);
+    ASSERT_TRUE(answer.has_value()) << "a control channel opened after the idle ones closed was refused";
+    EXPECT_EQ(answer->value("status", ""), "approved");
+    forgetClosedPlayerStreams();
+  }
 }
 
 TEST_F(HostServiceSmart, StartsThatCannotRunEndFalseAndLeaveNothing) {

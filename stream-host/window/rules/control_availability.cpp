@@ -91,6 +91,25 @@ bool castEnabled(bool destinationHasLocalAccess, int selectedSource, std::size_t
   return destinationHasLocalAccess && selectedSource >= 0 && static_cast<std::size_t>(selectedSource) < sourceCount;
 }
 
+std::optional<std::string> castBlockedReason(bool destinationHasLocalAccess, int selectedSource,
+                                             std::size_t sourceCount) {
+  if (!destinationHasLocalAccess) return std::string(kSelectDestination);
+  if (selectedSource < 0 || static_cast<std::size_t>(selectedSource) >= sourceCount) {
+    return Tr("mac_status_select_source");
+  }
+  return std::nullopt;
+}
+
+std::string foundDestinationNames(const std::vector<ZYLHostDestination>& found) {
+  std::string names;
+  for (const auto& destination : found) {
+    if (!destination.localAccess) continue;
+    if (!names.empty()) names += ", ";
+    names += destination.name;
+  }
+  return names;
+}
+
 QualityText qualityText(const std::optional<StreamProfile>& activeProfile,
                         const std::optional<std::string>& sourceTitle) {
   if (!activeProfile) {

@@ -8,9 +8,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "stream-host/profile/stream_profile.hpp"
 #include "stream-host/service/application_settings.hpp"
+#include "stream-host/window/rules/host_destination.hpp"
 
 namespace zyl::host {
 
@@ -86,8 +89,20 @@ struct TuningState {
 // `selected`: the tuning popup's index (out of range counts as automatic).
 TuningState tuningState(const std::set<StreamEncoderTuning>& supported, int selected, bool editable);
 
+// The cast action's word when no local-access destination is chosen, the
+// same in both languages.
+inline constexpr std::string_view kSelectDestination = "Select a destination device.";
+
 // Idle: the cast button needs a local-access destination and a listed source.
 bool castEnabled(bool destinationHasLocalAccess, int selectedSource, std::size_t sourceCount);
+// Why the idle cast button is disabled, in the words the cast action uses
+// ("Select a destination device.", then the source's); nothing when enabled.
+std::optional<std::string> castBlockedReason(bool destinationHasLocalAccess, int selectedSource,
+                                             std::size_t sourceCount);
+
+// What a device search found that the cast can use: the names of the
+// local-access destinations, joined by ", "; empty when there is none.
+std::string foundDestinationNames(const std::vector<ZYLHostDestination>& found);
 
 struct QualityText {
   std::string quality;

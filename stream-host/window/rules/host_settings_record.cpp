@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/text.hpp"
+#include "stream-host/window/rules/access_code_entry.hpp"
 
 namespace zyl::host {
 
@@ -141,6 +142,22 @@ std::string readAccessCode(const platform::Keychain& keychain, const UserDefault
   if (status == platform::kKeychainSuccess) return fourCharacters(std::string(stored.begin(), stored.end()));
   if (status != platform::kKeychainItemNotFound) return {};
   return fourCharacters(defaults.string(kAccessCodeKey).value_or(""));
+}
+
+RestoredAccessCode restoredAccessCode(std::string_view stored) {
+  std::string code = platform::toUpper(stored);
+  if (normalizedAccessCode(code) == code) return {std::move(code), std::nullopt};
+  return {"", std::move(code)};
+}
+
+std::string heldAccessCodeNote(std::string_view held) {
+  return "The stored code \u201c" + std::string(held) +
+         "\u201d cannot be shown here; it stays stored until a new code is typed.";
+}
+
+std::string accessCodeToSave(std::string_view field, const std::optional<std::string>& held) {
+  if (field.empty() && held) return *held;
+  return std::string(field);
 }
 
 platform::KeychainStatus saveAccessCode(std::string_view code, const platform::Keychain& keychain,

@@ -80,6 +80,20 @@ inline constexpr std::string_view kAccessCodeKey = "accessCode";
 // the defaults; empty unless exactly four characters, and empty when the
 // keychain cannot be read.
 std::string readAccessCode(const platform::Keychain& keychain, const platform::UserDefaults& defaults);
+// How a stored code reaches the field, upper-cased. A code the field
+// cannot show (a character outside its alphabet, as in "A-12") is held as
+// it is, the field left empty, so that saving the settings keeps it
+// instead of storing a shortened one.
+struct RestoredAccessCode {
+  std::string field;
+  std::optional<std::string> held;
+  friend bool operator==(const RestoredAccessCode&, const RestoredAccessCode&) = default;
+};
+RestoredAccessCode restoredAccessCode(std::string_view stored);
+// The field's note on a held code, the same in both languages.
+std::string heldAccessCodeNote(std::string_view held);
+// What a save stores: the field's code, or the held one while the field is empty.
+std::string accessCodeToSave(std::string_view field, const std::optional<std::string>& held);
 // Stores the code trimmed and upper-cased and then drops the defaults'
 // copy; on failure the defaults are left as they were.
 platform::KeychainStatus saveAccessCode(std::string_view code, const platform::Keychain& keychain,

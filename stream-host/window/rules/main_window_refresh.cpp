@@ -160,4 +160,14 @@ DesktopStatus desktopStatus(const std::vector<DesktopHostLease>& leases) {
   return status;
 }
 
+bool reportsLiveSession(std::string_view status) {
+  return status.starts_with("Streaming ") && status.ends_with(" FPS");
+}
+
+bool statusBackToIdle(std::string_view status, const HostActivityNow& now) {
+  const bool running = now.activity || now.windowStreaming || now.workerStreaming || now.smartStreaming ||
+                       now.desktopSessions > 0;
+  return !running && reportsLiveSession(status);
+}
+
 }  // namespace zyl::host

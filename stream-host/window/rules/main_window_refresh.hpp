@@ -70,4 +70,19 @@ struct DesktopStatus {
 // `leases` in the service's order.
 DesktopStatus desktopStatus(const std::vector<DesktopHostLease>& leases);
 
+// The engine's report of a session going live ("Streaming <source> ·
+// <width>×<height> @ <fps> FPS"): true only while that session runs.
+bool reportsLiveSession(std::string_view status);
+// What runs now, as the refresh sees it.
+struct HostActivityNow {
+  bool activity = false;          // the service has a bound activity
+  bool windowStreaming = false;   // the window is in streaming mode
+  bool workerStreaming = false;   // the worker's last telemetry says "streaming"
+  bool smartStreaming = false;    // a smart session produced a frame
+  int desktopSessions = 0;        // approved desktop sessions
+};
+// The status line goes back to the idle text: it still claims a live
+// session and none runs any more.
+bool statusBackToIdle(std::string_view status, const HostActivityNow& now);
+
 }  // namespace zyl::host

@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QImage>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include "stream-host/window/host_dashboard_actions.hpp"
 #include "stream-host/window/host_dashboard_view.hpp"
 #include "stream-host/window/host_window_controller.hpp"
+#include "stream-host/window/rules/window_size_rules.hpp"
 #include "stream-host/window/tests/helpers/scripted_host_service.hpp"
 #include "stream-host/window/tests/qt_test_application.hpp"
 
@@ -390,6 +393,168 @@ TEST_F(HostRoleTest, SettingTheLanguageRelabelsBothWindows) {
   EXPECT_EQ(role->controller().castButton->text(), tr("mac_start_streaming"));
   const auto labels = role->controller().advancedPages[0]->findChildren<QLabel*>();
   EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == tr("mac_page_audio"); }));
+}
+
+// The role's main view as a person sees it: in a window of its own, the
+// host started, its status line and dashboard in place.
+class HostRoleViewTest : public HostRoleTest {
+ protected:
+  std::unique_ptr<ZYLHostRole> shown() {
+    auto role = make(false);
+    main_ = std::make_unique<QMainWindow>();
+    main_->setCentralWidget(role->mainView());
+    role->attach(main_.get(), nullptr);
+    main_->resize(kMainWindowContentSize.width, kMainWindowContentSize.height);
+    main_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+    role->start();
+    EXPECT_TRUE(eventually([&] { return role->controller().hostEngineStarted; }));
+    settle();
+    return role;
+  }
+  // Two refreshes: the first asks the engine, the second shows its answer.
+  static void refresh(HostWindowController& controller) {
+    settle();
+    controller.refreshState();
+    settle();
+    controller.refreshState();
+    settle();
+  }
+  QImage screenshot(const std::string& name) {
+    const QImage image = main_->grab().toImage();
+    test::saveScreenshot(image, name);
+    return image;
+  }
+  // The colour in the middle of the cast button's top edge.
+  QColor castFill(const QImage& window, const HostWindowController& controller) {
+    const QPushButton* cast = controller.castButton;
+    const QPoint at = cast->mapTo(main_.get(), QPoint(cast->width() / 2, 6)) * window.devicePixelRatio();
+    return window.pixelColor(at);
+  }
+  static std::string toneOf(const QLabel* label) { return label->property("zylTone").toString().toStdString(); }
+
+  // Made once the application exists; it outlives the role, as the shell's windows do.
+  std::unique_ptr<QMainWindow> main_;
+};
+
+TEST_F(HostRoleViewTest, TheStatusLineLeavesTheLiveReportWhenTheLastSessionEnds) {
+  const auto role = shown();
+  auto& controller = role->controller();
+  const QString idle = tr("mac_status_ready_for_tv");
+  ASSERT_EQ(status(*role), idle);
+  const std::string live = "Streaming Mirror display · 1920×1080 @ 60 FPS";
+  DesktopHostLease lease;
+  lease.name = "Laptop";
+  lease.peer.address = "192.0.2.7";
+  lease.authorization = DesktopEngineAuthorization{};
+  lease.authorization->session = "s-1";
+  lease.authorization->generation = "g-1";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    // A desktop session goes live: the engine says so once.
+    HostServiceSnapshot running;
+    running.activity = HostServiceSnapshot::Activity{"a-" + std::to_string(round), "Laptop", "192.0.2.7"};
+    running.desktopEngineName = "ZYL Native Engine";
+    service->publish(running);
+    service->telemetry.state = "streaming";
+    service->configuredSession = true;
+    lease.state = DesktopLeaseState::approved;
+    service->leases = {lease};
+    service->onDesktopChanged();
+    service->onStatus(live);
+    refresh(controller);
+    EXPECT_EQ(status(*role).toStdString(), live);
+    EXPECT_EQ(toneOf(controller.statusLabel), "green");
+    EXPECT_EQ(controller.hostDashboardState.connected, 1);
+    EXPECT_TRUE(controller.streaming);
+    screenshot("host-status-session-live-" + std::to_string(round));
+
+    // It stops: the engine reports nothing more; the window learns of the
+    // end before the worker's telemetry says so, and the refresh follows.
+    HostServiceSnapshot ended;
+    ended.desktopEngineName = "ZYL Native Engine";
+    service->publish(ended);
+    service->configuredSession = false;
+    lease.state = DesktopLeaseState::stopped;
+    service->leases = {lease};
+    service->onDesktopChanged();
+    service->onSessionEnded();
+    service->telemetry.state = "ready";
+    refresh(controller);
+    EXPECT_FALSE(controller.streaming);
+    EXPECT_EQ(controller.hostDashboardState.connected, 0);
+    EXPECT_EQ(status(*role), idle);
+    ASSERT_TRUE(controller.localizedStatus);
+    EXPECT_EQ(controller.localizedStatus->key, "mac_status_ready_for_tv");
+    screenshot("host-status-session-ended-" + std::to_string(round));
+  }
+  // A report that is no live session's stays while nothing runs.
+  service->onStatus("Streaming dihentikan dari TV");
+  refresh(controller);
+  EXPECT_EQ(status(*role), "Streaming dihentikan dari TV");
+}
+
+TEST_F(HostRoleViewTest, ACastWithoutADestinationLooksDisabledAndSaysWhy) {
+  const auto role = shown();
+  auto& controller = role->controller();
+  ASSERT_TRUE(eventually([&] { return !controller.sourceItems.empty(); })) << "no capture source on the test display";
+  auto* dashboard = dynamic_cast<HostDashboardView*>(controller.hostDashboard.data());
+  ASSERT_NE(dashboard, nullptr);
+  const QColor accent(255, 187, 0);
+  const auto far = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60;
+  };
+
+  EXPECT_FALSE(controller.castButton->isEnabled());
+  EXPECT_EQ(controller.castButton->toolTip(), "Select a destination device.");
+  EXPECT_TRUE(dashboard->castHint->isVisible());
+  EXPECT_EQ(dashboard->castHint->text(), "Select a destination device.");
+  const QImage disabled = screenshot("host-cast-disabled-no-destination");
+  EXPECT_TRUE(far(castFill(disabled, controller), accent)) << "a disabled cast button is drawn in the full accent";
+
+  role->destinations({{"p-1", "Laptop", "192.0.2.6", 28001, true}});
+  controller.destinationPicker->setCurrentIndex(0);
+  controller.updatePrimaryActionAvailability();
+  settle();
+  EXPECT_TRUE(controller.castButton->isEnabled());
+  EXPECT_TRUE(controller.castButton->toolTip().isEmpty());
+  EXPECT_FALSE(dashboard->castHint->isVisible());
+  const QImage enabled = screenshot("host-cast-enabled");
+  EXPECT_FALSE(far(castFill(enabled, controller), accent));
+}
+
+TEST_F(HostRoleViewTest, AFindDevicesSearchSaysItSearchesAndWhatItFound) {
+  const auto role = shown();
+  auto& controller = role->controller();
+  int searches = 0;
+  role->setFindDevices([&] { ++searches; });
+  const QString notFound = tr("mac_status_tv_not_found");
+
+  QTest::mouseClick(controller.discoverButton, Qt::LeftButton);
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(status(*role), tr("mac_status_searching_tv"));
+  EXPECT_FALSE(controller.discoverButton->isEnabled()) << "the button waits for the search";
+  screenshot("host-search-running");
+
+  // Only a television answered: nothing the cast can use.
+  role->destinations({{"tv-1", "Living room TV", "192.0.2.5", 48201, false}});
+  settle();
+  EXPECT_EQ(status(*role), notFound);
+  EXPECT_EQ(toneOf(controller.statusLabel), "red");
+  EXPECT_TRUE(controller.discoverButton->isEnabled());
+  screenshot("host-search-found-nothing");
+
+  // Destinations that come without a search asked for say nothing.
+  role->destinations({{"p-1", "Laptop", "192.0.2.6", 28001, true}});
+  settle();
+  EXPECT_EQ(status(*role), notFound);
+
+  QTest::mouseClick(controller.discoverButton, Qt::LeftButton);
+  role->destinations({{"p-1", "Laptop", "192.0.2.6", 28001, true}, {"p-2", "Desk", "192.0.2.7", 28001, true}});
+  settle();
+  EXPECT_EQ(searches, 2);
+  EXPECT_EQ(status(*role), QString::fromStdString(HostLocalization::format("mac_status_tv_found", {"Laptop, Desk"})));
+  EXPECT_EQ(toneOf(controller.statusLabel), "green");
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -191,15 +194,68 @@ TEST_F(HostWindowControlsTest, ReloadingTheOutputsKeepsTheChosenDevice) {
     if (c.stored) platform::UserDefaults::standard().set("audioOutputUID", *c.stored);
     else platform::UserDefaults::standard().remove("audioOutputUID");
     const auto controller = make();
+    // The list is read off the main thread: it shows when the answer comes.
+    QSignalSpy shown(controller.get(), &HostWindowController::audioOutputsShown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; })) << c.name;
     if (c.change) {
       c.change(*controller, *audio);
       controller->reloadAudioOutputs();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; })) << c.name;
     }
     EXPECT_EQ(entries(controller->audioPopup), c.entries) << c.name;
     EXPECT_EQ(controller->audioPopup->currentIndex(), c.selected) << c.name;
     EXPECT_EQ(controller->audioPopup->isEnabled(), c.enabled) << c.name;
     EXPECT_EQ(controller->audioSummaryLabel->text(), c.summary) << c.name;
   }
+}
+
+// An audio system whose output list answers only once the test lets it,
+// as a busy sound server does.
+class SlowOutputs final : public platform::AudioSystem {
+ public:
+  explicit SlowOutputs(std::shared_ptr<platform::SyntheticAudioSystem> inner) : inner_(std::move(inner)) {}
+  void answer() { gate_.set_value(); }
+  std::atomic<int> asked = 0;
+
+  std::optional<std::vector<platform::AudioDeviceRecord>> outputDevices() override {
+    ++asked;
+    // Bounded, so that a test that fails never leaves the thread behind.
+    opened_.wait_for(std::chrono::seconds(30));
+    return inner_->outputDevices();
+  }
+  std::optional<std::uint32_t> defaultOutputDevice() override { return inner_->defaultOutputDevice(); }
+  bool outputMuteSettable(std::uint32_t device) override { return inner_->outputMuteSettable(device); }
+  std::optional<std::uint32_t> outputMute(std::uint32_t device) override { return inner_->outputMute(device); }
+  bool setOutputMute(std::uint32_t device, std::uint32_t muted) override {
+    return inner_->setOutputMute(device, muted);
+  }
+  std::unique_ptr<platform::AudioCapture> openOutputCapture(std::string_view uid) override {
+    return inner_->openOutputCapture(uid);
+  }
+  std::unique_ptr<platform::AudioCapture> openMicrophoneCapture(const std::optional<std::string>& id,
+                                                                int channels) override {
+    return inner_->openMicrophoneCapture(id, channels);
+  }
+
+ private:
+  std::shared_ptr<platform::SyntheticAudioSystem> inner_;
+  std::promise<void> gate_;
+  std::shared_future<void> opened_ = gate_.get_future().share();
+};
+
+TEST_F(HostWindowControlsTest, TheWindowIsBuiltWhileTheOutputListIsStillBeingRead) {
+  audio->addDevice(output(1, "Speakers"));
+  audio->setDefaultOutput(1u);
+  const auto slow = std::make_shared<SlowOutputs>(audio);
+  const auto controller =
+      std::make_unique<HostWindowController>(service, true, HostWindowController::System{permissions, slow, nullptr});
+  // Built, and the main queue still turns, while the list is being read.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slow->asked > 0; }));
+  settle();
+  EXPECT_EQ(controller->audioPopup->count(), 0);
+  slow->answer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->audioPopup->count() == 1; }));
+  EXPECT_EQ(entries(controller->audioPopup), QStringList{"Speakers · default"});
 }
 
 TEST_F(HostWindowControlsTest, MicrophonesFillTheirMenuWhenTheAudioSystemAnswers) {

@@ -125,6 +125,8 @@ TEST_F(HostWindowDiagnosticsTest, NetworkAudioAndSpeakerReports) {
   audio.maximumChannels = 6;
   audio.summary = "The TV reports 5.1.";
   service->audioResult = audio;
+  // The machine's own list (read off the main thread) first, then the test's.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->audioPopup->count() > 0; }));
   controller->audioOutputs = {{7, "hdmi", "HDMI speakers", true, 2, 44'099.5, "HDMI"}};
   controller->audioPopup->clear();
   controller->audioPopup->addItem("HDMI speakers");

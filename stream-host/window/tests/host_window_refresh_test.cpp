@@ -211,7 +211,7 @@ TEST_F(HostWindowRefreshTest, TheGamepadButtonNeedsAReadyBackendAndAnIdleWindow)
 TEST_F(HostWindowRefreshTest, ANewOutputDeviceReloadsTheAudioMenuOnce) {
   audio->addDevice(output(1, "Speakers"));
   const auto controller = make();
-  ASSERT_EQ(controller->audioPopup->count(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->audioPopup->count() == 1; }));
   audio->addDevice(output(2, "Headphones"));
   int changes = 0;
   QObject::connect(controller->audioPopup, &QComboBox::currentIndexChanged, [&] { ++changes; });

@@ -176,6 +176,47 @@ TEST_F(HostWindowSettingsTest, TheAccessCodeMovesIntoTheKeychainUpperCased) {
   EXPECT_EQ(c->codeField->stringValue(), "");
 }
 
+TEST_F(HostWindowSettingsTest, NoStoredCodeIsLostThroughRestoreSaveAndRestore) {
+  struct Case {
+    std::string stored;
+    QString shown;     // what the field shows
+    std::string kept;  // what the keychain holds after each save
+    bool note;         // the field notes a code it cannot show
+  };
+  const std::vector<Case> cases = {
+      {"ab12", "", "AB12", true},  // 1 is not in the field's alphabet
+      {"AB12", "", "AB12", true},
+      {"a-12", "", "A-12", true},
+      {"", "", "", false},
+      {"ab34", "AB34", "AB34", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_EQ(platform::Keychain().setPassword(kAccessCodeService, kAccessCodeKey, platform::asBytes(c.stored)),
+              platform::kKeychainSuccess);
+    const auto window = make();
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(window->codeField->stringValue(), c.shown);
+      EXPECT_EQ(window->codeField->note().contains(QString::fromStdString(c.kept)) && !c.kept.empty(), c.note);
+      EXPECT_EQ(window->codeField->toolTip().startsWith(window->codeField->note()), true);
+      window->persistSettings(false);
+      EXPECT_EQ(keychainCode(), c.kept);
+      window->restoreSettings();
+    }
+  }
+  // A code typed over a held one replaces it, and the note goes.
+  ASSERT_EQ(platform::Keychain().setPassword(kAccessCodeService, kAccessCodeKey, platform::asBytes("a-12")),
+            platform::kKeychainSuccess);
+  const auto window = make();
+  window->codeField->setStringValue("CD56");
+  window->persistSettings(false);
+  EXPECT_EQ(keychainCode(), "CD56");
+  EXPECT_TRUE(window->codeField->note().isEmpty());
+  window->codeField->setStringValue("");
+  window->persistSettings(false);
+  EXPECT_EQ(keychainCode(), "") << "once replaced, the old code is not held any more";
+}
+
 TEST_F(HostWindowSettingsTest, AFailedKeychainWriteIsShownAndKeepsTheOldEntry) {
   // A keychain folder that is a file can be written to by nobody.
   const auto blocked = keychain.root().parent_path() / "blocked";
@@ -195,6 +236,8 @@ TEST_F(HostWindowSettingsTest, AFailedKeychainWriteIsShownAndKeepsTheOldEntry) {
 
 TEST_F(HostWindowSettingsTest, PersistWritesExactlyTheListedKeys) {
   const auto c = make();
+  // The machine's own list (read off the main thread) first, then the test's.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c->audioPopup->count() > 0; }));
   c->audioOutputs = {CoreAudioInfo::OutputDevice{}};
   c->audioOutputs[0].uid = "speaker";
   c->audioPopup->clear();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -66,10 +67,24 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The host's answer to "connectionCapabilities" is the same for every
+// session of a run (same display, settings and codec evidence): asked once.
+DesktopSessions::Task<Json> onceAskedCapabilities(std::shared_ptr<DesktopSessions> sessions,
+                                                  std::shared_ptr<std::optional<Json>> answer, Record record,
+                                                  Json document, std::optional<platform::Nanoseconds> deadline) {
+  const bool capabilities = document.value("command", "") == "connectionCapabilities";
+  if (capabilities && *answer) co_return **answer;
+  Json reply = co_await sessions->lanControl(std::move(record), std::move(document), deadline);
+  if (capabilities) *answer = reply;
+  co_return reply;
+}
+
 class PlayerNativeRealHost : public test::RealHostSessionTest {
  protected:
-  void inNamespace(const std::function<void()>& body) {
-    withHostPeer({"--engine", "real", "--input-log", inputLog.string(), "--codecs", "proven", "--local-consent", "ask",
+  // `consent`: "ask" makes the host's user approve each request.
+  void inNamespace(const std::function<void()>& body, const std::string& consent = "ask") {
+    withHostPeer({"--engine", "real", "--input-log", inputLog.string(), "--codecs", "proven", "--local-consent",
+                  consent,
                   "--receiver-port", std::to_string(kListenerPort),
                   // The port the host names to players for the extension channel.
                   "--input-port", "48302"},
@@ -162,6 +177,55 @@ TEST_F(PlayerNativeRealHost, TheHostCallsBackStreamsAndTakesInputUntilTheStop) {
     std::cout << "[ figure ] requestSession to first frame: " << firstFrame << " ms; input() to the host's log: "
               << *inputToLog << " ms\n";
   });
+}
+
+// The player binds its input channel the moment the stream is ready, which
+// may be before the host has heard that its engine started: every session
+// must still get its input.
+TEST_F(PlayerNativeRealHost, AHundredSessionsInARowEachTakeInputFromTheirFirstFrame) {
+  constexpr int kSessions = 100;
+  inNamespace([&] {
+    const DesktopTarget target = paired();
+    manage();
+    // The decoders are probed once: the sessions here are about input.
+    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t, bool>, core::ZYLReceiverMediaCapabilities> probed;
+    sessions->decoderCapabilities = [&probed](std::int64_t width, std::int64_t height, std::int64_t fps, bool hdr) {
+      const auto key = std::tuple(width, height, fps, hdr);
+      if (!probed.contains(key)) probed.emplace(key, test::realDecoders(width, height, fps, hdr));
+      return probed.at(key);
+    };
+    sessions->steps.control = [this, answer = std::make_shared<std::optional<Json>>()](Record record, Json document,
+                                                                                     auto deadline) {
+      return onceAskedCapabilities(sessions, answer, std::move(record), std::move(document), deadline);
+    };
+    const std::string id = target.computer.id;
+    int withInput = 0;
+    const auto started = Clock::now();
+    for (int round = 0; round < kSessions; ++round) {
+      features.reset();
+      const std::size_t pressesBefore = pressesOf(logged()).size();
+      sessions->request(target, smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
+                        PlayerStreamingPreferences{}, std::nullopt);
+      ASSERT_TRUE(pump([&] { return (features && features->isReady()) || endings.size() > std::size_t(round); }))
+          << "session " << round << ": no input channel; " << (changes.empty() ? "" : changes.back());
+      ASSERT_EQ(endings.size(), std::size_t(round)) << "session " << round << " ended " << endings.back().second;
+      ASSERT_EQ(run(features->capture()), "ok") << "session " << round;
+      features->input(keyRecord(30, true));
+      features->input(keyRecord(30, false));
+      if (pump([&] { return pressesOf(logged()).size() >= pressesBefore + 2; }, 10s)) ++withInput;
+      else ADD_FAILURE() << "session " << round << ": no input reached the host; captured " << features->isCaptured()
+                         << ", " << (changes.empty() ? "" : changes.back());
+
+      sessions->stop(id);
+      ASSERT_TRUE(pump([&] { return endings.size() == std::size_t(round) + 1; }))
+          << "session " << round << " never stopped; " << (changes.empty() ? "" : changes.back());
+      ASSERT_EQ(endings.back(), (std::pair<std::string, std::string>{id, "stopped"}));
+    }
+    EXPECT_EQ(withInput, kSessions);
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), "Status belum diketahui"), 0);
+    std::cout << "[ figure ] " << withInput << " of " << kSessions << " sessions took input, "
+              << millisecondsSince(started) / kSessions << " ms per session\n";
+  }, "auto");
 }
 
 }  // namespace

@@ -1178,5 +1178,17 @@ TEST_F(PlayerSmartFeatures, AFailedStartIsToldOnceAndNotRetriedByFrames) {
   EXPECT_EQ(extensionsOf(record)->control, nullptr);
 }
 
+TEST_F(PlayerSmartFeatures, ABindingTheHostRefusesIsToldAsItsRefusal) {
+  const Record record = granted();
+  host->refuseBinding();
+  record->mailbox->offer(frame());
+  settleStart(record);
+  ASSERT_NE(record->features, nullptr);
+  EXPECT_EQ(host->actions(), std::vector<std::string>{"binding"});
+  EXPECT_EQ(changes, (Changes{{"computer-1", "Host menolak input untuk sesi ini"}}));
+  EXPECT_EQ(extensionsOf(record)->control, nullptr);
+  EXPECT_EQ(opens, 1) << "a refused binding is not retried";
+}
+
 }  // namespace
 }  // namespace zyl::player

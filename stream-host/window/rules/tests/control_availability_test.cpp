@@ -212,6 +212,37 @@ TEST(ControlAvailability, TheCastNeedsALocalDestinationAndAListedSource) {
   EXPECT_FALSE(castEnabled(true, 0, 0));
 }
 
+TEST(ControlAvailability, ADisabledCastSaysWhatIsMissing) {
+  HostLocalization::select(HostLanguagePreference::english);
+  const std::string noSource = Tr("mac_status_select_source");
+  struct Case {
+    bool local;
+    int source;
+    std::size_t sources;
+    std::optional<std::string> reason;
+  };
+  const std::vector<Case> cases = {
+      {true, 1, 2, std::nullopt},
+      {false, 0, 2, "Select a destination device."},
+      {false, -1, 0, "Select a destination device."},  // the destination is asked for first
+      {true, 2, 2, noSource},
+      {true, -1, 2, noSource},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(castBlockedReason(c.local, c.source, c.sources), c.reason) << c.local << " " << c.source;
+    EXPECT_EQ(castEnabled(c.local, c.source, c.sources), !c.reason.has_value());
+  }
+}
+
+TEST(ControlAvailability, ASearchNamesOnlyTheDestinationsACastCanUse) {
+  const ZYLHostDestination tv{"tv-1", "Living room TV", "192.0.2.5", 48201, false};
+  const ZYLHostDestination laptop{"p-1", "Laptop", "192.0.2.6", 28001, true};
+  const ZYLHostDestination desk{"p-2", "Desk", "192.0.2.7", 28001, true};
+  EXPECT_EQ(foundDestinationNames({}), "");
+  EXPECT_EQ(foundDestinationNames({tv}), "");
+  EXPECT_EQ(foundDestinationNames({laptop, tv, desk}), "Laptop, Desk");
+}
+
 TEST(ControlAvailability, DescriptionLabels) {
   HostLocalization::select(HostLanguagePreference::english);
   EXPECT_EQ(volumeText(49.5), "50%");

@@ -204,6 +204,28 @@ TEST_F(HostSettingsRecordTest, OnlyFourCharacterCodesAreRead) {
   EXPECT_EQ(readAccessCode(keychain(), stored), "");
 }
 
+TEST_F(HostSettingsRecordTest, ACodeTheFieldCannotShowIsHeldAndSavedAsItIs) {
+  struct Case {
+    std::string stored;
+    RestoredAccessCode restored;
+  };
+  const std::vector<Case> cases = {
+      {"ab34", {"AB34", std::nullopt}},
+      {"ab12", {"", "AB12"}},  // 1 is not in the field's alphabet
+      {"AB12", {"", "AB12"}},
+      {"a-12", {"", "A-12"}},
+      {"", {"", std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    const auto restored = restoredAccessCode(c.stored);
+    EXPECT_EQ(restored, c.restored) << c.stored;
+    // Untouched, the field saves what was stored; a typed code replaces it.
+    EXPECT_EQ(accessCodeToSave(restored.field, restored.held), c.restored.held.value_or(c.restored.field)) << c.stored;
+    EXPECT_EQ(accessCodeToSave("CD56", restored.held), "CD56") << c.stored;
+  }
+  EXPECT_NE(heldAccessCodeNote("A-12").find("\u201cA-12\u201d"), std::string::npos);
+}
+
 TEST_F(HostSettingsRecordTest, AnUnusableKeychainReadsEmptyAndAFailedWriteKeepsTheDefaults) {
   // A keychain folder that is a file can be neither read nor written.
   const auto blocked = folder.path() / "blocked";

@@ -251,5 +251,27 @@ TEST_F(MainWindowRefreshTest, DesktopStatusCountsSettledSessionsAndFollowsTheFir
                                  std::nullopt, std::nullopt, false}));
 }
 
+TEST_F(MainWindowRefreshTest, TheStatusLineLeavesALiveReportOnceNothingRuns) {
+  const std::string live = "Streaming Mirror display · 1920×1080 @ 60 FPS";
+  struct Case {
+    const char* name;
+    std::string status;
+    HostActivityNow now;
+    bool idle;
+  };
+  const std::vector<Case> cases = {
+      {"the session ended", live, {}, true},
+      {"an activity is bound", live, {true, false, false, false, 0}, false},
+      {"the window streams", live, {false, true, false, false, 0}, false},
+      {"the worker streams", live, {false, false, true, false, 0}, false},
+      {"a smart session streams", live, {false, false, false, true, 0}, false},
+      {"a desktop session runs", live, {false, false, false, false, 1}, false},
+      {"the stop from the television", "Streaming dihentikan dari TV", {}, false},
+      {"a failure", "Capture berhenti: no display", {}, false},
+      {"the idle text", "Ready for TV connections", {}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusBackToIdle(c.status, c.now), c.idle) << c.name;
+}
+
 }  // namespace
 }  // namespace zyl::host

@@ -3,7 +3,8 @@
 // the binding, "state" with the scripted state, "capture" with the scripted
 // epoch, every other action and input with "ok". Requests are recorded;
 // the replies to chosen ops can be held back until let go. Closed, sends
-// and reads fail as a closed TLS connection's.
+// and reads fail as a closed TLS connection's; so do they once a binding
+// it was told to refuse has closed it.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,12 @@ class AnsweringHost : public player::DesktopByteConnection {
     std::lock_guard guard(lock_);
     if (closed_) throw core::ZYLSecureTransportError::disconnected();
     requests_.push_back({header.kind, object});
+    if (refusesBinding_ && !object.contains("op")) {
+      // As the host refuses a binding: the channel ends, nothing is sent.
+      closed_ = true;
+      changed_.notify_all();
+      return;
+    }
     const auto reply = host::input_test::frame(static_cast<std::uint16_t>(header.kind + 1), header.sequence,
                                                answer(header.kind, object));
     const std::string op = object.value("op", std::string());
@@ -67,6 +74,11 @@ class AnsweringHost : public player::DesktopByteConnection {
     changed_.notify_all();
   }
 
+  // The binding is refused the host's way: the channel closes unanswered.
+  void refuseBinding() {
+    std::lock_guard guard(lock_);
+    refusesBinding_ = true;
+  }
   // Replies to `op` wait until letGo().
   void hold(const std::string& op) {
     std::lock_guard guard(lock_);
@@ -151,6 +163,7 @@ class AnsweringHost : public player::DesktopByteConnection {
   platform::Json capture_ = platform::Json{{"ownerEpoch", "5"}};
   platform::Json input_ = platform::Json::object();
   bool closed_ = false;
+  bool refusesBinding_ = false;
 };
 
 }  // namespace zyl::test
