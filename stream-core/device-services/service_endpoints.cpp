@@ -37,7 +37,8 @@ ZYLServiceEndpoints ZYLServiceEndpoints::open(const Settings& settings, Serve se
   };
   endpoints.listener_ = ZYLSecureListener::create(
       static_cast<std::uint16_t>(settings.controlPort + 1), *settings.identity, settings.trustStore,
-      ZYLPeerTrustPolicy::pairing(""), settings.handshakeTimeout, std::move(handler), settings.bindAddress);
+      ZYLPeerTrustPolicy::pairing(""), settings.handshakeTimeout, std::move(handler), settings.bindAddress,
+      ZYLAdmissionPolicy::create(settings.name, kAdmission));
   *listenerSlot = endpoints.listener_;
   endpoints.listener_->start();
 
