@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.hpp"
+#include "fuzz/fuzz_json.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "platform/display/fake_display_service.hpp"
 #include "platform/json.hpp"
@@ -31,14 +32,6 @@ namespace Wire = zyl::smart::DesktopWire;
 constexpr std::size_t kDocuments = 8;
 const std::string kPlayerKey(64, 'b');
 const DesktopDisplayGeometry kGeometry{1, 0, 0, 2560, 1440, 109, 0};
-
-std::optional<Json> document(zyl::fuzz::Input bytes) {
-  try {
-    return zyl::platform::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (const zyl::platform::JsonError&) {
-    return std::nullopt;
-  }
-}
 
 ZYLLocalRecord pairing() {
   ZYLLocalRecord record;
@@ -160,7 +153,7 @@ ZYL_FUZZ_TARGET(desktop_broker) {
   const DesktopHostPeer peer = peerOf(internet);
   Conversation conversation;
   for (std::size_t sent = 0; sent < kDocuments && !in.empty(); ++sent) {
-    auto request = document(in.chunk());
+    auto request = zyl::fuzz::jsonDocument(in.chunk());
     broker.now += static_cast<std::uint64_t>(in.u16()) * 1'000'000;  // up to a minute between documents
     if (!request) continue;
     conversation.fillIn(*request);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.hpp"
+#include "fuzz/fuzz_json.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "platform/json.hpp"
 #include "smart-client/bridge/smart_error.hpp"
@@ -18,14 +19,6 @@ namespace {
 
 using zyl::platform::Json;
 namespace Wire = zyl::smart::DesktopWire;
-
-std::optional<Json> document(zyl::fuzz::Input bytes) {
-  try {
-    return zyl::platform::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (const zyl::platform::JsonError&) {
-    return std::nullopt;
-  }
-}
 
 // Runs one check; false when it refused the document.
 template <typename Check>
@@ -65,7 +58,7 @@ ZYL_FUZZ_TARGET(player_desktop_replies) {
   zyl::fuzz::FuzzInput in(input);
   const std::uint8_t choice = in.u8();
   const std::uint16_t extras = in.u8() & Wire::kInputScope;
-  const auto reply = document(in.rest());
+  const auto reply = zyl::fuzz::jsonDocument(in.rest());
   if (!reply) return;
   const Json before = *reply;
   switch (choice % 6) {

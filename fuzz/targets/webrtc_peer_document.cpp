@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.hpp"
+#include "fuzz/fuzz_json.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "platform/json.hpp"
 #include "webrtc-peer/peer_document.hpp"
@@ -18,14 +19,6 @@ namespace {
 
 namespace rtc = zyl::internet::webrtc;
 using zyl::platform::Json;
-
-std::optional<Json> document(zyl::fuzz::Input bytes) {
-  try {
-    return zyl::platform::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (const zyl::platform::JsonError&) {
-    return std::nullopt;
-  }
-}
 
 // A refusal's code: "RTC_" and upper-case letters and underscores.
 void checkCode(const std::invalid_argument& refusal) {
@@ -50,7 +43,7 @@ void refusedOrChecked(Read read) {
 ZYL_FUZZ_TARGET(webrtc_peer_document) {
   zyl::fuzz::FuzzInput in(input);
   const bool callbacks = in.flag();
-  const auto configuration = document(in.rest());
+  const auto configuration = zyl::fuzz::jsonDocument(in.rest());
   if (!configuration) return;
 
   refusedOrChecked([&] {

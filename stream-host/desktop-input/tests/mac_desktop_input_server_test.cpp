@@ -96,6 +96,14 @@ class DesktopInputServer : public InputFixture {
     server_->start(0);
   }
 
+  // A new server (its deadlines on the clock now installed) and a started
+  // session for the player at 127.0.0.1.
+  Json restartWithASession() {
+    server_ = makeServer(host_);
+    server_->start(0);
+    return startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  }
+
   std::unique_ptr<TLSPlayer> tlsPlayer(const std::string& address = "127.0.0.1") {
     return std::make_unique<TLSPlayer>(player_, host_, *server_->port(), address);
   }
@@ -201,9 +209,7 @@ TEST_F(DesktopInputServer, StrangersWaitingToBindTakeNoPermitAndNoPlaceOfAnAppro
 TEST_F(DesktopInputServer, AConnectionMustBindWithinOneDeadlineFromItsAcceptHoweverSlowlyItsFrameComes) {
   server_.reset();
   platform::ScopedTestClock clock;
-  server_ = makeServer(host_);
-  server_->start(0);
-  const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  const Json session = restartWithASession();
   auto slow = tlsPlayer();
   const auto request = frame(1, 1, binding(session));
   // The header late but within its read's 6 s, so the payload's read has
@@ -244,9 +250,7 @@ TEST_F(DesktopInputServer, SilenceAfterAReplyEndsTheChannelAndReleasesTheInput) 
   // Restart the server under a test clock, so the read deadline can pass.
   server_.reset();
   platform::ScopedTestClock clock;
-  server_ = makeServer(host_);
-  server_->start(0);
-  const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  const Json session = restartWithASession();
   auto first = tlsPlayer();
   ASSERT_TRUE(first->exchange(frame(1, 1, binding(session))));
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/engine/host_client_id.hpp"
@@ -173,6 +174,21 @@ class EngineServerTest : public testing::Test {
   std::vector<std::string> statuses() {
     mainQueue_.runPending();
     return statuses_;
+  }
+
+  // Half a ClientHello from 127.0.0.1, then one stranger more than there
+  // are places.
+  void expectTheExpectedAddressKeepsItsPlace() {
+    // The clock stands still: only a newcomer can take a place.
+    platform::ScopedTestClock clock;
+    const auto expected = dialFrom("127.0.0.1");
+    ASSERT_EQ(::send(expected.get(), "\x16", 1, MSG_NOSIGNAL), 1);
+    std::vector<platform::UniqueFd> strangers;
+    const std::size_t share = EngineServer::kAdmission.placesPerAddress;
+    for (std::size_t i = 0; i <= EngineServer::kAdmission.places; ++i)
+      strangers.push_back(dialFrom("127.0.1." + std::to_string(2 + i / share)));
+    EXPECT_TRUE(closedWithin(strangers.front(), 2s)) << "the oldest stranger made room";
+    EXPECT_FALSE(closedWithin(expected, 0ms));
   }
 
   static inline const std::string kHostKey = std::string(64, 'a');
@@ -351,6 +367,8 @@ TEST_F(EngineServerTest, ASecondConnectionIsAdmittedOnlyAfterTheFirstSessionEnds
 // Idle peers that never start their handshake, on two other loopback
 // addresses, each as many as they like: a player's handshake goes by them.
 TEST_F(EngineServerTest, IdleConnectionsDoNotDelayAPinnedPlayer) {
+  // The clock stands still: no deadline ends the idle peers meanwhile.
+  platform::ScopedTestClock clock;
   server_->start();
   server_->armForReceiver(42, desktopProfile());
   pin("127.0.0.1", player_.fingerprint());
@@ -373,27 +391,17 @@ TEST_F(EngineServerTest, IdleConnectionsDoNotDelayAPinnedPlayer) {
 // A connection from the address a lease or an armed cast names keeps its
 // place while strangers from other addresses fill every place and push
 // each other out: it is the oldest, and still it stays.
-TEST_F(EngineServerTest, TheAddressALeaseOrAnArmedCastNamesKeepsItsPlaceWhenEveryPlaceIsTaken) {
+TEST_F(EngineServerTest, TheAddressALeaseNamesKeepsItsPlaceWhenEveryPlaceIsTaken) {
   server_->start();
-  for (const bool desktop : {true, false}) {
-    SCOPED_TRACE(desktop ? "a lease" : "an armed cast");
-    if (desktop) {
-      ASSERT_TRUE(server_->configureDesktop(lease(player_), desktopProfile()));
-    } else {
-      server_->endConfiguredSession();
-      server_->armForReceiver(42, desktopProfile());
-      pin("127.0.0.1", player_.fingerprint());
-    }
-    // Half a ClientHello, so the first-byte deadline does not end it.
-    const auto expected = dialFrom("127.0.0.1");
-    ASSERT_EQ(::send(expected.get(), "\x16", 1, MSG_NOSIGNAL), 1);
-    std::vector<platform::UniqueFd> strangers;
-    const std::size_t share = EngineServer::kAdmission.placesPerAddress;
-    for (std::size_t i = 0; i <= EngineServer::kAdmission.places; ++i)
-      strangers.push_back(dialFrom("127.0.1." + std::to_string(2 + i / share)));
-    EXPECT_TRUE(closedWithin(strangers.front(), 2s)) << "the oldest stranger made room";
-    EXPECT_FALSE(closedWithin(expected, 0ms));
-  }
+  ASSERT_TRUE(server_->configureDesktop(lease(player_), desktopProfile()));
+  expectTheExpectedAddressKeepsItsPlace();
+}
+
+TEST_F(EngineServerTest, TheAddressAnArmedCastNamesKeepsItsPlaceWhenEveryPlaceIsTaken) {
+  server_->start();
+  server_->armForReceiver(42, desktopProfile());
+  pin("127.0.0.1", player_.fingerprint());
+  expectTheExpectedAddressKeepsItsPlace();
 }
 
 TEST_F(EngineServerTest, AHundredRefusedHandshakesLeaveTheStatusLineAsItWas) {
