@@ -62,6 +62,9 @@ void ZYLServiceEndpoints::close() {
 void ZYLServiceEndpoints::closeAndAwaitTasks() {
   const std::weak_ptr<ZYLSecureListener> listener = listener_;
   const auto running = runningTasks_;
+  // Tasks blocked in reads hold the listener, whose end would close them:
+  // closed now, they end within the wait below.
+  if (listener_) listener_->closeConnections();
   close();
   if (onConnectionTask) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

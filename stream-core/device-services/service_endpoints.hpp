@@ -53,8 +53,9 @@ class ZYLServiceEndpoints {
   explicit operator bool() const { return static_cast<bool>(listener_); }
   // Stops accepting and answering; running connection tasks end on their own.
   void close();
-  // Closes, then waits (at most 2 s) for the connection tasks to end, unless
-  // called on one of them: their last steps must not run into the process's exit.
+  // Closes, the connections being served too, then waits (at most 2 s) for
+  // the connection tasks to end, unless called on one of them: their last
+  // steps must not run into the process's exit.
   void closeAndAwaitTasks();
 
  private:

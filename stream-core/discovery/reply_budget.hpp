@@ -26,9 +26,10 @@ class ZYLReplyBudget {
     std::size_t sources = 0;
   };
   // What every responder of this system allows: a few answers a second to
-  // one prober (a player probes once a second or so, and repeats), enough
+  // one prober (a player's scan sends one responder a probe or two in each
+  // of three bursts within a second, and a player may scan twice), enough
   // for a household's devices together.
-  static constexpr Limits kResponder{4, 64, std::chrono::seconds(1), 1024};
+  static constexpr Limits kResponder{8, 64, std::chrono::seconds(1), 1024};
 
   explicit ZYLReplyBudget(Limits limits = kResponder) : limits_(limits) {}
 

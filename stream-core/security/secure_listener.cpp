@@ -249,11 +249,15 @@ std::shared_ptr<ZYLSecureListener> ZYLSecureListener::create(std::uint16_t port,
 
 ZYLSecureListener::~ZYLSecureListener() {
   cancel();
+  closeConnections();
+  state_->deliveries->close();
+}
+
+void ZYLSecureListener::closeConnections() {
   const auto& admission = state_->admission;
   std::optional<std::size_t> own;
   if (runningAdmission == admission.get()) own = runningPlace;
   admission->closeAll(own, kHandlerGrace);
-  state_->deliveries->close();
 }
 
 void ZYLSecureListener::start() {

@@ -88,6 +88,10 @@ class ZYLSecureListener {
   // returns. Connections handed out are untouched; handshakes in progress
   // still end at the handler.
   void cancel();
+  // Accepts no more and closes the connections in its hands as its
+  // destruction does (handler calls get 200 ms first; the caller's own is
+  // spared), without waiting for the handlers to return.
+  void closeConnections();
   // The bound port once started.
   std::optional<std::uint16_t> port() const;
 

@@ -254,6 +254,9 @@ TEST_F(ReceiverService, IdlePeersOfOneAddressHoldFourPlacesAndARequestStillGetsI
   const auto waiting = thrownError<ZYLSecureTransportError>([&] { idle.back()->receiveExactly(1, 100ms); });
   ASSERT_TRUE(waiting) << "the newest idle peers still wait for their line";
   EXPECT_EQ(waiting->kind(), ZYLSecureTransportError::Case::timeout);
+  // Their line's time-out ends the others: nothing of the service still
+  // runs when the test ends.
+  for (std::size_t i = share + 1; i + 1 < idle.size(); ++i) expectClosedUnanswered(*idle[i], 10s);
 }
 
 TEST_F(ReceiverService, LocalAccessSeesReadyOnlyWithoutACurrentRequest) {
