@@ -4,6 +4,7 @@
 // streams from it: then it captures the tests' X server.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/json.hpp"
 #include "platform/keychain.hpp"
 #include "stream-core/protocol/hello.hpp"
+#include "stream-host/engine/engine_server.hpp"
 #include "stream-host/engine/tests/helpers/loopback_player.hpp"
 #include "stream-host/engine/tests/helpers/stream_profile_fixture.hpp"
 #include "stream-host/engine/tests/helpers/worker_lines.hpp"
@@ -191,27 +193,31 @@ TEST_F(ZylStreamEngineWorker, EndOfInputDuringARecoveryProbeOfAnActiveSessionEnd
 }
 
 // Peers on two other addresses hold connections to the media port and never
-// start their handshakes: a pinned receiver is admitted past them at once
+// finish their handshakes: a pinned receiver is admitted past them at once
 // and streams.
 TEST_F(ZylStreamEngineWorker, APinnedReceiverStreamsWhileIdlePeersHoldConnections) {
   const PairedReceiver receiver;
   const auto worker = armedWorker();
   std::vector<zyl::platform::UniqueFd> idle;
   for (const char* source : {"127.0.0.2", "127.0.0.3"}) {
-    for (int i = 0; i < 16; ++i) idle.push_back(zyl::test::dialLoopbackFrom(source, kEnginePort));
+    for (int i = 0; i < 16; ++i) {
+      idle.push_back(zyl::test::dialLoopbackFrom(source, kEnginePort));
+      // A ClientHello begun, so only the handshake's deadline ends them.
+      ASSERT_EQ(::send(idle.back().get(), "\x16", 1, MSG_NOSIGNAL), 1);
+    }
   }
   std::this_thread::sleep_for(200ms);  // all of them reached the listener
 
   const auto player = receiver.dial();
   player->readAnnouncement();
-  // Admitted while the idle peers still hold their slots (four from each
-  // address; the rest were closed at once): it never waited for their
-  // handshakes to run out.
+  // Admitted while the idle peers still hold their places (three from each
+  // address; each newer one took the place of the oldest): it never waited
+  // for their handshakes to run out.
   const auto open = std::count_if(idle.begin(), idle.end(), [](const zyl::platform::UniqueFd& socket) {
     pollfd watched{socket.get(), POLLIN, 0};
     return ::poll(&watched, 1, 0) == 0;
   });
-  EXPECT_EQ(open, 8);
+  EXPECT_EQ(open, 2 * static_cast<long>(zyl::host::EngineServer::kAdmission.placesPerAddress));
   openSession(*player);
   player->receiveMedia(kReceiverToken, 2, 320, 180);
   EXPECT_TRUE(decodes(*player, 1)) << "the stream plays";

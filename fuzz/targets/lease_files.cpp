@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.hpp"
+#include "fuzz/fuzz_json.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "platform/json.hpp"
 #include "smart-client/bridge/smart_error.hpp"
@@ -17,14 +18,6 @@ namespace {
 using namespace zyl::host;
 using zyl::platform::Json;
 namespace Wire = zyl::smart::DesktopWire;
-
-std::optional<Json> document(zyl::fuzz::Input bytes) {
-  try {
-    return zyl::platform::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (const zyl::platform::JsonError&) {
-    return std::nullopt;
-  }
-}
 
 void lease(const Json& object) {
   try {
@@ -59,7 +52,7 @@ void keyed(const Json& object) {
 ZYL_FUZZ_TARGET(lease_files) {
   zyl::fuzz::FuzzInput in(input);
   const std::uint8_t choice = in.u8();
-  const auto object = document(in.rest());
+  const auto object = zyl::fuzz::jsonDocument(in.rest());
   if (!object) return;
   switch (choice % 3) {
     case 0: lease(*object); break;

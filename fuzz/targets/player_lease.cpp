@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.hpp"
+#include "fuzz/fuzz_json.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "platform/json.hpp"
 #include "smart-client/bridge/smart_error.hpp"
@@ -20,14 +21,6 @@ using zyl::platform::Json;
 using zyl::player::SessionLease;
 namespace Wire = zyl::smart::DesktopWire;
 namespace docs = zyl::test::desktop;
-
-std::optional<Json> document(zyl::fuzz::Input bytes) {
-  try {
-    return zyl::platform::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (const zyl::platform::JsonError&) {
-    return std::nullopt;
-  }
-}
 
 SessionLease prepared(bool internet, bool approved) {
   SessionLease session;
@@ -55,7 +48,7 @@ SessionLease prepared(bool internet, bool approved) {
 ZYL_FUZZ_TARGET(player_lease) {
   zyl::fuzz::FuzzInput in(input);
   const std::uint8_t choice = in.u8();
-  const auto lease = document(in.rest());
+  const auto lease = zyl::fuzz::jsonDocument(in.rest());
   if (!lease) return;
   SessionLease session = prepared((choice & 1) != 0, (choice & 2) != 0);
   const SessionLease before = session;

@@ -21,8 +21,10 @@ void require(bool condition) {
   if (!condition) invalidReply();
 }
 
-constexpr std::array<std::string_view, 9> kStates{"ready",    "pending", "accepted", "committed", "declined",
-                                                  "cancelled", "expired", "revoked",  "authorized"};
+// "pairing_busy": a target whose table of waiting requests has no room
+// says so instead of closing the connection.
+constexpr std::array<std::string_view, 10> kStates{"ready",   "pending", "accepted", "committed",  "declined",
+                                                   "cancelled", "expired", "revoked", "authorized", "pairing_busy"};
 
 bool subset(std::uint8_t part, std::uint8_t whole) { return (part & ~whole) == 0; }
 

@@ -10,6 +10,7 @@
 
 #include "platform/unique_fd.hpp"
 #include "stream-core/discovery/discovery_client.hpp"
+#include "stream-core/discovery/reply_budget.hpp"
 
 namespace zyl::core {
 
@@ -112,6 +113,7 @@ int ZYLDiscoveryResponder::descriptor() const {
 
 void ZYLDiscoveryResponder::receiveLoop(const Shared& shared, const Socket& socket) {
   std::array<char, kDatagramBytes> buffer{};
+  ZYLReplyBudget budget;
   while (shared.isCurrent(socket)) {
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
@@ -119,14 +121,16 @@ void ZYLDiscoveryResponder::receiveLoop(const Shared& shared, const Socket& sock
     // empty datagram or the wake-up of stop() all read as nothing.
     const auto received = ::recvfrom(socket.fd.get(), buffer.data(), buffer.size(), 0,
                                      reinterpret_cast<sockaddr*>(&sender), &senderLength);
-    if (received <= 0) continue;
+    if (received <= 0 || sender.sin_family != AF_INET) continue;
     std::optional<std::string> reply;
     try {
       reply = shared.response(std::string_view(buffer.data(), static_cast<std::size_t>(received)));
     } catch (const std::exception&) {
       continue;  // a datagram the owner could not answer is dropped like any other
     }
-    if (!reply) continue;
+    // A flood, or probes whose source is forged to be a victim's, get a
+    // trickle at most.
+    if (!reply || !budget.take(sender.sin_addr.s_addr)) continue;
     // A failed send loses this reply only; after stop() the socket refuses
     // to send, which must not raise SIGPIPE.
     ::sendto(socket.fd.get(), reply->data(), reply->size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sender),

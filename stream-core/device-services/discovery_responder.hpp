@@ -1,7 +1,9 @@
 #pragma once
 // Answers UDP discovery datagrams on one port: each datagram goes to the
 // owner's response function, and whatever bytes it returns go back to the
-// sender in one datagram. It reads nothing into the datagrams itself.
+// sender in one datagram, a few a second at most to one sender
+// (ZYLReplyBudget), so that a flood or a forged source cannot make it an
+// amplifier. It reads nothing into the datagrams itself.
 //
 // Owns its socket and its serial queue, whose one task is the receive loop
 // (0.5 s receive time-out). start(), stop() and the destructor may be called

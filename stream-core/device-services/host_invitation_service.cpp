@@ -74,7 +74,7 @@ void ZYLHostInvitationService::start() {
   std::weak_ptr<ZYLHostInvitationService> weakService = weak_from_this();
   startEndpoints(
       mutex_, endpoints_, "the host invitation service is already started",
-      {controlPort_, controlPort_, identity_, trustStore_, kHandshakeTimeout, bindAddress_},
+      {controlPort_, controlPort_, identity_, trustStore_, kHandshakeTimeout, bindAddress_, "host invitation service"},
       [weakService](ZYLSecureConnection& connection) {
         const auto service = weakService.lock();
         if (!service) return;
@@ -199,10 +199,12 @@ void ZYLHostInvitationService::handle(ZYLSecureConnection& connection) {
   try {
     const platform::Bytes line = connection.receiveLine(kMaximumRequestLine, kRequestLineTimeout);
     if (line.empty() || line.front() != '{') {
-      ZYLSecureHTTPConnection http(connection);
+      ZYLSecureHTTPConnection http(connection);  // through once the head and body are in
       handleHTTP(line, http);
       return;
     }
+    // One line is the whole request of a local access or pairing peer.
+    connection.through();
     const std::string_view text(reinterpret_cast<const char*>(line.data()), line.size());
     const platform::Json object = platform::parseJson(text);
     if (!object.is_object()) return;

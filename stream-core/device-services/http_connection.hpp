@@ -25,6 +25,9 @@ class ZYLHTTPConnection {
   virtual const std::string& peerFingerprint() const = 0;
   virtual const std::string& remoteHost() const = 0;
   virtual const std::string& remoteEndpointAddress() const = 0;
+
+  // The request has arrived whole (ZYLSecureConnection::through).
+  virtual void through() {}
 };
 
 // A view of a connection the caller keeps alive.
@@ -43,6 +46,7 @@ class ZYLSecureHTTPConnection final : public ZYLHTTPConnection {
   const std::string& peerFingerprint() const override { return connection_.peerFingerprint(); }
   const std::string& remoteHost() const override { return connection_.remoteHost(); }
   const std::string& remoteEndpointAddress() const override { return connection_.remoteEndpointAddress(); }
+  void through() override { connection_.through(); }
 
  private:
   ZYLSecureConnection& connection_;

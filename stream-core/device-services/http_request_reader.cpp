@@ -1,8 +1,10 @@
 #include "stream-core/device-services/http_request_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/text.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 
@@ -54,13 +56,20 @@ std::optional<std::size_t> HttpRequestReader::receiverContentLength(const std::s
 
 std::optional<HttpRequest> HttpRequestReader::read(platform::ByteView firstLine, ZYLHTTPConnection& connection) const {
   const auto words = pieces(utf8Line(firstLine));
-  if (words.size() < 2) return std::nullopt;
+  if (words.size() < 2) {
+    connection.through();
+    return std::nullopt;
+  }
   HttpRequest request;
   request.method = words[0];
   request.path = words[1];
 
+  const auto headDeadline = platform::monotonicNow() + kHeadTimeout;
   for (std::size_t count = 0;; ++count) {
-    const std::string line = utf8Line(connection.receiveLine(kMaximumLine, kLineTimeout));
+    const auto left = headDeadline - platform::monotonicNow();
+    if (left <= platform::Nanoseconds::zero()) throw ZYLSecureTransportError::timeout();
+    const auto wait = std::min<platform::Nanoseconds>(kLineTimeout, left);
+    const std::string line = utf8Line(connection.receiveLine(kMaximumLine, wait));
     if (line.empty()) break;
     if (count == kMaximumHeaderLines) throw ZYLControlError::invalidRequest();
     const std::size_t colon = line.find(':');
@@ -70,8 +79,9 @@ std::optional<HttpRequest> HttpRequestReader::read(platform::ByteView firstLine,
   }
 
   const auto length = rule_(request.header("content-length"));
+  if (length && *length > 0) request.body = connection.receiveExactly(static_cast<std::int64_t>(*length), kBodyTimeout);
+  connection.through();
   if (!length) return std::nullopt;
-  if (*length > 0) request.body = connection.receiveExactly(static_cast<std::int64_t>(*length), kBodyTimeout);
   return request;
 }
 

@@ -33,6 +33,10 @@ class HttpRequestReader {
  public:
   static constexpr std::int64_t kMaximumLine = 8192;  // the line feed included
   static constexpr std::chrono::seconds kLineTimeout{4};
+  // The whole head after the request line, however slowly its lines come:
+  // a peer trickling one line every few seconds would otherwise hold its
+  // connection for a hundred lines' worth of time-outs.
+  static constexpr std::chrono::seconds kHeadTimeout{8};
   // A header block longer than this is no request of a peer of ours.
   static constexpr std::size_t kMaximumHeaderLines = 100;
   // The body of a request must arrive within this; a stalled sender would
@@ -53,8 +57,10 @@ class HttpRequestReader {
   // (a request line of fewer than two pieces, read before any header, or a
   // length the rule refuses). Throws ZYLControlError::invalidRequest for a
   // line that is not UTF-8, a header line without ":" or more than
-  // kMaximumHeaderLines header lines, and the connection's errors for a
-  // failed, slow or oversized read: such requests get no reply.
+  // kMaximumHeaderLines header lines, ZYLSecureTransportError::timeout for
+  // a head not complete within kHeadTimeout, and the connection's errors
+  // for a failed, slow or oversized read: such requests get no reply.
+  // Tells the connection it is through once the request is whole.
   std::optional<HttpRequest> read(platform::ByteView firstLine, ZYLHTTPConnection& connection) const;
 
  private:

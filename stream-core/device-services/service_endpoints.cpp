@@ -46,7 +46,8 @@ ZYLServiceEndpoints ZYLServiceEndpoints::open(const Settings& settings, Serve se
   };
   endpoints.listener_ = ZYLSecureListener::create(
       static_cast<std::uint16_t>(settings.controlPort + 1), *settings.identity, settings.trustStore,
-      ZYLPeerTrustPolicy::pairing(""), settings.handshakeTimeout, std::move(handler), settings.bindAddress);
+      ZYLPeerTrustPolicy::pairing(""), settings.handshakeTimeout, std::move(handler), settings.bindAddress,
+      ZYLAdmissionPolicy::create(settings.name, kAdmission));
   *listenerSlot = endpoints.listener_;
   endpoints.listener_->start();
 
@@ -70,6 +71,9 @@ void ZYLServiceEndpoints::close() {
 void ZYLServiceEndpoints::closeAndAwaitTasks() {
   const std::weak_ptr<ZYLSecureListener> listener = listener_;
   const auto running = runningTasks_;
+  // Tasks blocked in reads hold the listener, whose end would close them:
+  // closed now, they end within the wait below.
+  if (listener_) listener_->closeConnections();
   close();
   if (onConnectionTask || !running) return;  // moved from: nothing was opened here
   // The listener's last owner may be a task, which counts itself out only

@@ -22,8 +22,17 @@ namespace zyl::core {
 
 class ZYLServiceEndpoints {
  public:
-  // Serves one accepted connection; the connection is closed after it.
+  // Serves one accepted connection; the connection is closed after it. It
+  // calls through() on the connection once the request has arrived whole.
   using Serve = std::function<void(ZYLSecureConnection& connection)>;
+
+  // What strangers may hold before their request is in: half the served
+  // connections (so requests that arrived always find a thread), four from
+  // one address (four attacking addresses leave half of it to others), 2 s
+  // to the first byte of the ClientHello, and 20 s from the accept to the
+  // whole request: handshake, request line, a head of at most 8 s and its
+  // body, however slowly each trickles in.
+  static constexpr ZYLAdmissionPolicy::Limits kAdmission{16, 4, std::chrono::seconds(2), std::chrono::seconds(20)};
 
   struct Settings {
     std::uint16_t controlPort = 0;
@@ -32,6 +41,8 @@ class ZYLServiceEndpoints {
     std::shared_ptr<ZYLTrustStore> trustStore;
     std::chrono::milliseconds handshakeTimeout{0};
     std::string bindAddress;
+    // Labels the admission's log lines.
+    std::string name = "device service";
   };
 
   ZYLServiceEndpoints() = default;
@@ -42,10 +53,10 @@ class ZYLServiceEndpoints {
   explicit operator bool() const { return static_cast<bool>(listener_); }
   // Stops accepting and answering; running connection tasks end on their own.
   void close();
-  // Closes, then waits for the connection tasks to end, unless called on one
-  // of them: their last steps must not run into the process's exit. Closing
-  // ends their connections, so they end promptly; the wait gives up only
-  // after kTaskEndLimit, against a task stuck elsewhere.
+  // Closes, the connections being served too, then waits for the connection
+  // tasks to end, unless called on one of them: their last steps must not run
+  // into the process's exit. The wait gives up only after kTaskEndLimit,
+  // against a task stuck elsewhere.
   void closeAndAwaitTasks();
   static constexpr std::chrono::seconds kTaskEndLimit{30};
 

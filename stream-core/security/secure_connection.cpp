@@ -194,6 +194,16 @@ void ZYLSecureConnection::cancelOnStrand() {
 void ZYLSecureConnection::close() {
   cancelled_ = true;
   asio::post(strand_, [self = shared_from_this()] { self->cancelOnStrand(); });
+  through();
+}
+
+void ZYLSecureConnection::through() {
+  std::shared_ptr<ZYLAdmissionPolicy::Place> place;
+  {
+    std::lock_guard lock(placeLock_);
+    place = std::move(place_);
+  }
+  if (place) place->through();
 }
 
 void ZYLSecureConnection::send(ByteView bytes) {

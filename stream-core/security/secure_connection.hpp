@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 
 #include "platform/keychain.hpp"
 #include "stream-core/protocol/core_errors.hpp"
+#include "stream-core/security/admission_policy.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/security/impl/buffered_reader.hpp"
 #include "platform/io_runtime.hpp"
@@ -85,8 +87,13 @@ class ZYLSecureConnection : public std::enable_shared_from_this<ZYLSecureConnect
   const std::string& remoteEndpointAddress() const { return remoteAddress_; }
   const std::string& localEndpointAddress() const { return localAddress_; }
 
-  // Cancels the connection; pending and later operations fail.
+  // Cancels the connection; pending and later operations fail. Frees the
+  // place it held at its listener.
   void close();
+  // An accepted connection has authenticated or sent its first complete
+  // request: the place it held at its listener goes to others and its
+  // deadline ends. Nothing for a client; any thread.
+  void through();
 
  private:
   friend class ZYLSecureListener;
@@ -125,6 +132,10 @@ class ZYLSecureConnection : public std::enable_shared_from_this<ZYLSecureConnect
   // reader at a time; filled on the strand while that reader waits.
   impl::BufferedReader reader_;
   impl::BufferedReader::Fill filler_;
+  // An accepted connection's place at its listener, until it is through
+  // or closed.
+  std::mutex placeLock_;
+  std::shared_ptr<ZYLAdmissionPolicy::Place> place_;
 };
 
 }  // namespace zyl::core

@@ -112,6 +112,8 @@ struct ZYLSecureListener::State : std::enable_shared_from_this<State> {
   std::uint16_t requestedPort = 0;
   std::string bindAddress;  // empty: every interface
   std::shared_ptr<Admission> admission = std::make_shared<Admission>();
+  std::shared_ptr<ZYLAdmissionPolicy> policy;
+  bool ownerLetsThrough = false;  // the owner's policy: it calls through()
   std::shared_ptr<platform::TaskGroup> deliveries = std::make_shared<platform::TaskGroup>();
 
   mutable std::mutex mutex;
@@ -164,13 +166,46 @@ struct ZYLSecureListener::State : std::enable_shared_from_this<State> {
       backOff = platform::MonotonicClock::duration::zero();
     }
     auto connection = ZYLSecureConnection::accepted(strand, parameters, std::move(socket));
-    const auto place = admission->admit(connection);
+    auto place = policy->admit(connection->remoteHost());
+    const auto id = admission->admit(connection);
     // Over the limit the socket closes here, before any handshake work.
-    if (!place) return;
+    if (!id) return;
+    place->closeWith([weak = std::weak_ptr(connection)] {
+      if (const auto taken = weak.lock()) taken->close();
+    });
+    connection->stream_.lowest_layer().async_wait(
+        asio::socket_base::wait_read,
+        asio::bind_executor(strand, [self = shared_from_this(), connection, place, id = *id](
+                                        const std::error_code& error) mutable {
+          if (error || place->takenBack()) {
+            connection->close();
+            self->admission->release(id);
+            return;
+          }
+          place->received();
+          self->handshake(std::move(connection), std::move(place), id);
+        }));
+  }
+
+  // Strand only: the peer has spoken.
+  void handshake(std::shared_ptr<ZYLSecureConnection> connection, std::shared_ptr<ZYLAdmissionPolicy::Place> place,
+                 std::size_t id) {
     std::weak_ptr<platform::TaskGroup> weakDeliveries = deliveries;
     connection->start(0, true, connectionTimeout,
-                      [connection, weakDeliveries, handler = handler, admission = admission,
-                       id = *place](std::exception_ptr error) {
+                      [connection, place, weakDeliveries, handler = handler, admission = admission, id,
+                       ownerLetsThrough = ownerLetsThrough](std::exception_ptr error) mutable {
+                        if (place->takenBack()) {
+                          // The policy closed it: nobody's business but the policy's.
+                          connection->close();
+                          admission->release(id);
+                          return;
+                        }
+                        if (ownerLetsThrough && !error) {
+                          std::lock_guard lock(connection->placeLock_);
+                          connection->place_ = std::move(place);
+                        } else {
+                          place->through();
+                        }
                         Result result = error ? Result(error) : Result(connection);
                         auto group = weakDeliveries.lock();
                         admission->handing(id);
@@ -195,8 +230,15 @@ ZYLSecureListener::ZYLSecureListener(Passkey, std::shared_ptr<State> state) : st
 std::shared_ptr<ZYLSecureListener> ZYLSecureListener::create(std::uint16_t port, const ZYLDeviceIdentity& identity,
                                                              std::shared_ptr<ZYLTrustStore> trustStore,
                                                              ZYLPeerTrustPolicy policy, Duration connectionTimeout,
-                                                             Handler handler, std::string bindAddress) {
+                                                             Handler handler, std::string bindAddress,
+                                                             std::shared_ptr<ZYLAdmissionPolicy> admission) {
   auto state = std::make_shared<State>();
+  state->ownerLetsThrough = static_cast<bool>(admission);
+  state->policy = admission ? std::move(admission)
+                            : ZYLAdmissionPolicy::create(
+                                  "tls listener", {kStandardPlaces, kStandardPlacesPerAddress, kFirstByteTime,
+                                                   // None of its own: the handshake's time-out is it.
+                                                   std::chrono::hours(24 * 365)});
   state->parameters = ZYLSecureTLS::parameters(identity, std::move(trustStore), std::move(policy), true);
   state->requestedPort = port;
   state->connectionTimeout = connectionTimeout;
@@ -207,11 +249,15 @@ std::shared_ptr<ZYLSecureListener> ZYLSecureListener::create(std::uint16_t port,
 
 ZYLSecureListener::~ZYLSecureListener() {
   cancel();
+  closeConnections();
+  state_->deliveries->close();
+}
+
+void ZYLSecureListener::closeConnections() {
   const auto& admission = state_->admission;
   std::optional<std::size_t> own;
   if (runningAdmission == admission.get()) own = runningPlace;
   admission->closeAll(own, kHandlerGrace);
-  state_->deliveries->close();
 }
 
 void ZYLSecureListener::start() {

@@ -1,13 +1,14 @@
 #include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 
-#include <map>
 #include <semaphore>
 #include <utility>
 
 #include "platform/task_group.hpp"
 #include "smart-client/bridge/smart_fence.hpp"
+#include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/streams/smart_tls_channel.hpp"
 #include "stream-host/desktop-input/desktop_input_serve.hpp"
+#include "stream-host/engine/network/connection_registry.hpp"
 #include "stream-host/engine/network/peer_address.hpp"
 #include "stream-host/secure-control/tls_connection.hpp"
 
@@ -23,23 +24,14 @@ struct DesktopInputChannels {
   MacDesktopInputServer::Identity identity;
   std::string address;
   Permits permits{MacDesktopInputServer::kPermits};
-
-  std::mutex lock;
-  bool closed = false;                                     // under lock: the server is going
-  std::map<std::uint64_t, std::function<void()>> running;  // under lock: how to close each channel
-  std::uint64_t nextChannel = 0;                           // under lock
+  const std::shared_ptr<core::ZYLAdmissionPolicy> admission =
+      core::ZYLAdmissionPolicy::create("desktop input", MacDesktopInputServer::kAdmission);
+  const std::shared_ptr<core::ZYLAdmissionPolicy> streamAdmission =
+      core::ZYLAdmissionPolicy::create("desktop input streams", MacDesktopInputServer::kStreamAdmission);
+  ConnectionRegistry running;
 
   // Last: closed (its threads joined) before what they use goes.
   platform::TaskGroup threads;
-
-  DesktopInputRoutes routes() const {
-    return {[host = host](const platform::Json& document, const std::string& key, const std::string& address) {
-              return host->bindInput(document, key, address);
-            },
-            [host = host](const DesktopInputTicket& ticket, const platform::Json& document,
-                          const ExtensionWire::Header& header) { return host->inputCommand(ticket, document, header); },
-            [host = host](const DesktopInputTicket& ticket) { host->inputEnded(ticket); }};
-  }
 };
 
 }  // namespace impl
@@ -48,7 +40,7 @@ namespace {
 
 using impl::DesktopInputChannels;
 
-// One admitted channel's share of admission, given back when it goes; it
+// One bound channel's share of admission, given back when it goes; it
 // keeps the state that holds the semaphore.
 class Permit {
  public:
@@ -66,37 +58,25 @@ class Permit {
   std::shared_ptr<DesktopInputChannels> state_;
 };
 
-// A running channel's closer, known to the server while the channel runs;
-// run at once when the server is already going.
-class Running {
- public:
-  Running(DesktopInputChannels& state, const std::function<void()>& close) : state_(state) {
-    bool closed = false;
-    {
-      std::lock_guard guard(state_.lock);
-      closed = state_.closed;
-      if (!closed) {
-        id_ = state_.nextChannel++;
-        state_.running.emplace(*id_, close);
-      }
-    }
-    if (closed) close();
-  }
-  ~Running() {
-    if (!id_) return;
-    std::lock_guard guard(state_.lock);
-    state_.running.erase(*id_);
-  }
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
+// The desktop host service's routes for one channel: its binding also takes
+// a permit (held in `permit` until the channel ends) and lets the channel
+// through admission.
+DesktopInputRoutes channelRoutes(const std::shared_ptr<DesktopInputChannels>& state,
+                                 std::shared_ptr<Permit>& permit, const AdmissionPlace& place) {
+  return {[state, &permit, place](const platform::Json& document, const std::string& key, const std::string& address) {
+            permit = Permit::take(state);
+            if (!permit) throw smart::DesktopWire::Failure::invalid();  // every bound place is taken
+            auto bound = state->host->bindInput(document, key, address);
+            place->through();
+            return bound;
+          },
+          [host = state->host](const DesktopInputTicket& ticket, const platform::Json& document,
+                               const ExtensionWire::Header& header) { return host->inputCommand(ticket, document, header); },
+          [host = state->host](const DesktopInputTicket& ticket) { host->inputEnded(ticket); }};
+}
 
- private:
-  DesktopInputChannels& state_;
-  std::optional<std::uint64_t> id_;
-};
-
-void serveTLS(DesktopInputChannels& state, std::shared_ptr<ZYLTLSParameters> parameters,
-              platform::UniqueFd accepted) {
+void serveTLS(const std::shared_ptr<DesktopInputChannels>& state, std::shared_ptr<ZYLTLSParameters> parameters,
+              platform::UniqueFd accepted, const AdmissionPlace& place) {
   const std::string address = peerHost(accepted.get());
   std::shared_ptr<ZYLTLSConnection> connection;
   try {
@@ -104,7 +84,11 @@ void serveTLS(DesktopInputChannels& state, std::shared_ptr<ZYLTLSParameters> par
   } catch (...) {
     return;
   }
-  const Running running(state, [connection] { connection->cancel(); });
+  const ConnectionRegistry::Entry running(state->running, [connection] { connection->cancel(); });
+  place->closeWith([weak = std::weak_ptr(connection)] {
+    if (const auto taken = weak.lock()) taken->cancel();
+  });
+  std::shared_ptr<Permit> permit;
   try {
     connection->start(MacDesktopInputServer::kStepTime);
     const auto key = connection->peerFingerprint();
@@ -112,7 +96,7 @@ void serveTLS(DesktopInputChannels& state, std::shared_ptr<ZYLTLSParameters> par
       const DesktopInputTransport transport{
           [&](std::size_t count) { return connection->readDesktopFrameBytes(static_cast<std::int64_t>(count)); },
           [&](platform::ByteView bytes) { connection->send(bytes, MacDesktopInputServer::kStepTime); }};
-      serveDesktopInput(*key, address, transport, state.routes());
+      serveDesktopInput(*key, address, transport, channelRoutes(state, permit, place));
     }
   } catch (...) {
     // Not admitted: handshake, key or address failed.
@@ -120,20 +104,22 @@ void serveTLS(DesktopInputChannels& state, std::shared_ptr<ZYLTLSParameters> par
   connection->cancel();
 }
 
-void serveStream(DesktopInputChannels& state, const std::shared_ptr<smart::ZYLSmartByteStream>& stream,
-                 const std::string& key, const std::string& address) {
+void serveStream(const std::shared_ptr<DesktopInputChannels>& state,
+                 const std::shared_ptr<smart::ZYLSmartByteStream>& stream, const std::string& key,
+                 const std::string& address, const AdmissionPlace& place) {
   std::shared_ptr<smart::ZYLSmartTLSChannel> channel;
   try {
-    channel = std::make_shared<smart::ZYLSmartTLSChannel>(stream, state.identity(), key, true, address,
+    channel = std::make_shared<smart::ZYLSmartTLSChannel>(stream, state->identity(), key, true, address,
                                                           smart::ZYLSmartFence::make());
   } catch (...) {
     stream->close();
     return;
   }
-  const Running running(state, [channel, stream] {
+  const ConnectionRegistry::Entry running(state->running, [channel, stream] {
     channel->close();
     stream->close();
   });
+  std::shared_ptr<Permit> permit;
   try {
     channel->start();
     const DesktopInputTransport transport{
@@ -141,7 +127,7 @@ void serveStream(DesktopInputChannels& state, const std::shared_ptr<smart::ZYLSm
           return channel->receiveExactly(static_cast<std::int64_t>(count), MacDesktopInputServer::kStepTime);
         },
         [&](platform::ByteView bytes) { channel->send(bytes); }};
-    serveDesktopInput(key, address, transport, state.routes());
+    serveDesktopInput(key, address, transport, channelRoutes(state, permit, place));
   } catch (...) {
     // The handshake or the pin failed.
   }
@@ -166,13 +152,7 @@ MacDesktopInputServer::MacDesktopInputServer(std::shared_ptr<DesktopHostService>
 
 MacDesktopInputServer::~MacDesktopInputServer() {
   stop();
-  std::map<std::uint64_t, std::function<void()>> running;
-  {
-    std::lock_guard guard(shared_->lock);
-    shared_->closed = true;
-    running = shared_->running;
-  }
-  for (const auto& [id, close] : running) close();
+  shared_->running.closeAll();
   shared_->threads.close();
 }
 
@@ -184,16 +164,16 @@ smart::ZYLSmartTLSIdentity MacDesktopInputServer::smartIdentity(const ZYLDeviceI
 void MacDesktopInputServer::start(std::uint16_t port) {
   const auto parameters = shared_->parameters();
   auto listener = std::make_unique<TCPListener>(
-      shared_->address, port, [weak = std::weak_ptr<DesktopInputChannels>(shared_), parameters](platform::UniqueFd accepted) {
+      shared_->address, port,
+      admitting(shared_->admission, [weak = std::weak_ptr<DesktopInputChannels>(shared_), parameters](
+                                        platform::UniqueFd accepted, AdmissionPlace place) {
         const auto shared = weak.lock();
         if (!shared) return;  // closed at once
-        const auto permit = Permit::take(shared);
-        if (!permit) return;  // closed at once
         auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
-        shared->threads.spawn([shared, parameters, connection, permit] {
-          serveTLS(*shared, parameters, std::move(*connection));
+        shared->threads.spawn([shared, parameters, connection, place] {
+          serveTLS(shared, parameters, std::move(*connection), place);
         });
-      });
+      }));
   std::unique_ptr<TCPListener> previous;
   {
     std::lock_guard guard(lock_);
@@ -227,11 +207,11 @@ std::optional<std::uint16_t> MacDesktopInputServer::port() const {
 void MacDesktopInputServer::acceptRTC(std::shared_ptr<smart::ZYLSmartByteStream> stream, std::string key,
                                       std::string address) {
   if (!stream) return;
-  const auto permit = Permit::take(shared_);
-  if (!permit) return stream->close();
+  auto place = shared_->streamAdmission->admit(address);
+  place->closeWith([stream] { stream->close(); });
   const bool spawned = shared_->threads.spawn(
-      [shared = shared_, stream, key = std::move(key), address = std::move(address), permit] {
-        serveStream(*shared, stream, key, address);
+      [shared = shared_, stream, key = std::move(key), address = std::move(address), place] {
+        serveStream(shared, stream, key, address, place);
       });
   if (!spawned) stream->close();
 }

@@ -7,10 +7,16 @@
 // (serveDesktopInput): its first request binds it to an approved session
 // of the desktop host service, later ones go to that session's input.
 //
-// Admission: at most kPermits channels at once over both transports; a
-// channel over the limit is closed at once, and a permit is returned on
-// every way out. Each admitted channel runs on a thread of its own (so at
-// most kPermits of them), never on the listener's strand.
+// Admission: at most kPermits bound channels at once over both transports;
+// a channel whose binding finds them all taken is closed without a reply,
+// and a permit is returned on every way out. Before its binding a channel
+// holds a place under an admission policy of its transport, never a
+// permit: TLS connections under kAdmission (its first byte within 2 s, its
+// handshake and binding frame within 6 s of the accept, four places from
+// one address, a newer connection taking the oldest unbound one's place),
+// smart sessions' streams under kStreamAdmission of their own, so that
+// strangers on the port never compete with approved sessions. Each channel
+// runs on a thread of its own, never on the listener's strand.
 //
 // Every method may be called from any thread, a channel's included. stop()
 // only stops accepting: running channels go on until they end. Destruction
@@ -56,6 +62,15 @@ class MacDesktopInputServer {
   static constexpr std::size_t kPermits = 8;
   // The TLS handshake, each frame read and each reply write.
   static constexpr std::chrono::seconds kStepTime{6};
+  // Unbound TLS connections: sixteen, four from one address (a player
+  // opens one channel at a time; four attacking addresses leave half the
+  // places), 2 s to the ClientHello's first byte, and the handshake's 6 s
+  // from the accept to the binding frame, which follows it at once.
+  static constexpr core::ZYLAdmissionPolicy::Limits kAdmission{16, 4, std::chrono::seconds(2), kStepTime};
+  // Unbound streams of smart sessions, which are approved already: as many
+  // as there are permits, from any one player, bound within 6 s of their
+  // opening (no byte to wait for first: the stream is open).
+  static constexpr core::ZYLAdmissionPolicy::Limits kStreamAdmission{kPermits, kPermits, kStepTime, kStepTime};
 
   explicit MacDesktopInputServer(std::shared_ptr<DesktopHostService> host);
   MacDesktopInputServer(std::shared_ptr<DesktopHostService> host, Settings settings);
@@ -78,7 +93,7 @@ class MacDesktopInputServer {
   std::optional<std::uint16_t> port() const;
 
   // Serves a smart session's "extension" stream of the player with `key`
-  // at `address` in the background; closes it at once when no permit is free.
+  // at `address` in the background.
   void acceptRTC(std::shared_ptr<smart::ZYLSmartByteStream> stream, std::string key, std::string address);
 
  private:

@@ -40,9 +40,15 @@ StreamProfile initialProfile(platform::DisplayService* displays) {
 EngineServer::EngineServer(EngineServerEnvironment environment)
     : environment_(std::move(environment)),
       profile_(initialProfile(environment_.leases.displays.get())),
+      // Asked only while the listener runs, which stop() ends first.
+      admission_(core::ZYLAdmissionPolicy::create("media port", kAdmission,
+                                                  [this](const std::string& address) { return expected(address); })),
       queue_("id.zylstream.engine") {}
 
-EngineServer::~EngineServer() { stop(); }
+EngineServer::~EngineServer() {
+  stop();
+  handshakes_->close();
+}
 
 void EngineServer::setCallbacks(Callbacks callbacks) {
   std::lock_guard lock(notifier_->lock);
@@ -55,8 +61,17 @@ void EngineServer::start() {
   auto parameters = environment_.tlsParameters();
   try {
     // Cancelled (no handler running or to come) before the queue goes.
-    listener_ = std::make_unique<TCPListener>(environment_.address, environment_.port,
-                                              [this](platform::UniqueFd accepted) { take(std::move(accepted)); });
+    listener_ = std::make_unique<TCPListener>(
+        environment_.address, environment_.port,
+        admitting(admission_, [this, parameters, handshakes = std::weak_ptr(handshakes_)](platform::UniqueFd accepted,
+                                                                                          AdmissionPlace place) {
+          const auto group = handshakes.lock();
+          if (!group) return;  // the server is gone: closed here
+          auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
+          group->spawn([this, parameters, connection, place]() mutable {
+            handshake(std::move(*connection), parameters, std::move(place));
+          });
+        }));
   } catch (const std::system_error&) {
     // As stop() would: nothing runs, nothing stays armed.
     expectedToken_ = 0;

@@ -6,15 +6,18 @@
 // configured from a published lease). An admitted connection is bridged
 // from TLS to a local socket and served by one native media session.
 //
-// The worker owns it (as its WorkerEngineServer). TLS handshakes run side by
-// side, each on a thread of its own and within 6 s: at most kHandshakeLimit
-// connections are taken at a time and at most kHandshakesPerAddress from
-// one address, so an idle or slow peer holds one slot, never the others'
-// admission; connections beyond either limit are closed at once, unread.
-// The admission decision and every session then run on the serial queue
-// "id.zylstream.engine", so sessions are strictly one at a time: a
-// connection that completes its handshake during a session keeps its slot
-// and waits for the session to end. Every operation may be
+// The worker owns it (as its WorkerEngineServer). Every connection holds a
+// place under the server's admission policy (kAdmission) from its accept
+// until its handshake is done and its key found trusted: its first byte
+// within 2 s, its handshake within 6 s, a newer connection taking the
+// place of the oldest one still waiting when the places are full, and the
+// address that a lease or an armed cast names keeping places of its own.
+// Handshakes run side by side, each on a thread of its own. A peer whose
+// key this port does not trust is turned away at once, noted in the log,
+// never on the status line. The admission decision and every session then
+// run on the serial queue "id.zylstream.engine", so sessions are strictly
+// one at a time: a trusted connection that completes its handshake during
+// a session waits for the session to end. Every operation may be
 // called from any other thread; they touch the server's state only under
 // its lock and never wait for a session: stopping one shuts its socket
 // down, which the session sees within one poll. Callbacks are posted to the
@@ -96,10 +99,12 @@ struct EngineServerEnvironment {
 class EngineServer final : public WorkerEngineServer {
  public:
   static constexpr std::uint16_t kPort = 48300;
-  // Connections taken at once, from their accept until their admission
-  // is decided: in the handshake or waiting for the queue.
-  static constexpr std::size_t kHandshakeLimit = 16;
-  static constexpr std::size_t kHandshakesPerAddress = 4;
+  // Before its key is judged: sixteen connections, three from one address
+  // (a player or receiver opens one at a time; four attacking addresses
+  // leave a quarter of the places to others), 2 s to the first byte of the
+  // ClientHello and the handshake's 6 s from the accept.
+  static constexpr core::ZYLAdmissionPolicy::Limits kAdmission{16, 3, std::chrono::seconds(2),
+                                                               std::chrono::seconds(6)};
 
   explicit EngineServer(EngineServerEnvironment environment = EngineServerEnvironment::standard());
   ~EngineServer() override;
@@ -160,21 +165,24 @@ class EngineServer final : public WorkerEngineServer {
  private:
   friend class NativeSession;
 
-  class AdmissionSlot;
-  // On the listener's thread: takes a slot for the connection and starts its
-  // handshake, or closes it.
-  void take(platform::UniqueFd accepted);
-  // On a handshake thread.
-  void handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLSParameters> parameters,
-                 std::shared_ptr<AdmissionSlot> slot);
-  // Posts why a connection was turned away, while the server runs.
+  // On a handshake thread: the handshake, then the judgement of the key
+  // before the connection waits for the queue.
+  void handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLSParameters> parameters, AdmissionPlace place);
+  // Whether the peer's key may ask this port for a session at all: a
+  // pinned receiver's, or the configured desktop player's from its address.
+  bool authenticated(const std::string& address, const std::string& fingerprint);
+  // Posts why a connection of a trusted peer was turned away, while the
+  // server runs.
   void refused(const std::string& reason);
+  // Notes a stranger turned away in the log, a line a second at most: an
+  // attacker must not write the user's status line.
+  void refusedStranger(const std::string& reason);
+  // Connections from an address the server expects keep places of their own.
+  bool expected(const std::string& address);
   // Queue only: decides on a connection whose handshake is done.
   void admit(std::shared_ptr<ZYLMediaTLSBridge> bridge);
   bool trustedReceiver(const std::string& address, const std::string& fingerprint) const;
   void handle(platform::UniqueFd socket, in_addr peer, const std::optional<DesktopEngineAuthorization>& desktop);
-  // An admission slot of `address` is free again.
-  void release(const std::string& address);
 
   // Forgets the arming when it is still `token`'s and shuts the session's
   // socket down; the desktop authorization stays.
@@ -217,11 +225,10 @@ class EngineServer final : public WorkerEngineServer {
   bool sessionConfigured_ = false;
   std::optional<DesktopEngineAuthorization> desktopAuthorization_;
   StreamProfile profile_;
-  // Connections holding a slot, in all and by address.
-  std::size_t admitting_ = 0;
-  std::map<std::string, std::size_t> admittingFrom_;
+  std::shared_ptr<core::ZYLAdmissionPolicy> admission_;
   std::set<std::shared_ptr<ZYLMediaTLSBridge>> handshaking_;  // cancelled by stop()
-  platform::Nanoseconds lastOverLimitLog_{};
+  platform::Nanoseconds lastStrangerLog_{};
+  std::size_t strangersSinceLog_ = 0;
 
   // Recovery probe reports wait here, off the session's queue; a report
   // still waiting when the server goes is never made.
@@ -230,8 +237,10 @@ class EngineServer final : public WorkerEngineServer {
   // the session; the group joins it after the sessions (queue_) are over.
   platform::TaskGroup captureStarts_;
   platform::SerialQueue queue_;
-  // Last: joined first, while the queue its handshakes post to still exists.
-  platform::TaskGroup handshakes_;
+  // Last: closed (its threads joined) first, while the queue its handshakes
+  // post to still exists. Shared with the admission's first-byte waits,
+  // which may end after the server.
+  std::shared_ptr<platform::TaskGroup> handshakes_ = std::make_shared<platform::TaskGroup>();
 };
 
 // The recovery probe's impairment: at least every second datagram, no

@@ -23,22 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kHandshakeTime = 6s;
-constexpr auto kOverLimitLogInterval = std::chrono::duration_cast<platform::Nanoseconds>(1s);
-
-// The numeric address a connection comes from; "" when it cannot be read
-// (all such connections then share one address's slots).
-std::string sourceAddress(int socket) {
-  sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return {};
-  char text[INET6_ADDRSTRLEN] = {};
-  if (storage.ss_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(storage).sin_addr, text, sizeof text);
-  } else if (storage.ss_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(storage).sin6_addr, text, sizeof text);
-  }
-  return text;
-}
+// Strangers turned away make one log line this often, however many come.
+constexpr auto kStrangerLogInterval = std::chrono::duration_cast<platform::Nanoseconds>(1s);
 
 }  // namespace
 
@@ -59,65 +45,17 @@ EngineServerEnvironment EngineServerEnvironment::standard() {
   return environment;
 }
 
-// Holds one admission slot of an address until the queue starts deciding
-// on the connection, or the connection is dropped before.
-class EngineServer::AdmissionSlot {
- public:
-  AdmissionSlot(EngineServer& server, std::string address) : server_(server), address_(std::move(address)) {}
-  ~AdmissionSlot() { server_.release(address_); }
-  AdmissionSlot(const AdmissionSlot&) = delete;
-  AdmissionSlot& operator=(const AdmissionSlot&) = delete;
-
- private:
-  EngineServer& server_;
-  const std::string address_;
-};
-
-void EngineServer::take(platform::UniqueFd accepted) {
-  const auto address = sourceAddress(accepted.get());
-  std::shared_ptr<ZYLTLSParameters> parameters;
-  bool logRefusal = false;
-  {
-    std::lock_guard lock(lock_);
-    const auto found = admittingFrom_.find(address);
-    const std::size_t fromAddress = found == admittingFrom_.end() ? 0 : found->second;
-    if (admitting_ >= kHandshakeLimit || fromAddress >= kHandshakesPerAddress) {
-      const auto now = platform::monotonicNow();
-      logRefusal = lastOverLimitLog_ == platform::Nanoseconds{} || now - lastOverLimitLog_ >= kOverLimitLogInterval;
-      if (logRefusal) lastOverLimitLog_ = now;
-    } else {
-      ++admitting_;
-      ++admittingFrom_[address];
-      parameters = parameters_;
-    }
-  }
-  if (!parameters) {
-    // Closed unread; a flood of them makes one line a second.
-    if (logRefusal) platform::log::notice("engine", "media connections over the admission limit are closed");
-    return;
-  }
-  auto slot = std::make_shared<AdmissionSlot>(*this, address);
-  auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
-  handshakes_.spawn([this, connection, parameters, slot]() mutable {
-    handshake(std::move(*connection), std::move(parameters), std::move(slot));
-  });
-}
-
-void EngineServer::release(const std::string& address) {
-  std::lock_guard lock(lock_);
-  --admitting_;
-  const auto found = admittingFrom_.find(address);
-  if (found != admittingFrom_.end() && --found->second == 0) admittingFrom_.erase(found);
-}
-
 void EngineServer::handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLSParameters> parameters,
-                             std::shared_ptr<AdmissionSlot> slot) {
+                             AdmissionPlace place) {
   const auto bridge = std::make_shared<ZYLMediaTLSBridge>(std::move(accepted), std::move(parameters));
   {
     std::lock_guard lock(lock_);
     if (!running_) return;  // the bridge cancels as it goes
     handshaking_.insert(bridge);
   }
+  place->closeWith([weak = std::weak_ptr(bridge)] {
+    if (const auto taken = weak.lock()) taken->cancel();
+  });
   std::exception_ptr failure;
   try {
     bridge->start(kHandshakeTime);
@@ -128,15 +66,42 @@ void EngineServer::handshake(platform::UniqueFd accepted, std::shared_ptr<ZYLTLS
     std::lock_guard lock(lock_);
     handshaking_.erase(bridge);
   }
+  // Noted before the peer sees its connection end.
   if (failure) {
+    // Nobody has shown a key yet.
+    refusedStranger(errorDescription(failure));
     bridge->cancel();
-    refused(errorDescription(failure));
     return;
   }
-  queue_.async([this, bridge, slot = std::move(slot)]() mutable {
-    slot.reset();
-    admit(bridge);
-  });
+  const auto address = bridge->peerAddress();
+  const auto fingerprint = bridge->peerFingerprint();
+  if (!address || !fingerprint || !authenticated(*address, *fingerprint)) {
+    refusedStranger(Tr("host_trust_failed"));
+    bridge->cancel();
+    return;
+  }
+  place->through();
+  queue_.async([this, bridge] { admit(bridge); });
+}
+
+bool EngineServer::authenticated(const std::string& address, const std::string& fingerprint) {
+  std::optional<DesktopEngineAuthorization> desktop;
+  {
+    std::lock_guard lock(lock_);
+    desktop = desktopAuthorization_;
+  }
+  if (!desktop) return trustedReceiver(address, fingerprint);
+  return desktop->address == address && desktop->fingerprint == fingerprint;
+}
+
+bool EngineServer::expected(const std::string& address) {
+  bool armed = false;
+  {
+    std::lock_guard lock(lock_);
+    if (desktopAuthorization_) return desktopAuthorization_->address == address;
+    armed = expectedToken_ != 0;
+  }
+  return armed && environment_.pinnedFingerprint(address).has_value();
 }
 
 void EngineServer::refused(const std::string& reason) {
@@ -146,6 +111,21 @@ void EngineServer::refused(const std::string& reason) {
     running = running_;
   }
   if (running) status("Koneksi TLS media ditolak: " + reason);
+}
+
+void EngineServer::refusedStranger(const std::string& reason) {
+  std::string line;
+  {
+    std::lock_guard lock(lock_);
+    ++strangersSinceLog_;
+    const auto now = platform::monotonicNow();
+    if (lastStrangerLog_ != platform::Nanoseconds{} && now - lastStrangerLog_ < kStrangerLogInterval) return;
+    line = "media connections turned away before they proved a trusted key: " + std::to_string(strangersSinceLog_) +
+           ", the last: " + reason;
+    strangersSinceLog_ = 0;
+    lastStrangerLog_ = now;
+  }
+  platform::log::notice("engine", line);
 }
 
 void EngineServer::admit(std::shared_ptr<ZYLMediaTLSBridge> bridge) {

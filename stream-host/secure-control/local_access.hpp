@@ -9,7 +9,9 @@
 //
 // Requests that need the user keep an entry in a table (ZYLLocalPending)
 // until the user decides (decide) or the peer follows up; entries expire
-// 120 s after they arrive and leave the table 240 s after.
+// 120 s after they arrive and leave the table 240 s after. A peer has one
+// waiting request at most: its newer one replaces it, and a request the
+// table has no room for is answered "pairing_busy".
 //
 // Every method may be called from any thread. "inspect", "revokePairing"
 // and "desktop" run without the handler's lock (the desktop callback too);
@@ -68,7 +70,10 @@ class ZYLLocalAccess {
   // Envelopes over this size are refused, whatever the command.
   static constexpr std::size_t kEnvelopeLimit = 1'056'768;
   static constexpr std::size_t kTableLimit = 512;
+  // Waiting requests, one per peer (key and address) at most.
   static constexpr std::size_t kPendingLimit = 8;
+  // The state of the reply to a request the table has no room for.
+  static constexpr std::string_view kBusy = "pairing_busy";
   static constexpr double kDecisionSeconds = 120;
 
   explicit ZYLLocalAccess(std::shared_ptr<ZYLLocalStore> store, Clock now = defaultClock());
@@ -114,6 +119,8 @@ class ZYLLocalAccess {
   // Expect lock_ to be held.
   platform::Json request(const platform::Json& envelope, std::string_view key, std::string_view address);
   platform::Json repeated(const platform::Json& envelope, std::string_view key);
+  // Takes the older waiting requests of a peer out of the table.
+  void replace(const std::vector<std::string>& older);
   platform::Json cancellationMark(const platform::Json& envelope, std::string_view key, std::string_view address);
   platform::Json followUp(const platform::Json& envelope, std::string_view key);
   // The reply for a stored entry, turning an accepted one whose record went

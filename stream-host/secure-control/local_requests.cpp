@@ -33,9 +33,22 @@ Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::st
   // Only a host asks a player for a stream.
   if (command == "requestStream" && store_->role() != "player") fail("request_ended");
   if (requests_.contains(requestId)) return repeated(envelope, key);
-  const auto waiting = std::count_if(requests_.begin(), requests_.end(),
-                                     [](const auto& entry) { return entry.second.state == State::pending; });
-  if (requests_.size() >= kTableLimit || static_cast<std::size_t>(waiting) >= kPendingLimit) fail("pairing_busy");
+  // One waiting request per peer, so that one device cannot fill the table
+  // or the user's prompts: a newer request of the same key takes the place
+  // of the older, another key of the same address waits its turn, and the
+  // limit counts peers. A peer turned away is told so.
+  std::vector<std::string> replaced;
+  std::size_t waiting = 0;
+  for (const auto& [id, pending] : requests_) {
+    if (pending.state != State::pending) continue;
+    if (pending.key == key) {
+      replaced.push_back(id);
+      continue;
+    }
+    if (pending.address == address) return reply(envelope, key, kBusy);
+    ++waiting;
+  }
+  if (requests_.size() - replaced.size() >= kTableLimit || waiting >= kPendingLimit) return reply(envelope, key, kBusy);
 
   const std::string initiatorId = textMember(envelope, "initiatorId");
   const std::string initiatorRole = textMember(envelope, "initiatorRole");
@@ -71,6 +84,7 @@ Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::st
     if (paired && paired->id == initiatorId && paired->peerRole == initiatorRole) {
       entry.state = State::accepted;
       entry.binding = paired->revision;
+      replace(replaced);
       requests_.insert_or_assign(requestId, entry);
       return reply(envelope, key, ZYLLocalPending::word(State::accepted), paired);
     }
@@ -82,11 +96,24 @@ Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::st
     }
     entry.inputs = requested;
   }
+  replace(replaced);
   requests_.insert_or_assign(requestId, entry);
   changed();
   const std::optional<ZYLLocalRecord> record =
       entry.state == State::accepted ? store_->find(key) : std::nullopt;
   return reply(envelope, key, ZYLLocalPending::word(entry.state), record);
+}
+
+void ZYLLocalAccess::replace(const std::vector<std::string>& older) {
+  for (const auto& id : older) {
+    const auto found = requests_.find(id);
+    if (found == requests_.end()) continue;
+    const bool firstStream = found->second.firstStream();
+    // Gone, not kept as cancelled: a peer renewing its request again and
+    // again must not fill the table.
+    requests_.erase(found);
+    if (firstStream && hooks_.cancelFirst) hooks_.cancelFirst(id);
+  }
 }
 
 Json ZYLLocalAccess::repeated(const Json& envelope, std::string_view key) {
@@ -104,7 +131,8 @@ Json ZYLLocalAccess::repeated(const Json& envelope, std::string_view key) {
 Json ZYLLocalAccess::cancellationMark(const Json& envelope, std::string_view key, std::string_view address) {
   const auto marks = std::count_if(requests_.begin(), requests_.end(),
                                    [](const auto& entry) { return entry.second.mark(); });
-  if (requests_.size() >= kTableLimit || static_cast<std::size_t>(marks) >= kPendingLimit) fail("pairing_busy");
+  if (requests_.size() >= kTableLimit || static_cast<std::size_t>(marks) >= kPendingLimit)
+    return reply(envelope, key, kBusy);
   ZYLLocalPending mark;
   mark.envelope = envelope;
   mark.key = key;

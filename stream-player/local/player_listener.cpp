@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <variant>
@@ -31,6 +32,9 @@ platform::MainTask<> watchdog(Connection connection) {
   connection->close();
 }
 
+// More requests than the listener serves at once: closed without a reply.
+struct Overloaded {};
+
 }  // namespace
 
 std::shared_ptr<PlayerListener> PlayerListener::create(std::uint16_t port, const core::ZYLDeviceIdentity& identity,
@@ -47,7 +51,8 @@ std::shared_ptr<PlayerListener> PlayerListener::create(std::uint16_t port, const
     platform::MainQueue::async([weak, connection = *connection] { serve(weak, connection); });
   };
   self->listener_ = core::ZYLSecureListener::create(port, identity, std::move(trustStore), std::move(policy),
-                                                    kHandshakeTime, std::move(handler), std::move(bindAddress));
+                                                    kHandshakeTime, std::move(handler), std::move(bindAddress),
+                                                    core::ZYLAdmissionPolicy::create("player listener", kAdmission));
   return self;
 }
 
@@ -56,7 +61,20 @@ void PlayerListener::cancel() { listener_->cancel(); }
 std::optional<std::uint16_t> PlayerListener::port() const { return listener_->port(); }
 
 void PlayerListener::closeAll() {
-  for (const auto& [id, connection] : incoming_) connection->close();
+  for (const auto& [id, served] : incoming_) served.connection->close();
+}
+
+std::size_t PlayerListener::requested() const {
+  return static_cast<std::size_t>(
+      std::count_if(incoming_.begin(), incoming_.end(), [](const auto& entry) { return entry.second.requested; }));
+}
+
+bool PlayerListener::requestIn(const std::string& id) {
+  const auto found = incoming_.find(id);
+  if (found == incoming_.end() || requested() >= kServedLimit) return false;
+  found->second.requested = true;
+  found->second.connection->through();
+  return true;
 }
 
 const platform::Json& PlayerListener::errorBody() {
@@ -70,15 +88,16 @@ const platform::Json& PlayerListener::errorBody() {
 
 platform::MainTask<> PlayerListener::serve(std::weak_ptr<PlayerListener> weak, Connection connection) {
   const platform::Nanoseconds accepted = platform::monotonicNow();
-  // The limit is checked and the connection registered in this one step.
+  // Admission is the listener's; the served limit applies once the request
+  // is in (requestIn).
   {
     auto self = weak.lock();
-    if (!self || self->incoming_.size() >= kServedLimit) {
+    if (!self) {
       connection->close();
       co_return;
     }
     const std::string id = platform::uuidV4Lower();
-    self->incoming_.emplace(id, connection);
+    self->incoming_.emplace(id, Served{connection});
     struct Cleanup {
       std::weak_ptr<PlayerListener> weak;
       std::string id;
@@ -94,7 +113,9 @@ platform::MainTask<> PlayerListener::serve(std::weak_ptr<PlayerListener> weak, C
 
     bool failed = false;
     try {
-      co_await exchange(weak, connection, accepted);
+      co_await exchange(weak, id, connection, accepted);
+    } catch (const Overloaded&) {
+      co_return;
     } catch (...) {
       failed = true;
     }
@@ -112,8 +133,8 @@ platform::MainTask<> PlayerListener::serve(std::weak_ptr<PlayerListener> weak, C
   }
 }
 
-platform::MainTask<> PlayerListener::exchange(std::weak_ptr<PlayerListener> weak, Connection connection,
-                                              platform::Nanoseconds accepted) {
+platform::MainTask<> PlayerListener::exchange(std::weak_ptr<PlayerListener> weak, std::string id,
+                                              Connection connection, platform::Nanoseconds accepted) {
   if (!dottedIPv4(connection->remoteHost())) throw smart::ZYLSmartError("invalid_local_address", false, 0);
   const auto readFirst = [connection] { return connection->receiveLine(kLineLimit, kFirstLineTime); };
   const platform::Bytes first = co_await platform::task::offMain(readFirst);
@@ -121,6 +142,7 @@ platform::MainTask<> PlayerListener::exchange(std::weak_ptr<PlayerListener> weak
   if (!self) throw platform::CancellationError();
 
   if (!first.empty() && first.front() == '{') {
+    if (!self->requestIn(id)) throw Overloaded();
     if (!self->exchange_.line) throw smart::ZYLSmartError("unavailable", false, 0);
     const Json envelope =
         wire::object(std::string_view(reinterpret_cast<const char*>(first.data()), first.size()), kLineLimit);
@@ -141,6 +163,7 @@ platform::MainTask<> PlayerListener::exchange(std::weak_ptr<PlayerListener> weak
   DesktopHTTP::Request request = co_await platform::task::offMain(readRest);
   request.accepted = accepted;
   self = weak.lock();
+  if (self && !self->requestIn(id)) throw Overloaded();
   if (!self || !self->exchange_.http) throw smart::ZYLSmartError("unavailable", false, 0);
   auto answer = self->exchange_.http(std::move(request), connection);
   self.reset();

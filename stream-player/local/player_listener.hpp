@@ -7,9 +7,14 @@
 // key, the receiver interface by a session's pinned fingerprint).
 //
 // Shared; the exchanges run as main-queue tasks holding the listener
-// weakly; blocking reads and sends run off the main queue. At most eight
-// connections are served at once, each closed 10 s after it arrived;
-// every failure is answered with the one 409 reply.
+// weakly; blocking reads and sends run off the main queue. Admission: a
+// host that has not yet sent its line or its whole request holds one of
+// kAdmission's places (at most four from one address, its first byte
+// within 2 s, its first line within kFirstLineTime of its handshake, all of
+// it within 10 s of its accept); at most kServedLimit connections whose
+// request has arrived are served at once, and one more is closed without a
+// reply. Each connection is closed 10 s after it arrived; every failure is
+// answered with the one 409 reply.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +46,15 @@ class PlayerListener : public std::enable_shared_from_this<PlayerListener> {
   static constexpr std::chrono::seconds kHandshakeTime{6};
   // From acceptance to close, whatever the exchange is doing.
   static constexpr std::chrono::seconds kWatchdogTime{10};
-  static constexpr std::chrono::seconds kFirstLineTime{10};
+  // A host sends its line as soon as its handshake is done; a peer that
+  // idles after TLS gives its place back after this.
+  static constexpr std::chrono::seconds kFirstLineTime{4};
   static constexpr std::size_t kLineLimit = 16'384;
+  // Before their request is in: sixteen places, four from one address (a
+  // host calls back one connection at a time, and four attacking addresses
+  // leave half the places), 2 s to the first byte, and the watchdog's 10 s
+  // from the accept to the whole request.
+  static constexpr core::ZYLAdmissionPolicy::Limits kAdmission{16, 4, std::chrono::seconds(2), kWatchdogTime};
 
   struct HttpReply {
     int status = 409;
@@ -82,20 +94,30 @@ class PlayerListener : public std::enable_shared_from_this<PlayerListener> {
   // leaves. Main queue.
   void closeAll();
 
-  // Connections being served; main queue.
+  // Connections being served, and those of them whose request is in; main
+  // queue.
   std::size_t incoming() const { return incoming_.size(); }
+  std::size_t requested() const;
 
   // The body of every failure's reply.
   static const Json& errorBody();
 
  private:
   static platform::MainTask<> serve(std::weak_ptr<PlayerListener> weak, Connection connection);
-  static platform::MainTask<> exchange(std::weak_ptr<PlayerListener> weak, Connection connection,
+  static platform::MainTask<> exchange(std::weak_ptr<PlayerListener> weak, std::string id, Connection connection,
                                        platform::Nanoseconds accepted);
+  // The request of connection `id` is in: it is through admission and
+  // counts as served. False when kServedLimit are served already.
+  bool requestIn(const std::string& id);
+
+  struct Served {
+    Connection connection;
+    bool requested = false;
+  };
 
   Exchange exchange_;
   std::shared_ptr<core::ZYLSecureListener> listener_;
-  std::map<std::string, Connection> incoming_;
+  std::map<std::string, Served> incoming_;
 };
 
 }  // namespace zyl::player

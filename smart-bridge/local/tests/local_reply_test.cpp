@@ -96,6 +96,9 @@ TEST(LocalReply, ValidationTable) {
       with(with(reply("authorized"), "payload", Json{{"status", "pending"}}), "inputDevices", flags(true, false, true));
   const Case cases[] = {
       {"pending pairing", reply("pending"), request("requestPairing"), "accepted"},
+      {"a busy table", reply("pairing_busy"), request("requestPairing"), "accepted"},
+      {"a busy table with a record", with(reply("pairing_busy"), "record", record()), request("requestPairing"),
+       "invalid_local_reply"},
       {"accepted without a grant", accepted, request("requestPairing"), "accepted"},
       {"first stream granted", grant, request("requestFirstStream"), "accepted"},
       {"pairing status granted", grant, request("pairingStatus"), "accepted"},

@@ -19,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/unique_fd.hpp"
 #include "stream-core/device-services/discovery_responder.hpp"
 #include "stream-core/discovery/discovery_client.hpp"
+#include "stream-core/discovery/reply_budget.hpp"
 
 namespace zyl::core {
 namespace {
@@ -70,10 +72,10 @@ std::size_t openDescriptors() {
       std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
-// A prober on 127.0.0.1.
+// A prober on 127.0.0.1, or another loopback address.
 class Prober {
  public:
-  Prober() : fd_(udpSocket("127.0.0.1", 0)) {}
+  explicit Prober(const char* address = "127.0.0.1") : fd_(udpSocket(address, 0)) {}
 
   void send(std::uint16_t port, const std::string& bytes) const {
     sockaddr_in target{};
@@ -81,6 +83,11 @@ class Prober {
     target.sin_port = htons(port);
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::sendto(fd_.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+  }
+
+  void widenReceiveBuffer() const {
+    const int size = 1 << 22;
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   }
 
   // The next datagram (empty ones included), nothing within `wait`.
@@ -151,6 +158,24 @@ TEST(DiscoveryResponder, AnswersTheSenderAndRefusesASecondStart) {
   EXPECT_EQ(responder.descriptor(), descriptor);
   prober.send(responder.port(), "again");
   EXPECT_EQ(prober.receive(), "answer:again");
+}
+
+TEST(DiscoveryResponder, AFloodFromOneSenderGetsAFewAnswers) {
+  // The clock stands still: the whole flood falls in one second.
+  platform::ScopedTestClock clock;
+  const auto seen = std::make_shared<Seen>();
+  ZYLDiscoveryResponder responder(0, echo(seen));
+  responder.start();
+  const Prober flooder;
+  flooder.widenReceiveBuffer();
+  for (int datagram = 0; datagram < 10'000; ++datagram) flooder.send(responder.port(), "probe");
+  // Answers come in order: once a sender of another address has its
+  // answer, the flood is behind it.
+  const Prober marker("127.0.0.2");
+  ASSERT_EQ(marker.ask(responder.port(), "marker"), "answer:marker");
+  std::size_t answers = 0;
+  while (flooder.receive(0ms)) ++answers;
+  EXPECT_EQ(answers, ZYLReplyBudget::kResponder.perSource);
 }
 
 TEST(DiscoveryResponder, EmptyBytesAnswerWithAnEmptyDatagramNothingWithSilence) {

@@ -239,29 +239,24 @@ TEST_F(ReceiverService, SilentClientIsClosedAfterFourSeconds) {
   expectClosedUnanswered(*connection, 10s);
 }
 
-TEST_F(ReceiverService, ConnectionsBeyondThirtyTwoAreClosedAtOnce) {
+TEST_F(ReceiverService, IdlePeersOfOneAddressHoldFourPlacesAndARequestStillGetsIn) {
   const auto service = make();
   service->start();
-  // Opened side by side, so that all are in before the first line time-out.
-  std::vector<std::future<std::shared_ptr<ZYLSecureConnection>>> opening;
-  for (std::size_t i = 0; i < ZYLReceiverService::kMaximumConnections; ++i)
-    opening.push_back(std::async(std::launch::async, [this] { return connect(); }));
-  std::vector<std::shared_ptr<ZYLSecureConnection>> silent;
-  for (auto& open : opening) silent.push_back(open.get());
-  // Each silent connection is being served once its handshake is done.
-  std::this_thread::sleep_for(200ms);
-  const auto extra = connect();
-  expectClosedUnanswered(*extra, 2s);
-  // The silent ones still wait for their line.
-  const auto waiting = thrownError<ZYLSecureTransportError>([&] { silent.back()->receiveExactly(1, 100ms); });
-  ASSERT_TRUE(waiting);
+  const std::size_t share = ZYLServiceEndpoints::kAdmission.placesPerAddress;
+  std::vector<std::shared_ptr<ZYLSecureConnection>> idle;
+  for (std::size_t i = 0; i < 2 * share; ++i) idle.push_back(connect());
+  // Past its share, each newer idle peer of the address took the place of
+  // the oldest; a device that sends its request right away takes the next.
+  const auto device = connect();
+  device->send(platform::asBytes(pairingRequest().dump() + "\n"));
+  EXPECT_EQ(platform::parseJson(textOf(device->receiveLine(16384, 5s)))["status"], "code_required");
+  for (std::size_t i = 0; i <= share; ++i) expectClosedUnanswered(*idle[i], 2s);
+  const auto waiting = thrownError<ZYLSecureTransportError>([&] { idle.back()->receiveExactly(1, 100ms); });
+  ASSERT_TRUE(waiting) << "the newest idle peers still wait for their line";
   EXPECT_EQ(waiting->kind(), ZYLSecureTransportError::Case::timeout);
-
-  // Their time-outs give every place back.
-  for (const auto& connection : silent) expectClosedUnanswered(*connection, 10s);
-  const auto later = connect();
-  later->send(platform::asBytes(pairingRequest().dump() + "\n"));
-  EXPECT_EQ(platform::parseJson(textOf(later->receiveLine(16384, 5s)))["status"], "code_required");
+  // Their line's time-out ends the others: nothing of the service still
+  // runs when the test ends.
+  for (std::size_t i = share + 1; i + 1 < idle.size(); ++i) expectClosedUnanswered(*idle[i], 10s);
 }
 
 TEST_F(ReceiverService, LocalAccessSeesReadyOnlyWithoutACurrentRequest) {

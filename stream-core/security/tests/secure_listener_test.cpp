@@ -36,7 +36,22 @@ class SecureListener : public ::testing::Test {
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     return socket;
   }
+  // A TCP client that starts a ClientHello and never finishes it.
+  asio::ip::tcp::socket stalledClient(std::uint16_t port) {
+    auto socket = silentClient(port);
+    const std::uint8_t recordType = 0x16;
+    asio::write(socket, asio::buffer(&recordType, 1));
+    return socket;
+  }
 };
+
+// A client socket has seen its listener close the connection.
+bool closedByListener(asio::ip::tcp::socket& socket) {
+  std::error_code error;
+  std::uint8_t byte;
+  socket.read_some(asio::buffer(&byte, 1), error);
+  return error == asio::error::eof || error == asio::error::connection_reset;
+}
 
 TEST_F(SecureListener, PortZeroReportsTheBoundPort) {
   test::AcceptedQueue queue;
@@ -71,15 +86,45 @@ TEST_F(SecureListener, HandshakeThatNeverFinishesReachesTheHandlerAsTimeout) {
   auto listener =
       test::startListener(peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), queue, 30s);
   platform::ScopedTestClock clock;
-  auto socket = silentClient(*listener->port());
+  auto socket = stalledClient(*listener->port());
   std::optional<ZYLSecureListener::Result> result;
   while (!(result = queue.pop(20ms))) clock.advance(5s);
   EXPECT_EQ(test::errorOf<ZYLSecureTransportError>(*result), ZYLSecureTransportError::timeout());
-  // The listener closed its side.
-  std::error_code error;
-  std::uint8_t byte;
-  socket.read_some(asio::buffer(&byte, 1), error);
-  EXPECT_EQ(error, asio::error::eof);
+  EXPECT_TRUE(closedByListener(socket));
+}
+
+TEST_F(SecureListener, APeerThatNeverSpeaksIsClosedAtTheFirstByteDeadlineUnseenByTheHandler) {
+  test::AcceptedQueue queue;
+  auto listener = test::startListener(peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), queue, 30s);
+  platform::ScopedTestClock clock;
+  auto socket = silentClient(*listener->port());
+  // Accepted (a completed connection behind it proves the accept loop got
+  // there) and then given its first-byte time.
+  auto ready = ZYLSecureConnection::connect("127.0.0.1", *listener->port(), peers_.client, peers_.clientStore,
+                                            ZYLPeerTrustPolicy::pairing(""), 3600s);
+  ASSERT_TRUE(queue.pop());
+  clock.advance(ZYLSecureListener::kFirstByteTime);
+  EXPECT_TRUE(closedByListener(socket));
+  EXPECT_FALSE(queue.pop(100ms));
+}
+
+TEST_F(SecureListener, SilentPeersOfOneAddressNeverHoldMoreThanTheirShare) {
+  test::AcceptedQueue queue;
+  auto listener = test::startListener(peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), queue, 3600s);
+  std::vector<asio::ip::tcp::socket> silent;
+  for (std::size_t i = 0; i < 3 * ZYLSecureListener::kStandardPlacesPerAddress; ++i)
+    silent.push_back(silentClient(*listener->port()));
+  // A device from the same address still gets in: the oldest silent one
+  // gives way to it, and every newer silent one to the next.
+  auto client = ZYLSecureConnection::connect("127.0.0.1", *listener->port(), peers_.client, peers_.clientStore,
+                                             ZYLPeerTrustPolicy::pairing(""), 10s);
+  ASSERT_TRUE(queue.pop());
+  const std::size_t kept = ZYLSecureListener::kStandardPlacesPerAddress - 1;
+  for (std::size_t i = 0; i < silent.size(); ++i) {
+    pollfd poll{.fd = silent[i].native_handle(), .events = POLLIN, .revents = 0};
+    const bool oldest = i < silent.size() - kept;
+    EXPECT_EQ(::poll(&poll, 1, oldest ? 2000 : 0), oldest ? 1 : 0) << "silent connection " << i;
+  }
 }
 
 TEST_F(SecureListener, CancelStopsAcceptingButRunningHandshakesStillEnd) {
@@ -87,8 +132,8 @@ TEST_F(SecureListener, CancelStopsAcceptingButRunningHandshakesStillEnd) {
   auto listener = test::startListener(peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), queue, 30s);
   const auto port = *listener->port();
   platform::ScopedTestClock clock;
-  auto first = silentClient(port);
-  auto second = silentClient(port);
+  auto first = stalledClient(port);
+  auto second = stalledClient(port);
   // Both are accepted (their handshakes wait) before the listener stops.
   // A completed TLS connection proves the accept loop reached them.
   auto ready = ZYLSecureConnection::connect("127.0.0.1", port, peers_.client, peers_.clientStore,
@@ -146,7 +191,11 @@ TEST_F(SecureListener, HandlerRunsConcurrentlyForSeveralClients) {
 
 TEST_F(SecureListener, ConnectionsBeyondTheLimitAreClosedAtOnce) {
   test::AcceptedQueue queue;
-  auto listener = test::startListener(peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""), queue, 3600s);
+  // An owner's policy that would let every one of them wait.
+  const auto patient = ZYLAdmissionPolicy::create("test", {1000, 1000, 3600s, 3600s});
+  auto listener = ZYLSecureListener::create(0, peers_.server, peers_.serverStore, ZYLPeerTrustPolicy::pairing(""),
+                                            3600s, queue.handler(), "127.0.0.1", patient);
+  listener->start();
   constexpr std::size_t kSurplus = 5;
   std::vector<asio::ip::tcp::socket> idle;
   for (std::size_t i = 0; i < ZYLSecureListener::kMaximumConnections + kSurplus; ++i)

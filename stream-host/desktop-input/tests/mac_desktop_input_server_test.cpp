@@ -19,6 +19,7 @@
 #include "stream-host/desktop-input/mac_desktop_input_server.hpp"
 #include "stream-host/desktop-input/tests/input_fixture.hpp"
 #include "stream-host/secure-control/tests/tls_test_support.hpp"
+#include "tests/support/loopback_address.hpp"
 
 namespace zyl::host::input_test {
 namespace {
@@ -93,6 +94,14 @@ class DesktopInputServer : public InputFixture {
   void SetUp() override {
     server_ = makeServer(host_);
     server_->start(0);
+  }
+
+  // A new server (its deadlines on the clock now installed) and a started
+  // session for the player at 127.0.0.1.
+  Json restartWithASession() {
+    server_ = makeServer(host_);
+    server_->start(0);
+    return startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
   }
 
   std::unique_ptr<TLSPlayer> tlsPlayer(const std::string& address = "127.0.0.1") {
@@ -178,20 +187,40 @@ TEST_F(DesktopInputServer, AStreamPinnedToAnotherKeyIsClosedAndItsPermitReturned
   }
 }
 
-TEST_F(DesktopInputServer, AdmitsEightChannelsAcrossBothTransports) {
-  std::vector<std::unique_ptr<TLSPlayer>> players;
-  for (std::size_t i = 0; i < MacDesktopInputServer::kPermits; ++i) players.push_back(tlsPlayer());
+TEST_F(DesktopInputServer, StrangersWaitingToBindTakeNoPermitAndNoPlaceOfAnApprovedSessionsStream) {
+  const Json session = startedSession(peerAt(player_.fingerprint(), "10.0.0.7"));
+  // Every place of the port's unbound connections, from four addresses,
+  // each with a ClientHello begun: more than there are permits.
+  std::vector<platform::UniqueFd> stalled;
+  for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    for (std::size_t i = 0; i < MacDesktopInputServer::kAdmission.placesPerAddress; ++i) {
+      stalled.push_back(::zyl::test::dialLoopbackFrom(source, *server_->port()));
+      ASSERT_EQ(::send(stalled.back().get(), "\x16", 1, MSG_NOSIGNAL), 1);
+    }
+  }
+  ASSERT_GT(stalled.size(), MacDesktopInputServer::kPermits);
+  auto streams = admittedStream(player_.fingerprint());
+  ASSERT_TRUE(streams);
+  StreamPlayer player(*streams, player_, host_.fingerprint());
+  player.start();
+  expectBindCaptureAndBatch(player, session);
+}
 
-  // A ninth TLS connection is cancelled before its handshake ends.
-  EXPECT_ANY_THROW(tlsPlayer());
-  // A ninth stream is closed at once.
-  test::smart::StreamPair streams;
-  server_->acceptRTC(streams.stream(test::smart::StreamPair::server), player_.fingerprint(), "10.0.0.7");
-  EXPECT_FALSE(streams.stream(test::smart::StreamPair::server)->current());
-
-  // One channel ends: another is admitted.
-  players.front()->cancel();
-  EXPECT_TRUE(admittedStream(player_.fingerprint()));
+TEST_F(DesktopInputServer, AConnectionMustBindWithinOneDeadlineFromItsAcceptHoweverSlowlyItsFrameComes) {
+  server_.reset();
+  platform::ScopedTestClock clock;
+  const Json session = restartWithASession();
+  auto slow = tlsPlayer();
+  const auto request = frame(1, 1, binding(session));
+  // The header late but within its read's 6 s, so the payload's read has
+  // 6 s of its own left when the deadline from the accept passes.
+  clock.advance(MacDesktopInputServer::kStepTime - 1s);
+  slow->send(platform::Bytes(request.begin(), request.begin() + ExtensionWire::Header::kSize + 1));
+  clock.advance(2s);
+  EXPECT_FALSE(slow->reply()) << "closed by its deadline, no reply";
+  // A player that binds at once is served.
+  EXPECT_TRUE(tlsPlayer()->exchange(request));
+  server_.reset();  // before the clock goes
 }
 
 TEST_F(DesktopInputServer, StopLeavesABoundChannelRunning) {
@@ -221,9 +250,7 @@ TEST_F(DesktopInputServer, SilenceAfterAReplyEndsTheChannelAndReleasesTheInput) 
   // Restart the server under a test clock, so the read deadline can pass.
   server_.reset();
   platform::ScopedTestClock clock;
-  server_ = makeServer(host_);
-  server_->start(0);
-  const Json session = startedSession(peerAt(player_.fingerprint(), "127.0.0.1"));
+  const Json session = restartWithASession();
   auto first = tlsPlayer();
   ASSERT_TRUE(first->exchange(frame(1, 1, binding(session))));
 

@@ -5,13 +5,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
 #include <chrono>
 #include <optional>
 
 #include "platform/clock.hpp"
 #include "platform/unique_fd.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-core/discovery/reply_budget.hpp"
 #include "stream-core/protocol/core_contract.hpp"
 #include "stream-core/protocol/this_platform.hpp"
 #include "stream-host/engine/network/lan_broadcast_addresses.hpp"
@@ -26,6 +30,49 @@ namespace {
 constexpr std::int64_t kProtocolVersion = 3;
 // How long an answer may use the host name and the interfaces it read.
 constexpr platform::Nanoseconds kHostFactsLifetime = std::chrono::seconds(1);
+// The echo to every broadcast address goes out at most this often in all,
+// however many probes ask for it.
+constexpr platform::Nanoseconds kEchoInterval = std::chrono::seconds(1);
+
+// One received datagram: its length, its source and the address it was
+// sent to (0.0.0.0 when the system did not say).
+struct Received {
+  ssize_t length = -1;
+  sockaddr_in source{};
+  in_addr destination{};
+};
+
+Received receive(int socket, std::span<char> buffer) {
+  Received received;
+  iovec data{buffer.data(), buffer.size()};
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
+  msghdr message{};
+  message.msg_name = &received.source;
+  message.msg_namelen = sizeof received.source;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control.data();
+  message.msg_controllen = control.size();
+  received.length = ::recvmsg(socket, &message, 0);
+  if (received.length <= 0 || message.msg_namelen != sizeof received.source || received.source.sin_family != AF_INET) {
+    received.length = -1;
+    return received;
+  }
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      received.destination = info.ipi_addr;
+    }
+  }
+  return received;
+}
+
+bool sentToBroadcast(const in_addr& destination, const std::vector<in_addr>& broadcasts) {
+  if (destination.s_addr == htonl(INADDR_BROADCAST)) return true;
+  return std::any_of(broadcasts.begin(), broadcasts.end(),
+                     [&](const in_addr& broadcast) { return broadcast.s_addr == destination.s_addr; });
+}
 
 platform::UniqueFd openSocket(const DiscoveryResponder::Network& network) {
   platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
@@ -33,6 +80,8 @@ platform::UniqueFd openSocket(const DiscoveryResponder::Network& network) {
   const int on = 1;
   ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   ::setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  // Tells a probe sent to a broadcast address from one sent to us alone.
+  ::setsockopt(socket.get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(network.port);
@@ -131,13 +180,15 @@ void DiscoveryResponder::run(const std::shared_ptr<Loop>& loop) {
   }
   std::array<char, kDatagramLimit> buffer{};
   HostFacts facts;
+  core::ZYLReplyBudget budget;
+  std::optional<platform::Nanoseconds> lastEcho;
   while (loop->running) {
-    sockaddr_in source{};
-    socklen_t sourceLength = sizeof source;
-    const auto received = ::recvfrom(socket.get(), buffer.data(), buffer.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&source), &sourceLength);
-    if (received <= 0 || sourceLength != sizeof source || source.sin_family != AF_INET) continue;
-    if (!isProbe(std::string_view(buffer.data(), static_cast<std::size_t>(received)))) continue;
+    const Received received = receive(socket.get(), buffer);
+    if (received.length <= 0) continue;
+    if (!isProbe(std::string_view(buffer.data(), static_cast<std::size_t>(received.length)))) continue;
+    // A flood, or probes whose source is forged to be a victim's, get a
+    // trickle at most.
+    if (!budget.take(received.source.sin_addr.s_addr)) continue;
     facts.refresh(loop->network);
     std::string answer;
     try {
@@ -145,7 +196,13 @@ void DiscoveryResponder::run(const std::shared_ptr<Loop>& loop) {
     } catch (const std::exception&) {
       continue;  // a state or mode text that cannot be written
     }
+    const auto& source = received.source;
     ::sendto(socket.get(), answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&source), sizeof source);
+    // Only a probe the whole network heard is answered to the whole network.
+    if (!sentToBroadcast(received.destination, facts.broadcastAddresses)) continue;
+    const auto now = platform::monotonicNow();
+    if (lastEcho && now - *lastEcho < kEchoInterval) continue;
+    lastEcho = now;
     for (const in_addr& broadcast : facts.broadcastAddresses) {
       sockaddr_in echo = source;
       echo.sin_addr = broadcast;

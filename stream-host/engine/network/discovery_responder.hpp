@@ -2,8 +2,11 @@
 // Answers players' discovery probes on UDP port 48301 with a JSON
 // description of this host: its name, platform, version, ports, the engine's
 // state word and the launch modes it offers. Each answer goes to the
-// probing socket and is echoed to every LAN broadcast address at the
-// probe's source port, so players on the network hear it too.
+// probing socket; the answer to a probe that came by broadcast is also
+// echoed to every LAN broadcast address at the probe's source port, so
+// players on the network hear it too. One source gets a few answers a
+// second at most (ZYLReplyBudget), and the echo goes out once a second at
+// most in all: probes cannot turn the host into an amplifier.
 //
 // The host name and the broadcast addresses are read at most once a second
 // (monotonic clock), not per probe. The receive loop runs on its own serial

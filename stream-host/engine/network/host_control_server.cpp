@@ -3,8 +3,9 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/io_runtime.hpp"
+#include "platform/task_group.hpp"
 #include "smart-client/desktop/desktop_wire.hpp"
+#include "stream-host/engine/network/connection_registry.hpp"
 #include "stream-host/engine/network/peer_address.hpp"
 #include "stream-host/secure-control/local_ipv4_address.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
@@ -16,61 +17,53 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kStepTime = 6s;
 
-// Cancels a connection when its deadline passes first.
-class Deadline {
- public:
-  Deadline(const std::shared_ptr<ZYLTLSConnection>& connection, std::chrono::nanoseconds after)
-      : timer_(platform::ioContext()) {
-    timer_.expires_after(after);
-    timer_.async_wait([weak = std::weak_ptr(connection)](const asio::error_code& error) {
-      if (error) return;
-      if (const auto connection = weak.lock()) connection->cancel();
-    });
-  }
-  ~Deadline() { timer_.cancel(); }
-  Deadline(const Deadline&) = delete;
-  Deadline& operator=(const Deadline&) = delete;
-
- private:
-  platform::MonotonicTimer timer_;
-};
-
 }  // namespace
 
 struct HostControlServer::Shared {
+  Shared() : queue("id.zylstream.host-control") {}
+
   Local local;
   Parameters parameters;
   std::string address;
-  std::atomic<std::size_t> waiting{0};
+  const std::shared_ptr<core::ZYLAdmissionPolicy> admission =
+      core::ZYLAdmissionPolicy::create("host control", kAdmission);
+  std::atomic<std::size_t> waiting{0};  // lines in, waiting for or in their `local` call
+  ConnectionRegistry connections;
+  // The `local` calls, one at a time.
+  platform::SerialQueue queue;
+  // Last: joined first, while the queue they wait on still exists.
+  platform::TaskGroup threads;
 };
 
 HostControlServer::HostControlServer(Local local, Parameters parameters, std::string address)
-    : shared_(std::make_shared<Shared>()), queue_("id.zylstream.host-control") {
+    : shared_(std::make_shared<Shared>()) {
   shared_->local = std::move(local);
   shared_->parameters = parameters ? std::move(parameters)
                                    : Parameters([] { return ZYLTLSConnection::parameters(std::nullopt); });
   shared_->address = std::move(address);
 }
 
-HostControlServer::~HostControlServer() { stop(); }
+HostControlServer::~HostControlServer() {
+  stop();
+  shared_->connections.closeAll();
+  shared_->threads.close();
+}
 
 void HostControlServer::start(std::uint16_t port) {
   std::lock_guard lock(lock_);
   if (listener_) return;
   const auto parameters = shared_->parameters();
-  // The queue outlives the listener: the listener is cancelled (and no
-  // handler call starts) before the queue goes.
-  listener_ = std::make_unique<TCPListener>(shared_->address, port, [this, parameters](platform::UniqueFd accepted) {
-    if (shared_->waiting.fetch_add(1) >= kWaitingLimit) {
-      shared_->waiting.fetch_sub(1);
-      return;  // closed at once
-    }
-    auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
-    queue_.async([shared = shared_, parameters, connection] {
-      shared->waiting.fetch_sub(1);
-      handle(shared, parameters, std::move(*connection));
-    });
-  });
+  listener_ = std::make_unique<TCPListener>(
+      shared_->address, port,
+      admitting(shared_->admission, [weak = std::weak_ptr(shared_), parameters](platform::UniqueFd accepted,
+                                                                                 AdmissionPlace place) {
+        const auto shared = weak.lock();
+        if (!shared) return;  // closed at once
+        auto connection = std::make_shared<platform::UniqueFd>(std::move(accepted));
+        shared->threads.spawn([shared, parameters, connection, place]() mutable {
+          handle(shared, parameters, std::move(*connection), std::move(place));
+        });
+      }));
 }
 
 void HostControlServer::stop() {
@@ -98,7 +91,7 @@ platform::Json HostControlServer::request(platform::ByteView line) {
 }
 
 void HostControlServer::handle(const std::shared_ptr<Shared>& shared, std::shared_ptr<ZYLTLSParameters> parameters,
-                               platform::UniqueFd accepted) {
+                               platform::UniqueFd accepted, AdmissionPlace place) {
   const std::string peer = peerHost(accepted.get());
   std::shared_ptr<ZYLTLSConnection> connection;
   try {
@@ -106,26 +99,43 @@ void HostControlServer::handle(const std::shared_ptr<Shared>& shared, std::share
   } catch (const std::exception&) {
     return;  // no queue for it (out of descriptors, say): closed without an answer
   }
+  const ConnectionRegistry::Entry running(shared->connections, [connection] { connection->cancel(); });
+  place->closeWith([weak = std::weak_ptr(connection)] {
+    if (const auto taken = weak.lock()) taken->cancel();
+  });
+  bool counted = false;
   try {
     connection->start(kStepTime);
-    platform::Json request;
-    {
-      const Deadline lineDeadline(connection, kStepTime);
-      // One byte more than the line: readLine refuses a buffer that fills
-      // up without a line feed.
-      const auto line = connection->readLine(static_cast<std::int64_t>(kLineLimit) + 1, kStepTime);
-      request = HostControlServer::request(line);
-    }
+    // One byte more than the line: readLine refuses a buffer that fills
+    // up without a line feed. The admission's deadline bounds the whole
+    // line, however slowly it trickles in.
+    const auto line = connection->readLine(static_cast<std::int64_t>(kLineLimit) + 1, kStepTime);
+    place->through();
+    place.reset();
+    counted = true;
+    if (shared->waiting.fetch_add(1) >= kWaitingLimit) throw ZYLSecureControlError::unavailable("");
+    const platform::Json request = HostControlServer::request(line);
     const auto fingerprint = connection->peerFingerprint();
     if (!fingerprint) throw ZYLSecureControlError::accessRevoked();
     if (!localIPv4Address(peer)) throw ZYLSecureControlError::invalidResponse();
-    const auto reply = shared->local(request, *fingerprint, peer, connection->localAddress().value_or(""));
-    auto text = smart::DesktopWire::encode(reply, kLineLimit);
+    std::optional<platform::Json> reply;
+    std::exception_ptr failure;
+    shared->queue.sync([&] {
+      try {
+        reply = shared->local(request, *fingerprint, peer, connection->localAddress().value_or(""));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    if (failure) std::rethrow_exception(failure);
+    if (!reply) throw ZYLSecureControlError::unavailable("");  // the queue is going
+    auto text = smart::DesktopWire::encode(*reply, kLineLimit);
     text.push_back('\n');
     connection->send(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), kStepTime);
   } catch (const std::exception&) {
     // Closed without an answer.
   }
+  if (counted) shared->waiting.fetch_sub(1);
   connection->cancel();
 }
 

@@ -5,13 +5,17 @@
 // writes its answer back as one sorted JSON line. Every connection is
 // closed after at most one answer; any failure closes it without one.
 //
-// Connections are handled one after another on the server's serial queue,
-// each within 6 s for the handshake and 6 s for the line (one deadline for
-// the whole line, however slowly it trickles in), plus the closure and 6 s
-// for the answer. At most kWaitingLimit accepted connections wait for their
-// turn; more are closed at once. start() and stop() may be called from any
-// thread; `local` runs on the server's queue. Destruction stops the server
-// and waits for the connection in hand.
+// Admission (kAdmission): every connection holds a place under the
+// server's admission policy until its line is in, its peer's first byte
+// due within 2 s and the whole of handshake and line within 8 s of the
+// accept; handshakes and line reads run side by side, each connection on
+// a thread of its own. Only the `local` call runs one at a time, on the
+// server's serial queue; at most kWaitingLimit connections whose line is
+// in wait for it, and one more is closed at once. The answer is sent
+// within 6 s on the connection's own thread. start() and stop() may be
+// called from any thread. Destruction stops the server, closes the
+// connections in hand and waits for their threads.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +44,13 @@ class HostControlServer {
   static constexpr std::string_view kProduct = "ZYLStreamLocalAccess";
   static constexpr std::size_t kLineLimit = 2'097'152;
   static constexpr std::size_t kWaitingLimit = 32;
+  // Before its line is in: sixteen connections, four from one address (a
+  // player opens one at a time; four attacking addresses leave half the
+  // places), 2 s to the first byte of the ClientHello, 8 s from the accept
+  // to the whole line (the handshake and a short line take a round trip
+  // or two).
+  static constexpr core::ZYLAdmissionPolicy::Limits kAdmission{16, 4, std::chrono::seconds(2),
+                                                               std::chrono::seconds(8)};
 
   // `parameters` empty: the host's own identity (ZYLTLSConnection::parameters).
   // `address`: the numeric IPv4 address to listen on.
@@ -64,14 +75,13 @@ class HostControlServer {
   static platform::Json request(platform::ByteView line);
 
  private:
-  struct Shared;  // what the listener's and the queue's tasks hold
+  struct Shared;  // what the listener's and the connections' threads hold
   static void handle(const std::shared_ptr<Shared>& shared, std::shared_ptr<ZYLTLSParameters> parameters,
-                     platform::UniqueFd accepted);
+                     platform::UniqueFd accepted, AdmissionPlace place);
 
   const std::shared_ptr<Shared> shared_;
   mutable std::mutex lock_;
   std::unique_ptr<TCPListener> listener_;  // under lock_
-  platform::SerialQueue queue_;            // last: destroyed (and waited for) first
 };
 
 }  // namespace zyl::host

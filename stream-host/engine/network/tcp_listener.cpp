@@ -9,6 +9,7 @@
 #include <asio/post.hpp>
 
 #include "platform/io_runtime.hpp"
+#include "stream-host/engine/network/peer_address.hpp"
 
 namespace zyl::host {
 
@@ -82,6 +83,15 @@ void TCPListener::cancel() {
     state->acceptor.close(ignored);
     state->backOffTimer.cancel();
   });
+}
+
+TCPListener::Handler admitting(std::shared_ptr<core::ZYLAdmissionPolicy> policy,
+                               std::function<void(platform::UniqueFd accepted, AdmissionPlace place)> ready) {
+  return [policy = std::move(policy), ready = std::move(ready)](platform::UniqueFd accepted) {
+    auto place = policy->admit(peerHost(accepted.get()));
+    core::awaitFirstByte(place, std::move(accepted),
+                         [place, ready](platform::UniqueFd spoken) { ready(std::move(spoken), place); });
+  };
 }
 
 }  // namespace zyl::host

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/unique_fd.hpp"
+#include "stream-core/security/admission_policy.hpp"
 
 namespace zyl::host {
 
@@ -36,5 +37,16 @@ class TCPListener {
   std::shared_ptr<State> state_;
   std::uint16_t port_ = 0;
 };
+
+using AdmissionPlace = std::shared_ptr<core::ZYLAdmissionPolicy::Place>;
+
+// A TCPListener handler that runs every accepted socket through `policy`:
+// the socket takes a place for its peer's address and reaches `ready`
+// (with that place, on a thread of the I/O runtime, so it must not block)
+// only once the peer has sent its first byte. A peer that stays silent
+// past the policy's deadline, or whose place a newer connection needs, is
+// closed without costing a thread.
+TCPListener::Handler admitting(std::shared_ptr<core::ZYLAdmissionPolicy> policy,
+                               std::function<void(platform::UniqueFd accepted, AdmissionPlace place)> ready);
 
 }  // namespace zyl::host

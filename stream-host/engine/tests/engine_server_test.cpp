@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/engine/host_client_id.hpp"
@@ -174,14 +175,20 @@ class EngineServerTest : public testing::Test {
     mainQueue_.runPending();
     return statuses_;
   }
-  static std::string refusal(const ZYLSecureControlError& error) { return refusal(error.description()); }
-  static std::string refusal(const std::string& reason) { return "Koneksi TLS media ditolak: " + reason; }
-  // An unpinned key was never trusted; nothing was revoked.
-  static std::string untrusted() { return refusal(Tr("host_trust_failed")); }
-  // Waits until a refusal (or any status) has been posted.
-  std::vector<std::string> statusesAfter(std::size_t count) {
-    for (int attempt = 0; attempt < 500 && statuses().size() < count; ++attempt) std::this_thread::sleep_for(10ms);
-    return statuses();
+
+  // Half a ClientHello from 127.0.0.1, then one stranger more than there
+  // are places.
+  void expectTheExpectedAddressKeepsItsPlace() {
+    // The clock stands still: only a newcomer can take a place.
+    platform::ScopedTestClock clock;
+    const auto expected = dialFrom("127.0.0.1");
+    ASSERT_EQ(::send(expected.get(), "\x16", 1, MSG_NOSIGNAL), 1);
+    std::vector<platform::UniqueFd> strangers;
+    const std::size_t share = EngineServer::kAdmission.placesPerAddress;
+    for (std::size_t i = 0; i <= EngineServer::kAdmission.places; ++i)
+      strangers.push_back(dialFrom("127.0.1." + std::to_string(2 + i / share)));
+    EXPECT_TRUE(closedWithin(strangers.front(), 2s)) << "the oldest stranger made room";
+    EXPECT_FALSE(closedWithin(expected, 0ms));
   }
 
   static inline const std::string kHostKey = std::string(64, 'a');
@@ -255,9 +262,8 @@ TEST_F(EngineServerTest, AdmitsAPinnedReceiverAndRefusesOthersWithoutTouchingThe
     auto refused = dial(player_);
     EXPECT_ANY_THROW(refused.get()->readLine(16, 5s));
   }
-  const auto texts = statusesAfter(3);
-  ASSERT_EQ(texts.size(), 3U);
-  for (const auto& text : texts) EXPECT_EQ(text, untrusted());
+  // A stranger's refusal is the log's, never the status line's.
+  EXPECT_TRUE(statuses().empty());
   EXPECT_TRUE(sessions_.seen().empty());
   EXPECT_TRUE(server_->hasArmedReceiver()) << "a refused connection changes no arming";
   EXPECT_EQ(server_->discoveryState(), "available");
@@ -283,7 +289,7 @@ TEST_F(EngineServerTest, RefusesAPinnedReceiverWhoseKeyIsALocallyPairedPlayer) {
   pairWith(player_);
   auto refused = dial(player_);
   EXPECT_ANY_THROW(refused.get()->readLine(16, 5s));
-  EXPECT_EQ(statusesAfter(1), std::vector{untrusted()});
+  EXPECT_TRUE(statuses().empty());
   EXPECT_TRUE(sessions_.seen().empty());
 }
 
@@ -300,7 +306,7 @@ TEST_F(EngineServerTest, AdmitsOnlyTheLeasedPlayerWhileADesktopSessionIsConfigur
   pin("127.0.0.1", stranger.fingerprint());  // a receiver pin does not help a desktop session
   auto refused = dial(stranger);
   EXPECT_ANY_THROW(refused.get()->readLine(16, 5s));
-  EXPECT_EQ(statusesAfter(1), std::vector{untrusted()}) << "a stranger is not told of a revocation";
+  EXPECT_TRUE(statuses().empty());
 
   auto admitted = dial(player_);
   ASSERT_TRUE(sessions_.waitForSessions(1));
@@ -372,6 +378,8 @@ TEST_F(EngineServerTest, ASecondConnectionIsAdmittedOnlyAfterTheFirstSessionEnds
 // Idle peers that never start their handshake, on two other loopback
 // addresses, each as many as they like: a player's handshake goes by them.
 TEST_F(EngineServerTest, IdleConnectionsDoNotDelayAPinnedPlayer) {
+  // The clock stands still: no deadline ends the idle peers meanwhile.
+  platform::ScopedTestClock clock;
   server_->start();
   server_->armForReceiver(42, desktopProfile());
   pin("127.0.0.1", player_.fingerprint());
@@ -384,32 +392,48 @@ TEST_F(EngineServerTest, IdleConnectionsDoNotDelayAPinnedPlayer) {
   auto player = dial(player_);
   ASSERT_TRUE(sessions_.waitForSessions(1, 10s));
   EXPECT_NO_THROW(player.get());
-  // Admitted while the idle peers still hold their slots: it never waited
+  // Admitted while the idle peers still hold their places: it never waited
   // for their handshakes to run out.
   const auto open = std::count_if(idle.begin(), idle.end(), [](const auto& socket) { return !closedWithin(socket, 0ms); });
-  EXPECT_EQ(open, 2 * static_cast<long>(EngineServer::kHandshakesPerAddress));
+  EXPECT_EQ(open, 2 * static_cast<long>(EngineServer::kAdmission.placesPerAddress));
   EXPECT_EQ(sessions_.seen().at(0).peer, "127.0.0.1");
 }
 
-TEST_F(EngineServerTest, ClosesConnectionsBeyondEachAddresssShareAndTheWholeLimitAtOnce) {
+// A connection from the address a lease or an armed cast names keeps its
+// place while strangers from other addresses fill every place and push
+// each other out: it is the oldest, and still it stays.
+TEST_F(EngineServerTest, TheAddressALeaseNamesKeepsItsPlaceWhenEveryPlaceIsTaken) {
   server_->start();
-  const std::vector<std::string> sources = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
-  static_assert(EngineServer::kHandshakeLimit == 4 * EngineServer::kHandshakesPerAddress);
-  std::map<std::string, std::vector<platform::UniqueFd>> held;
-  for (const auto& source : sources) {
-    for (std::size_t i = 0; i < EngineServer::kHandshakesPerAddress; ++i) held[source].push_back(dialFrom(source));
-  }
-  std::this_thread::sleep_for(300ms);  // an over-limit one would be closed by now
-  for (const auto& [source, sockets] : held) {
-    for (const auto& socket : sockets) EXPECT_FALSE(closedWithin(socket, 0ms)) << source << " within its share";
-  }
+  ASSERT_TRUE(server_->configureDesktop(lease(player_), desktopProfile()));
+  expectTheExpectedAddressKeepsItsPlace();
+}
 
-  EXPECT_TRUE(closedWithin(dialFrom("127.0.0.2"), 2s)) << "the fifth from one address";
-  EXPECT_TRUE(closedWithin(dialFrom("127.0.0.6"), 2s)) << "the seventeenth in all";
+TEST_F(EngineServerTest, TheAddressAnArmedCastNamesKeepsItsPlaceWhenEveryPlaceIsTaken) {
+  server_->start();
+  server_->armForReceiver(42, desktopProfile());
+  pin("127.0.0.1", player_.fingerprint());
+  expectTheExpectedAddressKeepsItsPlace();
+}
 
-  held.erase("127.0.0.2");  // those peers go: their slots are free again
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(closedWithin(dialFrom("127.0.0.2"), 300ms));
+TEST_F(EngineServerTest, AHundredRefusedHandshakesLeaveTheStatusLineAsItWas) {
+  server_->start();
+  server_->armForReceiver(42, desktopProfile());
+  pin("127.0.0.1", player_.fingerprint());
+  const test::HostIdentity stranger;
+  for (int i = 0; i < 100; ++i) {
+    if (i % 2 == 0) {
+      // Not TLS at all.
+      const auto socket = dialFrom("127.0.0.2");
+      ASSERT_EQ(::send(socket.get(), "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL), 18);
+      EXPECT_TRUE(closedWithin(socket, 10s));
+    } else {
+      auto refused = dial(stranger);
+      EXPECT_ANY_THROW(refused.get()->readLine(16, 5s));
+    }
+  }
+  EXPECT_TRUE(statuses().empty());
+  auto admitted = dial(player_);
+  ASSERT_TRUE(sessions_.waitForSessions(1));
 }
 
 TEST_F(EngineServerTest, ConfiguresOnlyADesktopOnItsLeasedDisplayWithinTheFixedProfile) {

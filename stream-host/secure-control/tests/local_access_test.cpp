@@ -66,9 +66,10 @@ class LocalAccess : public testing::Test {
   }
 
   // The reply's state, or the failure's word.
-  std::string toHostState(const Json& envelope, const std::string& key = kPlayerKey) {
+  std::string toHostState(const Json& envelope, const std::string& key = kPlayerKey,
+                          const std::string& address = "10.0.0.7") {
     std::string state;
-    const std::string failure = failureOf([&] { state = host.handle(envelope, key, "10.0.0.7").at("state"); });
+    const std::string failure = failureOf([&] { state = host.handle(envelope, key, address).at("state"); });
     return failure.empty() ? state : failure;
   }
   std::string toPlayerState(const Json& envelope, const std::string& key = kHostKey) {
@@ -189,14 +190,61 @@ TEST_F(LocalAccess, PairingWaitsForTheUserAndGrantsWhatWasSelected) {
   EXPECT_EQ(hostChanges, before);
 }
 
-TEST_F(LocalAccess, EightRequestsWaitAtOnce) {
+// Peer `number`: its own key, device identifier and address.
+struct Peer {
+  std::string key;
+  std::string id;
+  std::string address;
+};
+Peer peer(unsigned number) {
+  return {key64(static_cast<char>('0' + number)), "player-" + std::to_string(10 + number),
+          "10.0.1." + std::to_string(number)};
+}
+
+TEST_F(LocalAccess, EightPeersWaitAtOnceAndANinthIsToldTheTableIsBusy) {
+  const auto fromPeer = [&](unsigned number, unsigned request) {
+    const Peer who = peer(number);
+    return toHostState(toHost("requestPairing", request, with(pairing(3), {{"initiatorId", who.id}})), who.key,
+                       who.address);
+  };
+  for (unsigned number = 1; number <= 8; ++number) EXPECT_EQ(fromPeer(number, number), "pending") << number;
+  const Peer ninth = peer(9);
+  const Json busy =
+      host.handle(toHost("requestPairing", 9, with(pairing(3), {{"initiatorId", ninth.id}})), ninth.key, ninth.address);
+  EXPECT_EQ(busy["state"], "pairing_busy") << "an answer, not a closed connection";
+  EXPECT_EQ(busy["requestId"], id32(9));
+  EXPECT_EQ(busy["initiatorKey"], ninth.key);
+  EXPECT_FALSE(busy.contains("record"));
+  host.decide(id32(3), false, 0);
+  EXPECT_EQ(fromPeer(9, 9), "pending") << "a decided request makes room";
+}
+
+TEST_F(LocalAccess, APeerHasOneWaitingRequestItsNewestAndItsAddressNoSecondKey) {
+  // Eight requests of one key: each replaces the one before, and the user
+  // sees one prompt.
   for (unsigned request = 1; request <= 8; ++request)
     EXPECT_EQ(toHostState(toHost("requestPairing", request, pairing(3))), "pending") << request;
-  EXPECT_EQ(toHostState(toHost("requestPairing", 9, pairing(3))), "pairing_busy");
-  host.decide(id32(3), false, 0);
-  EXPECT_EQ(toHostState(toHost("pairingStatus", 3)), "declined");
-  EXPECT_EQ(toHostState(toHost("requestPairing", 9, pairing(3))), "pending");
+  const auto waiting = host.pending();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].envelope.at("requestId"), id32(8));
+  EXPECT_EQ(toHostState(toHost("pairingStatus", 1)), "not_found");
+
+  // Another key at the same address waits its turn; from another address
+  // it is taken.
+  const Peer other = peer(1);
+  const Json fromOther = toHost("requestPairing", 20, with(pairing(3), {{"initiatorId", other.id}}));
+  EXPECT_EQ(toHostState(fromOther, other.key, "10.0.0.7"), "pairing_busy");
+  EXPECT_EQ(toHostState(fromOther, other.key, other.address), "pending");
+  EXPECT_EQ(host.pending().size(), 2u);
+
+  // A first stream replacing a waiting one withdraws it.
+  desktopSource = "generation-1";
+  EXPECT_EQ(toHostState(toHost("requestFirstStream", 30, pairing(3))), "pending");
+  EXPECT_EQ(host.pending().size(), 2u);
+  EXPECT_EQ(toHostState(toHost("requestFirstStream", 31, pairing(3))), "pending");
+  EXPECT_EQ(cancelledFirst, std::vector<std::string>{id32(30)});
 }
+
 
 TEST_F(LocalAccess, RequestsExpireAfterTwoMinutesAndLeaveAfterFour) {
   EXPECT_EQ(toHostState(toHost("requestPairing", 1, pairing(3))), "pending");
@@ -213,9 +261,13 @@ TEST_F(LocalAccess, RequestsExpireAfterTwoMinutesAndLeaveAfterFour) {
 }
 
 TEST_F(LocalAccess, EqualDeadlinesAreListedByIdentifier) {
-  for (unsigned request : {5u, 2u, 9u}) toHostState(toHost("requestPairing", request, pairing(3)));
+  const auto fromPeer = [&](unsigned request) {
+    const Peer who = peer(request);
+    toHostState(toHost("requestPairing", request, with(pairing(3), {{"initiatorId", who.id}})), who.key, who.address);
+  };
+  for (unsigned request : {5u, 2u, 9u}) fromPeer(request);
   now += 1;
-  toHostState(toHost("requestPairing", 1, pairing(3)));
+  fromPeer(1);
   std::vector<std::string> order;
   for (const auto& entry : host.pending()) order.push_back(entry.requestId());
   EXPECT_EQ(order, (std::vector<std::string>{id32(2), id32(5), id32(9), id32(1)}));

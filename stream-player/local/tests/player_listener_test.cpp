@@ -1,5 +1,6 @@
-// The player's listener on loopback: the limit of eight served connections,
-// the watchdog, the IPv4 rule, and the one 409 reply for every failure.
+// The player's listener on loopback: its admission, the limit of eight
+// served requests, the first-line deadline, the IPv4 rule, and the one 409
+// reply for every failure.
 #include "stream-player/local/player_listener.hpp"
 
 #include <gtest/gtest.h>
@@ -126,39 +127,66 @@ TEST_F(PlayerListenerTest, AnIPv6PeerIsRefused) {
   EXPECT_EQ(exchange(connect(*listener, "::1"), "GET /v1/info HTTP/1.1\r\n\r\n"), errorReply());
 }
 
-TEST_F(PlayerListenerTest, ANinthConnectionIsClosedUntilASlotFrees) {
+TEST_F(PlayerListenerTest, PeersOfOneAddressWaitingForTheirLineHoldFourPlacesAndAHostStillGetsIn) {
   auto listener = listen(echo());
-  std::vector<Connection> served;
-  for (int i = 0; i < 8; ++i) {
-    served.push_back(connect(*listener));
-    runUntil([&] { return listener->incoming() == served.size(); });
+  const std::size_t share = PlayerListener::kAdmission.placesPerAddress;
+  std::vector<Connection> idle;
+  for (std::size_t i = 0; i < 2 * share; ++i) {
+    idle.push_back(connect(*listener));
+    runUntil([&] { return listener->incoming() == std::min(idle.size(), share); });
   }
-  const Connection ninth = connect(*listener);
-  EXPECT_EQ(answer(ninth), "");
-  EXPECT_EQ(listener->incoming(), 8u);
-
-  EXPECT_EQ(exchange(served.front(), "GET /v1/info HTTP/1.1\r\n\r\n"),
+  // Each newer idle peer took the place of the oldest; a host that sends
+  // its request at once takes the next.
+  EXPECT_EQ(exchange(connect(*listener), "GET /v1/info HTTP/1.1\r\n\r\n"),
             DesktopHTTP::replyBytes(200, Json{{"method", "GET"}, {"path", "/v1/info"}}));
-  runUntil([&] { return listener->incoming() == 7; });
-  const Connection tenth = connect(*listener);
-  runUntil([&] { return listener->incoming() == 8; });
-  EXPECT_EQ(exchange(tenth, "GET /v1/info HTTP/1.1\r\n\r\n"),
-            DesktopHTTP::replyBytes(200, Json{{"method", "GET"}, {"path", "/v1/info"}}));
+  for (std::size_t i = 0; i <= share; ++i) EXPECT_EQ(answer(idle[i]), "") << "idle peer " << i;
+  EXPECT_EQ(listener->incoming(), share - 1);
 }
 
-TEST_F(PlayerListenerTest, ASilentPeerIsClosedAfterTenSeconds) {
+TEST_F(PlayerListenerTest, ANinthRequestIsClosedWhileEightAreServed) {
+  platform::ScopedTestClock clock;
+  PlayerListener::Exchange slow = echo();
+  slow.line = [](Json envelope, std::string, std::string) -> platform::MainTask<Json> {
+    co_await platform::task::sleepFor(5s);
+    co_return envelope;
+  };
+  auto listener = listen(slow);
+  std::vector<Connection> served;
+  for (std::size_t i = 0; i < PlayerListener::kServedLimit; ++i) {
+    served.push_back(connect(*listener));
+    served.back()->send(platform::asBytes(R"({"command":"inspect"})" "\n"));
+    runUntil([&] { return listener->requested() == served.size(); });
+  }
+  EXPECT_EQ(exchange(connect(*listener), R"({"command":"inspect"})" "\n"), "") << "closed without a reply";
+  EXPECT_EQ(listener->requested(), PlayerListener::kServedLimit);
+
+  clock.advance(5s);
+  for (const auto& connection : served) EXPECT_EQ(answer(connection), R"({"command":"inspect"})" "\n");
+  const Connection later = connect(*listener);
+  later->send(platform::asBytes(R"({"command":"inspect"})" "\n"));
+  runUntil([&] { return listener->requested() == 1; });
+  clock.advance(5s);
+  EXPECT_EQ(answer(later), R"({"command":"inspect"})" "\n") << "a place is free again";
+}
+
+TEST_F(PlayerListenerTest, APeerThatSendsNoLineIsClosedWhenItsFirstLineIsDueLongBeforeTheWatchdog) {
   platform::ScopedTestClock clock;
   auto listener = listen(echo());
   const Connection silent = connect(*listener);
   runUntil([&] { return listener->incoming() == 1; });
-  clock.advance(9900ms);
-  for (int i = 0; i < 20; ++i) {
-    queue.runPending();
-    std::this_thread::sleep_for(1ms);
+  // Its read starts on another thread; the clock moves in small steps
+  // until the listener lets go of it.
+  platform::Nanoseconds moved{};
+  while (listener->incoming() != 0) {
+    ASSERT_LT(moved, PlayerListener::kWatchdogTime - 2s) << "still open, nearly at the watchdog";
+    clock.advance(250ms);
+    moved += 250ms;
+    for (int i = 0; i < 100 && listener->incoming() != 0; ++i) {
+      queue.runPending();
+      std::this_thread::sleep_for(2ms);
+    }
   }
-  EXPECT_EQ(listener->incoming(), 1u);
-  clock.advance(100ms);
-  runUntil([&] { return listener->incoming() == 0; });
+  EXPECT_GE(moved, PlayerListener::kFirstLineTime);
   EXPECT_EQ(answer(silent), "");
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
+#include "stream-core/discovery/reply_budget.hpp"
 #include "stream-core/discovery/tests/discovery_test_support.hpp"
 #include "stream-core/protocol/this_platform.hpp"
 #include "stream-host/engine/network/discovery_responder.hpp"
@@ -80,18 +81,22 @@ std::vector<std::string> receiveAll(int socket, std::chrono::milliseconds first,
   }
 }
 
-// A responder on a free loopback port whose "broadcast" echo goes to
-// loopback as well; `reads` counts the reads of the broadcast list.
+// A responder on a free port whose "broadcast" addresses are 127.0.0.1 and
+// 127.0.0.2, so that probes sent there count as broadcast ones and the
+// echo comes back to a prober on either; `reads` counts the reads of the
+// broadcast list.
 struct LoopbackResponder {
-  explicit LoopbackResponder(std::atomic<int>* reads = nullptr)
+  explicit LoopbackResponder(std::atomic<int>* reads = nullptr, std::string address = "127.0.0.1")
       : port(freeUdpPort()),
         responder("host-1234", [] { return std::string("available"); },
                   [] { return std::vector<std::string>{"desktop", "steam"}; },
-                  {"127.0.0.1", port, [reads] {
+                  {std::move(address), port, [reads] {
                      if (reads) ++*reads;
-                     in_addr echo{};
-                     echo.s_addr = htonl(INADDR_LOOPBACK);
-                     return std::vector<in_addr>{echo};
+                     in_addr first{};
+                     in_addr second{};
+                     ::inet_pton(AF_INET, "127.0.0.1", &first);
+                     ::inet_pton(AF_INET, "127.0.0.2", &second);
+                     return std::vector<in_addr>{first, second};
                    }}) {
     responder.start();
     waitUntilListening(port);
@@ -154,24 +159,52 @@ TEST(DiscoveryResponder, AnswersOnlyProbesOfThisProtocol) {
   EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), 2U);
 }
 
-TEST(DiscoveryResponder, ABurstOfProbesReadsTheInterfacesOnceASecond) {
+TEST(DiscoveryResponder, ABurstOfProbesReadsTheInterfacesOnceASecondAndEchoesOnceASecond) {
   platform::ScopedTestClock clock;
   std::atomic<int> reads{0};
   LoopbackResponder host(&reads);
   const auto player = boundUdpSocket("127.0.0.1", 0);
   for (int probe = 0; probe < 20; ++probe) sendTo(player.get(), kProbe, "127.0.0.1", host.port);
-  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), 40U) << "every probe answered and echoed";
+  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), core::ZYLReplyBudget::kResponder.perSource + 1)
+      << "a prober's share of answers and one echo";
   EXPECT_EQ(reads, 1);
 
+  // Another prober, whose share is whole.
   clock.advance(999ms);
-  sendTo(player.get(), kProbe, "127.0.0.1", host.port);
-  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), 2U);
+  const auto other = boundUdpSocket("127.0.0.2", 0);
+  sendTo(other.get(), kProbe, "127.0.0.1", host.port);
+  EXPECT_EQ(receiveAll(other.get(), 3s, 300ms).size(), 1U) << "no second echo within the second";
   EXPECT_EQ(reads, 1);
 
   clock.advance(1ms);
-  sendTo(player.get(), kProbe, "127.0.0.1", host.port);
-  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), 2U);
+  sendTo(other.get(), kProbe, "127.0.0.1", host.port);
+  EXPECT_EQ(receiveAll(other.get(), 3s, 300ms).size(), 2U);
   EXPECT_EQ(reads, 2) << "read again once a second has passed";
+}
+
+TEST(DiscoveryResponder, AFloodOfUnicastProbesGetsAFewAnswersAndNoEcho) {
+  // The clock stands still: the whole flood falls in one second.
+  platform::ScopedTestClock clock;
+  LoopbackResponder host(nullptr, "0.0.0.0");
+  const auto flooder = boundUdpSocket("127.0.0.1", 0);
+  int size = 1 << 22;
+  ::setsockopt(flooder.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  // Sent to 127.0.0.3, no "broadcast" address: an echo would reach the
+  // flooder at 127.0.0.1 all the same.
+  for (int probe = 0; probe < 10'000; ++probe) sendTo(flooder.get(), kProbe, "127.0.0.3", host.port);
+  // The responder answers in order: once a prober of another address has
+  // its answer, the flood is behind it. Its probe may find the responder's
+  // queue full at first, so it asks again until answered.
+  const auto marker = boundUdpSocket("127.0.0.4", 0);
+  bool answered = false;
+  for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+    sendTo(marker.get(), kProbe, "127.0.0.3", host.port);
+    answered = !receiveAll(marker.get(), 100ms, 0ms).empty();
+  }
+  ASSERT_TRUE(answered);
+  const auto replies = receiveAll(flooder.get(), 0ms, 0ms);
+  EXPECT_EQ(replies.size(), core::ZYLReplyBudget::kResponder.perSource);
+  for (const auto& reply : replies) EXPECT_EQ(platform::parseJson(reply)["hostId"], "host-1234");
 }
 
 TEST(DiscoveryResponder, StopsWithinItsReceiveTimeOutAndFreesThePort) {
@@ -189,7 +222,7 @@ TEST(DiscoveryResponder, StopsWithinItsReceiveTimeOutAndFreesThePort) {
   EXPECT_NO_THROW(boundUdpSocket("127.0.0.1", host.port)) << "the loop closed its socket";
 }
 
-TEST(DiscoveryResponderInNetns, EchoesToTheLanBroadcastAddressesOfTheInterfaces) {
+TEST(DiscoveryResponderInNetns, EchoesABroadcastProbeToTheLanBroadcastAddressesOnceASecond) {
   if (!test::NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
   const test::NetworkNamespace where;
   ASSERT_EQ(where.exec({"ip", "link", "set", "lo", "up"}), 0);
@@ -212,10 +245,20 @@ TEST(DiscoveryResponderInNetns, EchoesToTheLanBroadcastAddressesOfTheInterfaces)
     const auto player = boundUdpSocket("0.0.0.0", 0);
     const int on = 1;
     ::setsockopt(player.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sendTo(player.get(), kProbe, "127.0.0.1", port);
+    platform::ScopedTestClock clock;
+    sendTo(player.get(), kProbe, "10.9.0.255", port);
     const auto replies = receiveAll(player.get(), 3s, 500ms);
     EXPECT_EQ(replies.size(), 3U) << "direct, 10.9.0.255 and 255.255.255.255";
     for (const auto& reply : replies) EXPECT_EQ(platform::parseJson(reply)["state"], "offline");
+    // Within the same second: the answer, no echo; sent to the host alone:
+    // the answer only, whenever.
+    sendTo(player.get(), kProbe, "255.255.255.255", port);
+    EXPECT_EQ(receiveAll(player.get(), 3s, 500ms).size(), 1U);
+    clock.advance(1s);
+    sendTo(player.get(), kProbe, "10.9.0.1", port);
+    EXPECT_EQ(receiveAll(player.get(), 3s, 500ms).size(), 1U);
+    sendTo(player.get(), kProbe, "255.255.255.255", port);
+    EXPECT_EQ(receiveAll(player.get(), 3s, 500ms).size(), 3U);
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "stream-host/engine/network/host_control_server.hpp"
 #include "stream-host/secure-control/secure_control_error.hpp"
@@ -112,6 +113,19 @@ TEST_F(ControlServer, TakesALineOfTwoMebibytesButNotOneByteMore) {
   EXPECT_TRUE(exchange(requestOfSize(limit)));
   EXPECT_EQ(exchange(requestOfSize(limit + 1)), std::nullopt);
   EXPECT_EQ(calls().size(), 1U);
+}
+
+TEST_F(ControlServer, APeerIdlingAfterItsHandshakeNeverHoldsUpAnotherPlayersLine) {
+  // The clock stands still: the idle peer's line is never due, so only a
+  // server that reads lines side by side can answer the player.
+  platform::ScopedTestClock clock;
+  ZYLTLSConnection idle("127.0.0.1", *server_->port(), player_.parameters(host_.fingerprint()));
+  idle.start(5s);
+  const auto answer = exchange(R"({"product":"ZYLStreamLocalAccess","command":"inspect","version":4})");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, R"({"echo":"inspect","state":"accepted","version":4})");
+  idle.cancel();
+  server_.reset();  // before the clock goes
 }
 
 TEST_F(ControlServer, StartsOnceAndRefusesATakenPort) {
