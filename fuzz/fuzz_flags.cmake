@@ -10,6 +10,10 @@ if(ZYL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Seventy programs that each hold every library: line tables (all a
+  # finding's stack needs) and compressed, else the build fills a disk.
+  add_compile_options(-gline-tables-only)
+  add_link_options(LINKER:--compress-debug-sections=zlib)
   # Per-sample loops give libFuzzer no sense of an input's structure, yet
   # tracing their compares costs on every sample; the folders that have such
   # loops put this on those files alone (sanitizers still check them).
