@@ -114,7 +114,9 @@ TEST_F(PulseAudioSystemTest, MuteIsTheSinksMuteSwitch) {
 // source at 48 kHz.
 TEST_F(PulseAudioSystemTest, CapturesDeliverWhatTheSinkPlays) {
   test::SinePlayer player("zyl_beta", 1'000.0, 0.5f);
-
+  // Before the captures: they deliver into these until they are stopped.
+  Collector fromOutput;
+  Collector fromMicrophone;
   auto output = system_->openOutputCapture("zyl_beta");
   const auto records = system_->outputDevices();
   ASSERT_TRUE(records.has_value());
@@ -123,8 +125,6 @@ TEST_F(PulseAudioSystemTest, CapturesDeliverWhatTheSinkPlays) {
   auto microphone = system_->openMicrophoneCapture("zyl_beta.monitor", 2);
   EXPECT_EQ(microphone->format(), (PcmFormat{PcmSampleFormat::float32, true, 2, 48'000}));
 
-  Collector fromOutput;
-  Collector fromMicrophone;
   output->start([&](const PcmBlock& block) { fromOutput.add(block); });
   microphone->start([&](const PcmBlock& block) { fromMicrophone.add(block); });
   for (auto* collector : {&fromOutput, &fromMicrophone}) {
@@ -135,6 +135,7 @@ TEST_F(PulseAudioSystemTest, CapturesDeliverWhatTheSinkPlays) {
   }
   output->stop();
   output->stop();
+  microphone->stop();
 }
 
 TEST_F(PulseAudioSystemTest, ACaptureStoppedInsideItsHandlerDeliversNothingMore) {
