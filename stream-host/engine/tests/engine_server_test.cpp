@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,17 @@ class EngineServerTest : public testing::Test {
   std::vector<std::string> statuses() {
     mainQueue_.runPending();
     return statuses_;
+  }
+  // Status texts once `count` have been posted, or after 10 s: a refusal is
+  // posted from the server's thread, after the peer's connection has ended.
+  std::vector<std::string> statusesAfter(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (statuses().size() < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    return statuses();
+  }
+  static std::string refusal(const ZYLSecureControlError& error) {
+    return "Koneksi TLS media ditolak: " + error.description();
   }
 
   // Half a ClientHello from 127.0.0.1, then one stranger more than there
