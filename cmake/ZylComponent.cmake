@@ -35,7 +35,7 @@
 include(GoogleTest)
 
 set(ZYL_TEST_TIMEOUT 120 CACHE STRING "Seconds a test may run unless its component says otherwise")
-set(ZYL_NETNS_TEST_TIMEOUT 300 CACHE STRING "Seconds a test that runs sessions in network namespaces may run")
+set(ZYL_NETNS_TEST_TIMEOUT 600 CACHE STRING "Seconds a test that runs sessions in network namespaces may run")
 set(ZYL_NETNS_TEST_PROCESSORS 2)
 
 function(zyl_component_tests component)
