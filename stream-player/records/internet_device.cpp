@@ -1,5 +1,6 @@
 #include "stream-player/records/internet_device.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 namespace zyl::player {
@@ -30,8 +31,14 @@ bool flag(const Json& object, const char* key) {
   return value.get<bool>();
 }
 
+// A whole number, also when written with a zero fraction ("12.0").
 int whole(const Json& object, const char* key) {
   const Json& value = member(object, key);
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!(number >= INT32_MIN && number <= INT32_MAX) || std::trunc(number) != number) mistyped(key);
+    return static_cast<int>(number);
+  }
   if (!value.is_number_integer()) mistyped(key);
   const auto number = value.get<std::int64_t>();
   if (number < INT32_MIN || number > INT32_MAX) mistyped(key);
@@ -69,6 +76,14 @@ InternetDevice InternetDevice::decode(const Json& object) {
                                              flag(offered, "host_initiated_requests")};
   }
   return device;
+}
+
+std::vector<InternetDevice> InternetDevice::decodeList(const Json& array) {
+  if (!array.is_array()) throw platform::JsonError("an internet device list is not an array");
+  std::vector<InternetDevice> devices;
+  devices.reserve(array.size());
+  for (const Json& entry : array) devices.push_back(decode(entry));
+  return devices;
 }
 
 Json InternetDevice::json() const {

@@ -32,9 +32,11 @@ struct InternetDevice {
   std::optional<Capabilities> nativeCapabilities;
 
   // Every key is required and strictly typed, but "native_capabilities",
-  // which may be missing or null; unknown keys are ignored. Throws
-  // platform::JsonError.
+  // which may be missing or null; a whole number may carry a zero fraction
+  // ("12.0"); unknown keys are ignored. Throws platform::JsonError.
   static InternetDevice decode(const platform::Json& object);
+  // A JSON array of devices, decoded whole: one bad entry fails the list.
+  static std::vector<InternetDevice> decodeList(const platform::Json& array);
   // The same keys; "native_capabilities" only when present.
   platform::Json json() const;
   friend bool operator==(const InternetDevice&, const InternetDevice&) = default;

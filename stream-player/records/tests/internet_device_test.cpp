@@ -62,9 +62,12 @@ TEST(InternetDevice, RefusesMissingNullOrMistypedKeys) {
   } cases[] = {
       {"no id", [](Json& d) { d.erase("id"); }},
       {"null label", [](Json& d) { d["label"] = nullptr; }},
-      {"text online", [](Json& d) { d["online"] = "yes"; }},
+      {"text online", [](Json& d) { d["online"] = "true"; }},
+      {"number online", [](Json& d) { d["online"] = 1; }},
       {"number kind", [](Json& d) { d["kind"] = 1; }},
       {"fractional version", [](Json& d) { d["native_capabilities"]["transport_version"] = 12.5; }},
+      {"version past 32 bits", [](Json& d) { d["native_capabilities"]["transport_version"] = 4294967308.0; }},
+      {"text version", [](Json& d) { d["native_capabilities"]["transport_version"] = "12"; }},
       {"engine not text", [](Json& d) { d["native_capabilities"]["transport_engines"] = Json::array({1}); }},
       {"no native id", [](Json& d) { d["native_capabilities"].erase("native_id"); }},
       {"capabilities not an object", [](Json& d) { d["native_capabilities"] = "host"; }},
@@ -75,6 +78,32 @@ TEST(InternetDevice, RefusesMissingNullOrMistypedKeys) {
     EXPECT_THROW(InternetDevice::decode(listed), platform::JsonError) << c.name;
   }
   EXPECT_THROW(InternetDevice::decode(Json::array()), platform::JsonError);
+}
+
+TEST(InternetDevice, AWholeVersionMayCarryAZeroFraction) {
+  Json listed = listedHost();
+  listed["native_capabilities"]["transport_version"] = 12.0;
+  const InternetDevice device = InternetDevice::decode(listed);
+  ASSERT_TRUE(device.nativeCapabilities.has_value());
+  EXPECT_EQ(device.nativeCapabilities->transportVersion, 12);
+  EXPECT_EQ(device.json(), InternetDevice::decode(listedHost()).json()) << "written back as the integer";
+}
+
+TEST(InternetDevice, AListDecodesWholeOrNotAtAll) {
+  Json second = listedHost();
+  second["id"] = "1c9e4b2a-3d5f-4a6b-8c7d-9e0f1a2b3c4d";
+  second.erase("native_capabilities");
+  const auto devices = InternetDevice::decodeList(Json::array({listedHost(), second}));
+  ASSERT_EQ(devices.size(), 2U);
+  EXPECT_EQ(devices[0], InternetDevice::decode(listedHost()));
+  EXPECT_EQ(devices[1].id, "1c9e4b2a-3d5f-4a6b-8c7d-9e0f1a2b3c4d");
+  EXPECT_TRUE(InternetDevice::decodeList(Json::array()).empty());
+
+  Json bad = listedHost();
+  bad["internet_enabled"] = nullptr;
+  EXPECT_THROW(InternetDevice::decodeList(Json::array({listedHost(), bad, second})), platform::JsonError)
+      << "one bad entry of three fails the list";
+  EXPECT_THROW(InternetDevice::decodeList(listedHost()), platform::JsonError) << "an object is not a list";
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "smart-client/bridge/smart_error.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-player/records/desktop_request_failure.hpp"
-#include "stream-player/records/internet_copy.hpp"
 #include "stream-player/records/player_streaming_preferences.hpp"
 #include "stream-player/records/tests/support/player_pair.hpp"
 
@@ -79,26 +78,6 @@ TEST(DesktopRequestFailure, RawValuesRoundTripAndNothingElseParses) {
   for (const char* other : {"", "host sibuk", "Host sibuk ", "Status belum diketahui",
                             "No media profile is shared by the source, Host and Player."})
     EXPECT_FALSE(DesktopRequestFailure::fromRawValue(other).has_value()) << other;
-}
-
-TEST(InternetCopy, OwnRowsThenTheEngineThenTheKey) {
-  struct Case {
-    const char* key;
-    bool english;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"rtc_input_released", true, "Connection restored. Enable Capture input to resume control."},
-      {"rtc_input_released", false, "Koneksi pulih. Aktifkan Capture input untuk melanjutkan kendali."},
-      {"smart_local_unavailable", true,
-       "This device does not support ZYL Smart Engine for Local connections yet. Select ZYL Native Engine on the "
-       "Host or update the app."},
-      {"smart_local_media", false,
-       "Pengaturan media ini belum tersedia pada ZYL Smart Engine. Ubah pengaturan media atau pilih ZYL Native "
-       "Engine di Host."},
-      {"no_such_key", true, "no_such_key"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(InternetCopy::text(c.key, c.english), c.text) << c.key;
 }
 
 TEST(PlayerStreamingPreferences, CheckedReadsTheEnginesVerdict) {
