@@ -53,7 +53,14 @@ std::shared_ptr<ZYLAdmissionPolicy::Place> ZYLAdmissionPolicy::admit(const std::
     } else if (!reserved && static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) {
                  return shared(item.second);
                })) >= limits_.places) {
-      if (const auto id = oldest(shared)) takeBack(entries_.find(*id), closers);
+      // The address holding the most places gives way, so a flood from a
+      // few addresses cannot outlast a slower peer from another.
+      std::map<std::string_view, std::size_t> heldBy;
+      std::size_t most = 0;
+      for (const auto& [id, entry] : entries_)
+        if (shared(entry)) most = std::max(most, ++heldBy[entry.address]);
+      const auto heaviest = [&](const Entry& entry) { return shared(entry) && heldBy[entry.address] == most; };
+      if (const auto id = oldest(heaviest)) takeBack(entries_.find(*id), closers);
     }
     const auto id = nextId_++;
     place = std::make_shared<Place>(shared_from_this(), id);

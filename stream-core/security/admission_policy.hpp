@@ -6,7 +6,8 @@
 // - places: connections not yet through, all addresses together, and at
 //   most `placesPerAddress` of them from one address; a connection over
 //   either limit takes the place of the oldest one not yet through (of its
-//   own address when that address is full), never the other way round;
+//   own address when that address is full, else of the address holding
+//   the most places), never the other way round;
 // - firstByte: the peer's first byte (a ClientHello is one round trip away)
 //   must arrive within this of the accept;
 // - request: one deadline from the accept to being through, whatever steps

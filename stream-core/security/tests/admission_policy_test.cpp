@@ -40,7 +40,7 @@ Held admit(ZYLAdmissionPolicy& policy, const std::string& address, std::function
   return held;
 }
 
-TEST(AdmissionPolicy, ANewcomerTakesThePlaceOfTheOldestFromItsAddressThenOfTheOldestOverall) {
+TEST(AdmissionPolicy, ANewcomerTakesThePlaceOfTheOldestFromItsAddressThenFromTheAddressHoldingMost) {
   platform::ScopedTestClock clock;
   const auto policy = ZYLAdmissionPolicy::create("test", kLimits);
   const auto a1 = admit(*policy, "10.0.0.1");
@@ -53,12 +53,33 @@ TEST(AdmissionPolicy, ANewcomerTakesThePlaceOfTheOldestFromItsAddressThenOfTheOl
   EXPECT_FALSE(a2.wasClosed() || b1.wasClosed() || a3.wasClosed());
   EXPECT_EQ(policy->heldFrom("10.0.0.1"), 2U);
 
-  // With every place held, a new address pushes out the oldest of all.
+  // With every place held, a new address pushes out the oldest of the
+  // address that holds the most.
   const auto c1 = admit(*policy, "10.0.0.3");
   EXPECT_EQ(policy->held(), 4U);
   const auto d1 = admit(*policy, "10.0.0.4");
   EXPECT_TRUE(a2.wasClosed());
   EXPECT_FALSE(b1.wasClosed() || a3.wasClosed() || c1.wasClosed() || d1.wasClosed());
+  EXPECT_EQ(policy->held(), 4U);
+}
+
+// A flood from a few addresses that keeps every place taken and keeps
+// reconnecting: the one peer from another address keeps its place however
+// long its handshake takes.
+TEST(AdmissionPolicy, AFloodFromFewAddressesNeverPushesOutALonePeerFromAnother) {
+  platform::ScopedTestClock clock;
+  const auto policy = ZYLAdmissionPolicy::create("test", kLimits);
+  std::vector<Held> flood;
+  const auto attack = [&](int rounds) {
+    for (int round = 0; round < rounds; ++round)
+      for (const char* address : {"10.0.0.1", "10.0.0.2"}) flood.push_back(admit(*policy, address));
+  };
+  attack(2);
+  EXPECT_EQ(policy->held(), 4U);
+  const auto lone = admit(*policy, "10.0.0.9");
+  attack(20);
+  EXPECT_FALSE(lone.wasClosed());
+  EXPECT_EQ(policy->heldFrom("10.0.0.9"), 1U);
   EXPECT_EQ(policy->held(), 4U);
 }
 
