@@ -1,9 +1,12 @@
 #include "app/host_application.hpp"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
+#include <latch>
+#include <memory>
 
 #include "app/host_shell.hpp"
 #include "app/version.hpp"
@@ -11,6 +14,22 @@
 #include "stream-ui/view/qt_main_queue.hpp"
 
 namespace zyl::app {
+namespace {
+
+// Qt paints large fills on its global thread pool. A pool thread that ends
+// when idle is started again on the next such paint, and a new Qt thread
+// needs a descriptor for its event loop: out of descriptors that ends the
+// process. So the pool's two threads start now and stay.
+void keepPaintThreads() {
+  constexpr int kThreads = 2;
+  auto* pool = QThreadPool::globalInstance();
+  pool->setMaxThreadCount(kThreads);
+  pool->setExpiryTimeout(-1);
+  const auto started = std::make_shared<std::latch>(kThreads);
+  for (int i = 0; i < kThreads; ++i) pool->start([started] { started->arrive_and_wait(); });
+}
+
+}  // namespace
 
 int runHostApplication(int argc, char** argv, bool review, std::string& err) {
   if (!xDisplayReachable()) {
@@ -24,6 +43,7 @@ int runHostApplication(int argc, char** argv, bool review, std::string& err) {
   QApplication::setApplicationVersion(kVersion);
   // The shell decides when to quit: after the host has shut down.
   QApplication::setQuitOnLastWindowClosed(false);
+  keepPaintThreads();
   const ui::QtMainQueue mainQueue;
   host::apply(host::storedAppearancePreference());
 

@@ -195,7 +195,9 @@ bool answers(const zyl::platform::UniqueFd& socket, std::chrono::milliseconds ti
 // The host out of descriptors: with its limit lowered to just above what it
 // holds, connections to its control port are opened until it can take no
 // more. It stays up through it, its periodic work included, and once the
-// connections are gone it answers a new one again.
+// connections are gone it answers a new one again. The margin is below the
+// places one address may hold there, else the port's admission would turn
+// the flood away before the host ran out.
 TEST(ZylStreamApplication, OutOfDescriptorsItStaysUpAndAnswersOnceTheyAreFree) {
   const zyl::test::TempFolder home;
   const auto started = startApplication(home);
@@ -212,7 +214,7 @@ TEST(ZylStreamApplication, OutOfDescriptorsItStaysUpAndAnswersOnceTheyAreFree) {
   const std::size_t held = openDescriptors(child.pid());
   rlimit limit{};
   ASSERT_EQ(::prlimit(child.pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
-  limit.rlim_cur = static_cast<rlim_t>(held + 24);
+  limit.rlim_cur = static_cast<rlim_t>(held + 3);
   ASSERT_EQ(::prlimit(child.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
 
   std::vector<zyl::platform::UniqueFd> connections;
