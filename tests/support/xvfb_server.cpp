@@ -86,13 +86,19 @@ std::unique_ptr<XvfbServer> XvfbServer::startXorg(const std::string& config, con
 std::unique_ptr<XvfbServer> XvfbServer::launch(const std::string& name, const std::vector<std::string>& arguments) {
   const auto program = findProgram(name);
   if (!program) return nullptr;
-  auto server = std::unique_ptr<XvfbServer>(new XvfbServer(*program, arguments));
-  // A sanitised test beside many others can keep a server from starting at
-  // once; the limit is only against one that never does.
-  const auto number = server->process_.readLine(std::chrono::seconds(30));
-  if (!number || number->empty()) return nullptr;
-  server->display_ = ":" + *number;
-  return server;
+  // On a machine running many servers at once, one now and then fails to
+  // compile its keymap and ends at start; another one is asked for then.
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    auto server = std::unique_ptr<XvfbServer>(new XvfbServer(*program, arguments));
+    // A sanitised test beside many others can keep a server from starting at
+    // once; the limit is only against one that never does.
+    const auto number = server->process_.readLine(std::chrono::seconds(30));
+    if (!number || number->empty()) continue;
+    server->display_ = ":" + *number;
+    return server;
+  }
+  return nullptr;
 }
 
 XvfbServer::XvfbServer(const std::string& program, const std::vector<std::string>& arguments)

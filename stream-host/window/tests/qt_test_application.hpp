@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "stream-ui/view/qt_main_queue.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/xvfb_server.hpp"
@@ -30,19 +32,34 @@ inline void useTestDisplay() {
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+// Ends the application after the last test, while Qt's own state is still
+// there: left to the process's exit, its X connection would break when the
+// display's server stops, and Qt would exit from its own thread meanwhile.
+class TestApplicationEnd : public ::testing::Environment {
+ public:
+  TestApplicationEnd(std::unique_ptr<QApplication>& application, std::unique_ptr<zyl::ui::QtMainQueue>& mainQueue)
+      : application_(application), mainQueue_(mainQueue) {}
+  void TearDown() override {
+    mainQueue_.reset();
+    application_.reset();
+  }
+
+ private:
+  std::unique_ptr<QApplication>& application_;
+  std::unique_ptr<zyl::ui::QtMainQueue>& mainQueue_;
+};
+
 inline QApplication& testApplication() {
-  static QApplication* application = nullptr;
+  static std::unique_ptr<QApplication> application;
   static std::unique_ptr<zyl::ui::QtMainQueue> mainQueue;
   if (!application) {
     useTestDisplay();
     static int argc = 1;
     static char name[] = "zyl_host_window_tests";
     static char* argv[] = {name, nullptr};
-    application = new QApplication(argc, argv);
+    application = std::make_unique<QApplication>(argc, argv);
     mainQueue = std::make_unique<zyl::ui::QtMainQueue>();
-    // Before the main queue's own state goes, which exists from just now.
-    // The application itself stays: Qt's own state is gone by then.
-    std::atexit([] { mainQueue.reset(); });
+    ::testing::AddGlobalTestEnvironment(new TestApplicationEnd(application, mainQueue));
   }
   return *application;
 }
