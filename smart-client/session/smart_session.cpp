@@ -141,12 +141,10 @@ void ZYLSmartSession::start(const MakeEncoder& makeEncoder) {
 
   gate_.open(handle);
   keeper_ = shared_from_this();
-  queue_->async([weak = weak_from_this()] {
-    if (auto session = weak.lock()) {
-      session->timerRunning_ = true;
-      session->drain();
-    }
-  });
+  // The first pump is due an interval from the clock as it reads now, so a
+  // moved clock never finds two pumps due at once.
+  timerRunning_ = true;
+  scheduleTick(kPumpInterval);
 }
 
 zyl_webrtc_callbacks ZYLSmartSession::callbacks() {
