@@ -25,6 +25,7 @@ packages=(
   fonts-noto-color-emoji
   xserver-xorg-core xserver-xorg-video-dummy
   iproute2 python3
+  locales
 )
 # The signaling tests run a socket.io server in Node (any Node 18 or later).
 if ! command -v node > /dev/null; then packages+=(nodejs); fi
@@ -55,15 +56,26 @@ install_npm_packages() {
   fi
 }
 
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+
+# Indonesian, the interface's other language, writes a decimal comma: the
+# text tests check that no process locale changes the numbers they format.
+install_locale() {
+  if ! locale -a 2>/dev/null | grep -qx 'id_ID.utf8'; then
+    "${sudo[@]}" localedef -i id_ID -f UTF-8 id_ID.UTF-8
+  fi
+}
+
 if ((${#missing[@]} == 0)); then
   install_npm_packages
+  install_locale
   exit 0
 fi
 
 echo "Installing: ${missing[*]}" >&2
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
 install_npm_packages
+install_locale
