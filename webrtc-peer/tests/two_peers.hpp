@@ -115,12 +115,14 @@ inline int find_event(const std::vector<Json>& events, const std::string& name, 
   return -1;
 }
 
+inline int count_events(const std::vector<std::string>& texts, const std::string& name) {
+  int seen = 0;
+  for (const auto& text : texts) seen += platform::parseJson(text).at("event") == name ? 1 : 0;
+  return seen;
+}
+
 inline std::function<bool(const std::vector<std::string>&)> has(const std::string& name, int count = 1) {
-  return [name, count](const std::vector<std::string>& texts) {
-    int seen = 0;
-    for (const auto& text : texts) seen += platform::parseJson(text).at("event") == name ? 1 : 0;
-    return seen >= count;
-  };
+  return [name, count](const std::vector<std::string>& texts) { return count_events(texts, name) >= count; };
 }
 
 // One peer and the application side that records its events.
@@ -190,15 +192,21 @@ struct Pair {
   }
 
   // Offers and waits until both sides announced their description of the
-  // negotiation numbered `count`. The first one also waits for DTLS data,
-  // which flows only once the player has applied the answer, so a next
-  // offer is in turn.
+  // negotiation numbered `count`. The first one also waits until a next
+  // offer is in turn: DTLS data flows once the stack has applied the answer,
+  // but the player settles its negotiation in a task queued behind the one
+  // that applied it, and an offer before that closes the session. Any
+  // statistics report the player publishes after the data flowed comes from
+  // a later task on the same thread.
   void negotiate(int count) {
     if (api().zyl_webrtc_offer(player.handle, 0) != 1) throw std::runtime_error("offer refused");
     if (!host.host.wait_until(has("description", count)) || !player.host.wait_until(has("description", count))) {
       throw std::runtime_error("negotiation did not complete");
     }
-    if (count == 1 && !traffic.application_data_within(10s)) throw std::runtime_error("ICE and DTLS never connected");
+    if (count != 1) return;
+    if (!traffic.application_data_within(10s)) throw std::runtime_error("ICE and DTLS never connected");
+    const int reports = count_events(player.host.seen(), "stats");
+    if (!player.host.wait_until(has("stats", reports + 1))) throw std::runtime_error("the player reports no statistics");
   }
 };
 
