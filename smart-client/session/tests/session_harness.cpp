@@ -149,6 +149,8 @@ void SessionHarness::script(const char* function, std::int32_t result) const {
   entry<void (*)(const char*, std::int32_t)>("fake_zyl_webrtc_script")(function, result);
 }
 
+void SessionHarness::releaseHeldVideo() const { entry<void (*)()>("fake_zyl_webrtc_release_held_video")(); }
+
 void SessionHarness::forget() const { entry<void (*)()>("fake_zyl_webrtc_reset")(); }
 
 std::vector<std::string> SessionHarness::calls(void* peer) const {

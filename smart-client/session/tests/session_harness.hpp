@@ -86,6 +86,8 @@ class SessionHarness {
   void* lastPeer() const;
   std::uint32_t livePeers() const;
   void script(const char* function, std::int32_t result) const;
+  // Lets go of the images the library kept while "video_hold" was scripted 1.
+  void releaseHeldVideo() const;
   // Forgets the scripted answers and the recorded calls (long runs).
   void forget() const;
   std::vector<std::string> calls(void* peer) const;

@@ -326,15 +326,17 @@ TEST(SmartSessionMedia, LentImageCompletesOnceAfterTheLibraryReleasesIt) {
   std::atomic<int> completions = 0;
   std::atomic<bool> onOtherThread = false;
   const auto submitter = std::this_thread::get_id();
+  setup.harness.script("video_hold", 1);
   setup.session->submitVideo(platform::PixelBuffer::create(platform::kPixelFormatBGRA, 16, 16), [&] {
     onOtherThread = std::this_thread::get_id() != submitter;
     ++completions;
   });
-  for (int i = 0; i < 2000 && completions == 0; ++i) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(completions, 0) << "the library still holds the image";
+  setup.harness.releaseHeldVideo();
   EXPECT_EQ(completions, 1);
   EXPECT_TRUE(onOtherThread);
   EXPECT_EQ(callsStartingWith(setup.harness.calls(setup.peer), "video "), 1);
+  setup.harness.script("video_hold", 0);
 
   // Kept by nobody else, the image completes before submitVideo returns.
   setup.harness.script("video", 0);

@@ -12,7 +12,8 @@
 // digests); a bind is confirmed through verify_binding and then reported as
 // "media_ready"; streams, chunks, input, audio and video cross to the
 // partner; a submitted image is retained and released a little later on
-// the peer's own thread.
+// the peer's own thread, or kept while "video_hold" is scripted 1 until
+// fake_zyl_webrtc_release_held_video.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -82,6 +83,7 @@ std::map<std::uintptr_t, std::shared_ptr<Peer>> peers;
 std::uintptr_t lastPeer = 0;
 std::map<std::uintptr_t, std::vector<std::string>> calls;
 std::map<std::string, int32_t> scripted;
+std::vector<zyl_webrtc_frame> heldVideo;  // while "video_hold" is scripted 1
 std::int64_t nowCounter = 1'000;
 // Peers destroyed from their own thread, whose worker ends by itself.
 std::vector<std::shared_ptr<Peer>> detached;
@@ -178,6 +180,21 @@ ZYL_WEBRTC_EXPORT void* fake_zyl_webrtc_last_peer(void) {
 ZYL_WEBRTC_EXPORT void fake_zyl_webrtc_script(const char* function, int32_t result) {
   const std::lock_guard lock(peersLock);
   scripted[function] = result;
+}
+
+// Releases the images kept under "video_hold" on a thread of the library's
+// own, and returns once it has.
+ZYL_WEBRTC_EXPORT void fake_zyl_webrtc_release_held_video(void) {
+  std::vector<zyl_webrtc_frame> held;
+  {
+    const std::lock_guard lock(peersLock);
+    held.swap(heldVideo);
+  }
+  std::thread([&held] {
+    for (const auto& frame : held) {
+      if (frame.release != nullptr) frame.release(frame.lifetime);
+    }
+  }).join();
 }
 
 // Forgets the scripted answers and the recorded calls.
@@ -356,6 +373,11 @@ int32_t zyl_webrtc_video(void* handle, const zyl_webrtc_frame* frame) {
   const int32_t result = answer("video", 1);
   if (result != 1) return result;
   if (frame->retain != nullptr) frame->retain(frame->lifetime);
+  if (answer("video_hold", 0) == 1) {
+    const std::lock_guard hold(peersLock);
+    heldVideo.push_back(*frame);
+    return 1;
+  }
   const auto partner = partnerOf(idOf(handle));
   postFrom(idOf(handle), [partner, copy = *frame] {
     deliverTo(partner, [&](const zyl_webrtc_callbacks& callbacks) {
