@@ -85,13 +85,20 @@ void MediaFence::clear_codecs() {
 }
 
 bool MediaFence::frame(const Frame& frame, bool is_video) {
-  if (!allowed() || !frame.timestamp_assigned || !frame.capture_us) return false;
   const bool key = is_video && frame.key;
+  const auto refuse_key = [&] {
+    if (key && key_frame_refused) key_frame_refused();
+    return false;
+  };
+  if (!allowed() || !frame.timestamp_assigned || !frame.capture_us) return refuse_key();
   const auto capture_us = *frame.capture_us;
   std::unique_lock lock(mutex_);
-  if (!allowed()) return false;
   // Nearest millisecond, halves upwards.
-  if (floor_div(capture_us + 500, 1000) < resume_ms_) return false;
+  if (!allowed() || floor_div(capture_us + 500, 1000) < resume_ms_) {
+    lock.unlock();
+    return refuse_key();
+  }
+  // An unfenced codec never passes: asking again would make every frame a key frame.
   if (kind(frame.payload_type) != (is_video ? kVideo : kAudio)) return false;
   if (!acknowledged_) {
     if (key && !first_video_) first_video_ = FirstFrame{frame.payload_type, frame.rtp_timestamp};

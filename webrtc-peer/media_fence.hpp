@@ -80,6 +80,10 @@ class MediaFence {
   // counts as false; the callback only posts.
   std::function<bool()> effects;
   std::function<void(const Boundary&)> boundary;
+  // A video key frame was refused before it could open or refresh the epoch
+  // (paused, before the resume time, no capture time): the encoder
+  // must make another, or deltas wait for one that never comes.
+  std::function<void()> key_frame_refused;
 
   void begin(std::uint32_t epoch);
   // Opens the time gate at now, rounded up to a whole millisecond.

@@ -79,6 +79,9 @@ void Peer::initialize() {
 
   encoder_->effects = decoder_->effects = fence_->effects = weak_gate(weak(), &Peer::effects_allowed);
   encoder_->native = decoder_->native = weak_gate(weak(), &Peer::native_allowed);
+  fence_->key_frame_refused = [encoder = std::weak_ptr<EncoderBridge>(encoder_)] {
+    if (const auto strong = encoder.lock()) strong->key_frame_requested = true;
+  };
   fence_->boundary = [peer = weak()](const MediaFence::Boundary& boundary) {
     if (const auto strong = peer.lock()) {
       strong->post("media_boundary", [boundary](Peer& peer) { peer.relay_boundary(boundary); }, 0);

@@ -2,6 +2,7 @@
 // the test's own: which channels are accepted, the metadata exchange, the
 // buffer limits of writes, received messages and input packets, input
 // retirement and the drain after the native permission lapsed.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -246,8 +247,11 @@ TEST(ChannelLayer, PermittedMayWriteFromInside) {
   ASSERT_EQ(probe.announce(channel("callback", id(2)), true), "");
   std::atomic<int> inner{2};
   std::atomic<bool> entered{false};
+  // The peer's own threads ask for the permission too (flushes, timers): only the
+  // call made inside this thread's outer write is the one under test.
+  const auto writer = std::this_thread::get_id();
   application.inside_permitted = [&] {
-    if (!entered.exchange(true)) inner = probe.write(id(1), "inner");
+    if (std::this_thread::get_id() == writer && !entered.exchange(true)) inner = probe.write(id(1), "inner");
   };
   EXPECT_EQ(probe.write(id(2), "outer"), 1);
   EXPECT_EQ(inner, 1);

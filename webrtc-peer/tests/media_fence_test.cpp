@@ -111,6 +111,49 @@ TEST(MediaFence, WithholdsFramesOutsideTheGates) {
   EXPECT_FALSE(f.fence.frame(f.video(15000, true), true));
 }
 
+TEST(MediaFence, AKeyFrameRefusedAtTheGatesAsksForAnother) {
+  // Without another key frame the epoch's boundary (or its first picture)
+  // would never come: the encoder is asked again for every refused key frame,
+  // but not for the one that opens the boundary or those awaiting its answer.
+  const struct {
+    const char* name;
+    bool key;
+    bool paused;
+    std::int64_t capture_offset_us;
+    std::int32_t payload;
+    int asked;
+  } cases[] = {
+      {"paused", true, true, 0, kVideo, 1},
+      {"captured before the resume", true, false, -2'000, kVideo, 1},
+      {"unfenced codec (it never passes)", true, false, 0, 96, 0},
+      {"a delta before the resume", false, false, -2'000, kVideo, 0},
+      {"the boundary's own key frame", true, false, 0, kVideo, 0},
+  };
+  for (const auto& row : cases) {
+    Fixture f;
+    int asked = 0;
+    f.fence.key_frame_refused = [&] { ++asked; };
+    f.fence.frame(f.audio(500), false);
+    f.effects = !row.paused;
+    auto frame = f.video(9000, row.key);
+    frame.payload_type = row.payload;
+    *frame.capture_us += row.capture_offset_us;
+    EXPECT_FALSE(f.fence.frame(frame, true)) << row.name;
+    EXPECT_EQ(asked, row.asked) << row.name;
+  }
+  Fixture f;
+  int asked = 0;
+  f.fence.key_frame_refused = [&] { ++asked; };
+  f.fence.frame(f.audio(500), false);
+  f.fence.frame(f.video(9000, true), true);
+  EXPECT_FALSE(f.fence.frame(f.video(12000, true), true)) << "awaiting the acknowledgement";
+  EXPECT_EQ(asked, 0);
+  auto uncaptured = f.video(15000, true);
+  uncaptured.capture_us.reset();
+  EXPECT_FALSE(f.fence.frame(uncaptured, true));
+  EXPECT_EQ(asked, 1) << "no capture time";
+}
+
 TEST(MediaFence, AfterTheAcknowledgementDeltaFramesWaitForAKeyFrame) {
   Fixture f;
   EXPECT_FALSE(f.fence.acknowledge({1, kVideo, 9000, kOpus, 500}));  // nothing sent yet

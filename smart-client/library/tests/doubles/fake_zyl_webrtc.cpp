@@ -197,8 +197,10 @@ ZYL_WEBRTC_EXPORT void fake_zyl_webrtc_release_held_video(void) {
   }).join();
 }
 
-// Forgets the scripted answers and the recorded calls.
+// Forgets the scripted answers and the recorded calls, and lets go of any
+// image still held, so that one test's hold never outlives it.
 ZYL_WEBRTC_EXPORT void fake_zyl_webrtc_reset(void) {
+  fake_zyl_webrtc_release_held_video();
   const std::lock_guard lock(peersLock);
   scripted.clear();
   calls.clear();
