@@ -31,8 +31,9 @@ void NotificationCenter::Token::reset() {
 }
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  // Never destroyed: a pool thread may still drop a token while the process exits.
+  static auto* const center = new NotificationCenter;
+  return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, Callback callback) {

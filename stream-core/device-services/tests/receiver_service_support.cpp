@@ -12,9 +12,11 @@
 namespace zyl::test {
 namespace {
 
-platform::UniqueFd boundTcp(std::uint16_t port) {
+platform::UniqueFd boundTcp(std::uint16_t port, bool reuse = false) {
   platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) throw std::runtime_error("socket");
+  const int on = 1;
+  if (reuse) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   const auto address = loopbackAddress(port);
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
   return fd;
@@ -36,7 +38,8 @@ std::uint16_t freeControlPort() {
 bool tcpPortFreesUp(std::uint16_t port) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < until) {
-    if (boundTcp(port)) return true;
+    const auto fd = boundTcp(port, true);
+    if (fd && ::listen(fd.get(), 1) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

@@ -52,7 +52,10 @@ class StateLog {
 // the control port handed to the service is one below it.
 std::uint16_t freeControlPort();
 
-// True once a plain TCP socket can bind 127.0.0.1:port again.
+// True once a TCP socket can listen on 127.0.0.1:port again, as the service
+// itself does when it starts again (with address reuse: a connection the
+// service closed first lingers in TIME_WAIT on that port for a minute, and
+// only a listener left behind is a fault).
 bool tcpPortFreesUp(std::uint16_t port);
 
 std::shared_ptr<core::ZYLReceiverService> makeReceiver(TlsPeers& peers, std::uint16_t controlPort,
