@@ -27,12 +27,7 @@ void copyAll(int from, int to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throwError(errno, "read helper");
     if (got == 0) return;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t written = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) throwError(written < 0 ? errno : EIO, "write helper copy");
-      done += written;
-    }
+    if (!writeAll(to, std::string_view(buffer, static_cast<std::size_t>(got)))) throwError(errno, "write helper copy");
   }
 }
 

@@ -16,17 +16,18 @@ namespace {
   throw std::system_error(error, std::generic_category(), path.string());
 }
 
+}  // namespace
+
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
 }
-
-}  // namespace
 
 SmallFile readSmallFile(const std::filesystem::path& file, std::size_t limit) {
   SmallFile result;
@@ -81,7 +82,7 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view byt
   platform::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) fail(errno, temporary);
   int error = 0;
-  if (!writeAll(fd.get(), bytes)) error = errno != 0 ? errno : EIO;
+  if (!writeAll(fd.get(), bytes)) error = errno;
   if (error == 0 && ::fchmod(fd.get(), mode) != 0) error = errno;
   if (error == 0 && ::close(fd.release()) != 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;

@@ -23,6 +23,10 @@ struct SmallFile {
 // missing.
 SmallFile readSmallFile(const std::filesystem::path& file, std::size_t limit);
 
+// Writes all of `bytes` to `fd`, going on after interruptions; false on
+// an error (errno tells which).
+bool writeAll(int fd, std::string_view bytes);
+
 // Creates `folder` and every missing folder above it with mode 0700; the
 // folders that exist stay as they are. Throws std::system_error (ENOTDIR
 // when something other than a folder is in the way).
