@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "stream-player/update/desktop_updater.hpp"
 #include "stream-player/update/private_files.hpp"
