@@ -1,11 +1,7 @@
 #include "platform/child_process.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -16,42 +12,12 @@
 
 #include "platform/io_runtime.hpp"
 #include "platform/main_queue.hpp"
-
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace zyl::platform {
 namespace {
 
 [[noreturn]] void fail(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
-
-// Owns the attributes of one posix_spawn call.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Descriptors opened without O_CLOEXEC, by us or a library, end here.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 int statusOf(const siginfo_t& info) { return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status; }
 
@@ -86,28 +52,10 @@ void reapLater(UniqueFd pidfd) noexcept {
 ChildProcess ChildProcess::launch(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
   if (!executable.is_absolute()) fail(EINVAL, "launch: not an absolute path");
   const std::string program = executable.string();
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  {
-    SpawnSetup setup;
-    const int result = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (result != 0) fail(result, "posix_spawn");
-  }
-  // Our own child, not yet reaped: its pid cannot have been reused.
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  if (!pidfd) {
-    const int error = errno;
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    fail(error, "pidfd_open");
-  }
-  return ChildProcess(pid, std::move(pidfd));
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  auto child = spawnWatched(program, argv, SpawnDescriptors{});
+  return ChildProcess(child.pid, std::move(child.pidfd));
 }
 
 pid_t ChildProcess::launchDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {

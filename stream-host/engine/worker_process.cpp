@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,7 +12,7 @@
 #include <csignal>
 #include <system_error>
 
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace zyl::host {
 namespace {
@@ -30,34 +29,6 @@ int milliseconds(Clock::duration duration) {
 }
 
 bool sendSignal(int pidfd, int number) { return ::syscall(SYS_pidfd_send_signal, pidfd, number, nullptr, 0) == 0; }
-
-// Owns the attributes of one posix_spawn call.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-
-  SpawnSetup(int input, int output) {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &pipe);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 }  // namespace
 
@@ -140,29 +111,15 @@ std::shared_ptr<WorkerProcess> WorkerProcess::launch(const std::string& executab
   platform::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) fail(errno, "eventfd");
 
-  std::vector<std::string> argumentStore{executable};
-  argumentStore.insert(argumentStore.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : argumentStore) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  {
-    SpawnSetup setup(childInput.get(), childOutput.get());
-    const int result = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (result != 0) fail(result, "posix_spawn");
-  }
+  std::vector<std::string> argv{executable};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  // The worker's errors go where ours go.
+  auto child = platform::spawnWatched(
+      executable, argv, {childInput.get(), childOutput.get(), platform::SpawnDescriptors::kInherited});
   childInput.reset();
   childOutput.reset();
-
-  platform::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  if (!pidfd) {
-    const int error = errno;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    fail(error, "pidfd_open");
-  }
+  const pid_t pid = child.pid;
+  platform::UniqueFd pidfd = std::move(child.pidfd);
   setNonBlocking(input.get());
   setNonBlocking(output.get());
 

@@ -79,6 +79,7 @@
 #include "platform/global_queue.hpp"
 #include "platform/https/https_client.hpp"
 #include "platform/capture/synthetic_screen_source.hpp"
+#include "platform/crypto_lifetime.hpp"
 #include "platform/hid/fake_virtual_hid.hpp"
 #include "platform/input/recording_input_sink.hpp"
 #include "platform/json.hpp"
@@ -836,6 +837,8 @@ int run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As in the application: pool threads may still hold OpenSSL state at exit.
+  zyl::platform::keepCryptoStateUntilProcessEnd();
   const Arguments arguments = parse(argc, argv);
   try {
     return run(arguments);
