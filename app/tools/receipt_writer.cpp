@@ -1,14 +1,11 @@
 #include "app/tools/receipt_writer.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <span>
 #include <stdexcept>
 
+#include "platform/code_signature.hpp"
 #include "platform/this_platform.hpp"
 #include "smart-client/library/library_build.hpp"
 #include "smart-client/library/smart_library_integrity.hpp"
@@ -17,16 +14,6 @@ namespace zyl::tools {
 namespace {
 
 namespace build = smart::library_build;
-
-struct FreeKey {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct FreeContext {
-  void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::vector<std::uint8_t> digestBytes(const std::string& hex) {
   std::vector<std::uint8_t> bytes;
@@ -65,23 +52,9 @@ platform::Json libraryManifest(LibraryKind kind, const std::string& digest) {
 }
 
 std::vector<std::uint8_t> signLibrary(const std::filesystem::path& library, const std::filesystem::path& privateKey) {
-  const std::unique_ptr<std::FILE, CloseFile> keyFile(std::fopen(privateKey.c_str(), "rb"));
-  if (!keyFile) throw std::runtime_error("cannot open the signing key " + privateKey.string());
-  const std::unique_ptr<EVP_PKEY, FreeKey> key(PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
-  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC)
-    throw std::runtime_error("the signing key is not an EC private key: " + privateKey.string());
   const auto sha256 = digestBytes(smart::ZYLSmartLibraryIntegrity::payloadDigest(library));
-  const std::unique_ptr<EVP_PKEY_CTX, FreeContext> context(EVP_PKEY_CTX_new(key.get(), nullptr));
-  std::size_t length = 0;
-  if (!context || EVP_PKEY_sign_init(context.get()) != 1 ||
-      EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) != 1 ||
-      EVP_PKEY_sign(context.get(), nullptr, &length, sha256.data(), sha256.size()) != 1)
-    throw std::runtime_error("cannot sign " + library.string());
-  std::vector<std::uint8_t> signature(length);
-  if (EVP_PKEY_sign(context.get(), signature.data(), &length, sha256.data(), sha256.size()) != 1)
-    throw std::runtime_error("cannot sign " + library.string());
-  signature.resize(length);
-  return signature;
+  if (sha256.size() != 32) throw std::runtime_error("cannot sign " + library.string());
+  return platform::signDigest(std::span<const std::uint8_t, 32>(sha256.data(), 32), privateKey);
 }
 
 void writeReceipts(LibraryKind kind, const std::filesystem::path& library, const std::filesystem::path& manifest,

@@ -6,8 +6,4 @@ namespace zyl::smart::library_build {
 
 std::string_view webrtcRevision() { return generated::kWebrtcRevision; }
 
-std::string_view signingPublicKeyDer() {
-  return {reinterpret_cast<const char*>(generated::kSigningPublicKey), sizeof generated::kSigningPublicKey};
-}
-
 }  // namespace zyl::smart::library_build

@@ -1,12 +1,14 @@
 #pragma once
 // What this build of the application expects of its two session libraries:
-// the manifests' fixed values and the key their detached signatures verify
-// with. The libraries are built and shipped with the application, so these
-// are constants of the build.
+// the manifests' fixed values (their signatures: platform/code_signature).
+// The libraries are built and shipped with the application, so these are
+// constants of the build.
 #include <elf.h>
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/code_signature.hpp"
 
 namespace zyl::smart::library_build {
 
@@ -33,12 +35,10 @@ inline constexpr std::string_view kSignalingManifest = "signaling-manifest.json"
 // digest of the whole ELF file.
 inline constexpr std::string_view kDigestKey = "macho_payload_sha256";
 // A library's detached signature lies beside it under this suffix.
-inline constexpr std::string_view kSignatureSuffix = ".sig";
+inline constexpr std::string_view kSignatureSuffix = platform::kSignatureSuffix;
 
 // 40 lower-case hexadecimal digits naming the WebRTC library build that
 // goes with this application.
 std::string_view webrtcRevision();
-// The DER SubjectPublicKeyInfo of the P-256 key that signs the libraries.
-std::string_view signingPublicKeyDer();
 
 }  // namespace zyl::smart::library_build

@@ -11,8 +11,9 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/code_signature.hpp"
+#include "platform/lower_hex.hpp"
 #include "smart-client/library/impl/elf_shape.hpp"
-#include "smart-client/library/impl/library_signature.hpp"
 
 namespace zyl::smart::ZYLSmartLibraryIntegrity {
 namespace {
@@ -67,20 +68,11 @@ CheckedFile readChecked(const std::filesystem::path& library) {
   return checked;
 }
 
-std::string lowerHex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const auto byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0F]);
-  }
-  return text;
-}
-
 }  // namespace
 
-std::string payloadDigest(const std::filesystem::path& library) { return lowerHex(readChecked(library).sha256); }
+std::string payloadDigest(const std::filesystem::path& library) {
+  return platform::lowerHex(readChecked(library).sha256);
+}
 
 void verify(const std::filesystem::path& library, const std::optional<std::string>& expected) {
   verifiedDescriptor(library, expected);
@@ -90,9 +82,9 @@ platform::UniqueFd verifiedDescriptor(const std::filesystem::path& library, cons
   if (!expected || expected->size() != kDigestLength) throw Failure{};
   auto checked = readChecked(library);
   // Exact text: an upper-case digest in a manifest never matches.
-  if (lowerHex(checked.sha256) != *expected) throw Failure{};
-  if (!impl::ownershipAccepted(checked.attributes)) throw Failure{};
-  if (!impl::signatureAccepted(library, checked.sha256)) throw Failure{};
+  if (platform::lowerHex(checked.sha256) != *expected) throw Failure{};
+  if (!platform::ownershipAccepted(checked.attributes)) throw Failure{};
+  if (!platform::signatureAccepted(library, checked.sha256)) throw Failure{};
   return std::move(checked.fd);
 }
 

@@ -1,0 +1,105 @@
+#include "update-helper/native.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/unique_fd.hpp"
+
+extern char** environ;
+
+namespace zyl::updates::native {
+namespace {
+
+constexpr std::size_t kReadBlock = 4096;
+
+// A pipe end moved to a descriptor of 3 or more that closes on exec, so
+// that setting up the child's 0 to 2 never overwrites it.
+platform::UniqueFd liftedAboveStandard(platform::UniqueFd end) {
+  if (!end) return {};
+  platform::UniqueFd lifted(::fcntl(end.get(), F_DUPFD_CLOEXEC, 3));
+  return lifted;
+}
+
+struct FileActions {
+  posix_spawn_file_actions_t actions{};
+  bool ready = false;
+  FileActions() { ready = posix_spawn_file_actions_init(&actions) == 0; }
+  ~FileActions() {
+    if (ready) posix_spawn_file_actions_destroy(&actions);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+};
+
+bool prepareChild(FileActions& child, int writeEnd) {
+  return child.ready && posix_spawn_file_actions_addopen(&child.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+         posix_spawn_file_actions_adddup2(&child.actions, writeEnd, 1) == 0 &&
+         posix_spawn_file_actions_adddup2(&child.actions, writeEnd, 2) == 0 &&
+         // Both pipe ends are above 2, so this closes them and everything
+         // else the helper has open.
+         posix_spawn_file_actions_addclosefrom_np(&child.actions, 3) == 0;
+}
+
+void drain(int readEnd, std::string& kept) {
+  char block[kReadBlock];
+  for (;;) {
+    const auto count = ::read(readEnd, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    const auto room = kOutputLimit - kept.size();
+    kept.append(block, std::min(room, static_cast<std::size_t>(count)));
+  }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments, std::string* output) {
+  try {
+    if (arguments.empty() || arguments.front().empty() || arguments.front().front() != '/') return -1;
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    auto readEnd = liftedAboveStandard(platform::UniqueFd(ends[0]));
+    auto writeEnd = liftedAboveStandard(platform::UniqueFd(ends[1]));
+    if (!readEnd || !writeEnd) return -1;
+
+    FileActions child;
+    if (!prepareChild(child, writeEnd.get())) return -1;
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // Reserved before the child exists: nothing below can fail to allocate
+    // and leave it unwaited.
+    std::string kept;
+    kept.reserve(kOutputLimit);
+
+    pid_t pid = -1;
+    const int started = ::posix_spawn(&pid, argv.front(), &child.actions, nullptr, argv.data(), environ);
+    writeEnd.reset();
+    if (started != 0) return -1;
+
+    drain(readEnd.get(), kept);
+    readEnd.reset();
+    int status = 0;
+    pid_t waited = -1;
+    do {
+      waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (output != nullptr) *output = std::move(kept);
+    if (waited != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  } catch (...) {
+    return -1;  // no memory for the argument vector or the output
+  }
+}
+
+std::filesystem::path path(std::string_view text) { return std::filesystem::path(std::string(text)); }
+
+std::string utf8(const std::filesystem::path& path) { return path.native(); }
+
+}  // namespace zyl::updates::native

@@ -1,0 +1,69 @@
+#include "update-helper/tests/support/package_fixtures.hpp"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "update-helper/tools/package_builder.hpp"
+#include "update-helper/update_build.hpp"
+
+namespace zyl::updates::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  fs::permissions(path, mode);
+}
+
+}  // namespace
+
+fs::path writeFixtureTree(const fs::path& root, PackageVariant variant, const std::string& version) {
+  const auto application = root / packagePrefix();
+  put(application / kBundleExecutable, "#!/bin/sh\nexit 0\n", fs::perms(0755));
+  put(application / "lib/zyl-stream/libexample.so.1", "library bytes\n");
+  fs::create_symlink("libexample.so.1", application / "lib/zyl-stream/libexample.so");
+  put(application / "share/zyl-stream/ZYLSmart/sdk-manifest.json", "{}\n");
+  tools::closeToOthers(root);
+  tools::sealBundle(application, variant == PackageVariant::innerVersionDiffers ? "9.9.9" : version,
+                    ZYL_TEST_SIGNING_KEY);
+
+  switch (variant) {
+    case PackageVariant::good:
+    case PackageVariant::innerVersionDiffers:
+      break;
+    case PackageVariant::noRecord:
+      fs::remove(application / kBundleRecord);
+      break;
+    case PackageVariant::unlistedFile:
+      put(application / "share/zyl-stream/extra.txt", "not signed\n");
+      break;
+    case PackageVariant::twoFolders:
+      put(application.parent_path() / "other/bin/other", "#!/bin/sh\n", fs::perms(0755));
+      break;
+    case PackageVariant::changedExecutable:
+      put(application / kBundleExecutable, "#!/bin/sh\nexit 1\n", fs::perms(0755));
+      break;
+    case PackageVariant::badSignature: {
+      const auto signature = application / (std::string(kBundleRecord) + ".sig");
+      std::fstream file(signature, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekg(8);
+      const auto byte = static_cast<char>(file.get() ^ 0x01);
+      file.seekp(8);
+      file.put(byte);
+      if (!file) throw std::runtime_error("cannot spoil " + signature.string());
+      break;
+    }
+  }
+  return application;
+}
+
+void writeFixturePackage(const fs::path& work, PackageVariant variant, const fs::path& output,
+                         const std::string& version) {
+  const auto root = work / "root";
+  writeFixtureTree(root, variant, version);
+  tools::packTree(root, version, output);
+}
+
+}  // namespace zyl::updates::test

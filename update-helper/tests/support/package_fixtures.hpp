@@ -1,0 +1,32 @@
+#pragma once
+// Small application trees signed with the build's key, and packages of
+// them packed the way zyl-package packs the real one: one good package and
+// one for each way a package can be wrong.
+#include <filesystem>
+#include <string>
+
+namespace zyl::updates::test {
+
+enum class PackageVariant {
+  good,
+  innerVersionDiffers,  // signed for another version than the feed's
+  noRecord,             // without share/zyl-stream/bundle.tsv
+  unlistedFile,         // a file added after signing
+  twoFolders,           // a second folder beside the application's
+  changedExecutable,    // bin/zyl-stream changed after signing
+  badSignature,         // bundle.tsv.sig spoilt
+};
+
+inline constexpr const char* kFixtureVersion = "1.4.0";
+
+// Lays out the file-system root of a package below `root` (the application
+// under the package prefix), signed for `version`, spoilt as `variant` says.
+// Returns the application's folder.
+std::filesystem::path writeFixtureTree(const std::filesystem::path& root, PackageVariant variant,
+                                       const std::string& version = kFixtureVersion);
+
+// writeFixtureTree into `work`, packed into `output` with dpkg-deb.
+void writeFixturePackage(const std::filesystem::path& work, PackageVariant variant,
+                         const std::filesystem::path& output, const std::string& version = kFixtureVersion);
+
+}  // namespace zyl::updates::test

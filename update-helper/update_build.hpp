@@ -1,0 +1,36 @@
+#pragma once
+// What this build of the helper trusts: the one HTTPS origin of the release
+// feed and the packages, where a package keeps the application, and how the
+// application's tree is signed. Constants of the build; the test variant of
+// the library (ZYL_UPDATE_TEST_HOOKS) also reads the origin and an
+// authority file from the environment, and the release build has no such
+// code.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zyl::updates {
+
+// "https://host[:port]", no path (ZYL_UPDATE_ORIGIN).
+std::string origin();
+// origin + "/updates/" + platform + "-" + architecture + ".tsv".
+std::string feedAddress(std::string_view platform, std::string_view architecture);
+// The only authority to trust instead of the system's; nothing in the
+// release build.
+std::optional<std::string> testAuthorityFile();
+
+// The package's folder of the application, relative to the package root
+// (ZYL_PACKAGE_PREFIX, "opt/zyl-stream" by default).
+std::string_view packagePrefix();
+
+// The signed description of an application tree and the list of its files'
+// digests, each with a detached signature beside it (platform/code_signature).
+inline constexpr std::string_view kBundleRecord = "share/zyl-stream/bundle.tsv";
+inline constexpr std::string_view kBundleDigests = "share/zyl-stream/bundle.sha256";
+inline constexpr std::string_view kBundleExecutable = "bin/zyl-stream";
+// The record's fixed values: the build's signing identifier and the
+// architecture its packages carry.
+inline constexpr std::string_view kSigningIdentifier = "com.zyl.stream";
+inline constexpr std::string_view kBundleArchitecture = "amd64";
+
+}  // namespace zyl::updates
