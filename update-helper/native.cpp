@@ -1,16 +1,14 @@
 #include "update-helper/native.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/spawn.hpp"
 #include "platform/unique_fd.hpp"
-
-extern char** environ;
 
 namespace zyl::updates::native {
 namespace {
@@ -23,26 +21,6 @@ platform::UniqueFd liftedAboveStandard(platform::UniqueFd end) {
   if (!end) return {};
   platform::UniqueFd lifted(::fcntl(end.get(), F_DUPFD_CLOEXEC, 3));
   return lifted;
-}
-
-struct FileActions {
-  posix_spawn_file_actions_t actions{};
-  bool ready = false;
-  FileActions() { ready = posix_spawn_file_actions_init(&actions) == 0; }
-  ~FileActions() {
-    if (ready) posix_spawn_file_actions_destroy(&actions);
-  }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-};
-
-bool prepareChild(FileActions& child, int writeEnd) {
-  return child.ready && posix_spawn_file_actions_addopen(&child.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-         posix_spawn_file_actions_adddup2(&child.actions, writeEnd, 1) == 0 &&
-         posix_spawn_file_actions_adddup2(&child.actions, writeEnd, 2) == 0 &&
-         // Both pipe ends are above 2, so this closes them and everything
-         // else the helper has open.
-         posix_spawn_file_actions_addclosefrom_np(&child.actions, 3) == 0;
 }
 
 void drain(int readEnd, std::string& kept) {
@@ -67,19 +45,14 @@ int run(const std::vector<std::string>& arguments, std::string* output) {
     auto writeEnd = liftedAboveStandard(platform::UniqueFd(ends[1]));
     if (!readEnd || !writeEnd) return -1;
 
-    FileActions child;
-    if (!prepareChild(child, writeEnd.get())) return -1;
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     // Reserved before the child exists: nothing below can fail to allocate
     // and leave it unwaited.
     std::string kept;
     kept.reserve(kOutputLimit);
 
     pid_t pid = -1;
-    const int started = ::posix_spawn(&pid, argv.front(), &child.actions, nullptr, argv.data(), environ);
+    const int started = platform::spawnProgram(pid, arguments.front(), arguments,
+                                               {platform::SpawnDescriptors::kDevNull, writeEnd.get(), writeEnd.get()});
     writeEnd.reset();
     if (started != 0) return -1;
 
