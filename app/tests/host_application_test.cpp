@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -196,8 +197,10 @@ bool answers(const zyl::platform::UniqueFd& socket, std::chrono::milliseconds ti
 // holds, connections to its control port are opened until it can take no
 // more. It stays up through it, its periodic work included, and once the
 // connections are gone it answers a new one again. The margin is below the
-// places one address may hold there, else the port's admission would turn
-// the flood away before the host ran out.
+// places one address may hold there (four), else the port's admission would
+// turn the flood away before the host ran out; and what it holds is the least
+// seen over two rounds of its periodic work, which holds a descriptor or two
+// for a moment (counted in, they would leave the margin above those places).
 TEST(ZylStreamApplication, OutOfDescriptorsItStaysUpAndAnswersOnceTheyAreFree) {
   const zyl::test::TempFolder home;
   const auto started = startApplication(home);
@@ -211,18 +214,26 @@ TEST(ZylStreamApplication, OutOfDescriptorsItStaysUpAndAnswersOnceTheyAreFree) {
     ASSERT_TRUE(answers(first, 30s)) << "the control port answers before the test";
   }
 
-  const std::size_t held = openDescriptors(child.pid());
+  std::size_t held = openDescriptors(child.pid());
+  for (const auto sampled = std::chrono::steady_clock::now() + 2500ms; std::chrono::steady_clock::now() < sampled;) {
+    std::this_thread::sleep_for(50ms);
+    held = std::min(held, openDescriptors(child.pid()));
+  }
   rlimit limit{};
   ASSERT_EQ(::prlimit(child.pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
-  limit.rlim_cur = static_cast<rlim_t>(held + 3);
+  limit.rlim_cur = static_cast<rlim_t>(held + 2);
   ASSERT_EQ(::prlimit(child.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
 
-  std::vector<zyl::platform::UniqueFd> connections;
+  // Fresh connections all along: the host closes one that sends nothing
+  // after 2 s, and a fifth from this address takes the place of the oldest.
+  std::deque<zyl::platform::UniqueFd> connections;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (openDescriptors(child.pid()) < limit.rlim_cur) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the host never ran out: " << openDescriptors(child.pid());
-    if (connections.size() < 2 * limit.rlim_cur) {
-      if (auto connection = connectToControlPort()) connections.push_back(std::move(connection));
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "the host never ran out: " << openDescriptors(child.pid()) << " of " << limit.rlim_cur;
+    if (connections.size() >= 8) connections.pop_front();
+    if (auto connection = connectToControlPort()) {
+      connections.push_back(std::move(connection));
     } else {
       std::this_thread::sleep_for(20ms);
     }
