@@ -34,7 +34,7 @@
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_pending.hpp"
 #include "stream-player/local/player_listener.hpp"
-#include "stream-player/records/internet_client.hpp"
+#include "stream-player/account/internet_client.hpp"
 #include "stream-player/records/desktop_target.hpp"
 #include "stream-player/records/player_streaming_preferences.hpp"
 

@@ -23,7 +23,7 @@
 #include "smart-client/streams/tests/support/test_identity.hpp"
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/records/desktop_request_failure.hpp"
-#include "stream-player/records/internet_client.hpp"
+#include "stream-player/account/internet_client.hpp"
 #include "stream-player/records/media_error.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
@@ -97,10 +97,10 @@ class PlayerInternetTest : public testing::Test {
       ++featureStarts;
       return doneTask();
     };
-    client->status.publish(std::make_shared<const InternetStatus>(InternetStatus::connected));
-    client->devices.publish(std::make_shared<const std::vector<InternetDevice>>(std::vector<InternetDevice>{peer}));
+    client->publishStatusForTest(InternetStatus::connected);
+    client->publishDevicesForTest({peer});
     sessions->uptime = [this] { return now; };
-    client->checked = now;
+    client->setCheckedForTest(now);
   }
   void TearDown() override {
     sessions->shutdown();
@@ -195,7 +195,9 @@ class PlayerInternetTest : public testing::Test {
                       .internetEnabled = true,
                       .online = true,
                       .nativeCapabilities = InternetDevice::Capabilities{12, "host", "host-studio", {"libwebrtc"}, false}};
-  std::shared_ptr<InternetClient> client = std::make_shared<InternetClient>();
+  // Inert: the test publishes what the account would.
+  std::shared_ptr<InternetClient> client =
+      InternetClient::create(InternetRole::player, platform::UserDefaults("player-internet-test"), {}, false);
   std::shared_ptr<DesktopSessions> sessions = DesktopSessions::create(28012);
   // The uptime the preflight reads: fixed, so refresh ages are exact.
   double now = 1000.0;
@@ -389,19 +391,19 @@ TEST_F(PlayerInternetTest, PreflightFailuresEndOrFailTheSession) {
   using A = smart::test::ScriptedAttempt;
   const auto nothing = [](T&, A&) {};
   const auto checkedAgo = [](double seconds) {
-    return [seconds](T& t, A&) { t.client->checked = t.now - seconds; };
+    return [seconds](T& t, A&) { t.client->setCheckedForTest(t.now - seconds); };
   };
   const std::string limit = host::ZYLHostRoleText::localizedCopy("video_bitrate_profile_limit");
   const std::string capped = limit.substr(0, limit.find("{n}")) + "20" + limit.substr(limit.find("{n}") + 3);
   const std::vector<Case> cases{
       {"healthy 44.9 s ago", checkedAgo(44.9), 3, std::nullopt, "", false},
       {"healthy 45 s ago", checkedAgo(45), 3, std::nullopt, kDisconnected, false},
-      {"never healthy", [](T& t, A&) { t.client->checked.reset(); }, 3, std::nullopt, kDisconnected, false},
+      {"never healthy", [](T& t, A&) { t.client->setCheckedForTest(std::nullopt); }, 3, std::nullopt, kDisconnected, false},
       {"not connected",
-       [](T& t, A&) { t.client->status.publish(std::make_shared<const InternetStatus>(InternetStatus::connecting)); },
+       [](T& t, A&) { t.client->publishStatusForTest(InternetStatus::connecting); },
        3, std::nullopt, kDisconnected, false},
       {"peer not listed",
-       [](T& t, A&) { t.client->devices.publish(std::make_shared<const std::vector<InternetDevice>>()); }, 3,
+       [](T& t, A&) { t.client->publishDevicesForTest({}); }, 3,
        std::nullopt, kDisconnected, false},
       {"pairing not verified", [](T&, A& a) { a.reply("paired_verify", Json{{"ok", true}, {"value", false}}); }, 3,
        std::nullopt, kDisconnected, false},
@@ -688,7 +690,7 @@ TEST_F(PlayerInternetTest, FramesShowOnlyWhileTheAttemptIsPermitted) {
 TEST_F(PlayerInternetTest, TheRequestCrossesAPinnedControlStreamToTheHost) {
   const auto& hostIdentity = test::smart::sharedIdentity(test::smart::IdentityKind::device, 1);
   peer.fingerprint = hostIdentity.fingerprint;
-  client->devices.publish(std::make_shared<const std::vector<InternetDevice>>(std::vector<InternetDevice>{peer}));
+  client->publishDevicesForTest({peer});
   sessions->steps.control = nullptr;
   auto& attempt = scripted(snapshot());
   const Record record = started(attempt, 3, intent(3));

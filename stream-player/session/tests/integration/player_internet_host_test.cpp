@@ -34,7 +34,7 @@
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/security/trust_store.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
-#include "stream-player/records/internet_client.hpp"
+#include "stream-player/account/internet_client.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/session/extension_features.hpp"
@@ -187,10 +187,11 @@ class PlayerInternetRealHostInNetns : public test::RealHostSessionTest {
   // The player's account as the sessions read it: connected, refreshed
   // now, listing `peer`.
   static std::shared_ptr<InternetClient> accountOf(const InternetDevice& peer) {
-    auto made = std::make_shared<InternetClient>();
-    made->status.publish(std::make_shared<const InternetStatus>(InternetStatus::connected));
-    made->checked = platform::uptimeSeconds();
-    made->devices.publish(std::make_shared<const std::vector<InternetDevice>>(std::vector<InternetDevice>{peer}));
+    auto made = InternetClient::create(InternetRole::player, platform::UserDefaults("player-internet-host-test"), {},
+                                       false);
+    made->publishStatusForTest(InternetStatus::connected);
+    made->setCheckedForTest(platform::uptimeSeconds());
+    made->publishDevicesForTest({peer});
     return made;
   }
 
