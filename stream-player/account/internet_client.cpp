@@ -94,7 +94,7 @@ void InternetClient::close() {
   timer_.reset();
   // The refresh ends through its own failure path, which clears `task_`.
   if (task_) task_->cancel();
-  if (broker_) engine_.closeBroker(*broker_);
+  closeBroker();
   tellInvalidated();
   broker_.reset();
   accountOwner_.reset();
