@@ -159,6 +159,14 @@ class InternetClientTest : public ::testing::Test {
   std::vector<platform::MainTask<>> keep;
 };
 
+TEST(InternetRole, IsWrittenAndReadAsItsRawValue) {
+  EXPECT_EQ(Json(InternetRole::host), Json("host"));
+  EXPECT_EQ(Json(InternetRole::player), Json("player"));
+  EXPECT_EQ(Json("player").get<InternetRole>(), InternetRole::player);
+  for (const Json& wrong : {Json("Host"), Json(""), Json(0), Json(nullptr)})
+    EXPECT_THROW(wrong.get<InternetRole>(), platform::JsonError) << wrong.dump();
+}
+
 TEST_F(InternetClientTest, TheEngineStatusIsHeldToItsFiveCodes) {
   struct Case {
     Json status;  // null: no "status" key
