@@ -150,8 +150,11 @@ TEST(ZylStreamApplication, StartsTheHostReportsItReadyAndQuitsLeavingNoWorker) {
   ASSERT_FALSE(workers.empty()) << "the engine worker runs";
   ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
   EXPECT_EQ(child.wait(30s), 0);
+  // The worker ends once it reads the end of its input, after the command in
+  // hand (a start-up codec probe takes seconds under a loaded sanitizer).
   for (const auto worker : workers) {
-    for (int attempt = 0; attempt < 50 && running(worker); ++attempt) std::this_thread::sleep_for(100ms);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (running(worker) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(running(worker)) << worker;
   }
 }
