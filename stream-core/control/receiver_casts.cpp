@@ -129,7 +129,7 @@ void startReceiverCast(const ZYLDiscoveredReceiver& receiver, std::string_view a
             {"mouseMode", "desktopAbsolute"},
             {"touchControlMode", "hidden"},
             {"hostPlatform", "ios"},
-            {"videoCodec", profile.codec == ZYLVideoEncoderCodec::hevc ? "hevc" : "h264"},
+            {"videoCodec", rawValue(profile.codec)},
             {"transportToken", std::to_string(transportToken)},
             {"nativeIOS", profile.json()}};
   std::optional<ZYLLocalTrustRecord> localPeer;

@@ -19,7 +19,7 @@
 #include "stream-core/protocol/ios_native_profile.hpp"
 #include "stream-core/protocol/ios_receiver_evidence.hpp"
 #include "stream-core/protocol/local_trust_record.hpp"
-#include "stream-core/control/receiver_streaming_settings.hpp"
+#include "stream-core/protocol/receiver_streaming_settings.hpp"
 
 namespace zyl::core {
 

@@ -15,8 +15,6 @@ using platform::Json;
 constexpr std::uint32_t kH264 = 2;
 constexpr std::uint32_t kHEVC = 3;
 
-std::uint32_t codecNumber(ZYLVideoEncoderCodec codec) { return codec == ZYLVideoEncoderCodec::hevc ? kHEVC : kH264; }
-
 const char* codecWord(std::uint32_t number) { return number == kHEVC ? "hevc" : "h264"; }
 
 // Bit depth, bitrate, HDR and 4:4:4 may differ: the encoder adapts them.
@@ -35,7 +33,7 @@ Json declaredHostCapabilities(bool captureAvailable, const ZYLDeviceCodecProfile
   if (snapshot) {
     for (const auto& row : snapshot->rows) {
       if (row.operation != "Encode" || (row.codec != kH264 && row.codec != kHEVC)) continue;
-      if (codec && row.codec != codecNumber(*codec)) continue;
+      if (codec && row.codec != wireValue(*codec)) continue;
       if (matchesOffer(row.profile, profile)) rows.push_back(row);
     }
   }

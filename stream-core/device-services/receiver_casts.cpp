@@ -116,7 +116,7 @@ bool iosShapeHolds(const Json& body, const ZYLIncomingStreamRequest& request,
       request.framesPerSecond != native->profile.fps)
     return false;
   const std::string* codec = textMember(body, "videoCodec");
-  if (!codec || *codec != (native->codec == ZYLVideoEncoderCodec::hevc ? "hevc" : "h264")) return false;
+  if (!codec || *codec != rawValue(native->codec)) return false;
   const std::string* touch = textMember(body, "touchControlMode");
   const std::string* scaling = textMember(body, "scalingMode");
   if (!touch || *touch != "hidden" || !scaling || *scaling != "fit") return false;

@@ -29,7 +29,7 @@
 
 #include "platform/json.hpp"
 #include "platform/serial_executor.hpp"
-#include "stream-core/control/receiver_streaming_settings.hpp"
+#include "stream-core/protocol/receiver_streaming_settings.hpp"
 #include "stream-core/device-services/bound_desktop_session.hpp"
 #include "stream-core/device-services/camera_invitation.hpp"
 #include "stream-core/device-services/connection_slots.hpp"

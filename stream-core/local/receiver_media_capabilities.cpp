@@ -92,7 +92,7 @@ ZYLReceiverMediaCapabilities::ZYLReceiverMediaCapabilities(bool h264Supported, b
       enforceVideoLimits(enforceVideoLimits) {}
 
 ZYLDeviceCodecProfile ZYLReceiverMediaCapabilities::probeProfile() {
-  return ZYLDeviceCodecProfile{1920, 1080, 60, 8, 20'000'000, true, false, false, 0, true};
+  return ZYLDeviceCodecProfile::standard();
 }
 
 ZYLReceiverMediaCapabilities ZYLReceiverMediaCapabilities::detected(std::int64_t displayWidth,

@@ -1,32 +1,17 @@
 #include "stream-core/protocol/device_codec_profile.hpp"
 
-#include <algorithm>
 #include <array>
-#include <utility>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "stream-core/protocol/clamped_u32.hpp"
 
 namespace zyl::core {
 namespace {
 
-std::uint32_t clampToU32(std::int64_t value) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
-}  // namespace
-
-ZYLDeviceCodecNativeProfile ZYLDeviceCodecProfile::native() const {
-  return {clampToU32(width),   clampToU32(height), clampToU32(fps), clampToU32(bitDepth),
-          clampToU32(bitrate), lowLatency ? 1u : 0u, hdr ? 1u : 0u,  chroma444 ? 1u : 0u,
-          clampToU32(maximumFrameDelayCount)};
-}
-
-}  // namespace zyl::core
-
-namespace zyl::core {
-namespace {
+std::uint8_t flagOf(bool value) { return value ? 1 : 0; }
 
 using platform::Json;
 
@@ -50,11 +35,24 @@ std::optional<std::int64_t> int64Of(const Json& value) {
 
 }  // namespace
 
+ZYLDeviceCodecProfile ZYLDeviceCodecProfile::standard() {
+  return {1920, 1080, 60, 8, 20'000'000, true, false, false, 0, true};
+}
+
+ZYLCodecProfile ZYLDeviceCodecProfile::native() const {
+  return {clampedU32(width),   clampedU32(height), clampedU32(fps),  clampedU32(bitDepth),
+          clampedU32(bitrate), flagOf(lowLatency), flagOf(hdr),      flagOf(chroma444)};
+}
+
 ZYLDeviceCodecProfile ZYLDeviceCodecProfile::decoderProfile() const {
   auto profile = *this;
   profile.maximumFrameDelayCount = 0;
   profile.prioritizeEncodingSpeed = true;
   return profile;
+}
+
+bool ZYLDeviceCodecProfile::sameMedia(const ZYLDeviceCodecProfile& other) const {
+  return sameDecodeMedia(other) && bitrate == other.bitrate;
 }
 
 bool ZYLDeviceCodecProfile::sameDecodeMedia(const ZYLDeviceCodecProfile& other) const {
@@ -101,11 +99,11 @@ std::string ZYLDeviceCodecResult::summary() const {
   const char* name = codec == 2 ? "H.264" : codec == 3 ? "HEVC / H.265" : codec == 4 ? "AV1" : "Invalid codec";
   constexpr std::string_view dot = " \u00B7 ";
   std::string text = operation;
-  text.append(dot).append(name).append(dot).append("VideoToolbox").append(dot);
+  text.append(dot).append(name).append(dot).append(kCodecSummaryBackend).append(dot);
   text.append(std::to_string(profile.width)).append(" \u00D7 ").append(std::to_string(profile.height));
   text.append(dot).append(std::to_string(profile.fps)).append(" FPS").append(dot);
   text.append(std::to_string(profile.bitDepth)).append("-bit").append(dot);
-  text.append(support == "Supported" ? "Supported" : "Unsupported");
+  text.append(supported() ? "Supported" : "Unsupported");
   return text;
 }
 

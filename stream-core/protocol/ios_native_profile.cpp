@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/text.hpp"
+#include "smart-bridge/media/media_rules.hpp"
 
 namespace zyl::core {
 namespace {
@@ -18,24 +19,20 @@ bool validGeneration(const std::string& text) {
   return !text.empty() && text.size() <= kMaximumGenerationBytes && platform::isUTF8(text);
 }
 
-// What the media policy admits on the native path; the long and short
-// sides are compared so either orientation passes.
-bool mediaPolicyAdmits(ZYLVideoEncoderCodec codec, const ZYLDeviceCodecNativeProfile& media) {
-  const auto longSide = std::max(media.width, media.height);
-  const auto shortSide = std::min(media.width, media.height);
-  if (codec == ZYLVideoEncoderCodec::h264) return longSide <= 1920 && shortSide <= 1080 && media.fps <= 60;
-  return longSide <= 3840 && shortSide <= 2160 && media.fps <= 120;
+// The policy's own bounds, the bitrate included.
+bool inPolicyRange(const ZYLCodecProfile& media) {
+  return video::profile_in_bounds(media) && media.bitrate >= 1 && media.bitrate <= 100'000'000;
 }
 
 }  // namespace
 
 bool ZYLIOSNativeProfile::productAllowed(ZYLVideoEncoderCodec codec, const ZYLDeviceCodecProfile& profile) {
-  const auto media = profile.native();
-  const bool inRange = media.width >= 1 && media.width <= 16384 && media.height >= 1 && media.height <= 16384 &&
-                       media.fps >= 1 && media.fps <= 1000 && (media.bitDepth == 8 || media.bitDepth == 10) &&
-                       (media.hdr == 0 || media.bitDepth == 10) && media.bitrate >= 1 &&
-                       media.bitrate <= 100'000'000;
-  return inRange && mediaPolicyAdmits(codec, media) && !profile.hdr && !profile.chroma444 && profile.bitDepth == 8;
+  const ZYLCodecProfile media = profile.native();
+  if (!inPolicyRange(media)) return false;
+  const ZYLMediaSelection selection{wireValue(codec), video::normal_mode, media, 0};
+  const std::uint16_t bit = codec == ZYLVideoEncoderCodec::hevc ? video::hevc_bit : video::h264_bit;
+  if ((ZYLMediaProductMask(&selection) & bit) == 0) return false;
+  return !profile.hdr && !profile.chroma444 && profile.bitDepth == 8;
 }
 
 bool ZYLIOSNativeProfile::valid() const {
@@ -56,7 +53,7 @@ bool ZYLIOSNativeProfile::valid() const {
 }
 
 platform::Json ZYLIOSNativeProfile::json() const {
-  platform::Json object{{"codec", codec == ZYLVideoEncoderCodec::hevc ? "hevc" : "h264"},
+  platform::Json object{{"codec", rawValue(codec)},
                         {"profile", profile.json()},
                         {"decoderProfile", decoderProfile.json()},
                         {"encoderGeneration", encoderGeneration},
@@ -76,14 +73,10 @@ std::optional<ZYLIOSNativeProfile> ZYLIOSNativeProfile::parse(const platform::Js
        {"codec", "profile", "decoderProfile", "encoderGeneration", "decoderGeneration", "encoderUnavailableProperties"})
     if (!value.contains(key)) return std::nullopt;
   ZYLIOSNativeProfile result;
-  const auto& codec = value.at("codec");
-  if (codec == "h264") {
-    result.codec = ZYLVideoEncoderCodec::h264;
-  } else if (codec == "hevc") {
-    result.codec = ZYLVideoEncoderCodec::hevc;
-  } else {
-    return std::nullopt;
-  }
+  const auto& codecWord = value.at("codec");
+  const auto codec = codecWord.is_string() ? videoEncoderCodec(codecWord.get_ref<const std::string&>()) : std::nullopt;
+  if (!codec) return std::nullopt;
+  result.codec = *codec;
   auto profile = ZYLDeviceCodecProfile::fromJson(value.at("profile"));
   auto decoderProfile = ZYLDeviceCodecProfile::fromJson(value.at("decoderProfile"));
   if (!profile || !decoderProfile) return std::nullopt;
@@ -105,8 +98,7 @@ std::optional<ZYLIOSNativeProfile> ZYLIOSNativeProfile::parse(const platform::Js
 }
 
 bool ZYLIOSNativeProfile::matches(const ZYLHello& hello) const {
-  const std::uint8_t codecNumber = codec == ZYLVideoEncoderCodec::h264 ? ZYLHello::codecH264 : ZYLHello::codecHEVC;
-  return hello.codec() == codecNumber && hello.width() == profile.width && hello.height() == profile.height &&
+  return hello.codec() == wireValue(codec) && hello.width() == profile.width && hello.height() == profile.height &&
          hello.framesPerSecond() == profile.fps && !hello.chroma444() && !hello.hdr() && !hello.extendedGamepad() &&
          hello.androidHost() && (hello.audioChannels() == 0 || hello.audioChannels() == 2);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.hpp"
+#include "smart-bridge/media/media_rules.hpp"
 #include "stream-core/receiver/codec_samples.hpp"
 #include "stream-core/receiver/impl/decoder_availability.hpp"
 #include "stream-core/receiver/receiver_records.hpp"
@@ -22,14 +23,7 @@ constexpr const char* kNoMatchingFrame = "No matching frame within the probe dea
 constexpr const char* kRealtimeNotValidated = "Requested realtime FPS was not validated";
 constexpr const char* kMatchingFrames = "Hardware decoder produced matching frames";
 
-bool validProfile(const ZYLDeviceCodecNativeProfile& p) {
-  const bool sizeOk = p.width >= 1 && p.width <= 16384 && p.height >= 1 && p.height <= 16384;
-  const bool fpsOk = p.fps >= 1 && p.fps <= 1000;
-  const bool depthOk = p.bitDepth == 8 || p.bitDepth == 10;
-  return sizeOk && fpsOk && depthOk && (p.hdr == 0 || p.bitDepth == 10);
-}
-
-const CodecSample* sampleFor(std::uint32_t codec, const ZYLDeviceCodecNativeProfile& p, bool rtpH264High) {
+const CodecSample* sampleFor(std::uint32_t codec, const ZYLCodecProfile& p, bool rtpH264High) {
   if (p.chroma444 != 0) return nullptr;
   if (rtpH264High) {
     // The real-time table holds 8-bit H.264 only.
@@ -42,8 +36,8 @@ const CodecSample* sampleFor(std::uint32_t codec, const ZYLDeviceCodecNativeProf
 
 std::string runProbe(std::uint32_t codec, const ZYLDeviceCodecProfile& profile, bool rtpH264High,
                      codec::DecodeSessionFactory sessions) {
-  const ZYLDeviceCodecNativeProfile native = profile.native();
-  if (!validProfile(native)) return kInvalidProfile;
+  const ZYLCodecProfile native = profile.native();
+  if (!video::profile_in_bounds(native)) return kInvalidProfile;
   if (!impl::decoderAvailable(codec)) return kDecoderUnavailable;
   const CodecSample* sample = sampleFor(codec, native, rtpH264High);
   if (sample == nullptr) return kNoSample;

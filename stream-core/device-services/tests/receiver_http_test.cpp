@@ -451,7 +451,7 @@ TEST(ReceiverHttpCapabilities, MediaDocumentWithCodecEvidence) {
                            {"operation", "Decode"},
                            {"support", "Supported"},
                            {"reason", "ok"},
-                           {"summary", "Decode \u00B7 HEVC / H.265 \u00B7 VideoToolbox \u00B7 1920 \u00D7 1080 \u00B7 "
+                           {"summary", "Decode \u00B7 HEVC / H.265 \u00B7 FFmpeg \u00B7 1920 \u00D7 1080 \u00B7 "
                                        "60 FPS \u00B7 8-bit \u00B7 Supported"}}));
   const auto evidence = ZYLIOSReceiverEvidence::parse(document.at("nativeIOS"));
   ASSERT_TRUE(evidence);
@@ -470,11 +470,11 @@ TEST(ReceiverHttpCapabilities, CodecSummaryLines) {
   };
   const std::vector<Case> cases{
       {2, "Decode", "Supported",
-       "Decode \u00B7 H.264 \u00B7 VideoToolbox \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 Supported"},
+       "Decode \u00B7 H.264 \u00B7 FFmpeg \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 Supported"},
       {4, "Encode", "supported",
-       "Encode \u00B7 AV1 \u00B7 VideoToolbox \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 Unsupported"},
+       "Encode \u00B7 AV1 \u00B7 FFmpeg \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 Unsupported"},
       {5, "Decode", "Supported",
-       "Decode \u00B7 Invalid codec \u00B7 VideoToolbox \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 "
+       "Decode \u00B7 Invalid codec \u00B7 FFmpeg \u00B7 1280 \u00D7 720 \u00B7 30 FPS \u00B7 10-bit \u00B7 "
        "Supported"},
   };
   for (const auto& c : cases)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stream-core/control/impl/receiver_capabilities_answer.hpp"
-#include "stream-core/control/receiver_streaming_settings.hpp"
+#include "stream-core/protocol/receiver_streaming_settings.hpp"
 #include "stream-core/device-services/camera_invitation.hpp"
 #include "stream-core/device-services/incoming_stream_decision.hpp"
 #include "stream-core/local/incoming_stream_request.hpp"

@@ -160,13 +160,5 @@ TEST(ProbeDecoder, DecodeFailureBecomesTheReason) {
   EXPECT_EQ(result.support, "Unsupported");
 }
 
-TEST(ProbeDecoder, NativeProfileClampsIntegersAndKeepsFlags) {
-  ZYLDeviceCodecProfile p = profile(-5, 4'294'967'296, 60, 10, true);
-  p.maximumFrameDelayCount = 3;
-  p.prioritizeEncodingSpeed = true;
-  const ZYLDeviceCodecNativeProfile native = p.native();
-  EXPECT_EQ(native, (ZYLDeviceCodecNativeProfile{0, 4'294'967'295u, 60, 10, 4'000'000, 1, 1, 0, 3}));
-}
-
 }  // namespace
 }  // namespace zyl::core

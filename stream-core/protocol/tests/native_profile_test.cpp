@@ -1,22 +1,210 @@
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "stream-core/protocol/apple_host_error.hpp"
 #include "stream-core/protocol/device_codec_profile.hpp"
+#include "stream-core/protocol/host_encoder_response.hpp"
 #include "stream-core/protocol/ios_native_profile.hpp"
 #include "stream-core/protocol/ios_receiver_evidence.hpp"
-#include "stream-core/control/receiver_streaming_settings.hpp"
+#include "stream-core/protocol/receiver_streaming_settings.hpp"
 
 namespace zyl::core {
 namespace {
 
 using platform::Json;
 
-ZYLDeviceCodecProfile lowLatency1080p60() {
-  return {1920, 1080, 60, 8, 20'000'000, true, false, false, 0, true};
+ZYLDeviceCodecProfile lowLatency1080p60() { return ZYLDeviceCodecProfile::standard(); }
+
+TEST(DeviceCodecProfile, StandardIsTheProbesStartingProfile) {
+  EXPECT_EQ(ZYLDeviceCodecProfile::standard(),
+            (ZYLDeviceCodecProfile{1920, 1080, 60, 8, 20'000'000, true, false, false, 0, true}));
+  // The readers start from zero, not from the standard profile.
+  EXPECT_EQ(ZYLDeviceCodecProfile{}, (ZYLDeviceCodecProfile{0, 0, 0, 0, 0, false, false, false, 0, false}));
+}
+
+TEST(DeviceCodecProfile, NativeFormClampsEachIntegerFrom64Bits) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* label;
+    ZYLDeviceCodecProfile profile;
+    ZYLCodecProfile native;
+  } cases[] = {
+      {"standard", ZYLDeviceCodecProfile::standard(), {1920, 1080, 60, 8, 20'000'000, 1, 0, 0}},
+      {"width -1", {-1, 1080, 60, 8, 1, false, true, true, 3, false}, {0, 1080, 60, 8, 1, 0, 1, 1}},
+      {"bitrate 5,000,000,000", {1, 1, 1, 10, 5'000'000'000, false, false, false, 0, true},
+       {1, 1, 1, 10, 4'294'967'295u, 0, 0, 0}},
+      {"2^32 and the extremes", {4'294'967'296, kMin, kMax, 4'294'967'295, kMin, true, true, false, 0, true},
+       {4'294'967'295u, 0, 4'294'967'295u, 4'294'967'295u, 0, 1, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ZYLCodecProfile native = c.profile.native();
+    EXPECT_EQ(native.width, c.native.width);
+    EXPECT_EQ(native.height, c.native.height);
+    EXPECT_EQ(native.fps, c.native.fps);
+    EXPECT_EQ(native.bitDepth, c.native.bitDepth);
+    EXPECT_EQ(native.bitrate, c.native.bitrate);
+    EXPECT_EQ(native.lowLatency, c.native.lowLatency);
+    EXPECT_EQ(native.hdr, c.native.hdr);
+    EXPECT_EQ(native.chroma444, c.native.chroma444);
+  }
+}
+
+TEST(DeviceCodecProfile, SameMediaWeighsTheBitrateSameDecodeMediaDoesNot) {
+  using Edit = std::function<void(ZYLDeviceCodecProfile&)>;
+  struct Case {
+    const char* label;
+    Edit edit;
+    bool sameMedia;
+    bool sameDecodeMedia;
+  } cases[] = {
+      {"equal", [](auto&) {}, true, true},
+      {"bitrate", [](auto& p) { p.bitrate = 5'000'000; }, false, true},
+      {"low latency", [](auto& p) { p.lowLatency = false; }, true, true},
+      {"frame delay and speed", [](auto& p) { p.maximumFrameDelayCount = 2, p.prioritizeEncodingSpeed = false; }, true,
+       true},
+      {"width", [](auto& p) { p.width = 1280; }, false, false},
+      {"height", [](auto& p) { p.height = 720; }, false, false},
+      {"fps", [](auto& p) { p.fps = 30; }, false, false},
+      {"bit depth", [](auto& p) { p.bitDepth = 10; }, false, false},
+      {"HDR", [](auto& p) { p.hdr = true; }, false, false},
+      {"4:4:4", [](auto& p) { p.chroma444 = true; }, false, false},
+  };
+  const auto base = ZYLDeviceCodecProfile::standard();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto other = base;
+    c.edit(other);
+    EXPECT_EQ(base.sameMedia(other), c.sameMedia);
+    EXPECT_EQ(other.sameMedia(base), c.sameMedia);
+    EXPECT_EQ(base.sameDecodeMedia(other), c.sameDecodeMedia);
+  }
+}
+
+TEST(DeviceCodecResult, SummaryNamesTheRealBackend) {
+  const auto standard = ZYLDeviceCodecProfile::standard();
+  const auto summary = [&](std::uint32_t codec, const char* operation, const char* support) {
+    return ZYLDeviceCodecResult{codec, operation, support, "", standard, {}, std::nullopt}.summary();
+  };
+  EXPECT_EQ(summary(3, "Encode", "Supported"),
+            "Encode \u00B7 HEVC / H.265 \u00B7 FFmpeg \u00B7 1920 \u00D7 1080 \u00B7 60 FPS \u00B7 8-bit \u00B7 Supported");
+  EXPECT_NE(summary(5, "Decode", "Supported").find(" \u00B7 Invalid codec \u00B7 "), std::string::npos);
+  EXPECT_TRUE(summary(2, "Decode", "supported").ends_with(" \u00B7 Unsupported"));
+  EXPECT_TRUE(summary(4, "Decode", "Supported ").ends_with(" \u00B7 Unsupported"));
+  EXPECT_EQ(summary(4, "Decode", "Supported").substr(0, 16), "Decode \u00B7 AV1 \u00B7");
+}
+
+TEST(AppleHostError, TextIsTheFormProbeReasonsQuote) {
+  const struct {
+    ZYLAppleHostError error;
+    const char* text;
+  } cases[] = {
+      {ZYLAppleHostError::encoderUnavailable(-12907), "encoderUnavailable(-12907)"},
+      {ZYLAppleHostError::encoderPropertyUnavailable("AverageBitRate", -12900),
+       "encoderPropertyUnavailable(\"AverageBitRate\", -12900)"},
+      {ZYLAppleHostError::receiverUnavailable(), "receiverUnavailable"},
+      {ZYLAppleHostError::invalidCapability(), "invalidCapability"},
+      {ZYLAppleHostError::invalidSessionControl(), "invalidSessionControl"},
+      {ZYLAppleHostError::mediaUnavailable(), "mediaUnavailable"},
+      {ZYLAppleHostError::streamStopped(), "streamStopped"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.text(), c.text);
+  EXPECT_EQ(ZYLAppleHostError::encoderUnavailable(-1), ZYLAppleHostError::encoderUnavailable(-1));
+  EXPECT_NE(ZYLAppleHostError::encoderUnavailable(-1), ZYLAppleHostError::encoderUnavailable(-2));
+  EXPECT_NE(ZYLAppleHostError::encoderPropertyUnavailable("A", 1), ZYLAppleHostError::encoderPropertyUnavailable("B", 1));
+  EXPECT_NE(ZYLAppleHostError::mediaUnavailable(), ZYLAppleHostError::streamStopped());
+  EXPECT_STREQ(ZYLAppleHostError::mediaUnavailable().what(), "media_unavailable");
+}
+
+TEST(HostEncoderResponse, RawValuesAndCases) {
+  const auto all = ZYLHostEncoderResponse::allCases();
+  ASSERT_EQ(all.size(), 4u);
+  for (int raw = 0; raw < 4; ++raw) {
+    const auto response = ZYLHostEncoderResponse::fromRawValue(raw);
+    ASSERT_TRUE(response) << raw;
+    EXPECT_EQ(response->rawValue(), raw);
+    EXPECT_EQ(response->value(), all[static_cast<std::size_t>(raw)]);
+  }
+  EXPECT_EQ(all[0], ZYLHostEncoderResponse::lowestLatency);
+  EXPECT_EQ(all[3], ZYLHostEncoderResponse::smoothest);
+  for (int raw : {-1, 4, 100}) EXPECT_FALSE(ZYLHostEncoderResponse::fromRawValue(raw)) << raw;
+}
+
+TEST(HostEncoderResponse, ProfileVectors) {
+  using R = ZYLHostEncoderResponse;
+  struct Case {
+    R response;
+    std::int64_t width, height, fps;
+    std::int64_t bitrate;
+    bool lowLatency;
+  } cases[] = {
+      {R::balanced, 1280, 720, 60, 14'000'000, false},
+      {R::balanced, 1920, 1080, 60, 24'000'000, false},
+      {R::balanced, 1920, 1080, 120, 35'000'000, false},
+      {R::capped, 1280, 720, 24, 7'000'000, false},
+      {R::capped, 1280, 1080, 30, 12'000'000, false},
+      {R::smoothest, 1280, 720, std::numeric_limits<std::int64_t>::max(), 35'000'000, false},
+      {R::lowestLatency, 2560, 1440, 60, 24'000'000, false},
+      {R::lowestLatency, 1920, 1080, 60, 24'000'000, true},
+      {R::lowestLatency, 1080, 1920, 60, 24'000'000, true},
+      {R::lowestLatency, 0, 720, 60, 14'000'000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.response.rawValue() << " " << c.width << "x" << c.height << "@" << c.fps);
+    const auto profile = c.response.profile(c.width, c.height, c.fps);
+    EXPECT_EQ(profile, (ZYLDeviceCodecProfile{c.width, c.height, c.fps, 8, c.bitrate, c.lowLatency, false, false,
+                                              c.response.rawValue(), c.response.rawValue() <= 1}));
+  }
+}
+
+TEST(IOSNativeProfile, ProductAllowedTable) {
+  using C = ZYLVideoEncoderCodec;
+  const auto with = [](std::int64_t w, std::int64_t h, std::int64_t fps) {
+    auto p = ZYLDeviceCodecProfile::standard();
+    p.width = w, p.height = h, p.fps = fps;
+    return p;
+  };
+  const auto edited = [](std::function<void(ZYLDeviceCodecProfile&)> edit) {
+    auto p = ZYLDeviceCodecProfile::standard();
+    edit(p);
+    return p;
+  };
+  const struct {
+    const char* label;
+    C codec;
+    ZYLDeviceCodecProfile profile;
+    bool allowed;
+  } cases[] = {
+      {"H.264 1920 x 1080 at 60", C::h264, with(1920, 1080, 60), true},
+      {"H.264 portrait 1080 x 1920 at 60", C::h264, with(1080, 1920, 60), true},
+      {"H.264 1920 x 1080 at 61", C::h264, with(1920, 1080, 61), false},
+      {"H.264 2560 x 1440 at 30", C::h264, with(2560, 1440, 30), false},
+      {"HEVC 1920 x 1080 at 61", C::hevc, with(1920, 1080, 61), true},
+      {"HEVC 3840 x 2160 at 120", C::hevc, with(3840, 2160, 120), true},
+      {"HEVC portrait 2160 x 3840 at 120", C::hevc, with(2160, 3840, 120), true},
+      {"HEVC 3840 x 2160 at 121", C::hevc, with(3840, 2160, 121), false},
+      {"HEVC 4096 x 2160 at 30", C::hevc, with(4096, 2160, 30), false},
+      {"HEVC 10-bit", C::hevc, edited([](auto& p) { p.bitDepth = 10; }), false},
+      {"HEVC 10-bit HDR", C::hevc, edited([](auto& p) { p.bitDepth = 10, p.hdr = true; }), false},
+      {"H.264 HDR at 8 bits", C::h264, edited([](auto& p) { p.hdr = true; }), false},
+      {"HEVC 4:4:4", C::hevc, edited([](auto& p) { p.chroma444 = true; }), false},
+      {"bit depth 9", C::hevc, edited([](auto& p) { p.bitDepth = 9; }), false},
+      {"bitrate 1", C::h264, edited([](auto& p) { p.bitrate = 1; }), true},
+      {"bitrate 0", C::h264, edited([](auto& p) { p.bitrate = 0; }), false},
+      {"bitrate 100,000,000", C::hevc, edited([](auto& p) { p.bitrate = 100'000'000; }), true},
+      {"bitrate 100,000,001", C::hevc, edited([](auto& p) { p.bitrate = 100'000'001; }), false},
+      {"bitrate 2^32 + 1000 (no wrap)", C::hevc, edited([](auto& p) { p.bitrate = 4'294'968'296; }), false},
+      {"width 0", C::h264, with(0, 1080, 60), false},
+      {"fps 0", C::h264, with(1920, 1080, 0), false},
+      {"width 2^32 + 640 (no wrap)", C::hevc, with(4'294'967'936, 360, 30), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZYLIOSNativeProfile::productAllowed(c.codec, c.profile), c.allowed) << c.label;
 }
 
 ZYLIOSNativeProfile validProfile() {

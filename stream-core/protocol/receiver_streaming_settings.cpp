@@ -1,15 +1,9 @@
-#include "stream-core/control/receiver_streaming_settings.hpp"
+#include "stream-core/protocol/receiver_streaming_settings.hpp"
 
-#include <algorithm>
-#include <limits>
+#include "stream-core/protocol/clamped_u32.hpp"
 
 namespace zyl::core {
 namespace {
-
-std::uint32_t clampToU32(std::int64_t value) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
-}
 
 std::uint32_t codecNumber(const std::string& codec) {
   if (codec == "h264") return 2;
@@ -42,12 +36,12 @@ platform::Json ZYLReceiverStreamingSettings::json() const {
 ZYLMediaPreference ZYLReceiverStreamingSettings::mediaPreference() const {
   ZYLMediaPreference preference;
   preference.words = {automaticResolution ? 0u : 1u,
-                      clampToU32(width),
-                      clampToU32(height),
-                      clampToU32(framesPerSecond),
+                      clampedU32(width),
+                      clampedU32(height),
+                      clampedU32(framesPerSecond),
                       codecNumber(codec),
                       automaticBitrate ? 0u : 1u,
-                      automaticBitrate ? 0u : clampToU32(bitrateMbps),
+                      automaticBitrate ? 0u : clampedU32(bitrateMbps),
                       0u};
   return preference;
 }
