@@ -10,10 +10,19 @@ Settings& stored() {
   return values;
 }
 
+bool& readyFlag() {
+  static bool ready = false;
+  return ready;
+}
+
 }  // namespace
 
 const Settings& settings() { return stored(); }
 
 void configure(Settings values) { stored() = std::move(values); }
+
+bool cacheReady() { return readyFlag(); }
+
+void markCacheReady() { readyFlag() = true; }
 
 }  // namespace zyl::updates

@@ -17,4 +17,9 @@ const Settings& settings();
 // Stores the settings for the rest of the run.
 void configure(Settings values);
 
+// True once the cache folder exists with mode 0700; only then is a failure
+// recorded in state.tsv.
+bool cacheReady();
+void markCacheReady();
+
 }  // namespace zyl::updates

@@ -36,6 +36,14 @@ std::optional<std::string> testAuthorityFile() {
 #endif
 }
 
+std::optional<std::string> testDpkgRoot() {
+#ifdef ZYL_UPDATE_TEST_HOOKS
+  return environment("ZYL_UPDATE_TEST_DPKG_ROOT");
+#else
+  return std::nullopt;
+#endif
+}
+
 std::string_view packagePrefix() { return generated::kPackagePrefix; }
 
 }  // namespace zyl::updates

@@ -2,9 +2,9 @@
 // What this build of the helper trusts: the one HTTPS origin of the release
 // feed and the packages, where a package keeps the application, and how the
 // application's tree is signed. Constants of the build; the test variant of
-// the library (ZYL_UPDATE_TEST_HOOKS) also reads the origin and an
-// authority file from the environment, and the release build has no such
-// code.
+// the library (ZYL_UPDATE_TEST_HOOKS) also reads the origin, an authority
+// file and a dpkg root from the environment, and the release build has no
+// such code.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +18,10 @@ std::string feedAddress(std::string_view platform, std::string_view architecture
 // The only authority to trust instead of the system's; nothing in the
 // release build.
 std::optional<std::string> testAuthorityFile();
+// A file-system root of the test's own (its package database below
+// var/lib/dpkg) for the installation's dpkg runs instead of "/"; nothing in
+// the release build.
+std::optional<std::string> testDpkgRoot();
 
 // The package's folder of the application, relative to the package root
 // (ZYL_PACKAGE_PREFIX, "opt/zyl-stream" by default).

@@ -1,0 +1,122 @@
+#include "update-helper/tests/support/helper_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zyl::updates::test {
+namespace {
+
+const passwd& nobody() {
+  static const passwd entry = [] {
+    const passwd* found = ::getpwnam("nobody");
+    if (found == nullptr) throw std::runtime_error("no user nobody");
+    return *found;
+  }();
+  return entry;
+}
+
+platform::UniqueFd memoryFile(const char* name) {
+  platform::UniqueFd fd(::memfd_create(name, MFD_CLOEXEC));
+  if (!fd) throw std::runtime_error("memfd_create failed");
+  return fd;
+}
+
+std::string contents(int fd) {
+  std::string text;
+  char block[4096];
+  for (off_t offset = 0;;) {
+    const auto count = ::pread(fd, block, sizeof block, offset);
+    if (count <= 0) return text;
+    text.append(block, static_cast<std::size_t>(count));
+    offset += count;
+  }
+}
+
+int decoded(const siginfo_t& info) {
+  return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+}
+
+}  // namespace
+
+uid_t nobodyUser() { return nobody().pw_uid; }
+gid_t nobodyGroup() { return nobody().pw_gid; }
+
+HelperProcess::HelperProcess(const std::string& program, const std::vector<std::string>& words,
+                             const std::map<std::string, std::string>& environment, RunAs runAs)
+    : output_(memoryFile("helper-output")), errors_(memoryFile("helper-errors")) {
+  std::vector<std::string> argumentStore;
+  if (runAs == RunAs::unprivileged && ::geteuid() == 0)
+    argumentStore = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobodyUser()),
+                     "--regid=" + std::to_string(nobodyGroup()), "--clear-groups", "--"};
+  argumentStore.push_back(program);
+  argumentStore.insert(argumentStore.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& argument : argumentStore) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  std::map<std::string, std::string> merged;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    if (const auto equals = text.find('='); equals != std::string::npos)
+      merged[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : environment) merged[name] = value;
+  std::vector<std::string> environmentStore;
+  for (const auto& [name, value] : merged) environmentStore.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : environmentStore) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output_.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errors_.get(), STDERR_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const int result = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (result != 0) throw std::runtime_error("cannot start " + argumentStore.front());
+  pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  if (!pidfd_) throw std::runtime_error("pidfd_open failed");
+}
+
+HelperProcess::~HelperProcess() {
+  if (status_) return;
+  ::kill(pid_, SIGKILL);
+  siginfo_t info{};
+  ::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED);
+}
+
+HelperResult HelperProcess::wait(std::chrono::milliseconds timeout) {
+  if (!status_) {
+    pollfd ended{pidfd_.get(), POLLIN, 0};
+    int ready = 0;
+    do ready = ::poll(&ended, 1, static_cast<int>(timeout.count()));
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0) ::kill(pid_, SIGKILL);
+    siginfo_t info{};
+    if (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0)
+      throw std::runtime_error("waitid failed");
+    status_ = ready > 0 ? decoded(info) : -1;
+  }
+  return {*status_, contents(output_.get()), contents(errors_.get())};
+}
+
+HelperResult runHelper(const std::string& program, const std::vector<std::string>& words,
+                       const std::map<std::string, std::string>& environment, RunAs runAs) {
+  return HelperProcess(program, words, environment, runAs).wait();
+}
+
+}  // namespace zyl::updates::test
