@@ -20,6 +20,19 @@ using Clock = std::chrono::steady_clock;
 int decodeStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 }  // namespace
 
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& environment) {
+  std::map<std::string, std::string> merged;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text(*entry);
+    const auto equals = text.find('=');
+    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : environment) merged[name] = value;
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
+  return entries;
+}
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment, bool withInput) {
   int pipeFds[2];
@@ -41,15 +54,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   for (auto& argument : argumentStore) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text(*entry);
-    const auto equals = text.find('=');
-    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : environment) merged[name] = value;
-  std::vector<std::string> environmentStore;
-  for (const auto& [name, value] : merged) environmentStore.push_back(name + "=" + value);
+  auto environmentStore = environmentWith(environment);
   std::vector<char*> envp;
   for (auto& entry : environmentStore) envp.push_back(entry.data());
   envp.push_back(nullptr);

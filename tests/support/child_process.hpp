@@ -50,6 +50,10 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
+// This process's environment with `environment` added or replaced, as
+// "NAME=value" entries for a child's envp.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& environment);
+
 // Runs a program to its end and returns (exit status, output).
 std::pair<int, std::string> runToEnd(const std::string& program, const std::vector<std::string>& arguments,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(30));

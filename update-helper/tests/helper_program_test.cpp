@@ -55,7 +55,8 @@ mode_t modeOf(const fs::path& path) {
 // Everything below `folder`, relative, for "nothing was created".
 std::set<std::string> listing(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.insert(entry.path().lexically_relative(folder));
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.insert(entry.path().lexically_relative(folder));
   return names;
 }
 
@@ -315,7 +316,8 @@ TEST_F(HelperProgram, CheckRecordsAMissingFeedAsANetworkFailure) {
 TEST_F(HelperProgram, CheckKeepsTheLastGoodFeedWhenANewOneIsWrong) {
   const auto good = publish(PackageVariant::good);
   expectSuccess(run("check"));
-  publish(PackageVariant::good, [](Fields& feed) { feed["url"] = "https://elsewhere.invalid/downloads/" + std::string(kPackageName); });
+  publish(PackageVariant::good,
+          [](Fields& feed) { feed["url"] = "https://elsewhere.invalid/downloads/" + std::string(kPackageName); });
   expectFailure(run("check"), "metadata_origin");
   EXPECT_EQ(cached("state.tsv"), failure("metadata_origin"));
   EXPECT_EQ(cached("feed.tsv"), good);

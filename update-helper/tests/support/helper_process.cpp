@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/child_process.hpp"
 
 namespace zyl::updates::test {
 namespace {
@@ -66,15 +66,7 @@ HelperProcess::HelperProcess(const std::string& program, const std::vector<std::
   for (auto& argument : argumentStore) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    if (const auto equals = text.find('='); equals != std::string::npos)
-      merged[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : environment) merged[name] = value;
-  std::vector<std::string> environmentStore;
-  for (const auto& [name, value] : merged) environmentStore.push_back(name + "=" + value);
+  auto environmentStore = zyl::test::environmentWith(environment);
   std::vector<char*> envp;
   for (auto& entry : environmentStore) envp.push_back(entry.data());
   envp.push_back(nullptr);
