@@ -1,14 +1,19 @@
 #pragma once
-// In-memory controllers for tests: the test sets the sample, attaches and
-// detaches sources, and reads back every rumble and light call.
+// In-memory controllers for tests: the test sets the sample, touches and
+// motion, attaches and detaches sources, and reads back every output call
+// with its values. Attach and detach post the system's notifications.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/gamepad/gamepad_source.hpp"
 
 namespace zyl::platform::gamepad {
 
+// none: no haptics; handles: the default, handles and both handle
+// localities; wholeOnly: the default locality only.
 enum class FakeMotors { none, handles, wholeOnly };
 
 struct FakeRumble {
@@ -22,12 +27,23 @@ struct FakeLight {
   std::uint8_t blue = 0;
   bool operator==(const FakeLight&) const = default;
 };
+struct FakeLevel {
+  HapticLocality locality{};
+  std::uint16_t level = 0;
+  bool operator==(const FakeLevel&) const = default;
+};
+struct FakeTriggerEffect {
+  TriggerSide side{};
+  TriggerEffect effect;
+  bool operator==(const FakeTriggerEffect&) const = default;
+};
 
 class FakeGamepad : public GamepadSource {
  public:
   FakeGamepad(ControllerType type, FakeMotors motors, bool light = false, bool extendedProfile = true);
 
   std::uint64_t identity() const override { return identity_; }
+  std::string identityText() const override { return "fake:" + std::to_string(identity_); }
   bool hasExtendedProfile() const override { return extendedProfile_; }
   ControllerType type() const override { return type_; }
   GamepadSample sample() const override { return current; }
@@ -36,10 +52,44 @@ class FakeGamepad : public GamepadSource {
   bool hasLight() const override { return light_; }
   bool setLight(std::uint8_t red, std::uint8_t green, std::uint8_t blue) override;
 
+  std::optional<std::string> vendorName() const override { return vendor; }
+  std::string productCategory() const override { return category; }
+  bool hasButton(Button) const override { return extendedProfile_; }
+  std::size_t touchSurfaceCount() const override { return touchSurfaces; }
+  TouchPoint touch(std::size_t surface) const override;
+  bool hasMotion() const override { return motionSensors; }
+  bool hasRotationRate() const override { return motionSensors && rotationRate; }
+  bool motionNeedsActivation() const override { return motionSensors && needsActivation; }
+  bool setMotionActive(bool active) override;
+  MotionReading motion() const override { return currentMotion; }
+  std::optional<int> playerIndex() const override { return player; }
+  bool setPlayerIndex(std::optional<int> index) override;
+  HapticLocalities hapticLocalities() const override { return localities; }
+  bool setLevel(HapticLocality locality, int level) override;
+  bool isDualSense() const override { return type_ == ControllerType::dualSense; }
+  bool setTriggerEffect(TriggerSide side, const TriggerEffect& effect) override;
+
+  // What the test sets.
   GamepadSample current;
-  bool failCalls = false;  // every rumble and light call is refused
+  std::array<TouchPoint, 2> touches{};
+  MotionReading currentMotion;
+  std::size_t touchSurfaces = 0;
+  bool motionSensors = false;
+  bool rotationRate = true;
+  bool needsActivation = true;
+  std::optional<int> player;
+  HapticLocalities localities;
+  std::optional<std::string> vendor;
+  std::string category = "Gamepad";
+  bool failCalls = false;  // every output call is refused
+
+  // Every output call that was taken, in order.
   std::vector<FakeRumble> rumbles;
   std::vector<FakeLight> lights;
+  std::vector<FakeLevel> levels;
+  std::vector<FakeTriggerEffect> triggerEffects;
+  std::vector<std::optional<int>> playerIndices;
+  std::vector<bool> motionActivations;
 
  private:
   std::uint64_t identity_;
@@ -55,6 +105,8 @@ class FakeGamepadSystem : public GamepadSystem {
   std::vector<std::shared_ptr<GamepadSource>> sources() const override;
 
   std::shared_ptr<FakeGamepad> attach(ControllerType type, FakeMotors motors = FakeMotors::handles, bool light = false);
+  // Adds a pad the test made itself.
+  void attach(const std::shared_ptr<FakeGamepad>& pad);
   void detach(const std::shared_ptr<FakeGamepad>& pad);
 
   std::vector<std::shared_ptr<FakeGamepad>> attached;

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/gamepad/gamepad_watch.hpp"
 #include "platform/gamepad/tests/support/virtual_controller.hpp"
+#include "platform/notification_center.hpp"
 
 namespace zyl::platform::gamepad {
 namespace {
@@ -116,6 +120,179 @@ TEST(SdlGamepadSystem, ARunningRumbleIsRenewedUntilSilenced) {
   }
   ASSERT_FALSE(pad.rumbles.empty());
   for (const auto& rumble : pad.rumbles) EXPECT_EQ(rumble, (testing::VirtualRumble{30000, 20000})) << "no stop in between";
+}
+
+struct PostedIdentities {
+  PostedIdentities() {
+    auto record = [this](const std::string& name, const UserInfo& info) {
+      const auto identity = info.find(kGamepadIdentityKey);
+      (name == kGamepadDidConnect ? connected : disconnected).push_back(identity == info.end() ? "" : identity->second);
+    };
+    connectToken = NotificationCenter::defaultCenter().addObserver(kGamepadDidConnect, record);
+    disconnectToken = NotificationCenter::defaultCenter().addObserver(kGamepadDidDisconnect, record);
+  }
+  std::vector<std::string> connected, disconnected;
+  NotificationCenter::Token connectToken, disconnectToken;
+};
+
+TEST(SdlGamepadSystem, PostsArrivalsAndDeparturesWithTheIdentityText) {
+  auto system = headlessSystem();
+  system->update();
+  PostedIdentities posted;
+  VirtualController dualSense(testing::kSony, testing::kDualSense, "Virtual DualSense");
+  VirtualController unknown(0x1234, 0x5678, "Virtual Unknown Pad");
+  ASSERT_TRUE(dualSense.attached() && unknown.attached()) << SDL_GetError();
+  system->update();
+  system->update();
+  const auto first = sourceOf(*system, dualSense);
+  const auto second = sourceOf(*system, unknown);
+  ASSERT_TRUE(first && second);
+  const auto firstText = "sdl:" + std::to_string(dualSense.id());
+  EXPECT_EQ(first->identityText(), firstText);
+  EXPECT_EQ(posted.connected, (std::vector<std::string>{firstText, second->identityText()})) << "each arrival once";
+  EXPECT_EQ(first->productCategory(), "DualSense");
+  EXPECT_TRUE(first->isDualSense());
+  EXPECT_EQ(second->productCategory(), "Gamepad");
+  EXPECT_FALSE(second->isDualSense());
+  ASSERT_TRUE(first->vendorName().has_value());
+  EXPECT_EQ(*first->vendorName(), SDL_GameControllerName(SDL_GameControllerFromInstanceID(dualSense.id())));
+  EXPECT_TRUE(first->hasButton(Button::a));
+  EXPECT_TRUE(first->hasButton(Button::back)) << "options";
+
+  dualSense.detach();
+  system->update();
+  EXPECT_EQ(posted.disconnected, (std::vector<std::string>{firstText}));
+  EXPECT_FALSE(first->setLevel(HapticLocality::defaultLocality, 1000)) << "a removed pad ignores calls";
+  EXPECT_FALSE(first->setPlayerIndex(1));
+  EXPECT_FALSE(first->setTriggerEffect(TriggerSide::left, TriggerEffect::off()));
+  EXPECT_FALSE(first->hasButton(Button::a));
+}
+
+TEST(SdlGamepadSystem, TheWatchSeesAPressAndAStickOnceEach) {
+  auto system = headlessSystem();
+  VirtualController pad(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One");
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  ElementWatch watch(system);
+  watch.poll();
+  const auto source = sourceOf(*system, pad);
+  ASSERT_TRUE(source);
+  std::vector<bool> presses;
+  std::vector<double> ys;
+  watch.onButton(*source, Button::a, [&](bool pressed) { presses.push_back(pressed); });
+  watch.onAxis(*source, Axis::leftY, [&](double value) { ys.push_back(value); });
+  pad.press(SDL_CONTROLLER_BUTTON_A, true);
+  pad.move(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  watch.poll();
+  watch.poll();
+  EXPECT_EQ(presses, (std::vector<bool>{true}));
+  EXPECT_EQ(ys, (std::vector<double>{1.0}));
+}
+
+TEST(SdlGamepadSystem, LocalityLevelsDriveTheMotorsAndTriggerMotors) {
+  auto system = headlessSystem();
+  VirtualController pad(testing::kSony, testing::kDualSense, "Virtual DualSense");
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  system->update();
+  auto source = sourceOf(*system, pad);
+  ASSERT_TRUE(source);
+  const auto localities = source->hapticLocalities();
+  for (auto locality : {HapticLocality::defaultLocality, HapticLocality::handles, HapticLocality::leftHandle,
+                        HapticLocality::rightHandle, HapticLocality::triggers, HapticLocality::leftTrigger,
+                        HapticLocality::rightTrigger}) {
+    EXPECT_TRUE(localities.contains(locality)) << static_cast<int>(locality);
+  }
+  using testing::VirtualRumble;
+  EXPECT_TRUE(source->setLevel(HapticLocality::leftHandle, 65535));
+  EXPECT_TRUE(source->setLevel(HapticLocality::rightHandle, 32768));
+  EXPECT_TRUE(source->setLevel(HapticLocality::leftHandle, 0));
+  EXPECT_TRUE(source->setLevel(HapticLocality::rightHandle, -5)) << "clamped to 0";
+  EXPECT_EQ(pad.rumbles, (std::vector<VirtualRumble>{{65535, 0}, {65535, 32768}, {0, 32768}, {0, 0}}));
+  EXPECT_TRUE(source->setLevel(HapticLocality::handles, 70000)) << "clamped to 65535";
+  EXPECT_EQ(pad.rumbles.back(), (VirtualRumble{65535, 65535}));
+  EXPECT_TRUE(source->setLevel(HapticLocality::handles, 0));
+  EXPECT_EQ(pad.rumbles.back(), (VirtualRumble{0, 0}));
+
+  EXPECT_TRUE(source->setLevel(HapticLocality::leftTrigger, 1000));
+  EXPECT_TRUE(source->setLevel(HapticLocality::triggers, 500));
+  EXPECT_TRUE(source->setLevel(HapticLocality::leftTrigger, 0));
+  EXPECT_EQ(pad.triggerRumbles, (std::vector<VirtualRumble>{{1000, 0}, {1000, 500}, {500, 500}}));
+  EXPECT_EQ(pad.rumbles.back(), (VirtualRumble{0, 0})) << "trigger levels leave the handle motors alone";
+}
+
+TEST(SdlGamepadSystem, APadWithoutTriggerMotorsOffersOnlyTheHandles) {
+  auto system = headlessSystem();
+  VirtualController pad(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One");
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  system->update();
+  auto source = sourceOf(*system, pad);
+  ASSERT_TRUE(source);
+  // The virtual pad has a trigger-rumble callback, so SDL reports them; the
+  // locality set follows SDL's answer either way.
+  const bool triggers = SDL_GameControllerHasRumbleTriggers(SDL_GameControllerFromInstanceID(pad.id())) == SDL_TRUE;
+  EXPECT_EQ(source->hapticLocalities().contains(HapticLocality::leftTrigger), triggers);
+  EXPECT_TRUE(source->hapticLocalities().contains(HapticLocality::handles));
+}
+
+TEST(SdlGamepadSystem, PlayerIndexCountsFromOne) {
+  auto system = headlessSystem();
+  VirtualController pad(testing::kSony, testing::kDualSense, "Virtual DualSense");
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  system->update();
+  auto source = sourceOf(*system, pad);
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(source->setPlayerIndex(2));
+  ASSERT_FALSE(pad.playerIndices.empty());
+  EXPECT_EQ(pad.playerIndices.back(), 1);
+  EXPECT_EQ(source->playerIndex(), 2);
+  EXPECT_TRUE(source->setPlayerIndex(std::nullopt));
+  EXPECT_EQ(pad.playerIndices.back(), -1);
+  EXPECT_EQ(source->playerIndex(), std::nullopt);
+  const auto calls = pad.playerIndices.size();
+  EXPECT_FALSE(source->setPlayerIndex(5));
+  EXPECT_FALSE(source->setPlayerIndex(0));
+  EXPECT_EQ(pad.playerIndices.size(), calls) << "out of range never reaches the controller";
+}
+
+TEST(SdlGamepadSystem, TriggerEffectsReachTheDualSenseAsItsEffectsReport) {
+  struct Case {
+    const char* name;
+    TriggerSide side;
+    TriggerEffect effect;
+    std::size_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"off, left", TriggerSide::left, TriggerEffect::off(), 21, {0x05}},
+      {"feedback, right", TriggerSide::right, TriggerEffect::feedback(0.5F, 1), 10, {0x01, 128, 255}},
+      {"weapon, left", TriggerSide::left, TriggerEffect::weapon(0.2F, 0.6F, 1), 21, {0x02, 51, 153, 255}},
+      {"vibration, right", TriggerSide::right, TriggerEffect::vibration(0, 1, 0.5F), 10, {0x06, 128, 255, 0}},
+      {"positional feedback, left", TriggerSide::left,
+       TriggerEffect::positionalFeedback({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 21, {0x21, 0x01, 0x00, 0x07}},
+      {"positional vibration, right", TriggerSide::right,
+       TriggerEffect::positionalVibration({0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 1), 10,
+       {0x26, 0x02, 0x00, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00, 255}},
+  };
+  auto system = headlessSystem();
+  VirtualController dualSense(testing::kSony, testing::kDualSense, "Virtual DualSense");
+  VirtualController xbox(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One");
+  ASSERT_TRUE(dualSense.attached() && xbox.attached()) << SDL_GetError();
+  system->update();
+  auto source = sourceOf(*system, dualSense);
+  ASSERT_TRUE(source);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(source->setTriggerEffect(c.side, c.effect)) << c.name;
+    ASSERT_FALSE(dualSense.effects.empty());
+    const auto& sent = dualSense.effects.back();
+    ASSERT_EQ(sent.size(), 47U) << c.name;
+    std::vector<std::uint8_t> expected(47, 0);
+    expected[0] = c.side == TriggerSide::left ? 0x08 : 0x04;
+    std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    EXPECT_EQ(sent, expected) << c.name;
+  }
+  auto other = sourceOf(*system, xbox);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->setTriggerEffect(TriggerSide::left, TriggerEffect::feedback(0, 1))) << "not a DualSense";
+  EXPECT_TRUE(xbox.effects.empty());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A controller made inside SDL for tests: its descriptor carries a real
-// vendor and product id, so SDL names its type, and it records the rumble
-// and light calls that reach it. Main thread only, after SDL is up (make
+// vendor and product id, so SDL names its type, and it records the rumble,
+// trigger rumble, light, player index and effect calls that reach it. Main thread only, after SDL is up (make
 // sdlGamepadSystem() first).
 #include <SDL2/SDL.h>
 
@@ -40,8 +40,18 @@ class VirtualController {
       static_cast<VirtualController*>(self)->rumbles.push_back({low, high});
       return 0;
     };
+    desc.RumbleTriggers = [](void* self, Uint16 left, Uint16 right) {
+      static_cast<VirtualController*>(self)->triggerRumbles.push_back({left, right});
+      return 0;
+    };
     desc.SetLED = [](void* self, Uint8 red, Uint8 green, Uint8 blue) {
       static_cast<VirtualController*>(self)->lights.push_back({red, green, blue});
+      return 0;
+    };
+    desc.SetPlayerIndex = [](void* self, int index) { static_cast<VirtualController*>(self)->playerIndices.push_back(index); };
+    desc.SendEffect = [](void* self, const void* data, int size) {
+      const auto* bytes = static_cast<const std::uint8_t*>(data);
+      static_cast<VirtualController*>(self)->effects.emplace_back(bytes, bytes + size);
       return 0;
     };
     const int index = SDL_JoystickAttachVirtualEx(&desc);
@@ -104,7 +114,10 @@ class VirtualController {
   }
 
   std::vector<VirtualRumble> rumbles;
+  std::vector<VirtualRumble> triggerRumbles;  // left, right
   std::vector<VirtualLight> lights;
+  std::vector<int> playerIndices;
+  std::vector<std::vector<std::uint8_t>> effects;
 
  private:
   SDL_Joystick* joystick_ = nullptr;
