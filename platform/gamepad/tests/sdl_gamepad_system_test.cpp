@@ -113,6 +113,7 @@ TEST(SdlGamepadSystem, ARunningRumbleIsRenewedUntilSilenced) {
   ASSERT_TRUE(pad.attached()) << SDL_GetError();
   system->update();
   ASSERT_TRUE(sourceOf(*system, pad)->rumble(30000, 20000));
+  ASSERT_TRUE(sourceOf(*system, pad)->setLevel(HapticLocality::leftTrigger, 5000));
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
   while (std::chrono::steady_clock::now() < until) {
     system->update();
@@ -120,6 +121,8 @@ TEST(SdlGamepadSystem, ARunningRumbleIsRenewedUntilSilenced) {
   }
   ASSERT_FALSE(pad.rumbles.empty());
   for (const auto& rumble : pad.rumbles) EXPECT_EQ(rumble, (testing::VirtualRumble{30000, 20000})) << "no stop in between";
+  ASSERT_FALSE(pad.triggerRumbles.empty());
+  for (const auto& rumble : pad.triggerRumbles) EXPECT_EQ(rumble, (testing::VirtualRumble{5000, 0})) << "nor of the triggers";
 }
 
 struct PostedIdentities {
@@ -221,16 +224,15 @@ TEST(SdlGamepadSystem, LocalityLevelsDriveTheMotorsAndTriggerMotors) {
 
 TEST(SdlGamepadSystem, APadWithoutTriggerMotorsOffersOnlyTheHandles) {
   auto system = headlessSystem();
-  VirtualController pad(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One");
+  VirtualController pad(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One", false);
   ASSERT_TRUE(pad.attached()) << SDL_GetError();
   system->update();
   auto source = sourceOf(*system, pad);
   ASSERT_TRUE(source);
-  // The virtual pad has a trigger-rumble callback, so SDL reports them; the
-  // locality set follows SDL's answer either way.
-  const bool triggers = SDL_GameControllerHasRumbleTriggers(SDL_GameControllerFromInstanceID(pad.id())) == SDL_TRUE;
-  EXPECT_EQ(source->hapticLocalities().contains(HapticLocality::leftTrigger), triggers);
-  EXPECT_TRUE(source->hapticLocalities().contains(HapticLocality::handles));
+  EXPECT_EQ(source->hapticLocalities(), (HapticLocalities{HapticLocality::defaultLocality, HapticLocality::handles,
+                                                          HapticLocality::leftHandle, HapticLocality::rightHandle}));
+  EXPECT_FALSE(source->setLevel(HapticLocality::triggers, 1000));
+  EXPECT_TRUE(pad.rumbles.empty());
 }
 
 TEST(SdlGamepadSystem, PlayerIndexCountsFromOne) {

@@ -23,7 +23,8 @@ struct VirtualLight {
 
 class VirtualController {
  public:
-  VirtualController(std::uint16_t vendor, std::uint16_t product, const char* name) {
+  // Without trigger motors SDL reports no trigger rumble for the pad.
+  VirtualController(std::uint16_t vendor, std::uint16_t product, const char* name, bool triggerMotors = true) {
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -40,10 +41,12 @@ class VirtualController {
       static_cast<VirtualController*>(self)->rumbles.push_back({low, high});
       return 0;
     };
-    desc.RumbleTriggers = [](void* self, Uint16 left, Uint16 right) {
-      static_cast<VirtualController*>(self)->triggerRumbles.push_back({left, right});
-      return 0;
-    };
+    if (triggerMotors) {
+      desc.RumbleTriggers = [](void* self, Uint16 left, Uint16 right) {
+        static_cast<VirtualController*>(self)->triggerRumbles.push_back({left, right});
+        return 0;
+      };
+    }
     desc.SetLED = [](void* self, Uint8 red, Uint8 green, Uint8 blue) {
       static_cast<VirtualController*>(self)->lights.push_back({red, green, blue});
       return 0;
