@@ -102,9 +102,9 @@ class SdlGamepad : public GamepadSource {
  public:
   SdlGamepad(SDL_JoystickID id, ControllerHandle controller) : id_(id), controller_(std::move(controller)) {
     if (controller_) {
-      type_ = typeOf(SDL_GameControllerGetType(controller_.get()));
       auto* controller = controller_.get();
       const auto sdlType = SDL_GameControllerGetType(controller);
+      type_ = typeOf(sdlType);
       category_ = categoryOf(sdlType);
       rumble_ = SDL_GameControllerHasRumble(controller) == SDL_TRUE;
       triggerRumble_ = SDL_GameControllerHasRumbleTriggers(controller) == SDL_TRUE;

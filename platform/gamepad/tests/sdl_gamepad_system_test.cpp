@@ -30,6 +30,18 @@ std::shared_ptr<GamepadSource> sourceOf(const GamepadSystem& system, const Virtu
   return nullptr;
 }
 
+// One virtual controller, already taken up by the system.
+struct OnePad {
+  OnePad(std::uint16_t vendor, std::uint16_t product, const char* name, bool triggerMotors = true)
+      : system(headlessSystem()), pad(vendor, product, name, triggerMotors) {
+    system->update();
+    source = sourceOf(*system, pad);
+  }
+  std::shared_ptr<GamepadSystem> system;
+  VirtualController pad;
+  std::shared_ptr<GamepadSource> source;
+};
+
 TEST(SdlGamepadSystem, NamesTheTypesAndCapabilitiesOfVirtualControllers) {
   auto system = headlessSystem();
   VirtualController xbox(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One");
@@ -93,12 +105,10 @@ TEST(SdlGamepadSystem, ReadsButtonsAndAxesWithUpPositive) {
 }
 
 TEST(SdlGamepadSystem, RumbleAndLightReachTheController) {
-  auto system = headlessSystem();
-  VirtualController pad(testing::kSony, testing::kDualSense, "Virtual DualSense");
-  ASSERT_TRUE(pad.attached()) << SDL_GetError();
-  system->update();
-  auto source = sourceOf(*system, pad);
-  ASSERT_TRUE(source);
+  OnePad f(testing::kSony, testing::kDualSense, "Virtual DualSense");
+  ASSERT_TRUE(f.source) << SDL_GetError();
+  auto& pad = f.pad;
+  auto& source = f.source;
   EXPECT_TRUE(source->rumble(40000, 1000));
   EXPECT_TRUE(source->setLight(1, 2, 3));
   EXPECT_TRUE(source->rumble(0, 0));
@@ -192,12 +202,10 @@ TEST(SdlGamepadSystem, TheWatchSeesAPressAndAStickOnceEach) {
 }
 
 TEST(SdlGamepadSystem, LocalityLevelsDriveTheMotorsAndTriggerMotors) {
-  auto system = headlessSystem();
-  VirtualController pad(testing::kSony, testing::kDualSense, "Virtual DualSense");
-  ASSERT_TRUE(pad.attached()) << SDL_GetError();
-  system->update();
-  auto source = sourceOf(*system, pad);
-  ASSERT_TRUE(source);
+  OnePad f(testing::kSony, testing::kDualSense, "Virtual DualSense");
+  ASSERT_TRUE(f.source) << SDL_GetError();
+  auto& pad = f.pad;
+  auto& source = f.source;
   const auto localities = source->hapticLocalities();
   for (auto locality : {HapticLocality::defaultLocality, HapticLocality::handles, HapticLocality::leftHandle,
                         HapticLocality::rightHandle, HapticLocality::triggers, HapticLocality::leftTrigger,
@@ -223,12 +231,10 @@ TEST(SdlGamepadSystem, LocalityLevelsDriveTheMotorsAndTriggerMotors) {
 }
 
 TEST(SdlGamepadSystem, APadWithoutTriggerMotorsOffersOnlyTheHandles) {
-  auto system = headlessSystem();
-  VirtualController pad(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One", false);
-  ASSERT_TRUE(pad.attached()) << SDL_GetError();
-  system->update();
-  auto source = sourceOf(*system, pad);
-  ASSERT_TRUE(source);
+  OnePad f(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One", false);
+  ASSERT_TRUE(f.source) << SDL_GetError();
+  auto& pad = f.pad;
+  auto& source = f.source;
   EXPECT_EQ(source->hapticLocalities(), (HapticLocalities{HapticLocality::defaultLocality, HapticLocality::handles,
                                                           HapticLocality::leftHandle, HapticLocality::rightHandle}));
   EXPECT_FALSE(source->setLevel(HapticLocality::triggers, 1000));
@@ -236,12 +242,10 @@ TEST(SdlGamepadSystem, APadWithoutTriggerMotorsOffersOnlyTheHandles) {
 }
 
 TEST(SdlGamepadSystem, PlayerIndexCountsFromOne) {
-  auto system = headlessSystem();
-  VirtualController pad(testing::kSony, testing::kDualSense, "Virtual DualSense");
-  ASSERT_TRUE(pad.attached()) << SDL_GetError();
-  system->update();
-  auto source = sourceOf(*system, pad);
-  ASSERT_TRUE(source);
+  OnePad f(testing::kSony, testing::kDualSense, "Virtual DualSense");
+  ASSERT_TRUE(f.source) << SDL_GetError();
+  auto& pad = f.pad;
+  auto& source = f.source;
   EXPECT_TRUE(source->setPlayerIndex(2));
   ASSERT_FALSE(pad.playerIndices.empty());
   EXPECT_EQ(pad.playerIndices.back(), 1);
