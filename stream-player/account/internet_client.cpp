@@ -116,5 +116,6 @@ void InternetClient::tellInvalidated() const {
 void InternetClient::publishStatusForTest(InternetStatus value) { set(status_, value); }
 void InternetClient::setCheckedForTest(std::optional<double> value) { checked_ = value; }
 void InternetClient::publishDevicesForTest(std::vector<InternetDevice> value) { set(devices_, std::move(value)); }
+void InternetClient::setSnapshotForTest(Json value) { snapshot_ = std::move(value); }
 
 }  // namespace zyl::player

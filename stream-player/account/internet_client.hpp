@@ -135,6 +135,7 @@ class InternetClient : public std::enable_shared_from_this<InternetClient> {
   void publishStatusForTest(InternetStatus value);
   void setCheckedForTest(std::optional<double> value);
   void publishDevicesForTest(std::vector<InternetDevice> value);
+  void setSnapshotForTest(Json value);
 
  private:
   // What verifying the libraries and probing the codecs came to for one

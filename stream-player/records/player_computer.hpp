@@ -7,8 +7,9 @@
 
 namespace zyl::player {
 
-// Where the player learned of a computer.
-enum class ComputerOrigin { discovered, manual, internet };
+// Where the player learned of a computer. `review` entries are review
+// mode's samples and never saved.
+enum class ComputerOrigin { review, manual, discovery, internet };
 
 struct PlayerComputer {
   std::string id;  // keys the desktop session records
@@ -17,7 +18,7 @@ struct PlayerComputer {
   std::string platform;
   std::string environment;
   bool online = false;
-  ComputerOrigin origin = ComputerOrigin::discovered;
+  ComputerOrigin origin = ComputerOrigin::discovery;
   std::optional<std::string> advertisedID;
   std::optional<std::string> verifiedDeviceID;
   std::uint16_t controlPort = 48301;
