@@ -1,0 +1,159 @@
+#pragma once
+// PlayerWorkspace: the player role's controller, one per process. It holds
+// the known computers, the session windows' state, the preferences, the open
+// windows and peer connections, and owns the player's DesktopSessions.
+// Shared (create()) and used on the main queue only. Published fields may be
+// read and observed from anywhere; besides them one workspace-wide signal,
+// `changes`, moves on every published change, and views observe it through
+// observeChanges() on the next main-queue turn. Operations of the workspace
+// are added to this class, one source file per concern.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/main_task.hpp"
+#include "platform/published.hpp"
+#include "platform/user_defaults.hpp"
+#include "stream-core/discovery/discovery_client.hpp"
+#include "stream-player/account/internet_client.hpp"
+#include "stream-player/model/player_preferences.hpp"
+#include "stream-player/model/review_session_state.hpp"
+#include "stream-player/peer/player_peer_connection.hpp"
+#include "stream-player/records/internet_device.hpp"
+#include "stream-player/records/player_computer.hpp"
+#include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/workspace/player_windows.hpp"
+
+namespace zyl::player {
+
+class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
+ public:
+  template <class T = void>
+  using Task = platform::MainTask<T>;
+  // Runs one local discovery scan.
+  using Scanner = std::function<Task<core::ZYLDiscoverySnapshot>()>;
+  // Starts the device's codec inspection for this launch.
+  using StartInspection = std::function<void()>;
+
+  // The player's defaults suites (storage names, kept as they are).
+  static constexpr std::string_view kSuite = "com.zyl.stream.player.macos.development";
+  static constexpr std::string_view kReviewSuite = "com.zyl.stream.unified.review.player";
+  static constexpr std::string_view kComputersKey = "computers";
+  static constexpr std::string_view kPreferencesKey = "preferences";
+  static constexpr std::string_view kAutoJoinKey = "internetAutoJoin";
+  static constexpr std::size_t kAutoJoinLimit = 256;
+  static constexpr std::size_t kAutoJoinKeyBytes = 512;
+
+  // Never throws: unreadable stored data gives an empty catalog or auto-join
+  // map. An empty scanner is one 1.5 s local scan off the main queue; an
+  // empty startInspection starts the codec inspection without forcing it
+  // (outside review only either way).
+  static std::shared_ptr<PlayerWorkspace> create(bool review, platform::UserDefaults defaults,
+                                                 std::uint16_t desktopPort, Scanner scanner = {},
+                                                 StartInspection startInspection = {});
+  PlayerWorkspace(Passkey, bool review, platform::UserDefaults defaults, std::uint16_t desktopPort, Scanner scanner);
+  PlayerWorkspace(const PlayerWorkspace&) = delete;
+  PlayerWorkspace& operator=(const PlayerWorkspace&) = delete;
+
+  // The player's defaults suite of the mode, in `folder`.
+  static platform::UserDefaults suite(bool review,
+                                      const std::filesystem::path& folder = platform::UserDefaults::defaultFolder());
+  // Review mode's three sample computers.
+  static std::vector<PlayerComputer> reviewComputers();
+  static Scanner localScanner();
+
+ private:
+  template <class T>
+  static std::shared_ptr<const T> initial(T value) {
+    return std::make_shared<const T>(std::move(value));
+  }
+
+  platform::Published<std::vector<PlayerComputer>> computers_{initial(std::vector<PlayerComputer>{})};
+  platform::Published<std::string> selected_{initial(std::string())};
+  platform::Published<ReviewSessionState> state_{initial(ReviewSessionState{})};
+  platform::Published<std::map<std::string, std::string>> results_{initial(std::map<std::string, std::string>{})};
+  platform::Published<PlayerPreferences> preferences_{initial(PlayerPreferences{})};
+  platform::Published<PlayerPreferences> draft_{initial(PlayerPreferences{})};
+  platform::Published<bool> searching_{initial(false)};
+  platform::Published<SettingsCategory> settingsCategory_{initial(SettingsCategory::general)};
+  platform::Published<bool> quitting_{initial(false)};
+  platform::Published<std::uint64_t> changes_{initial(std::uint64_t{0})};
+
+ public:
+  // Stored fields, in order.
+  const platform::Published<std::vector<PlayerComputer>>& computers = computers_;
+  const platform::Published<std::string>& selected = selected_;  // "" when none
+  const platform::Published<ReviewSessionState>& state = state_;
+  // The latest status or result text per computer id.
+  const platform::Published<std::map<std::string, std::string>>& results = results_;
+  const platform::Published<PlayerPreferences>& preferences = preferences_;  // saved
+  const platform::Published<PlayerPreferences>& draft = draft_;              // edited in settings
+  const platform::Published<bool>& searching = searching_;
+  const platform::Published<SettingsCategory>& settingsCategory = settingsCategory_;
+  // Open windows by key; the window layer may replace the table.
+  std::shared_ptr<PlayerWindows> windows = std::make_shared<PlayerWindows>();
+  std::set<std::string> mayClose;  // keys that may close without asking
+  std::shared_ptr<void> keyboardMonitor;  // present once started
+  std::optional<Task<>> discoveryTask;
+  std::optional<Task<>> receiverStartup;
+  std::map<std::string, std::shared_ptr<PlayerPeerConnection>> peers;
+  // First local stream requests waiting for the user: the input mask, or
+  // nothing when declined.
+  std::map<std::string, platform::OneShot<std::optional<int>>> localDrafts;
+  // Auto-join choice per internet pairing (internetJoinKey); missing: join.
+  std::map<std::string, bool> internetAutoJoin;
+  const std::shared_ptr<DesktopSessions> desktop;
+  std::function<void()> openMain;
+  std::function<void()> openSharedSettings;
+  std::function<void()> appearanceChanged;
+  std::function<void(const core::ZYLDiscoverySnapshot&)> discovered;
+  const platform::Published<bool>& quitting = quitting_;
+  const platform::UserDefaults defaults;
+  const Scanner scanner;
+  const bool isReview;
+
+  // Moves on every change of a published field.
+  const platform::Published<std::uint64_t>& changes = changes_;
+  // `observer` runs on the main queue on the turn after a burst of changes.
+  [[nodiscard]] platform::Published<std::uint64_t>::Subscription observeChanges(std::function<void()> observer);
+
+  // The key under which an internet device's auto-join choice is stored:
+  // "<pairing id>:<fingerprint>:<native id>" of the first live pairing that
+  // this device requested for it; none without one.
+  static std::optional<std::string> internetJoinKey(const InternetDevice& device, const InternetClient& internet);
+  static std::optional<std::string> internetJoinKey(const PlayerComputer& computer, const InternetClient& internet);
+
+  // What the desktop sessions' handlers reach; each handler holds the
+  // workspace weakly and does nothing once it is gone.
+  // The saved preferences' streaming part (not the draft's).
+  PlayerStreamingPreferences localPreferences() const;
+  void smartPreflightFailed(const std::string& text, std::function<void()> retry);
+  void sessionChanged(const std::string& id, const std::string& text);
+  void sessionReady(const std::string& id, const std::string& source);
+  void sessionFeaturesChanged(const std::string& id, std::shared_ptr<SessionFeatures> features);
+  void sessionEnded(const std::string& id, const std::string& word);
+
+ private:
+  // Publishes `value` into `field` and moves `changes`.
+  template <class T>
+  void set(platform::Published<T>& field, T value) {
+    field.publish(std::make_shared<const T>(std::move(value)));
+    changes_.publish(std::make_shared<const std::uint64_t>(*changes_.current() + 1));
+  }
+
+  void installHandlers();
+  void loadComputers();
+  void loadAutoJoin();
+};
+
+}  // namespace zyl::player
