@@ -46,7 +46,9 @@ TEST_F(StatisticsInNetns, ReadyOnceThenStatisticsOverTheDirectRoute) {
           EXPECT_EQ(event.at("route"), "direct");
           EXPECT_GE(event.at("rtt_ms").get<double>(), 0.0);
           // A report before "ready" may come before the first DTLS packet left.
-          if (ready > 0) EXPECT_GT(event.at("bytes_sent").get<std::uint64_t>(), 0u);
+          if (ready > 0) {
+            EXPECT_GT(event.at("bytes_sent").get<std::uint64_t>(), 0u);
+          }
           EXPECT_TRUE(event.contains(side == &pair.player ? "receiver" : "sender"));
         }
         EXPECT_NE(event.at("event"), "route");
