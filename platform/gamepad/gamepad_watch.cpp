@@ -97,11 +97,11 @@ void ElementWatch::deliver(GamepadSource& pad) {
   const auto sample = pad.sample();
   for (const auto& [button, handler] : watch.buttons) {
     const auto index = static_cast<std::size_t>(button);
-    if (handler && sample.buttons[index] != watch.last.buttons[index]) calls.push_back([handler, pressed = sample.buttons[index]] { handler(pressed); });
+    if (handler && sample.buttons[index] != watch.last.buttons[index]) calls.push_back([handler = handler, pressed = sample.buttons[index]] { handler(pressed); });
   }
   for (const auto& [axis, handler] : watch.axes) {
     const auto index = static_cast<std::size_t>(axis);
-    if (handler && sample.axes[index] != watch.last.axes[index]) calls.push_back([handler, value = sample.axes[index]] { handler(value); });
+    if (handler && sample.axes[index] != watch.last.axes[index]) calls.push_back([handler = handler, value = sample.axes[index]] { handler(value); });
   }
   watch.last = sample;
 
