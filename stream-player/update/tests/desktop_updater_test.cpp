@@ -228,7 +228,7 @@ TEST_F(UpdaterTest, AnUnusableScheduleStopsAutomaticChecksUntilAManualCheckSaves
   for (const auto& [name, spoil] : cases) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(locations_.preferences.parent_path());
-    std::filesystem::remove(locations_.cache / "stub-runs.tsv");
+    std::filesystem::remove(locations_.cache / "helper-runs.tsv");
     writeAutomatic("1");
     spoil();
     plan("check", 0, {{"state.tsv", "status\tcurrent\nversion\t1.3.9\n"}});
@@ -381,7 +381,7 @@ TEST_F(UpdaterTest, ReviewModeStaysInert) {
 TEST_F(UpdaterTest, ARunningHelperShowsItsOperationAndBlocksASecond) {
   writeState("status\tavailable\nversion\t1.4.0\n");
   plan("download", 0, {{"state.tsv", "status\tready\nversion\t1.4.0\n"}});
-  const auto hold = locations_.cache / "stub-plan" / "download" / "hold";
+  const auto hold = locations_.cache / "helper-plan" / "download" / "hold";
   ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
   const auto updater = make();
   updater->start("download");

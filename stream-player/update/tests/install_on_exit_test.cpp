@@ -15,7 +15,7 @@ class InstallOnExitTest : public UpdaterTest {
 
   // The hand-over's helper outlives nobody here, but runs on its own: wait
   // for its line.
-  std::vector<StubRun> awaitApply() {
+  std::vector<ScriptedRun> awaitApply() {
     const auto giveUp = std::chrono::steady_clock::now() + 30s;
     for (;;) {
       const auto started = runs();
@@ -62,7 +62,7 @@ TEST_F(InstallOnExitTest, HandsOverOnlyAnUpdateTheUserMayInstallNow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(copy());
-    std::filesystem::remove(locations_.cache / "stub-runs.tsv");
+    std::filesystem::remove(locations_.cache / "helper-runs.tsv");
     writeAutomatic(c.automatic ? "1" : "0");
     writeState(c.stateFile);
     const auto updater = make("1.3.9", c.review);
@@ -118,7 +118,7 @@ TEST_F(InstallOnExitTest, AnUnsafeCacheOrAMissingHelperFailsTheHandOver) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(cacheParent);
     std::filesystem::create_directories(locations_.cache);
-    if (!std::filesystem::exists(locations_.helper)) std::filesystem::copy_file(ZYL_STUB_UPDATE_HELPER, locations_.helper);
+    if (!std::filesystem::exists(locations_.helper)) std::filesystem::copy_file(ZYL_SCRIPTED_UPDATE_HELPER, locations_.helper);
     writeState("status\tready\nversion\t1.4.0\n");
     const auto updater = make();
     ASSERT_EQ(state(*updater).status, "ready");

@@ -1,5 +1,5 @@
 // The client with the real helper program (its test variant) in place of
-// the stub: one "check" against the loopback HTTPS feed server. The helper
+// the scripted helper: one "check" against the loopback HTTPS feed server. The helper
 // refuses to run as root, so as root the test runs itself again as
 // "nobody", the files' owner then being the client's own user.
 #include <unistd.h>

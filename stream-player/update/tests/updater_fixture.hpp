@@ -1,5 +1,5 @@
 #pragma once
-// A client over a folder of the test's own: the stub helper installed where
+// A client over a folder of the test's own: the scripted helper installed where
 // the client looks for the helper, a test clock (so the 1 s poll runs only
 // when a test moves time) and a main queue the test drives.
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ using namespace std::chrono_literals;
 
 inline constexpr std::uint64_t kStart = 1'700'000'000;  // the test clock's Unix seconds
 
-// One start of the stub: its argv (argv[0] first), the descriptors it held
+// One start of the scripted helper: its argv (argv[0] first), the descriptors it held
 // and whether 0, 1 and 2 were the null device.
-struct StubRun {
+struct ScriptedRun {
   std::vector<std::string> argv;
   std::string descriptors;
   bool standardOnNull = false;
@@ -62,7 +62,7 @@ class UpdaterTest : public ::testing::Test {
     std::filesystem::create_directories(locations_.cache);
     std::filesystem::permissions(locations_.cache, std::filesystem::perms(0700));
     std::filesystem::create_directories(locations_.helper.parent_path());
-    std::filesystem::copy_file(ZYL_STUB_UPDATE_HELPER, locations_.helper);
+    std::filesystem::copy_file(ZYL_SCRIPTED_UPDATE_HELPER, locations_.helper);
     std::filesystem::permissions(locations_.helper, std::filesystem::perms(0755));
   }
 
@@ -91,19 +91,19 @@ class UpdaterTest : public ::testing::Test {
   void writeState(const std::string& text) { writeFile(locations_.cache / "state.tsv", text); }
   void writeAutomatic(const std::string& text) { writeFile(locations_.preferences, text); }
 
-  // What the stub does when started for `operation`.
+  // What the scripted helper does when started for `operation`.
   void plan(const std::string& operation, int exitStatus, const std::map<std::string, std::string>& files = {}) {
-    const auto folder = locations_.cache / "stub-plan" / operation;
+    const auto folder = locations_.cache / "helper-plan" / operation;
     std::filesystem::remove_all(folder);
     for (const auto& [name, text] : files) writeFile(folder / name, text);
     writeFile(folder / "exit", std::to_string(exitStatus));
   }
 
-  std::vector<StubRun> runs() const {
-    std::vector<StubRun> found;
-    std::istringstream lines(contents(locations_.cache / "stub-runs.tsv"));
+  std::vector<ScriptedRun> runs() const {
+    std::vector<ScriptedRun> found;
+    std::istringstream lines(contents(locations_.cache / "helper-runs.tsv"));
     for (std::string line; std::getline(lines, line);) {
-      StubRun run;
+      ScriptedRun run;
       std::istringstream fields(line);
       for (std::string field; std::getline(fields, field, '\t');) {
         if (field.rfind("fds=", 0) == 0) run.descriptors = field.substr(4);

@@ -1,9 +1,9 @@
 // Stands in for the update helper in the client's tests. Called as
 // <program> <operation> <os> <architecture> <version> <cache> [<pid> <bundle>],
-// it appends one line to <cache>/stub-runs.tsv: its arguments, the
+// it appends one line to <cache>/helper-runs.tsv: its arguments, the
 // descriptors it holds and whether 0, 1 and 2 are the null device; then,
 // when the plan holds a FIFO "hold", waits until the test has opened and
-// closed its other end; then puts the files of <cache>/stub-plan/<operation>/ (state.tsv, feed.tsv,
+// closed its other end; then puts the files of <cache>/helper-plan/<operation>/ (state.tsv, feed.tsv,
 // package.part) into the cache and exits with the status written in the
 // plan's "exit" (0 without one).
 #include <dirent.h>
@@ -62,11 +62,11 @@ int main(int argc, char** argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) line += std::string(argv[i]) + "\t";
   line += "fds=" + heldDescriptors() + "\tnull=" + (standardOnNull() ? "yes" : "no") + "\n";
-  const int runs = ::open((cache / "stub-runs.tsv").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int runs = ::open((cache / "helper-runs.tsv").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (runs < 0 || ::write(runs, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 3;
   ::close(runs);
 
-  const std::filesystem::path plan = cache / "stub-plan" / operation;
+  const std::filesystem::path plan = cache / "helper-plan" / operation;
   if (std::filesystem::is_fifo(plan / "hold")) {
     const int hold = ::open((plan / "hold").c_str(), O_RDONLY | O_CLOEXEC);
     char byte;
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   }
   for (const char* name : {"state.tsv", "feed.tsv", "package.part"}) {
     if (!std::filesystem::exists(plan / name)) continue;
-    const auto temporary = cache / (std::string(name) + ".stub");
+    const auto temporary = cache / (std::string(name) + ".scripted");
     std::filesystem::copy_file(plan / name, temporary, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::rename(temporary, cache / name);
   }
