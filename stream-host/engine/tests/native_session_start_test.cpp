@@ -76,7 +76,9 @@ TEST_F(NativeSessionStartTest, TheServerWaitsForAHangingStartWhenItGoes) {
 
   gated_->open();
   ASSERT_EQ(gone.wait_for(20s), std::future_status::ready);
-  EXPECT_EQ(gated_.use_count(), 1) << "the capture went with the start's thread";
+  // The start's thread is joined; a connection's last handler on an I/O
+  // thread may still drop its hold on the session just after.
+  EXPECT_TRUE(capturesReleased(1)) << "the capture went with the start's thread";
   EXPECT_TRUE(screen_->filters().empty());
 }
 
