@@ -1,7 +1,7 @@
 # zyl_component_tests(<component> <libraries...>
 #                     [AREA <label> <gtest-filter> [AREA_LOCK <resource> | AREA_NETNS]]...
 #                     [FIXTURE <ctest-fixture>] [LOCK <resource>]
-#                     [PRIVATE_NETWORK] [SLOW_NETNS] [NETNS_AREA <label>]
+#                     [PRIVATE_NETWORK | PRIVATE_PROCESSES] [SLOW_NETNS] [NETNS_AREA <label>]
 #                     [TIMEOUT <seconds>])
 #
 # One test executable per component, built from tests/*.cpp, registered with
@@ -21,7 +21,9 @@
 # PRIVATE_NETWORK runs the executable (its listing too) in a network
 # namespace of its own with only loopback up (tests/support/private_network.sh),
 # so tests that bind the host's fixed ports never meet a host running on the
-# machine, or each other.
+# machine, or each other. PRIVATE_PROCESSES runs it in a process table of its
+# own (tests/support/private_processes.sh), so tests that look through this
+# user's processes never see another test's.
 # Test suites whose name ends in "InNetns" create network namespaces of
 # their own (each with a unique name, so they run side by side) and run
 # whole sessions in them: CTest counts each as ZYL_NETNS_TEST_PROCESSORS processors.
@@ -51,12 +53,15 @@ function(zyl_component_tests component)
   set(pending_label)
   set(fixture_properties)
   set(private_network FALSE)
+  set(private_processes FALSE)
   set(slow_netns FALSE)
   set(netns_label ${component})
   set(timeout ${ZYL_TEST_TIMEOUT})
   foreach(argument IN LISTS ARGN)
     if(argument STREQUAL "PRIVATE_NETWORK")
       set(private_network TRUE)
+    elseif(argument STREQUAL "PRIVATE_PROCESSES")
+      set(private_processes TRUE)
     elseif(argument STREQUAL "SLOW_NETNS")
       set(slow_netns TRUE)
     elseif(argument STREQUAL "AREA")
@@ -128,6 +133,8 @@ function(zyl_component_tests component)
   set(environment "ZYL_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(private_network)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/private_network.sh)
+  elseif(private_processes)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/private_processes.sh)
   endif()
 
   set(netns_timeout ${timeout})

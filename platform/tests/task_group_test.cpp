@@ -19,14 +19,18 @@ TEST(TaskGroup, ADetachedTaskIsAwaitedUntilItsLastStep) {
   std::promise<void> closed;
   std::promise<void> finish;
   std::shared_future<void> finishing = finish.get_future().share();
+  std::promise<void> released;
+  std::shared_future<void> testReleased = released.get_future().share();
   std::atomic<bool> done{false};
-  ASSERT_TRUE(group->spawn([&closed, finishing, &done, held = group]() mutable {
+  ASSERT_TRUE(group->spawn([&closed, finishing, testReleased, &done, held = group]() mutable {
+    testReleased.wait();  // else the test could be the last owner, and join this thread
     held.reset();  // the group's last owner: it closes here and detaches this thread
     closed.set_value();
     finishing.wait();
     done = true;
   }));
   group.reset();
+  released.set_value();
   closed.get_future().wait();
 
   std::promise<void> waited;

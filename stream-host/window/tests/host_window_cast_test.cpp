@@ -191,6 +191,13 @@ TEST_F(HostWindowCastTest, CastingOffersTheDisplayToALocalPlayerOrSaysWhatIsMiss
       controller->updateDestinationMenu();
     }
     controller->primaryAction();
+    // The records are read off the main thread: wait for what the case
+    // expects; a case that expects nothing to happen gets a short settle.
+    if (c.inputs) {
+      EXPECT_TRUE(eventually([&] { return !offers.empty(); })) << c.what;
+    } else if (!c.shown.empty()) {
+      EXPECT_TRUE(eventually([&] { return status(*controller) == c.shown; })) << c.what;
+    }
     settle();
     if (c.inputs) {
       ASSERT_EQ(offers.size(), 1u) << c.what;
@@ -468,8 +475,7 @@ TEST_F(HostRoleLocalTest, TheMainWindowStreamsAfterAScriptedSessionStart) {
                                                     kPlayer.address, false};
   service->publish(snapshot);
   service->onSessionStarted();
-  settle();
-  EXPECT_TRUE(controller.streaming);
+  ASSERT_TRUE(eventually([&] { return controller.streaming; }));
   EXPECT_TRUE(controller.stopButton->isEnabled());
   test::saveScreenshot(main.grab().toImage(), "host-window-streaming");
 }
