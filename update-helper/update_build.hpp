@@ -5,6 +5,7 @@
 // the library (ZYL_UPDATE_TEST_HOOKS) also reads the origin, an authority
 // file and a dpkg root from the environment, and the release build has no
 // such code.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,19 @@ std::optional<std::string> testAuthorityFile();
 // var/lib/dpkg) for the installation's dpkg runs instead of "/"; nothing in
 // the release build.
 std::optional<std::string> testDpkgRoot();
+// Keeps the hooks' values from now on, for a run that clears its
+// environment; does nothing in the release build.
+void freezeTestHooks();
+// The home folder that stands for the cache owner's account's in the
+// administrator run; nothing in the release build.
+std::optional<std::string> testAccountHome();
+
+// How often the installation probes for the application's end, 100 ms
+// apart: 1200 (a test may shorten it).
+std::size_t applicationProbes();
+// The administrator prompt that starts the installed helper as root:
+// /usr/bin/pkexec (a test may put a stub in its place).
+std::string administratorPrompt();
 
 // The package's folder of the application, relative to the package root
 // (ZYL_PACKAGE_PREFIX, "opt/zyl-stream" by default).

@@ -1,10 +1,10 @@
 // zyl-update-helper: one update operation per run, started by the
-// application (see update-helper/execute.hpp).
+// application (see update-helper/program/execute.hpp).
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "update-helper/execute.hpp"
+#include "update-helper/program/execute.hpp"
 
 int main(int argc, char** argv) {
   try {

@@ -433,7 +433,8 @@ TEST(HelperRelease, HasNoTestHookInItsBytes) {
   const auto release = contents(ZYL_UPDATE_HELPER);
   const auto variant = contents(ZYL_UPDATE_HELPER_TEST);
   ASSERT_FALSE(release.empty());
-  for (const auto* name : {"ZYL_UPDATE_TEST_ORIGIN", "ZYL_UPDATE_TEST_CA_FILE", "ZYL_UPDATE_TEST_DPKG_ROOT"}) {
+  for (const auto* name : {"ZYL_UPDATE_TEST_ORIGIN", "ZYL_UPDATE_TEST_CA_FILE", "ZYL_UPDATE_TEST_DPKG_ROOT",
+                           "ZYL_UPDATE_TEST_HOME", "ZYL_UPDATE_TEST_PROBES", "ZYL_UPDATE_TEST_PKEXEC"}) {
     EXPECT_EQ(release.find(name), std::string::npos) << name;
     EXPECT_NE(variant.find(name), std::string::npos) << name << " (the search would miss it)";
   }

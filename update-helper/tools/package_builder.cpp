@@ -70,6 +70,8 @@ void packTree(const fs::path& root, std::string_view version, const fs::path& ou
   writeFile(control / "control", "Package: zyl-stream\n"
                                  "Version: " + std::string(version) + "\n"
                                  "Architecture: " + std::string(kBundleArchitecture) + "\n"
+                                 // The administrator prompt; dpkg itself does not insist.
+                                 "Recommends: pkexec\n"
                                  "Maintainer: ZYL Stream <packages@zyl-stream.invalid>\n"
                                  "Description: ZYL Stream\n"
                                  " Streams a computer's screen, audio and games to a player.\n");

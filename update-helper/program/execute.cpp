@@ -1,4 +1,4 @@
-#include "update-helper/execute.hpp"
+#include "update-helper/program/execute.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +13,8 @@
 #include "update-helper/cache_lock.hpp"
 #include "update-helper/commands.hpp"
 #include "update-helper/failure.hpp"
+#include "update-helper/install/administrator_run.hpp"
+#include "update-helper/install/installation.hpp"
 #include "update-helper/native.hpp"
 #include "update-helper/numbers.hpp"
 #include "update-helper/settings.hpp"
@@ -24,13 +26,13 @@ namespace {
 struct Command {
   std::string_view name;
   std::size_t words;
-  void (*run)();
+  void (*run)(const std::vector<std::string>& words);
 };
 
-// The installation adds "apply" with 8 words here.
 constexpr Command kCommands[] = {
-    {"check", 6, check},
-    {"download", 6, download},
+    {"check", 6, [](const std::vector<std::string>&) { check(); }},
+    {"download", 6, [](const std::vector<std::string>&) { download(); }},
+    {"apply", 8, applyCommand},
 };
 
 constexpr struct {
@@ -93,15 +95,15 @@ int execute(const std::vector<std::string>& words) {
   (void)version(settings().installed);
   checkCachePath();
   checkPlatform();
-  // The installation's administrator run ("apply-admin") branches off here,
-  // before the root check; until then it is an unknown command.
+  // Root's run for the administrator prompt: no cache of its own, no lock.
+  if (words[1] == "apply-admin") return applyAsAdministrator(words);
   prepareCache();
   const Lock lock(settings().cache / "process.lock");
 
   const auto command = std::ranges::find_if(
       kCommands, [&](const Command& known) { return known.name == words[1] && known.words == words.size(); });
   if (command == std::end(kCommands)) return kUsage;
-  command->run();
+  command->run(words);
   return kSucceeded;
 }
 

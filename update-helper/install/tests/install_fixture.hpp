@@ -1,0 +1,113 @@
+#pragma once
+// What the installation tests share: an installed tree signed for a
+// version, a cache holding a verified package of 1.4.0 and its ready.tsv,
+// and the helper's test variant run as a real process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.hpp"
+#include "update-helper/digest.hpp"
+#include "update-helper/key_value_text.hpp"
+#include "update-helper/tests/support/helper_process.hpp"
+#include "update-helper/tests/support/package_fixtures.hpp"
+#include "update-helper/tools/package_builder.hpp"
+#include "update-helper/update_build.hpp"
+
+namespace zyl::updates::test {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kTestOrigin = "https://localhost:8443";
+
+inline std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void put(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  fs::permissions(path, mode);
+}
+
+// Hands everything at and below `path` to "nobody" (when the test is root).
+inline void giveToNobody(const fs::path& path) {
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::lchown(path.c_str(), nobodyUser(), nobodyGroup()), 0) << path;
+  if (!fs::is_directory(fs::symlink_status(path))) return;
+  for (const auto& entry : fs::recursive_directory_iterator(path))
+    ASSERT_EQ(::lchown(entry.path().c_str(), nobodyUser(), nobodyGroup()), 0) << entry.path();
+}
+
+// The version a tree's bundle.tsv names, "" when none.
+inline std::string treeVersion(const fs::path& tree) {
+  try {
+    return fields(contents(tree / kBundleRecord)).at("version");
+  } catch (...) {
+    return "";
+  }
+}
+
+// Every entry below `folder` with its type, mode and bytes: what "left
+// untouched" compares.
+inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat attributes {};
+    ::lstat(entry.path().c_str(), &attributes);
+    auto& line = entries[entry.path().lexically_relative(folder).string()];
+    line = std::to_string(attributes.st_mode) + " " + std::to_string(attributes.st_uid);
+    if (S_ISREG(attributes.st_mode)) line += " " + contents(entry.path());
+    if (S_ISLNK(attributes.st_mode)) line += " -> " + fs::read_symlink(entry.path()).string();
+  }
+  return entries;
+}
+
+// An installed tree at <root>/<package prefix> signed for `version`, with
+// `extra` files (relative path → bytes) sealed in with it.
+inline fs::path installedTree(const fs::path& root, const std::string& version,
+                              const std::map<std::string, std::string>& extra = {},
+                              PackageVariant variant = PackageVariant::good) {
+  const auto tree = writeFixtureTree(root, variant, version);
+  if (!extra.empty()) {
+    for (const auto& [name, bytes] : extra) put(tree / name, bytes, fs::perms(0755));
+    tools::sealBundle(tree, version, ZYL_TEST_SIGNING_KEY);
+  }
+  return tree;
+}
+
+inline std::string readyRecord(const fs::path& package, const std::string& version = kFixtureVersion) {
+  return encode({{"schema", "1"},
+                 {"platform", "linux"},
+                 {"architecture", "amd64"},
+                 {"version", version},
+                 {"url", std::string(kTestOrigin) + "/downloads/" + tools::packageFileName(version)},
+                 {"sha256", digest(package)},
+                 {"bytes", std::to_string(fs::file_size(package))}});
+}
+
+inline void expectSucceeded(const HelperResult& result) {
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.output + result.errors, "");
+}
+
+inline void expectFailed(const HelperResult& result, const std::string& word) {
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, word + "\n");
+}
+
+inline std::string failureRecord(const std::string& word) { return "error\t" + word + "\nstatus\terror\n"; }
+
+}  // namespace zyl::updates::test
