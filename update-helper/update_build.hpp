@@ -1,10 +1,11 @@
 #pragma once
 // What this build of the helper trusts: the one HTTPS origin of the release
 // feed and the packages, where a package keeps the application, and how the
-// application's tree is signed. Constants of the build; the test variant of
-// the library (ZYL_UPDATE_TEST_HOOKS) also reads the origin, an authority
-// file and a dpkg root from the environment, and the release build has no
-// such code.
+// application's tree is signed, and what the installation runs. Constants
+// of the build; the test variant of the library (ZYL_UPDATE_TEST_HOOKS)
+// also reads the origin, an authority file, a dpkg root, an account's home,
+// the number of probes and a stand-in for pkexec from the environment, and
+// the release build has no such code.
 #include <cstddef>
 #include <optional>
 #include <string>

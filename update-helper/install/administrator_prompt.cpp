@@ -15,14 +15,14 @@ namespace {
 
 constexpr const char* kInstalledHelper = "lib/zyl-stream/zyl-update-helper";
 
+}  // namespace
+
 bool rootsAlone(const std::filesystem::path& path, bool folder) {
   struct stat attributes {};
   if (::lstat(path.c_str(), &attributes) != 0) return false;
   if (folder ? !S_ISDIR(attributes.st_mode) : !S_ISREG(attributes.st_mode)) return false;
   return attributes.st_uid == 0 && (attributes.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
-
-}  // namespace
 
 std::filesystem::path rootOwnedHelper(const std::filesystem::path& target) {
   std::error_code error;

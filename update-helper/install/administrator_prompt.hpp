@@ -7,6 +7,10 @@
 
 namespace zyl::updates {
 
+// `path` is a folder (or, with `folder` false, a regular file) of root's
+// that neither group nor others may write; a link is neither.
+bool rootsAlone(const std::filesystem::path& path, bool folder);
+
 // The installed helper of `target` (lib/zyl-stream/zyl-update-helper),
 // fully resolved, when it and every folder from "/" down to it belong to
 // root and can be written by neither group nor others: nobody but root can

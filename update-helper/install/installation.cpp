@@ -1,7 +1,6 @@
 #include "update-helper/install/installation.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "update-helper/cache_files.hpp"
@@ -29,14 +28,6 @@ bool userMayWrite(const std::filesystem::path& folder) {
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// Root swaps trees only where no one else could have put something.
-void requireRootsFolder(const std::filesystem::path& folder) {
-  struct stat attributes {};
-  if (::lstat(folder.c_str(), &attributes) != 0 || !S_ISDIR(attributes.st_mode) || attributes.st_uid != 0 ||
-      (attributes.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    throw Failure("installation_target");
-}
-
 }  // namespace
 
 void applyCommand(const std::vector<std::string>& words) {
@@ -58,7 +49,8 @@ void apply(const std::filesystem::path& target, bool administrator) {
     dpkgInstall(target, found);
     return;
   }
-  if (administrator) requireRootsFolder(target.parent_path());
+  // Root swaps trees only where no one else could have put something.
+  if (administrator && !rootsAlone(target.parent_path(), true)) throw Failure("installation_target");
   {
     const Mounted mounted(inCache("mounted"));
     swapTree(mounted.application(), target, found.version);

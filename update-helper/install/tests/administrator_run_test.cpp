@@ -3,6 +3,9 @@
 // for a tree that dpkg owns, and the user's cache left exactly as it was.
 #include <sys/stat.h>
 
+#include <functional>
+#include <optional>
+
 #include "update-helper/install/tests/install_fixture.hpp"
 #include "update-helper/native.hpp"
 
@@ -22,10 +25,8 @@ class AdministratorRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    std::string name = "/var/lib/zyl-update-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    system_ = name;
-    fs::permissions(system_, fs::perms(0755));
+    root_.emplace();
+    system_ = root_->path();
     fs::permissions(folder_.path(), fs::perms(0711));
     home_ = folder_.path() / "home";
     cache_ = home_ / ".cache/com.zyl.stream/updates/linux-amd64";
@@ -35,10 +36,6 @@ class AdministratorRun : public ::testing::Test {
     environment_ = {{"ZYL_UPDATE_TEST_ORIGIN", kTestOrigin},
                     {"ZYL_UPDATE_TEST_HOME", home_.string()},
                     {"PKEXEC_UID", std::to_string(nobodyUser())}};
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!system_.empty()) fs::remove_all(system_, ignored);
   }
 
   // A package of 1.4.0 and its ready.tsv in the user's cache; `control`
@@ -63,6 +60,7 @@ class AdministratorRun : public ::testing::Test {
   }
 
   zyl::test::TempFolder folder_;
+  std::optional<RootFolder> root_;
   fs::path system_;
   fs::path home_;
   fs::path cache_;
@@ -76,9 +74,7 @@ TEST_F(AdministratorRun, SwapsATreeOfRootsFromRootsOwnCopies) {
   expectSucceeded(runAsRoot(target));
   EXPECT_EQ(treeVersion(target), "1.4.0");
   EXPECT_EQ(snapshot(cache_), cache) << "root writes nothing into the user's cache";
-  std::set<std::string> beside;
-  for (const auto& entry : fs::directory_iterator(target.parent_path())) beside.insert(entry.path().filename());
-  EXPECT_EQ(beside, std::set<std::string>{"zyl-stream"});
+  EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"zyl-stream"});
 }
 
 TEST_F(AdministratorRun, UpdatesATreeThatDpkgOwnsThroughDpkg) {

@@ -4,6 +4,7 @@
 // and the helper's test variant run as a real process.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,35 @@ inline void expectFailed(const HelperResult& result, const std::string& word) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, word + "\n");
 }
+
+// The names directly in `folder`.
+inline std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A folder below /var/lib, root's from "/" down as an installation of the
+// system lies (tests that use it run as root); removed with everything in it.
+class RootFolder {
+ public:
+  RootFolder() {
+    std::string name = "/var/lib/zyl-update-test-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp below /var/lib failed");
+    path_ = name;
+    fs::permissions(path_, fs::perms(0755));
+  }
+  ~RootFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  RootFolder(const RootFolder&) = delete;
+  RootFolder& operator=(const RootFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 inline std::string failureRecord(const std::string& word) { return "error\t" + word + "\nstatus\terror\n"; }
 

@@ -84,9 +84,7 @@ TEST_F(Installation, TheUserSwapsATreeInAFolderItMayWrite) {
 
   expectSucceeded(apply(target));
   EXPECT_EQ(treeVersion(target), "1.4.0");
-  std::set<std::string> beside;
-  for (const auto& entry : fs::directory_iterator(target.parent_path())) beside.insert(entry.path().filename());
-  EXPECT_EQ(beside, std::set<std::string>{"zyl-stream"}) << "no backup or copy is left";
+  EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"zyl-stream"}) << "no backup or copy is left";
   EXPECT_FALSE(inCache("ready.tsv"));
   EXPECT_EQ(contents(cache_ / "state.tsv"), "status\tcurrent\nversion\t1.4.0\n");
   EXPECT_EQ(contents(cache_ / "package.deb"), package);
@@ -180,10 +178,9 @@ TEST_F(Installation, ATakenBackupNameFailsBeforeAnythingIsCopied) {
   const auto result = runHelper("/bin/sh", line, environment_);
   expectFailed(result, "installation_target");
   EXPECT_EQ(snapshot(target), tree);
-  std::set<std::string> beside;
-  for (const auto& entry : fs::directory_iterator(target.parent_path())) beside.insert(entry.path().filename());
+  const auto beside = namesIn(target.parent_path());
   ASSERT_EQ(beside.size(), 2u);
-  EXPECT_TRUE(beside.begin()->starts_with("zyl-stream")) << "nothing but the tree and the leftover";
+  EXPECT_EQ(*beside.begin(), "zyl-stream") << "nothing but the tree and the leftover";
   EXPECT_NE(std::next(beside.begin())->find(".zyl-backup-"), std::string::npos);
 }
 
@@ -242,26 +239,6 @@ TEST_F(Installation, InstallsOnceTheApplicationHasEnded) {
 }
 
 // --- the administrator prompt -----------------------------------------
-
-// A folder below /var/lib, root's from "/" down, as an installation of the
-// system lies; removed with everything in it.
-class RootFolder {
- public:
-  RootFolder() {
-    std::string name = "/var/lib/zyl-update-test-XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-    fs::permissions(path_, fs::perms(0755));
-  }
-  ~RootFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 class AdministratorPrompt : public Installation {
  protected:
