@@ -14,6 +14,8 @@ class QLabel;
 namespace zyl::player {
 
 class FieldRow : public QWidget {
+  Q_OBJECT
+
  public:
   FieldRow(std::string_view title, std::string_view detail, QWidget* content, QWidget* parent = nullptr);
 

@@ -13,6 +13,8 @@
 namespace zyl::player {
 
 class Lucide : public QWidget {
+  Q_OBJECT
+
  public:
   Lucide(std::string name, qreal size, QWidget* parent = nullptr);
 

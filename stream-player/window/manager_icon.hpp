@@ -17,6 +17,8 @@
 namespace zyl::player {
 
 class ManagerIcon : public QWidget {
+  Q_OBJECT
+
  public:
   ManagerIcon(std::string name, qreal size, std::optional<qreal> width = std::nullopt, QWidget* parent = nullptr);
 

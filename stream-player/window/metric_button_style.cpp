@@ -1,3 +1,4 @@
+#include "stream-player/window/child_of_type.hpp"
 #include "stream-player/window/metric_button_style.hpp"
 
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "stream-host/window/zyl_style.hpp"
 #include "stream-player/window/player_style.hpp"
 #include "stream-player/window/token_palette.hpp"
+#include "stream-player/window/token_surface.hpp"
 
 namespace zyl::player {
 namespace {
@@ -56,12 +58,10 @@ void MetricButtonStyle::drawControl(ControlElement element, const QStyleOption* 
   painter->save();
   painter->setOpacity(metrics.opacity);
   painter->setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), metrics.cornerRadius,
-                       metrics.cornerRadius);
+  const auto [shape, outline] = roundedShape(option->rect, metrics.cornerRadius);
   painter->setClipPath(shape);
   painter->fillPath(shape, PlayerStyle::color(metrics.fill, dark));
-  if (metrics.outline) painter->strokePath(shape, QPen(PlayerStyle::color(*metrics.outline, dark), 1));
+  if (metrics.outline) painter->strokePath(outline, QPen(PlayerStyle::color(*metrics.outline, dark), 1));
   const int padding = int(std::lround(metrics.horizontalPadding));
   painter->setFont(widget->font());
   drawLabel(*button, option->rect.adjusted(padding, 0, -padding, 0), PlayerStyle::color(metrics.foreground, dark),
@@ -81,7 +81,7 @@ QSize MetricButtonStyle::sizeFromContents(ContentsType type, const QStyleOption*
 
 void applyMetricButtonStyle(QPushButton& button, MetricButtonStyle::Metrics metrics) {
   const auto shape = metrics(true, false);
-  auto* previous = button.findChild<MetricButtonStyle*>(QString(), Qt::FindDirectChildrenOnly);
+  auto* previous = childOfType<MetricButtonStyle>(button);
   auto* style = new MetricButtonStyle(std::move(metrics));
   style->setParent(&button);
   button.setStyle(style);

@@ -12,6 +12,8 @@ class QLabel;
 namespace zyl::player {
 
 class PageHeading : public QWidget {
+  Q_OBJECT
+
  public:
   PageHeading(std::string_view title, std::string_view subtitle, QWidget* parent = nullptr);
 

@@ -34,12 +34,18 @@ PlayerImage PlayerImage::load(const std::filesystem::path& file, bool isTemplate
 }
 
 void PlayerImage::draw(QPainter& painter, const QRectF& box, const QColor& foreground) const {
-  if (isNull() || box.isEmpty()) return;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QImage picture = rendered(box.size(), ratio, foreground);
+  if (picture.isNull()) return;
+  const QSizeF drawn = picture.deviceIndependentSize();
+  painter.drawImage(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), picture);
+}
+
+QImage PlayerImage::rendered(const QSizeF& box, qreal ratio, const QColor& foreground) const {
+  if (isNull() || box.isEmpty()) return {};
   QSvgRenderer renderer(svg_);
   const qreal scale = std::min(box.width() / size_.width(), box.height() / size_.height());
   const QSizeF drawn = size_ * scale;
-  const QRectF target(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   QImage picture(QSize(int(std::ceil(drawn.width() * ratio)), int(std::ceil(drawn.height() * ratio))),
                  QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
@@ -49,7 +55,7 @@ void PlayerImage::draw(QPainter& painter, const QRectF& box, const QColor& foreg
     inner.setRenderHint(QPainter::Antialiasing);
     renderer.render(&inner, QRectF(QPointF(0, 0), drawn));
   }
-  painter.drawImage(target.topLeft(), template_ ? host::tinted(picture, foreground) : picture);
+  return template_ ? host::tinted(picture, foreground) : picture;
 }
 
 }  // namespace zyl::player

@@ -5,6 +5,7 @@
 // image draws nothing and measures 24 × 24 points. Main thread.
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QSizeF>
 
 #include <filesystem>
@@ -26,6 +27,9 @@ class PlayerImage {
   QSizeF size() const { return size_; }
 
   void draw(QPainter& painter, const QRectF& box, const QColor& foreground) const;
+  // The picture fitted into `box` (its own size, not the box's), for
+  // `ratio` device pixels a point; null for the empty image.
+  QImage rendered(const QSizeF& box, qreal ratio, const QColor& foreground) const;
 
  private:
   QByteArray svg_;

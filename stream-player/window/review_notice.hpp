@@ -12,6 +12,8 @@ namespace zyl::player {
 class PlayerWorkspace;
 
 class ReviewNotice : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr const char* kText = "Pratinjau UI Linux · Data contoh · Tidak terhubung ke Host";
 

@@ -1,3 +1,4 @@
+#include "stream-player/window/child_of_type.hpp"
 #include "stream-player/window/token_palette.hpp"
 
 #include <QEvent>
@@ -50,7 +51,7 @@ class TokenPaletteKeeper : public QObject {
 }  // namespace
 
 void keepTokenColors(QWidget& widget, TokenRoles roles) {
-  if (auto* keeper = widget.findChild<TokenPaletteKeeper*>(QString(), Qt::FindDirectChildrenOnly)) {
+  if (auto* keeper = childOfType<TokenPaletteKeeper>(widget)) {
     keeper->setRoles(std::move(roles));
     return;
   }

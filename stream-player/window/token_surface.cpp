@@ -1,9 +1,12 @@
+#include "stream-player/window/child_of_type.hpp"
 #include "stream-player/window/token_surface.hpp"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "stream-player/window/player_style.hpp"
 
@@ -37,11 +40,9 @@ class TokenSurfacePainter : public QObject {
       return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(widget_.rect()).adjusted(0.5, 0.5, -0.5, -0.5), look_.cornerRadius,
-                         look_.cornerRadius);
+    const auto [shape, outline] = roundedShape(widget_.rect(), look_.cornerRadius);
     painter.fillPath(shape, PlayerStyle::color(look_.fill, dark));
-    if (look_.outline) painter.strokePath(shape, QPen(PlayerStyle::color(*look_.outline, dark), 1));
+    if (look_.outline) painter.strokePath(outline, QPen(PlayerStyle::color(*look_.outline, dark), 1));
   }
 
   QWidget& widget_;
@@ -50,8 +51,16 @@ class TokenSurfacePainter : public QObject {
 
 }  // namespace
 
+RoundedShape roundedShape(const QRect& rect, double radius) {
+  RoundedShape shapes;
+  shapes.shape.addRoundedRect(QRectF(rect), radius, radius);
+  shapes.outline.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), std::max(radius - 0.5, 0.0),
+                                std::max(radius - 0.5, 0.0));
+  return shapes;
+}
+
 void paintTokenSurface(QWidget& widget, SurfaceLook look) {
-  if (auto* painter = widget.findChild<TokenSurfacePainter*>(QString(), Qt::FindDirectChildrenOnly)) {
+  if (auto* painter = childOfType<TokenSurfacePainter>(widget)) {
     painter->setLook(look);
     return;
   }
