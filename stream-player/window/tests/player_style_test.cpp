@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSvgRenderer>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/zyl_style.hpp"
 #include "stream-player/window/field_row.hpp"
 #include "stream-player/window/lucide.hpp"
@@ -73,7 +75,11 @@ void saveScreenshot(const QImage& image, const std::string& name) {
 class PlayerStyleTest : public ::testing::Test {
  protected:
   PlayerStyleTest() { test::OffscreenApplication::ensure(); }
-  void SetUp() override { host::apply(HostAppearancePreference::light); }
+  void SetUp() override {
+    host::apply(HostAppearancePreference::light);
+    // The looked-up texts in one language whatever the machine prefers.
+    host::HostLocalization::select(host::HostLanguagePreference::indonesian);
+  }
   void TearDown() override { host::apply(HostAppearancePreference::light); }
 
   fs::path resources() const { return bundle.path() / "share" / "zyl-stream"; }
@@ -412,6 +418,22 @@ TEST_F(PlayerStyleViews, AFieldRowWithoutDetailCentresItsTitleAgainstTheControl)
   ASSERT_NE(detailed.detail, nullptr);
   EXPECT_EQ(detailed.detail->font().pointSizeF(), 13);
   EXPECT_EQ(detailed.detail->palette().color(QPalette::WindowText), PlayerStyle::color(PlayerToken::secondary, false));
+}
+
+TEST_F(PlayerStyleViews, HeadingsAndRowsShowTheirTextsInTheInterfaceLanguage) {
+  host::HostLocalization::select(host::HostLanguagePreference::english);
+  PageHeading heading("Umum", "Tampilan");
+  EXPECT_EQ(heading.title->text(), "General");
+  EXPECT_EQ(heading.subtitle->text(), "Appearance");
+  EXPECT_EQ(heading.title->font().pointSizeF(), 23);
+  EXPECT_EQ(heading.title->font().weight(), 600);
+  EXPECT_EQ(heading.subtitle->font().pointSizeF(), 13);
+  EXPECT_EQ(heading.layout()->spacing(), 5);
+  FieldRow row("Tampilan", "Umum", new QWidget);
+  EXPECT_EQ(row.title->text(), "Appearance");
+  EXPECT_EQ(row.detail->text(), "General");
+  // Without a row of the catalog, a text stays as written.
+  EXPECT_EQ(PageHeading("Tanpa baris katalog", "").title->text(), "Tanpa baris katalog");
 }
 
 TEST_F(PlayerStyleViews, TheReviewNoticeShowsOnlyInReview) {
