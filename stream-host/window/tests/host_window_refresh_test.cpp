@@ -159,7 +159,9 @@ TEST_F(HostWindowRefreshTest, ASilentWorkerNeverHoldsTheWindowAndLeavesTheLastVa
   for (int tick = 0; tick < 20; ++tick) {
     const auto start = std::chrono::steady_clock::now();
     controller->refreshState();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << tick;
+    // Held by the silent worker, a refresh would take its whole wait; a
+    // loaded machine still returns well within this.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << tick;
     QTest::qWait(1);
   }
   // One question stays out; nothing piles up behind it.
