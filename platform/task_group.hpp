@@ -2,8 +2,9 @@
 // Threads that run callbacks which may block, off the I/O runtime. Finished
 // threads are joined as new ones start; close() stops new ones and joins the
 // rest (a thread closing its own group is detached instead of joined). Every
-// such thread counts as running until its task has returned, so that the
-// process's exit can wait for a detached one (awaitTaskThreads).
+// such thread counts as running until its task has returned and let go of
+// what it held, so that the process's exit can wait for a detached one
+// (awaitTaskThreads).
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -39,9 +40,13 @@ class TaskGroup {
     tasks_.remove_if([](Task& t) { return t.done->load(); });  // joins them
     auto done = std::make_shared<std::atomic<bool>>(false);
     taskThreadStarted();
-    tasks_.push_back({std::jthread([task = std::move(task), done] {
+    tasks_.push_back({std::jthread([task = std::move(task), done]() mutable {
                         const TaskThreadScope counted;
-                        task();
+                        {
+                          // What the task holds goes before the thread counts as ended.
+                          auto run = std::move(task);
+                          run();
+                        }
                         done->store(true);
                       }),
                       done});

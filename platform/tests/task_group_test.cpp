@@ -1,9 +1,11 @@
 // Task groups and the wait for their threads at the process's exit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "platform/task_group.hpp"
 
@@ -43,6 +45,41 @@ TEST(TaskGroup, ADetachedTaskIsAwaitedUntilItsLastStep) {
   finish.set_value();
   EXPECT_EQ(waitedFor.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(done);
+  waiter.join();
+}
+
+// The exit also waits while the task's thread lets go of what the task held
+// (the last reference to a session, say).
+TEST(TaskGroup, TheWaitCoversWhatTheTaskHeld) {
+  struct Held {
+    Held(std::shared_future<void> release, std::atomic<bool>& gone) : release(std::move(release)), gone(gone) {}
+    ~Held() {
+      release.wait();
+      gone = true;
+    }
+    std::shared_future<void> release;
+    std::atomic<bool>& gone;
+  };
+  TaskGroup group;
+  std::promise<void> release;
+  std::atomic<bool> gone{false};
+  std::promise<void> ran;
+  {
+    auto held = std::make_shared<Held>(release.get_future().share(), gone);
+    ASSERT_TRUE(group.spawn([held, &ran] { ran.set_value(); }));
+  }
+  ran.get_future().wait();
+
+  std::promise<void> waited;
+  std::thread waiter([&] {
+    awaitTaskThreads(60s);
+    waited.set_value();
+  });
+  auto waitedFor = waited.get_future();
+  EXPECT_EQ(waitedFor.wait_for(100ms), std::future_status::timeout) << "the task's capture is still going";
+  release.set_value();
+  EXPECT_EQ(waitedFor.wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(gone);
   waiter.join();
 }
 
