@@ -82,6 +82,8 @@ class ZYLLocalAccess {
 
   // Install once, before requests arrive.
   void install(Hooks hooks);
+  // The store whose records it answers from.
+  const std::shared_ptr<ZYLLocalStore>& store() const { return store_; }
 
   // Answers one envelope from the peer with key fingerprint `key` at
   // `address`, and returns the reply envelope. `desktop` handles "desktop"

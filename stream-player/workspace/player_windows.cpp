@@ -14,4 +14,22 @@ std::vector<std::string> PlayerWindows::keys() const {
   return result;
 }
 
+// Without a toolkit there is no window to put a sheet on.
+void PlayerWindows::sheetAlert(const std::string&, const std::string&, const std::string&, std::vector<std::string>,
+                               AlertCompletion) {}
+
+std::shared_ptr<void> PlayerWindows::installKeyMonitor(KeyMonitor handler) {
+  monitor_ = std::make_shared<KeyMonitor>(std::move(handler));
+  return monitor_;
+}
+
+void PlayerWindows::removeKeyMonitor(const std::shared_ptr<void>& token) {
+  if (token && token == monitor_) monitor_.reset();
+}
+
+bool PlayerWindows::keyDown(const PlayerKeyEvent& event) const {
+  const auto monitor = monitor_;
+  return monitor && *monitor && (*monitor)(event);
+}
+
 }  // namespace zyl::player

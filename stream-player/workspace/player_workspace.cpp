@@ -60,7 +60,9 @@ PlayerWorkspace::PlayerWorkspace(Passkey, bool review, platform::UserDefaults de
     : desktop(DesktopSessions::create(desktopPort)),
       defaults(std::move(defaults)),
       scanner(scanner ? std::move(scanner) : localScanner()),
-      isReview(review) {}
+      isReview(review) {
+  inspectionChecking = [] { return host::RuntimeVideoCapabilities::inspectionChecking(); };
+}
 
 std::shared_ptr<PlayerWorkspace> PlayerWorkspace::create(bool review, platform::UserDefaults defaults,
                                                          std::uint16_t desktopPort, Scanner scanner,
@@ -105,6 +107,9 @@ void PlayerWorkspace::installHandlers() {
   };
   desktop->ended = [weak](const std::string& id, const std::string& word) {
     if (const auto workspace = weak.lock()) workspace->sessionEnded(id, word);
+  };
+  desktop->localChanged = [weak] {
+    if (const auto workspace = weak.lock()) workspace->localRefresh_ = workspace->refreshLocalRecords();
   };
 }
 

@@ -21,6 +21,7 @@
 #include "platform/published.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-core/discovery/discovery_client.hpp"
+#include "stream-host/secure-control/local_access.hpp"
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/model/player_preferences.hpp"
 #include "stream-player/model/review_session_state.hpp"
@@ -118,11 +119,18 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
   std::function<void()> appearanceChanged;
   std::function<void(const core::ZYLDiscoverySnapshot&)> discovered;
   const platform::Published<bool>& quitting = quitting_;
-  const platform::UserDefaults defaults;
+  platform::UserDefaults defaults;  // the player's suite
   const Scanner scanner;
   const bool isReview;
 
-  // Moves on every change of a published field.
+  // Whether the device's codec inspection runs now (the process's one
+  // unless replaced); the receiver start-up waits for it.
+  std::function<bool()> inspectionChecking;
+  // Review mode's capture run into the named folder; set by the review layer.
+  std::function<void(const std::string& folder)> captureRun;
+
+  // Moves on every change of a published field, and on changes of fields
+  // that are not published (the auto-join choices).
   const platform::Published<std::uint64_t>& changes = changes_;
   // `observer` runs on the main queue on the turn after a burst of changes.
   [[nodiscard]] platform::Published<std::uint64_t>::Subscription observeChanges(std::function<void()> observer);
@@ -133,6 +141,69 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
   static std::optional<std::string> internetJoinKey(const InternetDevice& device, const InternetClient& internet);
   static std::optional<std::string> internetJoinKey(const PlayerComputer& computer, const InternetClient& internet);
 
+  // The role's lifetime (workspace_start.cpp). start() once at launch: the
+  // saved preferences ("--dark", then "--light" on the command line set the
+  // draft's appearance), the key monitor and, outside review, the
+  // receiver start-up and the first scan; a second call does nothing.
+  // shutdown() stops all of it and the desktop sessions; safe to repeat.
+  void start();
+  void shutdown();
+  // Set by the shell while the application quits.
+  void setQuitting(bool value);
+  static constexpr std::string_view kReceiverStartupKey = "receiver-startup";
+
+  // The computers (workspace_computers.cpp).
+  // The computer a running session was started with, else the catalog's,
+  // else a placeholder that is not added.
+  PlayerComputer computer(const std::string& id) const;
+  // A typed-in computer, selected and saved; its id. An empty name shows the
+  // address.
+  std::string addComputer(const std::string& name, const std::string& address,
+                          std::optional<std::string> platform = std::nullopt);
+  // False, changing nothing, with the computer's session window open, an
+  // empty name or an unknown id.
+  bool editComputerMetadata(const std::string& id, const std::string& name, const std::string& platform);
+  // Nothing while the computer's session window is open.
+  void removeComputer(const std::string& id);
+  // Writes the catalog but review entries (nothing in review mode).
+  void persistComputers();
+  // The peer connections whose attempt runs now.
+  std::map<std::string, std::shared_ptr<PlayerPeerConnection>> busyPreflights() const;
+  // One discovery scan unless one runs; folds it into the catalog.
+  void search();
+
+  // Requests (workspace_requests.cpp).
+  // Forgets the computer's result, then requestWindowClosed().
+  void cancelRequest(const std::string& id);
+  // Drops the computer's peer connection and, unless its session window is
+  // open (or in review mode), its pending desktop request.
+  void requestWindowClosed(const std::string& id);
+
+  // The draft's appearance to the application, or the shell's hook when set
+  // (workspace_preferences.cpp).
+  void applyAppearance();
+
+  // Auto-join (workspace_auto_join.cpp).
+  struct AutoJoin {
+    bool enabled;  // whether the choice can be changed now
+    bool value;
+    friend bool operator==(const AutoJoin&, const AutoJoin&) = default;
+  };
+  // Whether an internet device may be joined without asking: it has a join
+  // key, the client is fresh, and the stored choice (join when none) says so.
+  bool internetAutoJoinAllowed(const InternetDevice& device, const InternetClient& internet) const;
+  // A computer row's choice. Never reads a file: local computers answer
+  // from the records of the local store read last (refreshLocalRecords()).
+  AutoJoin autoJoin(const PlayerComputer& computer, const InternetClient& internet) const;
+  // Changes a computer's choice. Fails with ZYLSmartError "pairing_required"
+  // when there is nothing to change it on, std::system_error EIO when the
+  // internet choices cannot be saved (both copies put back), and with the
+  // local store's errors as they come.
+  Task<> setAutoJoin(PlayerComputer computer, bool value, std::shared_ptr<InternetClient> internet);
+  // Reads the local store's records off the main queue into the copy that
+  // autoJoin() answers from; runs when the local access changes.
+  Task<> refreshLocalRecords();
+
   // What the desktop sessions' handlers reach; each handler holds the
   // workspace weakly and does nothing once it is gone.
   // The saved preferences' streaming part (not the draft's).
@@ -142,18 +213,50 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
   void sessionReady(const std::string& id, const std::string& source);
   void sessionFeaturesChanged(const std::string& id, std::shared_ptr<SessionFeatures> features);
   void sessionEnded(const std::string& id, const std::string& word);
+  // Tests that stand in for the session windows set what they show.
+  void setStateForTest(ReviewSessionState value) { set(state_, std::move(value)); }
+  void setResultForTest(const std::string& id, std::string text) { setResult(id, std::move(text)); }
+
+  // The key-down monitor's handler: whether a session shortcut took the event.
+  bool sessionShortcut(const PlayerKeyEvent& event);
 
  private:
   // Publishes `value` into `field` and moves `changes`.
   template <class T>
   void set(platform::Published<T>& field, T value) {
     field.publish(std::make_shared<const T>(std::move(value)));
-    changes_.publish(std::make_shared<const std::uint64_t>(*changes_.current() + 1));
+    announceChange();
   }
+
+  void announceChange() { changes_.publish(std::make_shared<const std::uint64_t>(*changes_.current() + 1)); }
 
   void installHandlers();
   void loadComputers();
   void loadAutoJoin();
+  void loadPreferences();
+  static Task<> receiverStartupTask(std::weak_ptr<PlayerWorkspace> weak);
+  static Task<> discoveryTaskBody(std::weak_ptr<PlayerWorkspace> weak);
+  void discoveryFound(const core::ZYLDiscoverySnapshot& snapshot);
+  void discoveryFailed(std::exception_ptr error);
+  void selectPresentOrFirst();
+  bool sessionOpen(const std::string& id) const;
+  // Removes the computer's peer connection and cancels it.
+  void dropPeer(const std::string& id);
+  void setResult(const std::string& id, std::optional<std::string> text);
+  void storeInternetAutoJoin(const std::string& key, bool value);
+  static Task<> setAutoJoinTask(std::weak_ptr<PlayerWorkspace> weak, PlayerComputer computer, bool value,
+                                std::shared_ptr<InternetClient> internet);
+  static Task<> refreshLocalRecordsTask(std::weak_ptr<PlayerWorkspace> weak, std::uint64_t generation);
+
+  // The local store's records as last read for the local access they came
+  // from; no records after a read error.
+  struct LocalRecords {
+    std::shared_ptr<host::ZYLLocalAccess> access;
+    std::optional<std::vector<host::ZYLLocalRecord>> records;
+  };
+  LocalRecords localRecords_;
+  std::uint64_t localGeneration_ = 0;  // the latest refresh; older ones drop their reads
+  std::optional<Task<>> localRefresh_;
 };
 
 }  // namespace zyl::player
