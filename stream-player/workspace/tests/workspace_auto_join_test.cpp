@@ -9,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "smart-client/bridge/smart_error.hpp"
 #include "stream-host/secure-control/local_record.hpp"
+#include "stream-player/records/tests/support/player_pair.hpp"
 #include "stream-player/workspace/tests/support/workspace_fixture.hpp"
 
 namespace zyl::player {
@@ -69,14 +70,9 @@ std::string failureCode(std::exception_ptr error) {
 
 class WorkspaceAutoJoinTest : public test::WorkspaceFixture {
  protected:
-  void TearDown() override {
-    for (const auto& made : made_) made->shutdown();
-    mainQueue.runPending();
-  }
   std::shared_ptr<PlayerWorkspace> workspace(bool review = false) {
     auto made = make(review);
     made->inspectionChecking = [] { return false; };
-    made_.push_back(made);
     return made;
   }
   std::shared_ptr<InternetClient> client(Json pairings, InternetStatus status = InternetStatus::connected,
@@ -100,25 +96,8 @@ class WorkspaceAutoJoinTest : public test::WorkspaceFixture {
   }
   // A trust record of host `hostID` (key of `digit`s) in the player's store.
   static host::ZYLLocalRecord trust(PlayerWorkspace& player, const std::string& hostID, char digit, int inputs) {
-    const auto store = player.desktop->localAccess()->store();
-    const Json remote{{"version", 3},
-                      {"id", store->id()},
-                      {"key", store->key()},
-                      {"name", "Ruang tamu"},
-                      {"address", "10.0.0.7"},
-                      {"platform", "linux"},
-                      {"peerRole", "player"},
-                      {"localRole", "host"},
-                      {"pairId", std::string(32, digit)},
-                      {"revision", std::string(32, '6')},
-                      {"inputDevices", host::ZYLLocalInputFlags::json(inputs)},
-                      {"autoJoin", false},
-                      {"revoked", false},
-                      {"remoteRevision", ""},
-                      {"availableInputs", host::ZYLLocalInputFlags::json(7)},
-                      {"epoch", "e"}};
-    return store->remember(host::ZYLLocalRecord::parse(remote), hostID, std::string(64, digit), "Studio", "10.0.0.2",
-                           "linux", store->binding(hostID));
+    return zyl::test::trustHost(*player.desktop->localAccess()->store(), hostID, std::string(64, digit), inputs,
+                                std::string(32, digit));
   }
   std::string set(PlayerWorkspace& player, const PlayerComputer& computer, bool value,
                   std::shared_ptr<InternetClient> internet) {
@@ -126,7 +105,6 @@ class WorkspaceAutoJoinTest : public test::WorkspaceFixture {
   }
 
   platform::ScopedTestClock clock;
-  std::vector<std::shared_ptr<PlayerWorkspace>> made_;
 };
 
 TEST_F(WorkspaceAutoJoinTest, InternetDevices) {

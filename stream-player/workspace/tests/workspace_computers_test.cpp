@@ -32,6 +32,19 @@ core::ZYLDiscoveredHost host(std::string id, std::string address, std::string sy
   return value;
 }
 
+// A computer as the workspace makes one without discovery data.
+PlayerComputer typedIn(std::string id, std::string name, std::string address) {
+  PlayerComputer computer;
+  computer.id = std::move(id);
+  computer.name = std::move(name);
+  computer.address = std::move(address);
+  computer.platform = "Belum diketahui";
+  computer.environment = "PERSONAL";
+  computer.origin = ComputerOrigin::manual;
+  computer.hostState = "offline";
+  return computer;
+}
+
 core::ZYLDiscoverySnapshot snapshot(std::vector<core::ZYLDiscoveredHost> hosts) {
   core::ZYLDiscoverySnapshot value;
   value.hosts = std::move(hosts);
@@ -40,17 +53,12 @@ core::ZYLDiscoverySnapshot snapshot(std::vector<core::ZYLDiscoveredHost> hosts) 
 
 class WorkspaceComputersTest : public test::WorkspaceFixture {
  protected:
-  void TearDown() override {
-    for (const auto& made : made_) made->shutdown();
-    mainQueue.runPending();
-  }
   std::shared_ptr<PlayerWorkspace> workspace(bool review = false) {
     auto made = make(review);
     // Desktop requests wait at their media step until the test ends.
     made->desktop->steps.prepareMedia = [](Record, PlayerStreamingPreferences, auto) -> PlayerWorkspace::Task<> {
       co_await platform::OneShot<bool>();
     };
-    made_.push_back(made);
     return made;
   }
   void scan(PlayerWorkspace& workspace) {
@@ -75,8 +83,6 @@ class WorkspaceComputersTest : public test::WorkspaceFixture {
                                                        std::nullopt, [](const std::string&) {}, [](const std::string&) {});
   }
   std::optional<std::string> storedComputers() { return suite().string("computers"); }
-
-  std::vector<std::shared_ptr<PlayerWorkspace>> made_;
 };
 
 TEST_F(WorkspaceComputersTest, AScanAddsOnlyUsableHosts) {
@@ -216,14 +222,7 @@ TEST_F(WorkspaceComputersTest, AddedComputers) {
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].id, named);
   EXPECT_EQ(stored[0].platform, "Linux");
-  PlayerComputer expected;
-  expected.id = unnamed;
-  expected.name = "10.0.0.6";
-  expected.address = "10.0.0.6";
-  expected.platform = "Belum diketahui";
-  expected.environment = "PERSONAL";
-  expected.origin = ComputerOrigin::manual;
-  expected.hostState = "offline";
+  const PlayerComputer expected = typedIn(unnamed, "10.0.0.6", "10.0.0.6");
   EXPECT_EQ(stored[1], expected);
   EXPECT_EQ(player->computers.current()->back(), expected);
 
@@ -294,14 +293,7 @@ TEST_F(WorkspaceComputersTest, LookupPrefersARunningSessionAndNeverAddsThePlaceh
   EXPECT_EQ(player->computer(id).name, "Studio") << "the session's computer";
 
   const PlayerComputer unknown = player->computer("nobody");
-  PlayerComputer expected;
-  expected.id = "nobody";
-  expected.name = "ZYL Stream Host";
-  expected.platform = "Belum diketahui";
-  expected.environment = "PERSONAL";
-  expected.origin = ComputerOrigin::manual;
-  expected.hostState = "offline";
-  EXPECT_EQ(unknown, expected);
+  EXPECT_EQ(unknown, typedIn("nobody", "ZYL Stream Host", ""));
   EXPECT_EQ(player->computers.current()->size(), 1u);
 }
 

@@ -33,23 +33,17 @@ std::string savedPreferences(const std::string& appearance) {
 class WorkspaceStartTest : public test::WorkspaceFixture {
  protected:
   void SetUp() override { arguments({}); }
-  void TearDown() override {
-    for (const auto& made : made_) made->shutdown();
-    mainQueue.runPending();
-  }
   std::shared_ptr<PlayerWorkspace> workspace(bool review = false) {
     auto made = make(review);
     made->inspectionChecking = [this] {
       ++inspectionPolls;
       return inspecting;
     };
-    made_.push_back(made);
     return made;
   }
 
   bool inspecting = false;
   int inspectionPolls = 0;
-  std::vector<std::shared_ptr<PlayerWorkspace>> made_;
 };
 
 TEST_F(WorkspaceStartTest, AppearanceFromTheSavedPreferencesAndTheCommandLine) {

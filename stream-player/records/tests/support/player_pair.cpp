@@ -4,19 +4,17 @@
 
 namespace zyl::test {
 
-PlayerPair::PlayerPair(int inputs, std::string hostKey)
-    : hostKey(std::move(hostKey)),
-      store(std::make_shared<host::ZYLLocalStore>("player-1", key64('b'), "player", folder.path() / "Desktop")) {
-  // The host's record about this player, as its "accepted" reply carries it.
+host::ZYLLocalRecord trustHost(host::ZYLLocalStore& store, const std::string& hostID, const std::string& hostKey,
+                               int inputs, const std::string& pairID) {
   const platform::Json remote{{"version", 3},
-                              {"id", "player-1"},
-                              {"key", key64('b')},
+                              {"id", store.id()},
+                              {"key", store.key()},
                               {"name", "Ruang tamu"},
                               {"address", "10.0.0.7"},
                               {"platform", "linux"},
                               {"peerRole", "player"},
                               {"localRole", "host"},
-                              {"pairId", hex32('5')},
+                              {"pairId", pairID},
                               {"revision", hex32('6')},
                               {"inputDevices", host::ZYLLocalInputFlags::json(inputs)},
                               {"autoJoin", false},
@@ -24,9 +22,14 @@ PlayerPair::PlayerPair(int inputs, std::string hostKey)
                               {"remoteRevision", ""},
                               {"availableInputs", host::ZYLLocalInputFlags::json(7)},
                               {"epoch", "e"}};
-  record = store->remember(host::ZYLLocalRecord::parse(remote), "host-1", this->hostKey, "Studio", "10.0.0.2", "linux",
-                           store->binding("host-1"));
+  return store.remember(host::ZYLLocalRecord::parse(remote), hostID, hostKey, "Studio", "10.0.0.2", "linux",
+                        store.binding(hostID));
 }
+
+PlayerPair::PlayerPair(int inputs, std::string hostKey)
+    : hostKey(std::move(hostKey)),
+      store(std::make_shared<host::ZYLLocalStore>("player-1", key64('b'), "player", folder.path() / "Desktop")),
+      record(trustHost(*store, "host-1", this->hostKey, inputs)) {}
 
 player::DesktopTarget PlayerPair::target(const std::string& computerID) const {
   player::DesktopTarget target;

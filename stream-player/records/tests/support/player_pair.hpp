@@ -13,6 +13,12 @@ namespace zyl::test {
 inline std::string key64(char digit) { return std::string(64, digit); }
 inline std::string hex32(char digit) { return std::string(32, digit); }
 
+// Stores in the player's `store` its record of host `hostID` (key
+// `hostKey`) granting `inputs`, built from the host's record of this player
+// as an accepted pairing's reply carries it.
+host::ZYLLocalRecord trustHost(host::ZYLLocalStore& store, const std::string& hostID, const std::string& hostKey,
+                               int inputs, const std::string& pairID = hex32('5'));
+
 struct PlayerPair {
   // `inputs`: the devices the host granted the player; `hostKey`: the
   // host's certificate fingerprint.

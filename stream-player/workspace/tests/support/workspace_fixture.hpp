@@ -46,12 +46,19 @@ class WorkspaceFixture : public ::testing::Test {
  protected:
   platform::UserDefaults suite(bool review = false) { return PlayerWorkspace::suite(review, folder.path() / "defaults"); }
 
+  // Every workspace made is shut down at the end.
+  void TearDown() override {
+    for (const auto& made : made_) made->shutdown();
+    mainQueue.runPending();
+  }
+
   // A workspace whose codec inspection is not started and whose windows
   // are `windows`.
   std::shared_ptr<PlayerWorkspace> make(bool review = false) {
     auto made = PlayerWorkspace::create(review, suite(review), 0, scripted.scanner(), [] {});
     made->windows = windows;
     made->desktop->listenAddress = "127.0.0.1";
+    made_.push_back(made);
     return made;
   }
 
@@ -89,6 +96,7 @@ class WorkspaceFixture : public ::testing::Test {
   platform::TestMainQueue mainQueue;
   ScriptedScanner scripted;
   std::shared_ptr<RecordingPlayerWindows> windows = std::make_shared<RecordingPlayerWindows>();
+  std::vector<std::shared_ptr<PlayerWorkspace>> made_;
 };
 
 }  // namespace zyl::player::test
