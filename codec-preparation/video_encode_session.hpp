@@ -48,8 +48,11 @@ inline constexpr std::string_view kPropertyQuality = "Quality";
 inline constexpr std::string_view kPropertyPrioritizeEncodingSpeedOverQuality = "PrioritizeEncodingSpeedOverQuality";
 
 // Profile levels a session may offer.
+inline constexpr std::string_view kProfileH264Baseline = "H264_Baseline_AutoLevel";
 inline constexpr std::string_view kProfileH264Main = "H264_Main_AutoLevel";
 inline constexpr std::string_view kProfileH264High = "H264_High_AutoLevel";
+// High without B-frames, whatever frame reordering allows.
+inline constexpr std::string_view kProfileH264ConstrainedHigh = "H264_ConstrainedHigh_AutoLevel";
 inline constexpr std::string_view kProfileH264High444 = "H264_High444_AutoLevel";
 inline constexpr std::string_view kProfileHEVCMain = "HEVC_Main_AutoLevel";
 inline constexpr std::string_view kProfileHEVCMain10 = "HEVC_Main10_AutoLevel";
@@ -73,6 +76,10 @@ struct EncodeSessionSettings {
   // The range of the encoded stream when the frames are 'BGRA'; YUV frames
   // keep the range of their format.
   bool fullRange = false;
+  // The platform's low-latency rate control: the encoder's zero-latency
+  // tuning and a rate buffer of one frame, so that no frame is much larger
+  // than its share of the average bit rate.
+  bool lowLatencyRateControl = false;
 };
 
 // The parameter sets of the encoded stream: SPS, PPS for H.264; VPS, SPS, PPS

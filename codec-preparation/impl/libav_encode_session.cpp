@@ -87,7 +87,9 @@ int sliceThreads() { return std::min(usableCores(), kMaximumSliceThreads); }
 
 
 const char* profileName(std::string_view level) {
+  if (level == kProfileH264Baseline) return "baseline";
   if (level == kProfileH264Main) return "main";
+  if (level == kProfileH264ConstrainedHigh) return "high";
   if (level == kProfileH264High) return "high";
   if (level == kProfileH264High444) return "high444";
   if (level == kProfileHEVCMain) return "main";
@@ -167,6 +169,32 @@ struct Properties {
 std::string x265Parameters(const Properties& properties) {
   return "log-level=error:open-gop=0:bframes=0:frame-threads=1:pools=" + std::to_string(usableCores()) +
          ":rc-lookahead=" + std::to_string(properties.maxFrameDelay);
+}
+
+// The rate fields of the context: the data-rate limit as the encoder's rate
+// buffer, and, under low-latency rate control, a buffer of one frame at the
+// average rate when that is the tighter bound.
+void applyRateFields(AVCodecContext& context, const Properties& properties, bool lowLatency, double fps) {
+  if (properties.bitRate > 0) context.bit_rate = properties.bitRate;
+  std::int64_t bufferBits = 0;
+  std::int64_t maxRate = 0;
+  if (properties.limitBytes > 0 && properties.limitSeconds > 0) {
+    bufferBits = properties.limitBytes * 8;
+    maxRate = static_cast<std::int64_t>(static_cast<double>(bufferBits) / properties.limitSeconds);
+  }
+  if (lowLatency && properties.bitRate > 0) {
+    const auto oneFrame = std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(properties.bitRate) / fps), 1);
+    if (bufferBits == 0 || oneFrame < bufferBits) bufferBits = oneFrame;
+    if (maxRate == 0 || properties.bitRate < maxRate) maxRate = properties.bitRate;
+  }
+  if (bufferBits > 0) {
+    context.rc_buffer_size = static_cast<int>(std::min<std::int64_t>(bufferBits, INT32_MAX));
+    context.rc_max_rate = maxRate;
+  }
+}
+
+double frameRateOf(const Properties& properties) {
+  return properties.expectedFrameRate > 0 ? properties.expectedFrameRate : 30.0;
 }
 
 bool sameRates(const Properties& a, const Properties& b) {
@@ -339,7 +367,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
     if (context_) return 0;
     std::unique_ptr<AVCodecContext, FreeCodecContext> context(avcodec_alloc_context3(codec_));
     if (!context) return AVERROR(ENOMEM);
-    const double fps = properties.expectedFrameRate > 0 ? properties.expectedFrameRate : 30.0;
+    const double fps = frameRateOf(properties);
     context->width = settings_.width;
     context->height = settings_.height;
     const AVPixelFormat format = encoderFormat(settings_.codec, input_.format, properties.profileLevel);
@@ -347,12 +375,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
     context->time_base = AVRational{1, 1'000'000};
     context->framerate = AVRational{static_cast<int>(std::lround(fps * 1000)), 1000};
     if (properties.keyFrameInterval > 0) context->gop_size = properties.keyFrameInterval;
-    if (!properties.allowFrameReordering) context->max_b_frames = 0;
-    if (properties.bitRate > 0) context->bit_rate = properties.bitRate;
-    if (properties.limitBytes > 0 && properties.limitSeconds > 0) {
-      context->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(properties.limitBytes * 8, INT32_MAX));
-      context->rc_max_rate = static_cast<std::int64_t>(static_cast<double>(properties.limitBytes * 8) / properties.limitSeconds);
-    }
+    const bool constrainedHigh = properties.profileLevel == kProfileH264ConstrainedHigh;
+    if (!properties.allowFrameReordering || constrainedHigh) context->max_b_frames = 0;
+    applyRateFields(*context, properties, settings_.lowLatencyRateControl, fps);
     context->color_range = fullRange_ ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     const EncodeColorDescription color = properties.color.value_or(
         EncodeColorDescription{AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709});
@@ -368,7 +393,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
     void* options = context->priv_data;
     av_opt_set(options, "preset", presetOf(properties, settings_.codec), 0);
-    if (properties.realTime) av_opt_set(options, "tune", "zerolatency", 0);
+    if (properties.realTime || settings_.lowLatencyRateControl) av_opt_set(options, "tune", "zerolatency", 0);
     if (const char* profile = profileName(properties.profileLevel)) av_opt_set(options, "profile", profile, 0);
     av_opt_set_int(options, "forced-idr", 1, 0);
     // The frame delay is the encoder's lookahead: frames it may hold back.
@@ -379,7 +404,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
       // x264 writes the lowest profile its tools need, and the fast presets
       // use none of High's: the 8x8 transform makes a High stream say High.
       std::string params = lookahead;
-      if (properties.profileLevel == kProfileH264High) params += ":8x8dct=1";
+      if (properties.profileLevel == kProfileH264High || constrainedHigh) params += ":8x8dct=1";
+      if (constrainedHigh) params += ":bframes=0";
       av_opt_set(options, "x264-params", params.c_str(), 0);
     }
 
@@ -454,11 +480,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
       drain(answers);
       return;
     }
-    context_->bit_rate = properties.bitRate;
-    if (properties.limitBytes > 0 && properties.limitSeconds > 0) {
-      context_->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(properties.limitBytes * 8, INT32_MAX));
-      context_->rc_max_rate = static_cast<std::int64_t>(static_cast<double>(properties.limitBytes * 8) / properties.limitSeconds);
-    }
+    applyRateFields(*context_, properties, settings_.lowLatencyRateControl, frameRateOf(properties));
     applied_.bitRate = properties.bitRate;
     applied_.limitBytes = properties.limitBytes;
     applied_.limitSeconds = properties.limitSeconds;
@@ -641,7 +663,8 @@ class LibavEncodeSession final : public VideoEncodeSession {
 
   std::vector<std::string> supportedProfileLevels() const override {
     if (settings_.codec == EncodeCodec::hevc) return {std::string(kProfileHEVCMain), std::string(kProfileHEVCMain10)};
-    return {std::string(kProfileH264Main), std::string(kProfileH264High), std::string(kProfileH264High444)};
+    return {std::string(kProfileH264Baseline), std::string(kProfileH264Main), std::string(kProfileH264ConstrainedHigh),
+            std::string(kProfileH264High), std::string(kProfileH264High444)};
   }
 
   std::int32_t setRealTime(bool realTime) override {
