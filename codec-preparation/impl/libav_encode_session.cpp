@@ -174,8 +174,11 @@ std::string x265Parameters(const Properties& properties) {
 // The rate fields of the context: the data-rate limit as the encoder's rate
 // buffer, and, under low-latency rate control, a buffer of one frame at the
 // average rate when that is the tighter bound.
+// The encoders count rates and buffers in kbit(/s): less than one is one.
+constexpr std::int64_t kLeastRateBits = 1000;
+
 void applyRateFields(AVCodecContext& context, const Properties& properties, bool lowLatency, double fps) {
-  if (properties.bitRate > 0) context.bit_rate = properties.bitRate;
+  if (properties.bitRate > 0) context.bit_rate = std::max(properties.bitRate, kLeastRateBits);
   std::int64_t bufferBits = 0;
   std::int64_t maxRate = 0;
   if (properties.limitBytes > 0 && properties.limitSeconds > 0) {
@@ -188,8 +191,8 @@ void applyRateFields(AVCodecContext& context, const Properties& properties, bool
     if (maxRate == 0 || properties.bitRate < maxRate) maxRate = properties.bitRate;
   }
   if (bufferBits > 0) {
-    context.rc_buffer_size = static_cast<int>(std::min<std::int64_t>(bufferBits, INT32_MAX));
-    context.rc_max_rate = maxRate;
+    context.rc_buffer_size = static_cast<int>(std::clamp<std::int64_t>(bufferBits, kLeastRateBits, INT32_MAX));
+    context.rc_max_rate = std::max(maxRate, kLeastRateBits);
   }
 }
 

@@ -161,5 +161,22 @@ TEST(VideoEncodeSession, LowLatencyRateControlHoldsEveryFrameNearOneFramesShare)
   EXPECT_GT(largest(windowed), kShare * 4);
 }
 
+// The platform takes any positive rate; the encoders count in kbit/s, so
+// the least rates must still open.
+TEST(VideoEncodeSession, TheLeastRatesStillOpen) {
+  for (const bool lowLatency : {false, true}) {
+    SCOPED_TRACE(lowLatency);
+    EncodeSessionSettings settings;
+    settings.width = 64;
+    settings.height = 64;
+    settings.lowLatencyRateControl = lowLatency;
+    const auto session = libavEncodeSessionFactory()(settings);
+    EXPECT_EQ(session->setExpectedFrameRate(1), 0);
+    EXPECT_EQ(session->setAverageBitRate(1), 0);
+    EXPECT_EQ(session->setDataRateLimits(1, 8.0), 0);
+    EXPECT_EQ(session->prepareToEncodeFrames(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace zyl::codec
