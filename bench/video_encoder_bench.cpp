@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "bench/comparison.hpp"
+#include "bench/encoded_frames.hpp"
 #include "codec-preparation/pixel_transfer.hpp"
 #include "stream-host/encoding/hardware_video_encoder.hpp"
 #include "stream-host/encoding/metalfx_spatial_processor.hpp"
@@ -28,37 +29,14 @@ namespace {
 
 using namespace zyl;
 using Clock = std::chrono::steady_clock;
-
-// A moving desktop-like picture: a gradient with a sliding bar.
-platform::PixelBuffer capture(int width, int height, int index) {
-  platform::PixelBuffer picture = platform::PixelBuffer::create(platform::kPixelFormatBGRA, width, height);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.plane(0) + y * picture.stride(0);
-    for (int x = 0; x < width; ++x) {
-      const bool bar = ((x + index * 16) / 64) % 8 == 0;
-      row[x * 4 + 0] = static_cast<std::uint8_t>(bar ? 240 : x / 8);
-      row[x * 4 + 1] = static_cast<std::uint8_t>(bar ? 240 : y / 5);
-      row[x * 4 + 2] = static_cast<std::uint8_t>(bar ? 240 : (x + y) / 12);
-      row[x * 4 + 3] = 255;
-    }
-  }
-  return picture;
-}
-
-void report(benchmark::State& state, std::vector<double> milliseconds) {
-  if (milliseconds.empty()) return;
-  std::sort(milliseconds.begin(), milliseconds.end());
-  double sum = 0;
-  for (const double ms : milliseconds) sum += ms;
-  state.counters["mean_ms"] = sum / static_cast<double>(milliseconds.size());
-  state.counters["p95_ms"] = milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 95 / 100)];
-}
+using bench::movingPicture;
+using bench::reportFrameTimes;
 
 // One frame at a time, as a live capture feeds it: submission to completion.
 void encodeFrames(benchmark::State& state, host::StreamVideoCodec codec) {
   constexpr int kSources = 30;
   std::vector<platform::PixelBuffer> sources;
-  for (int i = 0; i < kSources; ++i) sources.push_back(capture(1920, 1080, i));
+  for (int i = 0; i < kSources; ++i) sources.push_back(movingPicture(1920, 1080, i));
   host::HardwareVideoEncoder::Settings settings;
   settings.width = 1920;
   settings.height = 1080;
@@ -90,7 +68,7 @@ void encodeFrames(benchmark::State& state, host::StreamVideoCodec codec) {
     ++index;
   }
   encoder.invalidate();
-  report(state, std::move(milliseconds));
+  reportFrameTimes(state, std::move(milliseconds));
   state.counters["kbit/frame"] = static_cast<double>(bytes) * 8 / 1000 / static_cast<double>(std::max<std::int64_t>(1, index));
 }
 
@@ -103,7 +81,7 @@ std::vector<platform::PixelBuffer> nv12Sources(int width, int height) {
   codec::PixelTransfer transfer;
   for (int i = 0; i < 30; ++i) {
     sources.push_back(platform::PixelBuffer::create(platform::kPixelFormat420v, width, height));
-    transfer.transfer(capture(width, height, i), sources.back());
+    transfer.transfer(movingPicture(width, height, i), sources.back());
   }
   return sources;
 }
@@ -148,7 +126,7 @@ void encodeOurs(benchmark::State& state, host::StreamVideoCodec codec, int width
     ++index;
   }
   encoder.invalidate();
-  report(state, std::move(milliseconds));
+  reportFrameTimes(state, std::move(milliseconds));
   state.counters["kbit/frame"] = static_cast<double>(bytes) * 8 / 1000 / static_cast<double>(std::max<std::int64_t>(1, index));
 }
 
@@ -235,12 +213,12 @@ void encodeBare(benchmark::State& state, host::StreamVideoCodec which, int width
   av_packet_free(&packet);
   for (AVFrame*& frame : frames) av_frame_free(&frame);
   avcodec_free_context(&context);
-  report(state, std::move(milliseconds));
+  reportFrameTimes(state, std::move(milliseconds));
   state.counters["kbit/frame"] = static_cast<double>(bytes) * 8 / 1000 / static_cast<double>(std::max<std::int64_t>(1, index));
 }
 
 void BM_ConvertBGRAToNV12_1080p(benchmark::State& state) {
-  const platform::PixelBuffer source = capture(1920, 1080, 0);
+  const platform::PixelBuffer source = movingPicture(1920, 1080, 0);
   const platform::PixelBuffer target = platform::PixelBuffer::create(platform::kPixelFormat420v, 1920, 1080);
   codec::PixelTransfer transfer;
   std::vector<double> milliseconds;
@@ -249,11 +227,11 @@ void BM_ConvertBGRAToNV12_1080p(benchmark::State& state) {
     benchmark::DoNotOptimize(transfer.transfer(source, target));
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  report(state, std::move(milliseconds));
+  reportFrameTimes(state, std::move(milliseconds));
 }
 
 void BM_Upscale720pTo1080p(benchmark::State& state) {
-  const platform::PixelBuffer source = capture(1280, 720, 0);
+  const platform::PixelBuffer source = movingPicture(1280, 720, 0);
   host::MetalFXSpatialProcessor processor(1280, 720, 1920, 1080, 4);
   std::mutex mutex;
   std::condition_variable done;
@@ -277,7 +255,7 @@ void BM_Upscale720pTo1080p(benchmark::State& state) {
     done.wait(lock, [&] { return complete; });
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  report(state, std::move(milliseconds));
+  reportFrameTimes(state, std::move(milliseconds));
 }
 
 BENCHMARK(BM_Encode1080pFromBGRA_H264)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
