@@ -5,6 +5,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/scale_argb.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -195,14 +197,10 @@ bool FrameFitter::render(const platform::PixelBuffer& image, const PixelRect& cr
                   upright + static_cast<std::size_t>(y) * uprightStride, static_cast<std::size_t>(width) * kPixelBytes);
     return true;
   }
-  scaler_.reset(sws_getCachedContext(scaler_.release(), width, height, AV_PIX_FMT_BGRA, placed.width, placed.height,
-                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler_) return false;
-  const std::uint8_t* sourceData[4] = {upright, nullptr, nullptr, nullptr};
-  const int sourceLines[4] = {static_cast<int>(uprightStride), 0, 0, 0};
-  std::uint8_t* targetData[4] = {destination, nullptr, nullptr, nullptr};
-  const int targetLines[4] = {static_cast<int>(target.stride(0)), 0, 0, 0};
-  return sws_scale(scaler_.get(), sourceData, sourceLines, 0, height, targetData, targetLines) == placed.height;
+  // libyuv scales packed 32-bit pixels directly; libswscale would go
+  // through planar pictures and back, several times slower.
+  return libyuv::ARGBScale(upright, static_cast<int>(uprightStride), width, height, destination,
+                           static_cast<int>(target.stride(0)), placed.width, placed.height, libyuv::kFilterBilinear) == 0;
 }
 
 }  // namespace zyl::core

@@ -2,8 +2,9 @@
 // The CPU stand-in for the platform's image pipeline before encoding: crops
 // a captured picture, turns it upright by its EXIF orientation, scales it to
 // fit the stream size with its aspect kept and centres it over black, into
-// a BGRA buffer. Keeps its scratch memory and scaler between frames; one
-// thread at a time.
+// a BGRA buffer. Pictures of other formats are first made BGRA (libswscale);
+// the fitting scale is libyuv's. Keeps its scratch memory and converter
+// between frames; one thread at a time.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,7 +65,6 @@ class FrameFitter {
   std::vector<std::uint8_t> converted_;
   std::vector<std::uint8_t> oriented_;
   std::unique_ptr<SwsContext, FreeScaler> converter_;
-  std::unique_ptr<SwsContext, FreeScaler> scaler_;
 };
 
 }  // namespace zyl::core

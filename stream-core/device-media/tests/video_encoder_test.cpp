@@ -224,7 +224,11 @@ TEST(DeviceVideoEncoder, APortraitCaptureIsFittedBetweenBlackBars) {
   for (const int row : {0, 540, 1079}) {
     SCOPED_TRACE(row);
     for (const int column : {0, 300, 654, 1265, 1600, 1919}) EXPECT_EQ(pixelAt(fitted, column, row), kBlack) << column;
-    for (const int column : {658, 960, 1262}) EXPECT_EQ(pixelAt(fitted, column, row), kWhite) << column;
+    // Scaling filters may round white down by a step or two.
+    for (const int column : {658, 960, 1262}) {
+      const std::uint32_t pixel = pixelAt(fitted, column, row);
+      for (const int shift : {0, 8, 16}) EXPECT_GE((pixel >> shift) & 0xFF, 250u) << column;
+    }
   }
   EXPECT_EQ(units.all().size(), 1u);
 }
