@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -13,6 +14,21 @@ namespace zyl::platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The exit's wait for task threads, run beside the test: still waiting while
+// a task's thread has work left, done once `letGo` let it end.
+void expectTheExitToWaitFor(const std::function<void()>& letGo, const char* what) {
+  std::promise<void> waited;
+  std::thread waiter([&] {
+    awaitTaskThreads(60s);
+    waited.set_value();
+  });
+  auto waitedFor = waited.get_future();
+  EXPECT_EQ(waitedFor.wait_for(100ms), std::future_status::timeout) << what;
+  letGo();
+  EXPECT_EQ(waitedFor.wait_for(30s), std::future_status::ready);
+  waiter.join();
+}
 
 // A task that closes its own group is detached; the exit's wait still sees
 // it until its last step is done.
@@ -35,17 +51,8 @@ TEST(TaskGroup, ADetachedTaskIsAwaitedUntilItsLastStep) {
   released.set_value();
   closed.get_future().wait();
 
-  std::promise<void> waited;
-  std::thread waiter([&] {
-    awaitTaskThreads(60s);
-    waited.set_value();
-  });
-  auto waitedFor = waited.get_future();
-  EXPECT_EQ(waitedFor.wait_for(100ms), std::future_status::timeout) << "the task is still running";
-  finish.set_value();
-  EXPECT_EQ(waitedFor.wait_for(30s), std::future_status::ready);
+  expectTheExitToWaitFor([&] { finish.set_value(); }, "the task is still running");
   EXPECT_TRUE(done);
-  waiter.join();
 }
 
 // The exit also waits while the task's thread lets go of what the task held
@@ -70,17 +77,8 @@ TEST(TaskGroup, TheWaitCoversWhatTheTaskHeld) {
   }
   ran.get_future().wait();
 
-  std::promise<void> waited;
-  std::thread waiter([&] {
-    awaitTaskThreads(60s);
-    waited.set_value();
-  });
-  auto waitedFor = waited.get_future();
-  EXPECT_EQ(waitedFor.wait_for(100ms), std::future_status::timeout) << "the task's capture is still going";
-  release.set_value();
-  EXPECT_EQ(waitedFor.wait_for(30s), std::future_status::ready);
+  expectTheExitToWaitFor([&] { release.set_value(); }, "the task's capture is still going");
   EXPECT_TRUE(gone);
-  waiter.join();
 }
 
 // The exit may come from a task thread itself: it does not wait for itself.
