@@ -1,6 +1,6 @@
 #pragma once
 // The audio encoder of a phone or tablet acting as host: linear PCM blocks
-// (float32 or int16, any rate libswresample takes, interleaved or planar)
+// (float32 or int16, any whole sample rate, interleaved or planar)
 // become Opus packets of 960 frames (20 ms) at 48 kHz stereo, each handed to
 // `output` with its presentation time in microseconds and its samples per
 // channel.
