@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -61,21 +62,32 @@ StreamingRequestView::StreamingRequestView(Content content, const StreamingReque
   heading_ = new PageHeading(streamingRequestTitle(fields.direction), streamingRequestSubtitle(fields.direction), this);
   column->addWidget(heading_);
 
-  auto* card = new QWidget(this);
+  // The body scrolls when it is taller than the fixed frame leaves it, so the
+  // heading and the buttons always show.
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget(scroll_);
+  paintTokenSurface(*body, {PlayerToken::card, std::nullopt, 0});
+  auto* rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(20);
+  auto* card = new QWidget(body);
   buildCard(*card);
-  column->addWidget(card);
+  rows->addWidget(card);
 
-  inputs_ = new QWidget(this);
+  inputs_ = new QWidget(body);
   buildInputs(*inputs_);
-  column->addWidget(inputs_);
+  rows->addWidget(inputs_);
 
-  detailsToggle_ = new QToolButton(this);
+  detailsToggle_ = new QToolButton(body);
   detailsToggle_->setText(qt(shown.detailsTitle));
   detailsToggle_->setCheckable(true);
   detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   detailsToggle_->setArrowType(Qt::RightArrow);
   detailsToggle_->setAutoRaise(true);
-  details_ = label(content_.identity, "Outfit-Regular", 12, this);
+  details_ = label(content_.identity, "Outfit-Regular", 12, body);
   details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   details_->hide();
   connect(detailsToggle_, &QToolButton::toggled, this, [this](bool open) {
@@ -84,10 +96,10 @@ StreamingRequestView::StreamingRequestView(Content content, const StreamingReque
   });
   const bool identity = !content_.identity.empty();
   detailsToggle_->setVisible(identity);
-  column->addWidget(detailsToggle_, 0, Qt::AlignLeft);
-  column->addWidget(details_);
+  rows->addWidget(detailsToggle_, 0, Qt::AlignLeft);
+  rows->addWidget(details_);
 
-  waitingRow_ = new QWidget(this);
+  waitingRow_ = new QWidget(body);
   auto* waiting = new QHBoxLayout(waitingRow_);
   waiting->setContentsMargins(0, 0, 0, 0);
   waiting->setSpacing(8);
@@ -98,15 +110,17 @@ StreamingRequestView::StreamingRequestView(Content content, const StreamingReque
   waitingText_ = new QLabel(waitingRow_);
   waiting->addWidget(progress);
   waiting->addWidget(waitingText_, 1);
-  column->addWidget(waitingRow_);
+  rows->addWidget(waitingRow_);
 
-  message_ = new QLabel(this);
+  message_ = new QLabel(body);
   message_->setWordWrap(true);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   keepTokenColors(*message_, {{QPalette::WindowText, PlayerToken::error}});
-  column->addWidget(message_);
+  rows->addWidget(message_);
 
-  column->addStretch(1);
+  rows->addStretch(1);
+  scroll_->setWidget(body);
+  column->addWidget(scroll_, 1);
   column->addWidget(divider(this));
 
   auto* buttons = new QHBoxLayout;
@@ -142,8 +156,12 @@ void StreamingRequestView::buildCard(QWidget& card) {
   row->addWidget(new Lucide("monitor", 20, &card), 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(4);
-  names->addWidget(label(content_.device, "Outfit-Medium", 20, &card));
+  // One line each: a wrapping label gives up its height first when the page is full.
+  auto* device = label(content_.device, "Outfit-Medium", 20, &card);
+  device->setWordWrap(false);
+  names->addWidget(device);
   peerLine_ = label("", "Outfit-Regular", 12, &card);
+  peerLine_->setWordWrap(false);
   secondary(*peerLine_);
   names->addWidget(peerLine_);
   row->addLayout(names, 1);
@@ -194,6 +212,9 @@ void StreamingRequestView::present(const StreamingRequestFields& fields) {
   waitingText_->setText(qt(shown.waitingFor + " " + content_.device));
   message_->setText(qt(fields.message));
   message_->setVisible(!fields.message.empty());
+  // A new failure or the waiting line is what the person must see.
+  if (!fields.message.empty()) scroll_->ensureWidgetVisible(message_);
+  else if (fields.waiting) scroll_->ensureWidgetVisible(waitingRow_);
   const bool decline = shown.dismissStyle == DismissStyle::decline;
   managerDismiss_->setVisible(!decline);
   declineDismiss_->setVisible(decline);

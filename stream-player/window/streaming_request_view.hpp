@@ -18,6 +18,7 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace zyl::player {
@@ -61,6 +62,7 @@ class StreamingRequestView : public QWidget {
   Actions actions_;
   StreamingRequestFields fields_;
   PageHeading* heading_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   QLabel* peerLine_ = nullptr;
   QWidget* inputs_ = nullptr;
   QLabel* inputsHeading_ = nullptr;

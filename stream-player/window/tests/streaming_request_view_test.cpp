@@ -38,6 +38,7 @@ std::string tr(const char* text) { return host::ZYLHostRoleText::localizedCopy(t
 
 void saveScreenshot(QWidget& widget, const std::string& name) {
   fs::create_directories(ZYL_SCREENSHOT_DIR);
+  QCoreApplication::sendPostedEvents();  // the layout requests of the last change
   widget.grab().toImage().save(QString::fromStdString(std::string(ZYL_SCREENSHOT_DIR) + "/" + name + ".png"));
 }
 
