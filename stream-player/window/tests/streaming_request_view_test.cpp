@@ -23,6 +23,7 @@
 #include "stream-player/window/local_outgoing_request_panel.hpp"
 #include "stream-player/window/local_player_draft.hpp"
 #include "stream-player/window/player_style.hpp"
+#include "stream-player/window/rules/tests/support/scripted_request_start.hpp"
 #include "stream-player/window/streaming_request_view.hpp"
 #include "tests/support/offscreen_application.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -211,21 +212,6 @@ TEST_F(StreamingRequestViewTest, TheDraftAnswersNoneOrTheChosenMask) {
   }
 }
 
-// A start step the test answers by hand.
-struct ScriptedStart {
-  struct Call {
-    std::shared_ptr<smart::ZYLSmartFence> fence;
-    int inputs;
-    StreamingRequestOutgoing::Completion completion;
-  };
-  std::vector<Call> calls;
-  StreamingRequestOutgoing::Start step() {
-    return [this](std::shared_ptr<smart::ZYLSmartFence> fence, int inputs, StreamingRequestOutgoing::Completion done) {
-      calls.push_back({std::move(fence), inputs, std::move(done)});
-    };
-  }
-};
-
 class LocalOutgoingRequestPanelTest : public StreamingRequestViewTest {
  protected:
   void SetUp() override {
@@ -241,7 +227,7 @@ class LocalOutgoingRequestPanelTest : public StreamingRequestViewTest {
   platform::TestMainQueue main;
   QWidget parent;
   host::ZYLHostDestination destination{"player-1", "Ruang Tamu", "127.0.0.1", 28001, true};
-  ScriptedStart start;
+  ScriptedRequestStart start;
 };
 
 TEST_F(LocalOutgoingRequestPanelTest, ReadySendsOnceAndClosesOnSuccess) {

@@ -14,6 +14,7 @@
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/window/rules/streaming_request_outgoing.hpp"
 #include "stream-player/window/rules/streaming_request_presentation.hpp"
+#include "stream-player/window/rules/tests/support/scripted_request_start.hpp"
 
 namespace zyl::player {
 namespace {
@@ -150,21 +151,6 @@ TEST_F(StreamingRequestPresentationTable, LooksTextsUpInTheInterfaceLanguage) {
   EXPECT_EQ(shown.checkboxes[2].label, "Gamepad");
 }
 
-// A start step the test answers by hand, from another thread or inline.
-struct ScriptedStart {
-  struct Call {
-    std::shared_ptr<smart::ZYLSmartFence> fence;
-    int inputs;
-    StreamingRequestOutgoing::Completion completion;
-  };
-  std::vector<Call> calls;
-  StreamingRequestOutgoing::Start step() {
-    return [this](std::shared_ptr<smart::ZYLSmartFence> fence, int inputs, StreamingRequestOutgoing::Completion done) {
-      calls.push_back({std::move(fence), inputs, std::move(done)});
-    };
-  }
-};
-
 class StreamingRequestController : public StreamingRequestTest {
  protected:
   std::shared_ptr<StreamingRequestOutgoing> make(int available, bool sendNow) {
@@ -179,7 +165,7 @@ class StreamingRequestController : public StreamingRequestTest {
 
   platform::TestMainQueue main;
   std::shared_ptr<smart::ZYLSmartFence> fence = smart::ZYLSmartFence::make();
-  ScriptedStart start;
+  ScriptedRequestStart start;
   int closes = 0;
   int changes = 0;
 };
