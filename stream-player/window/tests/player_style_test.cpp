@@ -259,8 +259,9 @@ struct PlacedButton {
     playerPage(page);
   }
   QImage grab() { return page.grab().toImage(); }
-  // Left of the text, right of the corner: fill only.
-  QColor fill() { return pixel(grab(), 10 + 4, 10 + button->height() / 2); }
+  // Above the label, inside the outline, clear of the corners: fill only,
+  // whatever face the label is drawn in (a route choice has no padding).
+  QColor fill() { return pixel(grab(), 10 + button->width() / 2, 10 + 3); }
   QColor edge() { return pixel(grab(), 10, 10 + button->height() / 2); }
 
   QWidget page;
