@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "stream-core/device-media/annexb_access_unit.hpp"
+#include "stream-core/device-services/declared_host_capabilities.hpp"
 #include "stream-core/device-media/host_video_log.hpp"
 #include "stream-core/device-media/impl/frame_fitter.hpp"
 
@@ -305,6 +306,11 @@ std::string ZYLVideoEncoder::backendName() const { return session_ ? session_->b
 
 bool ZYLVideoEncoder::recommendsLowLatencyRateControl(std::int64_t width, std::int64_t height) {
   return width >= 1 && height >= 1 && std::min(width, height) <= 1080 && std::max(width, height) <= 1920;
+}
+
+platform::Json ZYLVideoEncoder::declaredCapabilities(bool captureAvailable, const ZYLDeviceCodecProfile& profile,
+                                                    std::optional<ZYLVideoEncoderCodec> codec) {
+  return declaredHostCapabilities(captureAvailable, profile, codec);
 }
 
 double ZYLVideoEncoder::firstFrameLatency(std::int64_t width, std::int64_t height, std::int64_t framesPerSecond,

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "codec-preparation/video_encode_session.hpp"
+#include "platform/json.hpp"
 #include "platform/pixel_buffer.hpp"
 #include "stream-core/device-media/video_sample.hpp"
 #include "stream-core/protocol/apple_host_error.hpp"
+#include "stream-core/protocol/device_codec_profile.hpp"
 #include "stream-core/protocol/video_encoder_codec.hpp"
 
 namespace zyl::core {
@@ -104,6 +106,10 @@ class ZYLVideoEncoder {
   // Whether the platform's low-latency rate control suits this size: both
   // sides at least 1, the smaller at most 1080 and the larger at most 1920.
   static bool recommendsLowLatencyRateControl(std::int64_t width, std::int64_t height);
+  // The capability document a device offered as host declares to receivers,
+  // from the stored codec probe (declaredHostCapabilities).
+  static platform::Json declaredCapabilities(bool captureAvailable, const ZYLDeviceCodecProfile& profile,
+                                             std::optional<ZYLVideoEncoderCodec> codec);
   // Seconds from submitting one black key frame to its output, on an H.264
   // encoder made as the probes make it; blocks up to 2 s. Throws
   // ZYLAppleHostError: the construction's errors, or mediaUnavailable when
