@@ -476,7 +476,7 @@ TEST_F(DeclaredHostCapabilities, WithoutInventoryNothingIsAvailable) {
             (Json{{"captureAvailable", false},
                   {"nativeIOSVersion", 1},
                   {"nativeIOSEncoderLowLatency", true},
-                  {"codecInventoryGeneration", ""},
+                  {"codecInventoryGeneration", ZYLDeviceCodecCapabilities::context() + "|0"},
                   {"mediaProfiles", Json::array()},
                   {"encoders", unavailable}}));
 }

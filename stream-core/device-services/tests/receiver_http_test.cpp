@@ -21,6 +21,7 @@
 #include "stream-core/device-services/tests/receiver_service_support.hpp"
 #include "stream-core/discovery/discovery_client.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
+#include "stream-core/protocol/ios_receiver_evidence.hpp"
 
 namespace zyl::core {
 namespace {
@@ -434,7 +435,12 @@ TEST(ReceiverHttpCapabilities, MediaDocumentWithCodecEvidence) {
   EXPECT_EQ(document.at("apiLevel"), 0);
   EXPECT_EQ(document.at("streamSettings"), settings.json());
   EXPECT_EQ(document.at("codecVerification"), Json::array());
-  EXPECT_FALSE(document.contains("nativeIOS"));
+  // The stored inventory always answers: before any run, its evidence is empty.
+  ZYLIOSReceiverEvidence empty;
+  empty.version = 1;
+  empty.generation = ZYLDeviceCodecCapabilities::context() + "|0";
+  empty.selectedCodec = settings.codec;
+  EXPECT_EQ(document.at("nativeIOS"), empty.json());
 
   const ZYLDeviceCodecProfile decode = ZYLReceiverMediaCapabilities::probeProfile().decoderProfile();
   const ZYLDeviceCodecResult hevc{3, "Decode", "Supported", "ok", decode, {}, std::nullopt};

@@ -27,7 +27,11 @@ TEST(IOSNativeProfileDestination, TakesDottedIPv4Only) {
 
 TEST(IOSNativeProfileDestination, CodecSnapshotIsWhatWasPublishedLast) {
   ZYLDeviceCodecCapabilities::publish(std::nullopt);
-  EXPECT_FALSE(ZYLDeviceCodecCapabilities::snapshot());
+  // Without a publication the (temporary) inventory answers, before any run.
+  const auto stored = ZYLDeviceCodecCapabilities::snapshot();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->generation, ZYLDeviceCodecCapabilities::context() + "|0");
+  EXPECT_TRUE(stored->rows.empty());
   ZYLDeviceCodecCapabilities::publish(ZYLDeviceCodecCapabilities::Snapshot{"gen-7", {}});
   EXPECT_EQ(ZYLDeviceCodecCapabilities::snapshot()->generation, "gen-7");
   ZYLDeviceCodecCapabilities::publish(std::nullopt);
