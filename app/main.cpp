@@ -7,9 +7,11 @@
 #include "app/diagnostics_modes.hpp"
 #include "app/host_application.hpp"
 #include "platform/crypto_lifetime.hpp"
+#include "stream-core/device-media/device_codec_encode_probe.hpp"
 
 int main(int argc, char** argv) {
   zyl::platform::keepCryptoStateUntilProcessEnd();
+  zyl::core::installDeviceCodecProbes();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string out;
   std::string err;
