@@ -53,6 +53,9 @@ codec::DecodeSessionFactory pictureHeight(int height) {
 }
 
 TEST(DeviceCodecEncodeProbe, RealCodecsEncodeDecodableKeyFrames) {
+  // The probe's clock stands still: this checks the round trips, not the speed
+  // of a loaded machine.
+  platform::ScopedTestClock clock;
   for (const std::uint32_t codec : {2u, 3u}) {
     const auto result = ZYLDeviceCodecEncodeProbe::encode(codec, small());
     EXPECT_EQ(result.operation, "Encode");
@@ -122,6 +125,7 @@ TEST(DeviceCodecEncodeProbe, FailedRoundTripsAndRefusedPropertiesGiveTheirReason
       {"another property status", {{"RealTime", -12902}}, false, 0, "Unsupported",
        "encoderPropertyUnavailable(\"RealTime\", -12902)", {}},
   };
+  platform::ScopedTestClock clock;  // the "Supported" case must not hang on the machine's load
   for (const auto& c : cases) {
     auto script = std::make_shared<SessionScript>();
     script->refusals = c.refusals;
