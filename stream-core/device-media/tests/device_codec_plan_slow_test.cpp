@@ -42,3 +42,6 @@ TEST(DeviceCodecPlanSlow, TheRealPlanRunsAndStores) {
 
 }  // namespace
 }  // namespace zyl::core
+
+// libx265 keeps encoder tables until process exit, as in the encoder's own tests.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
