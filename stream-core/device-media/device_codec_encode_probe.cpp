@@ -55,7 +55,7 @@ Outcome refused(std::string reason) { return {std::move(reason), false, {}}; }
 
 Outcome probe(std::uint32_t codecNumber, const ZYLDeviceCodecProfile& profile, codec::EncodeSessionFactory encoders,
               codec::DecodeSessionFactory decoders) {
-  if (codecNumber != 2 && codecNumber != 3) return refused(kNoAV1);
+  if (codecNumber != codec_number::kH264 && codecNumber != codec_number::kHEVC) return refused(kNoAV1);
   if (profile.hdr || profile.chroma444 || profile.bitDepth != 8) return refused(kOnly8BitSDR);
   if (!video::profile_in_bounds(profile.native()) || profile.bitrate < 1) return refused(kInvalidProfile);
 
@@ -77,7 +77,7 @@ Outcome probe(std::uint32_t codecNumber, const ZYLDeviceCodecProfile& profile, c
       std::move(decoders));
 
   ZYLVideoEncoderConfiguration configuration;
-  configuration.codec = codecNumber == 2 ? ZYLVideoEncoderCodec::h264 : ZYLVideoEncoderCodec::hevc;
+  configuration.codec = codecNumber == codec_number::kH264 ? ZYLVideoEncoderCodec::h264 : ZYLVideoEncoderCodec::hevc;
   configuration.width = profile.width;
   configuration.height = profile.height;
   configuration.framesPerSecond = profile.fps;

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "stream-core/protocol/device_codec_capabilities.hpp"
+#include "stream-core/protocol/video_encoder_codec.hpp"
 
 namespace zyl::core {
 namespace {
 
 using platform::Json;
 
-constexpr std::uint32_t kH264 = 2;
-constexpr std::uint32_t kHEVC = 3;
+using codec_number::kH264;
+using codec_number::kHEVC;
 
 const char* codecWord(std::uint32_t number) { return number == kHEVC ? "hevc" : "h264"; }
 

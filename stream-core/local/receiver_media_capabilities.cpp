@@ -5,15 +5,16 @@
 #include "stream-core/local/incoming_stream_request.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
 #include "stream-core/protocol/this_platform.hpp"
+#include "stream-core/protocol/video_encoder_codec.hpp"
 
 namespace zyl::core {
 namespace {
 
 using platform::Json;
 
-constexpr std::uint32_t kH264 = 2;
-constexpr std::uint32_t kHEVC = 3;
-constexpr std::uint32_t kAV1 = 4;
+using codec_number::kH264;
+using codec_number::kHEVC;
+using codec_number::kAV1;
 
 struct LadderSize {
   std::int64_t width;

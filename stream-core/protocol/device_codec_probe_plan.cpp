@@ -9,15 +9,16 @@
 #include "codec-preparation/device_codec_inventory.hpp"
 #include "codec-preparation/file_error.hpp"
 #include "stream-core/protocol/host_encoder_response.hpp"
+#include "stream-core/protocol/video_encoder_codec.hpp"
 
 namespace zyl::core {
 namespace {
 
 using platform::Json;
 
-constexpr std::uint32_t kH264 = 2;
-constexpr std::uint32_t kHEVC = 3;
-constexpr std::uint32_t kAV1 = 4;
+using codec_number::kH264;
+using codec_number::kHEVC;
+using codec_number::kAV1;
 constexpr std::int64_t kMaximumGridBitrate = 100'000'000;
 constexpr std::int64_t kSelectionTwinBitrate = 20'000'000;
 

@@ -9,10 +9,16 @@ namespace zyl::core {
 
 enum class ZYLVideoEncoderCodec : std::uint8_t { h264, hevc };
 
-// The codec number of stream hellos, codec records and the media policy:
-// 2 H.264, 3 HEVC.
+// The codec numbers of stream hellos, codec records, codec inventory rows
+// and the media policy.
+namespace codec_number {
+inline constexpr std::uint32_t kH264 = 2;
+inline constexpr std::uint32_t kHEVC = 3;
+inline constexpr std::uint32_t kAV1 = 4;
+}  // namespace codec_number
+
 constexpr std::uint32_t wireValue(ZYLVideoEncoderCodec codec) {
-  return codec == ZYLVideoEncoderCodec::hevc ? 3 : 2;
+  return codec == ZYLVideoEncoderCodec::hevc ? codec_number::kHEVC : codec_number::kH264;
 }
 
 // The word of JSON documents: "h264" or "hevc".
