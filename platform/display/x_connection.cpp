@@ -86,9 +86,11 @@ XConnection::XConnection(_XDisplay* display) : display_(display) {
 }
 
 XConnection::~XConnection() {
-  // Forgotten first: once closed, a new connection may get the same address.
-  forget(display_);
+  // Still ours while it closes: closing flushes, and a server gone since the
+  // last request raises the lost-server error there. Forgotten after: a new
+  // connection with the same address is remembered in a slot of its own.
   XCloseDisplay(display_);
+  forget(display_);
 }
 
 void XConnection::lost(_XDisplay*, void* connection) {

@@ -11,6 +11,7 @@
 
 #include "platform/display/display_service.hpp"
 #include "platform/display/fake_display_service.hpp"
+#include "platform/display/x_connection.hpp"
 #include "tests/support/xvfb_server.hpp"
 
 namespace zyl::platform {
@@ -108,6 +109,26 @@ TEST_F(XrandrDisplays, ALostServerIsNoDisplaysAndAChange) {
   EXPECT_TRUE(service->displays().empty());
   EXPECT_FALSE(service->mainDisplay());
   watch.reset();  // the watcher, retrying to connect, stops promptly
+}
+
+// Xlib's default answer to a lost server is to end the process, so the
+// closing runs in a child of its own.
+TEST(XConnectionDeathTest, ClosingAfterTheServerWentAwayKeepsTheProcess) {
+  EXPECT_EXIT(
+      {
+        auto server = test::XvfbServer::start("640x480x24");
+        if (!server) std::exit(3);
+        // An idle service: connected and read, then nothing until it closes.
+        auto service = xrandrDisplayService(server->display());
+        if (service->displays().size() != 1) std::exit(4);
+        auto connection = XConnection::open(server->display());
+        if (!connection) std::exit(5);
+        server->stop();
+        connection.reset();
+        service.reset();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(XrandrDisplaysWithoutServer, NothingToReadOrWatch) {

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,39 +24,20 @@
 #include "stream-player/window/player_style.hpp"
 #include "stream-player/window/rules/tests/support/scripted_request_start.hpp"
 #include "stream-player/window/streaming_request_view.hpp"
+#include "stream-player/window/tests/helpers/widget_texts.hpp"
 #include "tests/support/offscreen_application.hpp"
 #include "tests/support/scoped_environment.hpp"
 
 namespace zyl::player {
 namespace {
 
-namespace fs = std::filesystem;
 using host::HostAppearancePreference;
 using Direction = StreamingRequestDirection;
 
-std::string tr(const char* text) { return host::ZYLHostRoleText::localizedCopy(text); }
-
-void saveScreenshot(QWidget& widget, const std::string& name) {
-  fs::create_directories(ZYL_SCREENSHOT_DIR);
-  QCoreApplication::sendPostedEvents();  // the layout requests of the last change
-  widget.grab().toImage().save(QString::fromStdString(std::string(ZYL_SCREENSHOT_DIR) + "/" + name + ".png"));
-}
-
-// The texts of the buttons a person sees, in row order.
-std::vector<std::string> visibleButtons(const QWidget& root) {
-  std::vector<std::string> texts;
-  for (auto* button : root.findChildren<QPushButton*>()) {
-    if (button->isVisibleTo(&root)) texts.push_back(button->text().toStdString());
-  }
-  return texts;
-}
-
-bool showsText(const QWidget& root, const std::string& text) {
-  for (auto* label : root.findChildren<QLabel*>()) {
-    if (label->isVisibleTo(&root) && label->text().toStdString() == text) return true;
-  }
-  return false;
-}
+using window_test::saveScreenshot;
+using window_test::showsText;
+using window_test::tr;
+using window_test::visibleButtons;
 
 // Brings the widget's window up and active, so Escape reaches its shortcut.
 void showActive(QWidget& widget) {

@@ -51,8 +51,6 @@
 // "decided", "desktopRequest", "desktopDecided", "stopped", "streamRequested",
 // "internet", "internetEvent", "error", "quit".
 #include <netinet/in.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -105,6 +103,8 @@
 #include "stream-host/smart/smart_video_backend.hpp"
 #include "stream-host/window/internet_control_exchange.hpp"
 #include "tests/support/backend/device_key.hpp"
+#include "tests/support/host_peer/fake_display_host.hpp"
+#include "tests/support/peer_io.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/synthetic_feed.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -146,9 +146,7 @@ struct Arguments {
   std::optional<std::string> internetAuthority;
 };
 
-void emit(const Json& event) {
-  std::cout << event.dump() << '\n' << std::flush;
-}
+void emit(const Json& event) { zyl::test::emitEvent(event); }
 
 void usage(const std::string& why) {
   std::cerr << "zyl-test-host-peer: " << why << "\n";
@@ -259,40 +257,16 @@ class LoggedInputSink final : public zyl::platform::InputSink {
   std::ofstream file_;
 };
 
-// The engine worker: the scripted one, or the real one on the synthetic
-// sources, which reads the leases and pairings where the application keeps
-// them (the default folder), so the service writes its leases there too.
-std::string worker(const Arguments& arguments, host::DesktopLeaseEnvironment& leases) {
-  if (!arguments.realEngine) return ZYL_ENGINE_FAKE_WORKER;
-  leases.folder = host::ZYLLocalStore::defaultRoot();
-  return ZYL_TEST_DESKTOP_WORKER;
-}
-
 host::HostService::Options options(const Arguments& arguments, const std::filesystem::path& root) {
-  host::HostService::Options options;
+  // The engine worker: the scripted one, or the real one on the synthetic
+  // sources, which reads the leases and pairings where the application
+  // keeps them (the default folder), so the service writes its leases there too.
+  host::HostService::Options options =
+      zyl::test::fakeDisplayHost(root, arguments.realEngine ? ZYL_TEST_DESKTOP_WORKER : ZYL_ENGINE_FAKE_WORKER);
+  if (arguments.realEngine) options.desktop.leases->folder = host::ZYLLocalStore::defaultRoot();
   options.controlPort = arguments.controlPort;
   options.inputPort = arguments.inputPort;
   if (arguments.receiverPort) options.receiverPort = *arguments.receiverPort;
-  options.controlAddress = "127.0.0.1";
-  options.inputAddress = "127.0.0.1";
-  options.discovery = {"127.0.0.1", 0, [] { return std::vector<in_addr>{}; }};
-  // The default folder (under the temporary data folder): the service's
-  // calls to a player's receiver API check its records there.
-  options.localStoreRoot = host::ZYLLocalStore::defaultRoot();
-  options.displays = host::lease_test::displays();
-  options.desktop.leases = host::lease_test::environment(root / "Desktop", options.displays,
-                                                         host::ZYLDeviceIdentity::loaded().publicKeyHash());
-  options.workerExecutable = worker(arguments, *options.desktop.leases);
-  options.desktop.selectedEngine = [] { return host::ZYLStreamEngine::native; };
-  options.system.consoleAvailable = [] { return true; };
-  options.system.accessibilityTrusted = [] { return true; };
-  options.system.displayRevision = [] { return std::optional<std::uint64_t>(1); };
-  options.system.geometry = [](std::uint32_t display) {
-    if (display != host::lease_test::kDisplay) throw zyl::smart::DesktopWire::Failure::unsupported();
-    return host::lease_test::record().geometry;
-  };
-  options.system.steamAvailable = [] { return false; };
-  options.system.smartAvailable = [] { return false; };
   if (arguments.inputLog) {
     // One log for every lease; controllers on a fake backend, never the machine's.
     const auto sink = std::make_shared<LoggedInputSink>(*arguments.inputLog);
@@ -606,49 +580,6 @@ class InternetRoute {
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Reads standard input without blocking the loop; whole lines only.
-class LineReader {
- public:
-  // Lines read within `wait`; nothing once input ended and nothing is left.
-  std::optional<std::vector<std::string>> poll(std::chrono::milliseconds wait) {
-    std::vector<std::string> lines;
-    if (ended_) return std::nullopt;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, static_cast<int>(wait.count())) > 0) {
-      char chunk[4096];
-      const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
-      if (count <= 0) {
-        ended_ = true;
-        if (!buffer_.empty()) lines.push_back(std::exchange(buffer_, {}));
-        return lines;
-      }
-      buffer_.append(chunk, static_cast<std::size_t>(count));
-    }
-    for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
-      lines.push_back(buffer_.substr(0, end));
-      buffer_.erase(0, end + 1);
-    }
-    return lines;
-  }
-
- private:
-  std::string buffer_;
-  bool ended_ = false;
-};
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> result;
-  std::size_t start = 0;
-  while (start < line.size()) {
-    const auto begin = line.find_first_not_of(" \t\r", start);
-    if (begin == std::string::npos) break;
-    const auto end = line.find_first_of(" \t\r", begin);
-    result.push_back(line.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-    start = end == std::string::npos ? line.size() : end;
-  }
-  return result;
-}
-
 class Peer {
  public:
   Peer(std::shared_ptr<host::HostService> service, InternetRoute* internet)
@@ -683,7 +614,7 @@ class Peer {
 
   // False once told to quit.
   bool command(const std::string& line) {
-    const auto parts = words(line);
+    const auto parts = zyl::test::commandWords(line);
     if (parts.empty()) return true;
     try {
       if (parts[0] == "quit") return false;
@@ -810,7 +741,7 @@ int run(const Arguments& arguments) {
     emit({{"event", "internet"}, {"deviceId", internet->deviceID()}});
   }
   Peer peer(service, internet.get());
-  LineReader input;
+  zyl::test::LineReader input;
   for (bool running = true; running;) {
     mainQueue.runPending();
     if (internet) internet->poll();

@@ -1,0 +1,217 @@
+// zyl-test-player-peer: the player's session manager with its own listener
+// in a process of its own, the peer a host's tests ask to stream. Its
+// folders, keychain and stores are temporary and removed at exit. Requests
+// wait for the player's user, whom the test plays through commands.
+//
+//   zyl-test-player-peer [--port N]
+//
+// The listener serves on 127.0.0.1 at N (default 28001, the player's port;
+// a fixed port also answers discovery). A stream the player accepts is
+// committed by the host and becomes a session the player asks the host for,
+// as the application does.
+//
+// Commands, one a line on standard input:
+//   decide accept [INPUTS] | decide decline   the oldest undecided request;
+//                                             INPUTS defaults to those asked
+//   quit                                      (or end of input) shuts down
+// Events, one JSON object a line on standard output: "ready" (the player's
+// "id", "key" and "port"), "request" ("requestId", "command", "inputs"),
+// "decided", "session" (a committed stream became the session "id"),
+// "changed" and "ended" ("id", "text"), "error", "quit".
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/crypto_lifetime.hpp"
+#include "platform/json.hpp"
+#include "platform/keychain.hpp"
+#include "platform/main_queue.hpp"
+#include "platform/main_task.hpp"
+#include "stream-core/security/device_identity.hpp"
+#include "stream-core/security/trust_store.hpp"
+#include "stream-host/secure-control/local_access.hpp"
+#include "stream-host/secure-control/local_store.hpp"
+#include "stream-player/session/desktop_sessions.hpp"
+#include "tests/support/peer_io.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zyl::platform::Json;
+using zyl::player::DesktopSessions;
+using zyl::test::emitEvent;
+
+constexpr const char* kPlayerID = "player-1";
+
+[[noreturn]] void usage(const std::string& why) {
+  std::cerr << "zyl-test-player-peer: " << why << "\n";
+  std::exit(64);
+}
+
+std::uint16_t parsePort(int argc, char** argv) {
+  std::uint16_t port = 28001;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view argument = argv[index];
+    if (argument != "--port" || index + 1 >= argc) usage("unknown argument " + std::string(argument));
+    const std::string_view text = argv[++index];
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > 65535) usage("bad port");
+    port = static_cast<std::uint16_t>(value);
+  }
+  return port;
+}
+
+// The listener's start; its failure's text lands in `failure`.
+zyl::platform::MainTask<> listen(std::shared_ptr<DesktopSessions> sessions,
+                                 std::shared_ptr<zyl::core::ZYLDeviceIdentity> identity,
+                                 std::shared_ptr<zyl::host::ZYLLocalStore> store,
+                                 std::shared_ptr<zyl::core::ZYLTrustStore> tlsStore,
+                                 std::shared_ptr<std::string> failure) {
+  try {
+    co_await sessions->startLocal(std::move(identity), std::move(store), std::move(tlsStore));
+  } catch (const std::exception& error) {
+    *failure = error.what();
+    if (failure->empty()) *failure = "listener start failed";
+  }
+}
+
+// The player's user, as the test plays it.
+class User {
+ public:
+  explicit User(std::shared_ptr<DesktopSessions> sessions) : sessions_(std::move(sessions)) {}
+
+  // Reports requests and sessions that appeared since the last look.
+  void watch() {
+    if (const auto access = sessions_->localAccess()) {
+      for (const auto& entry : access->pending()) {
+        if (entry.state != zyl::host::ZYLLocalPending::State::pending || !seen_.insert(entry.requestId()).second)
+          continue;
+        undecided_.push_back(entry.requestId());
+        emitEvent({{"event", "request"},
+                   {"requestId", entry.requestId()},
+                   {"command", entry.command()},
+                   {"inputs", entry.inputs}});
+      }
+    }
+    for (const auto& id : sessions_->ids()) {
+      if (sessionsSeen_.insert(id).second) emitEvent({{"event", "session"}, {"id", id}});
+    }
+  }
+
+  // False once told to quit.
+  bool command(const std::string& line) {
+    const auto parts = zyl::test::commandWords(line);
+    if (parts.empty()) return true;
+    try {
+      if (parts[0] == "quit") return false;
+      if (parts[0] == "decide" && parts.size() >= 2 && (parts[1] == "accept" || parts[1] == "decline")) {
+        decide(parts[1] == "accept", parts.size() > 2 ? std::optional<int>(std::stoi(parts[2])) : std::nullopt);
+      } else {
+        emitEvent({{"event", "error"}, {"command", line}, {"error", "unknown command"}});
+      }
+    } catch (const std::exception& error) {
+      emitEvent({{"event", "error"}, {"command", line}, {"error", error.what()}});
+    }
+    return true;
+  }
+
+ private:
+  void decide(bool accept, std::optional<int> inputs) {
+    watch();
+    const auto access = sessions_->localAccess();
+    if (!access || undecided_.empty()) throw std::runtime_error("no request waits");
+    const std::string id = undecided_.front();
+    undecided_.pop_front();
+    int granted = inputs.value_or(0);
+    if (!inputs) {
+      for (const auto& entry : access->pending())
+        if (entry.requestId() == id) granted = entry.inputs;
+    }
+    access->decide(id, accept, granted);
+    emitEvent({{"event", "decided"}, {"requestId", id}, {"accept", accept}, {"inputs", granted}});
+  }
+
+  std::shared_ptr<DesktopSessions> sessions_;
+  std::set<std::string> seen_;
+  std::deque<std::string> undecided_;
+  std::set<std::string> sessionsSeen_;
+};
+
+int run(std::uint16_t port) {
+  const zyl::test::TempFolder folder;
+  const zyl::test::ScopedEnvironment config("XDG_CONFIG_HOME", (folder.path() / "config").string());
+  const zyl::test::ScopedEnvironment data("XDG_DATA_HOME", (folder.path() / "data").string());
+  const zyl::test::ScopedEnvironment cache("XDG_CACHE_HOME", (folder.path() / "cache").string());
+  const zyl::test::ScopedEnvironment keys("ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string());
+  zyl::platform::TestMainQueue mainQueue;
+
+  auto identity = std::make_shared<zyl::core::ZYLDeviceIdentity>("com.zyl.test.player",
+                                                                 zyl::platform::Keychain(folder.path() / "player"));
+  auto store = std::make_shared<zyl::host::ZYLLocalStore>(kPlayerID, identity->fingerprint(), "player",
+                                                          folder.path() / "Desktop");
+  auto sessions = DesktopSessions::create(port);
+  sessions->listenAddress = "127.0.0.1";
+  sessions->changed = [](const std::string& id, const std::string& text) {
+    emitEvent({{"event", "changed"}, {"id", id}, {"text", text}});
+  };
+  sessions->ended = [](const std::string& id, const std::string& text) {
+    emitEvent({{"event", "ended"}, {"id", id}, {"text", text}});
+  };
+  auto failure = std::make_shared<std::string>();
+  auto started = listen(sessions, identity, store, zyl::core::ZYLTrustStore::create("com.zyl.test.player"), failure);
+  const auto limit = std::chrono::steady_clock::now() + 30s;
+  while (!started.done() && std::chrono::steady_clock::now() < limit) {
+    if (mainQueue.runPending() == 0) std::this_thread::sleep_for(2ms);
+  }
+  const auto listener = sessions->localListener();
+  if (!started.done() || !failure->empty() || !listener) {
+    emitEvent({{"event", "error"}, {"error", failure->empty() ? "the listener did not start" : *failure}});
+    return 1;
+  }
+  emitEvent({{"event", "ready"}, {"id", kPlayerID}, {"key", identity->fingerprint()}, {"port", port}});
+
+  User user(sessions);
+  zyl::test::LineReader input;
+  for (bool running = true; running;) {
+    mainQueue.runPending();
+    user.watch();
+    const auto lines = input.poll(20ms);
+    if (!lines) break;
+    for (const auto& line : *lines) {
+      if (!user.command(line)) running = false;
+    }
+  }
+  sessions->shutdown();
+  mainQueue.runPending();
+  sessions.reset();
+  mainQueue.runPending();
+  emitEvent({{"event", "quit"}});
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As in the application: pool threads may still hold OpenSSL state at exit.
+  zyl::platform::keepCryptoStateUntilProcessEnd();
+  const std::uint16_t port = parsePort(argc, argv);
+  try {
+    return run(port);
+  } catch (const std::exception& error) {
+    emitEvent({{"event", "error"}, {"error", error.what()}});
+    return 1;
+  }
+}
