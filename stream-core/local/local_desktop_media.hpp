@@ -54,6 +54,9 @@ struct ZYLLocalDesktopMedia {
   std::optional<ZYLLocalSmartSetup> smart;  // present when the host chose the smart engine
   bool keyboardOnly = false;                // the session carries no audio
 
+  // The session only serves a Windows sign-in screen: keyboard, no audio.
+  bool windowsSignIn() const { return keyboardOnly; }
+
   // The hello describes the negotiated stream: the request's size and frame
   // rate, `codec`, no 4:4:4 or HDR. An "android" host sets androidHost and
   // sends 2 or 0 audio channels; other hosts do not set it and send 2

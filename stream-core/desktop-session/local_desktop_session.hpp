@@ -1,0 +1,195 @@
+#pragma once
+// One local desktop session of this player toward one discovered desktop
+// host it is paired with: the fields every operation of the session shares,
+// its creation, the pinned dial that opens each control connection, the
+// fence and the media-ready mark. The start, request exchange, status,
+// smart-engine, acknowledgement and stop operations of the session build on
+// these fields.
+//
+// Concurrency, for every operation of the session. A session is shared_ptr
+// owned (create()) and made for one attempt. Every operation blocks its
+// caller and takes a trailing std::stop_token: a stop requested before or
+// during a wait ends it with platform::CancellationError. One std::mutex
+// guards the mutable fields and is held only between waits: never across a
+// dial, a send or receive, platform::sleepFor, the permission's permits()
+// or checkTrust(). Operations may interleave at their waits, so a check that
+// follows a wait reads the fields again under the mutex. Deadlines run on
+// platform::monotonicNow(). The permission guards its own flags under its
+// own lock (local_desktop_permission.hpp); the mutex here is never held
+// while it is asked.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "stream-core/desktop-session/local_desktop_end.hpp"
+#include "stream-core/desktop-session/local_desktop_lease.hpp"
+#include "stream-core/desktop-session/local_desktop_permission.hpp"
+#include "stream-core/discovery/discovery_datagrams.hpp"
+#include "stream-core/local/local_incoming_stream.hpp"
+#include "stream-core/protocol/device_codec_profile.hpp"
+#include "stream-core/security/device_identity.hpp"
+#include "stream-core/security/secure_connection.hpp"
+#include "stream-core/security/trust_store.hpp"
+
+namespace zyl::core {
+
+class ZYLLocalDesktopSession : public std::enable_shared_from_this<ZYLLocalDesktopSession> {
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
+ public:
+  using Duration = std::chrono::nanoseconds;
+  using End = ZYLLocalDesktopEnd;
+  using MediaError = ZYLLocalDesktopMediaError;
+  // Opens one new control connection to the host within the time-out;
+  // closing it is the caller's business.
+  using Dial = std::function<std::shared_ptr<ZYLSecureConnection>(Duration timeout, std::stop_token stop)>;
+  using DecodeEvidence = std::function<std::vector<ZYLDeviceCodecResult>()>;
+  using SmartCodecMask = std::function<std::uint16_t()>;
+
+  // What the follow-up of a Windows sign-in session resumes with: the
+  // chosen source's bytes and whether the smart engine carried it.
+  using UnlockedSession = std::pair<std::string, bool>;
+
+  // The session's parts, for a caller that makes them itself.
+  struct Parts {
+    ZYLDiscoveredHost host;
+    std::string localID;
+    std::string localName;
+    std::string localKey;
+    std::shared_ptr<ZYLLocalDesktopPermission> permission;  // required
+    DecodeEvidence decodeEvidence;  // empty: the stored probe rows of this device
+    std::optional<ZYLLocalFirstStream> firstStream;
+    std::shared_ptr<ZYLLocalIncomingStream> incoming;
+    SmartCodecMask smartCodecMask;  // empty: the smart engine is unavailable (0)
+    std::shared_ptr<const ZYLDeviceIdentity> smartIdentity;  // may be null
+    Dial dial;  // required
+  };
+
+  // A session toward `host` for the pair `peer` stored in `store`, made
+  // from the permission of that pair (observing the store's changes) and
+  // the pinned dial below. `incoming`, when given, is the host's offered
+  // stream that this session answers. Throws
+  // ZYLSecurityError::staleAuthorization when the offered stream is no
+  // longer current, is for another host or for a pair that no longer
+  // matches; ZYLControlError::invalidRequest for a record of another host,
+  // not this player's, revoked or without the host's revision, a host
+  // whose operating system is not "windows", "macos", "linux" or "android"
+  // or whose address is not dotted IPv4, and a local id (1 to 128 bytes),
+  // name (1 to 120 bytes) or fingerprint (64 lower-case hex) out of form.
+  // A failed creation leaves no observer behind.
+  //
+  // The dial connects to the host's address and control port with
+  // `identity`, accepting only a certificate whose fingerprint is the
+  // record's key (else ZYLDevicePairingError::targetChanged inside the
+  // handshake) while the permission's checkTrust() holds; a refused
+  // handshake fails with the connection's error, port 0 with
+  // ZYLSecureTransportError::invalidPort.
+  static std::shared_ptr<ZYLLocalDesktopSession> create(ZYLDiscoveredHost host, const ZYLLocalTrustRecord& peer,
+                                                        std::string_view localID, std::string_view localName,
+                                                        std::shared_ptr<const ZYLDeviceIdentity> identity,
+                                                        std::shared_ptr<ZYLTrustStore> store,
+                                                        std::optional<ZYLLocalFirstStream> firstStream = std::nullopt,
+                                                        std::shared_ptr<ZYLLocalIncomingStream> incoming = {});
+  // From parts; a missing permission or dial is invalidRequest.
+  static std::shared_ptr<ZYLLocalDesktopSession> create(Parts parts);
+
+  ZYLLocalDesktopSession(Passkey, Parts parts);
+  ZYLLocalDesktopSession(const ZYLLocalDesktopSession&) = delete;
+  ZYLLocalDesktopSession& operator=(const ZYLLocalDesktopSession&) = delete;
+
+  // A random UUID naming this session object, lower case.
+  const std::string& generation() const { return generation_; }
+  // 32 lower-case hex: the "clientRequestId" of the session's requests.
+  const std::string& clientID() const { return clientID_; }
+  // The offered stream's consent id, else the generation in upper case.
+  std::string connectionID() const;
+  // After a Windows sign-in session ended with windowsUnlocked: what the
+  // follow-up session resumes with; nothing otherwise.
+  std::optional<UnlockedSession> unlockedSession() const;
+
+  const ZYLDiscoveredHost& host() const { return host_; }
+  const std::string& localID() const { return localID_; }
+  const std::string& localName() const { return localName_; }
+  const std::string& localKey() const { return localKey_; }
+  const std::shared_ptr<ZYLLocalDesktopPermission>& permission() const { return permission_; }
+  const std::optional<ZYLLocalFirstStream>& firstStream() const { return firstStream_; }
+  const std::shared_ptr<ZYLLocalIncomingStream>& incoming() const { return incoming_; }
+  const std::shared_ptr<const ZYLDeviceIdentity>& smartIdentity() const { return smartIdentity_; }
+  std::vector<ZYLDeviceCodecResult> decodeEvidence() const { return decodeEvidence_(); }
+  std::uint16_t smartCodecMask() const { return smartCodecMask_(); }
+  // One new control connection through the session's dial.
+  std::shared_ptr<ZYLSecureConnection> dial(Duration timeout, std::stop_token stop) const {
+    return dial_(timeout, std::move(stop));
+  }
+
+  // Closes the permission at once: every later permits() answers false and
+  // the offered stream is no longer current. Never throws.
+  void fence();
+
+  // Records that media arrived. platform::CancellationError when stopped;
+  // ZYLSecurityError::staleAuthorization once stopping began or without
+  // permission; ZYLControlError::invalidResponse unless the current lease
+  // is "approved".
+  void markMediaReady(std::stop_token stop);
+  bool mediaReady() const;
+
+  // The desktop envelope every document of the session starts from:
+  // `fields` with "product" "ZYL Stream Receiver", "protocolVersion" 3 and
+  // "desktopVersion" 3 (set over any of the same names). Fields that are
+  // not an object are invalidRequest.
+  static platform::Json desktopReply(platform::Json fields = platform::Json::object());
+
+ private:
+  friend class ZYLLocalDesktopSessionTesting;  // tests set the fields later operations write
+
+  // The fields the session's operations share, under mutex_.
+  struct State {
+    std::string source;   // the chosen source as sorted-key JSON
+    std::string route;    // the host's address on the first control connection
+    std::string localRoute;
+    std::optional<platform::Json> smartProfile;
+    std::optional<ZYLLocalDesktopLease> lease;
+    ZYLLocalInputDevices requestedInputs;
+    ZYLLocalInputDevices grantedInputs;
+    bool closing = false;
+    bool ending = false;
+    bool submissionInFlight = false;
+    bool submitted = false;
+    bool mediaReady = false;
+    std::optional<End> terminal;
+    std::optional<std::string> stopAction;
+    bool windowsSignIn = false;
+    std::uint64_t keyboardSequence = 0;
+    bool keyboardPending = false;
+  };
+
+  const std::string generation_;
+  const std::string clientID_;
+  const ZYLDiscoveredHost host_;
+  const std::string localID_;
+  const std::string localName_;
+  const std::string localKey_;
+  const std::optional<ZYLLocalFirstStream> firstStream_;
+  const std::shared_ptr<ZYLLocalIncomingStream> incoming_;
+  const Dial dial_;
+  const DecodeEvidence decodeEvidence_;
+  const SmartCodecMask smartCodecMask_;
+  const std::shared_ptr<ZYLLocalDesktopPermission> permission_;
+  const std::shared_ptr<const ZYLDeviceIdentity> smartIdentity_;
+
+  mutable std::mutex mutex_;
+  State state_;
+};
+
+}  // namespace zyl::core
