@@ -188,6 +188,17 @@ TEST_F(LocalDesktopSession, FenceClosesThePermissionAndTheOfferedStream) {
   EXPECT_FALSE(offered->isCurrent());
 }
 
+// `run` throws exactly `expected`.
+template <typename E, typename Run>
+void expectRefused(const E& expected, Run run) {
+  try {
+    run();
+    ADD_FAILURE() << "not refused";
+  } catch (const E& error) {
+    EXPECT_EQ(error, expected);
+  }
+}
+
 ZYLLocalDesktopLease leaseWithStatus(const std::string& status) {
   ZYLLocalDesktopLease lease;
   lease.status = status;
@@ -246,20 +257,10 @@ TEST_F(LocalDesktopSession, MarkMediaReadyNeedsPermissionAndAnApprovedLease) {
         EXPECT_THROW(session->markMediaReady(stop.get_token()), zyl::platform::CancellationError);
         break;
       case Expect::stale:
-        try {
-          session->markMediaReady(stop.get_token());
-          ADD_FAILURE() << "marked";
-        } catch (const ZYLSecurityError& error) {
-          EXPECT_EQ(error, ZYLSecurityError::staleAuthorization());
-        }
+        expectRefused(ZYLSecurityError::staleAuthorization(), [&] { session->markMediaReady(stop.get_token()); });
         break;
       case Expect::invalidResponse:
-        try {
-          session->markMediaReady(stop.get_token());
-          ADD_FAILURE() << "marked";
-        } catch (const ZYLControlError& error) {
-          EXPECT_EQ(error, ZYLControlError::invalidResponse());
-        }
+        expectRefused(ZYLControlError::invalidResponse(), [&] { session->markMediaReady(stop.get_token()); });
         break;
       case Expect::ready:
         EXPECT_NO_THROW(session->markMediaReady(stop.get_token()));
