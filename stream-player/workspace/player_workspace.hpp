@@ -33,7 +33,9 @@
 
 namespace zyl::player {
 
-class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
+class DesktopExtensions;
+
+class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, public PlayerWindowDelegate {
   struct Passkey {
     explicit Passkey() = default;
   };
@@ -204,8 +206,30 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
   // autoJoin() answers from; runs when the local access changes.
   Task<> refreshLocalRecords();
 
-  // What the desktop sessions' handlers reach; each handler holds the
-  // workspace weakly and does nothing once it is gone.
+  // Session state and input capture (workspace_sessions.cpp).
+  // The computer's session, else the values of a fresh one (not stored).
+  ReviewSession session(const std::string& id) const;
+  // "Belum ada sesi", "Dijeda", or the gate's text.
+  std::string sessionStatus(const std::string& id) const;
+  // Changes the computer's session (nothing while quitting), keeps the
+  // capture rule, and outside review makes the host follow: input released
+  // when the change ended the capture, a capture asked for when it began
+  // one (the flag itself comes back through the features report).
+  void edit(const std::string& id, const std::function<void(ReviewSession&)>& change);
+  // Every session's paused flag to its host (nothing in review).
+  void syncPlayback();
+  // The extensions of the computer's desktop session, if any.
+  std::shared_ptr<DesktopExtensions> features(const std::string& id) const;
+  struct SourceSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    friend bool operator==(const SourceSize&, const SourceSize&) = default;
+  };
+  // The host's source size; 0 for what is missing or not an integer.
+  SourceSize sourceSize(const std::string& id) const;
+
+  // What the desktop sessions' handlers reach (session_handlers.cpp); each
+  // handler holds the workspace weakly and does nothing once it is gone.
   // The saved preferences' streaming part (not the draft's).
   PlayerStreamingPreferences localPreferences() const;
   void smartPreflightFailed(const std::string& text, std::function<void()> retry);
@@ -215,9 +239,48 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
   void sessionEnded(const std::string& id, const std::string& word);
   // Tests that stand in for the session windows set what they show.
   void setStateForTest(ReviewSessionState value) { set(state_, std::move(value)); }
-  void setResultForTest(const std::string& id, std::string text) { setResult(id, std::move(text)); }
 
-  // The key-down monitor's handler: whether a session shortcut took the event.
+  // Windows (workspace_windows.cpp). Each key names one window for its
+  // life; opening an open key focuses that window.
+  static constexpr std::string_view kSessionKeyPrefix = "session:";
+  static std::string sessionKey(const std::string& id) { return std::string(kSessionKeyPrefix) + id; }
+  void open(const std::string& key, const std::string& title, WindowSize size, WindowSize minimum,
+            WindowContent content);
+  // The shell's own windows when it set openMain / openSharedSettings.
+  void showManager();
+  void showSettings();
+  // The computer's session window; nothing outside review without a session.
+  void openSession(const std::string& id);
+  // Forgets the computer's session and closes all its windows, unasked.
+  void closeSession(const std::string& id);
+  // Asks, then stops the computer's desktop session.
+  void confirmStop(const std::string& id);
+  void fullscreen(const std::string& id);
+  // The menu of the sessions to switch to, on the session window.
+  void showSwitcher(const std::string& id);
+  void switchSession(const std::string& id);
+  // Releases the session's input and opens the tool's window.
+  void showTool(PlayerTool tool, const std::string& hostID);
+  // Resumes a paused session as the foreground one, else pauses it; then
+  // the host follows.
+  void togglePause(const std::string& id);
+  // A two-button question, "Batal" and `action`, as a sheet on `window`
+  // (dropped while that window has a sheet) or on the application;
+  // `completion` runs only for `action`.
+  void confirm(const std::string& title, const std::string& message, const std::string& action,
+               std::optional<std::string> window, std::function<void()> completion);
+  // Asked before the settings window closes; unset, it closes.
+  std::function<bool()> settingsMayClose;
+
+  // The window delegate (workspace_window_delegate.cpp).
+  bool windowShouldClose(const std::string& key) override;
+  void windowWillClose(const std::string& key) override;
+  void windowDidBecomeKey(const std::string& key) override;
+  void windowDidResignKey(const std::string& key) override;
+  void windowDidMiniaturize(const std::string& key) override;
+
+  // The key-down monitor's handler: whether a session shortcut took the
+  // event (workspace_shortcuts.cpp).
   bool sessionShortcut(const PlayerKeyEvent& event);
 
  private:
@@ -231,6 +294,12 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
   void announceChange() { changes_.publish(std::make_shared<const std::uint64_t>(*changes_.current() + 1)); }
 
   void installHandlers();
+  // One change of the computer's session through the capture rule.
+  void updateSession(const std::string& id, const std::function<void(ReviewSession&)>& change);
+  static Task<> captureTask(std::weak_ptr<PlayerWorkspace> weak, std::string id,
+                            std::shared_ptr<DesktopExtensions> extensions);
+  // The session window's input handed back (resign key, minimised).
+  void sessionWindowLeft(const std::string& key);
   void loadComputers();
   void loadAutoJoin();
   void loadPreferences();
@@ -257,6 +326,7 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace> {
   LocalRecords localRecords_;
   std::uint64_t localGeneration_ = 0;  // the latest refresh; older ones drop their reads
   std::optional<Task<>> localRefresh_;
+  std::map<std::string, Task<>> captures_;  // the latest capture asked per computer
 };
 
 }  // namespace zyl::player

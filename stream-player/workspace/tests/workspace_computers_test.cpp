@@ -260,7 +260,7 @@ TEST_F(WorkspaceComputersTest, RemovingKeepsTheOrderAndMovesTheSelection) {
   const zyl::test::PlayerPair pair;
   addPeer(*player, second);
   requestDesktop(*player, pair, second);
-  player->setResultForTest(second, "Menunggu Host");
+  player->sessionChanged(second, "Menunggu Host");
 
   // The selected one (the last added) goes: the first is selected.
   player->removeComputer(third);
@@ -306,7 +306,7 @@ TEST_F(WorkspaceComputersTest, CancellingARequestKeepsAShownSession) {
   ReviewSessionState state;
   state.open(id, true);
   player->setStateForTest(state);
-  player->setResultForTest(id, "Menunggu Host");
+  player->sessionChanged(id, "Menunggu Host");
 
   player->cancelRequest(id);
   EXPECT_FALSE(player->results.current()->contains(id));
