@@ -1,6 +1,7 @@
 #include "stream-player/window/qt_player_windows.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 
 #include "stream-host/window/zyl_style.hpp"
@@ -13,7 +14,9 @@ namespace zyl::player {
 
 QtPlayerWindows::QtPlayerWindows(platform::UserDefaults defaults, Contents contents)
     : contents(std::move(contents)), defaults_(std::move(defaults)), context_(std::make_unique<QObject>()) {
-  keyFilter_ = std::make_unique<SessionKeyFilter>([this] { return keyWindow().value_or(std::string()); },
+  // A sheet that is active is no session window: the shortcuts stay off.
+  keyFilter_ = std::make_unique<SessionKeyFilter>(
+      [this] { return keyOf(QApplication::activeWindow()).value_or(std::string()); },
                                                   [this](const PlayerKeyEvent& event) { return keyDown(event); });
 }
 
@@ -148,12 +151,20 @@ void QtPlayerWindows::toggleFullScreen(const std::string& key) {
   }
 }
 
+std::optional<std::string> QtPlayerWindows::keyOf(const QWidget* window) const {
+  if (!window) return std::nullopt;
+  for (const auto& [key, kept] : open_) {
+    if (static_cast<const QtPlayerWindow*>(kept.get())->widget.data() == window) return key;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> QtPlayerWindows::keyWindow() const {
   const QWidget* active = QApplication::activeWindow();
-  if (!active) return std::nullopt;
-  for (const auto& [key, window] : open_) {
-    if (static_cast<const QtPlayerWindow*>(window.get())->widget.data() == active) return key;
-  }
+  if (auto key = keyOf(active)) return key;
+  const auto* sheet = qobject_cast<const QDialog*>(active);
+  if (sheet && sheet->windowModality() == Qt::WindowModal && sheet->parentWidget())
+    return keyOf(sheet->parentWidget()->window());
   return std::nullopt;
 }
 

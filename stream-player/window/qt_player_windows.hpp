@@ -57,6 +57,7 @@ class QtPlayerWindows : public PlayerWindows {
   void focusWindow(const std::string& key) override;
   void closeWindow(const std::string& key) override;
   void toggleFullScreen(const std::string& key) override;
+  // The active window's key; while a sheet of one is active, that one's.
   std::optional<std::string> keyWindow() const override;
   // A visible window-modal dialog on the window.
   bool hasSheet(const std::string& key) const override;
@@ -77,6 +78,7 @@ class QtPlayerWindows : public PlayerWindows {
 
  private:
   PlayerTopLevel* topLevel(const std::string& key) const;
+  std::optional<std::string> keyOf(const QWidget* window) const;
   std::shared_ptr<PlayerWindowDelegate> delegateOf(const std::string& key) const;
   void closed(const std::string& key);
   void saveFrame(const std::string& key);

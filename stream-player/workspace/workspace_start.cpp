@@ -135,6 +135,8 @@ void PlayerWorkspace::shutdown() {
   if (localRefresh_) localRefresh_->cancel();
   localRefresh_.reset();
   for (const auto& entry : peers) entry.second->cancel();
+  for (auto& entry : captures_) entry.second.cancel();
+  captures_.clear();
   desktop->shutdown();
 }
 

@@ -159,6 +159,7 @@ TEST_F(QtPlayerWindowsTest, ASavedFrameLargerThanTheScreenIsClampedAndTheFrameIs
 
 TEST_F(QtPlayerWindowsTest, ClosingASessionWindowAsksAndKeepsItUntilConfirmed) {
   auto workspace = make(true);
+  workspace->start();  // the key monitor
   workspace->openSession(kLab);
   const std::string key = "session:" + kLab;
   waitActive(key);
@@ -177,6 +178,10 @@ TEST_F(QtPlayerWindowsTest, ClosingASessionWindowAsksAndKeepsItUntilConfirmed) {
   EXPECT_EQ(buttonTexts(*sheet), (std::vector<std::string>{"Batal", "Stop sesi"}));
   QCoreApplication::sendPostedEvents();
   host::test::saveScreenshot(sheet->grab().toImage(), "player-stop-sheet");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, kWait));
+  EXPECT_EQ(port->keyWindow(), key) << "the window the active sheet is on";
+  QTest::keyClick(sheet, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(workspace->session(kLab).paused) << "no shortcut while the sheet is key";
 
   EXPECT_FALSE(session->close()) << "a second question while the sheet shows is dropped";
   EXPECT_EQ(session->findChildren<QMessageBox*>().size(), 1);
