@@ -261,5 +261,21 @@ TEST_F(QtPlayerWindowsTest, TheKeyMonitorReadsKeyCodesUnderControl) {
   EXPECT_EQ(workspace->state.current()->foreground, kStudio);
 }
 
+TEST_F(QtPlayerWindowsTest, AWindowItsOwnerDestroysLeavesTheTable) {
+  auto workspace = make(true);
+  auto* shell = new QWidget;
+  port->registerWindow("main", std::make_shared<QtPlayerWindow>(shell));
+  ASSERT_TRUE(port->isOpen("main"));
+  delete shell;
+  EXPECT_FALSE(port->isOpen("main"));
+
+  workspace->showTool(PlayerTool::permissions, kLab);
+  const std::string tool = "tool:Izin sesi:" + kLab;
+  ASSERT_TRUE(port->isOpen(tool));
+  delete window(tool);
+  EXPECT_FALSE(port->isOpen(tool));
+  EXPECT_EQ(port->keyWindow(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zyl::player
