@@ -33,7 +33,8 @@ void PlayerTopLevel::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  if (hooks_.closed) hooks_.closed();
+  // A copy: the hook may detach this window.
+  if (const auto closed = hooks_.closed) closed();
 }
 
 void PlayerTopLevel::changeEvent(QEvent* event) {

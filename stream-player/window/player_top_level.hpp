@@ -28,6 +28,8 @@ class PlayerTopLevel : public QWidget {
   void setContent(QWidget* content);
   // Closes without asking (the workspace closes a session's windows so).
   void closeUnasked();
+  // Tells nobody any more (a closed window waiting to go).
+  void detach() { hooks_ = {}; }
   bool fullScreenAllowed = false;
 
  protected:

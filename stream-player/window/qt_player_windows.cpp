@@ -120,6 +120,7 @@ void QtPlayerWindows::closed(const std::string& key) {
   if (!window) return;
   saveFrame(key);
   autosave_.erase(key);
+  window->detach();
   forget(key);
   // Not inside its own close: the window goes on the next turn.
   window->deleteLater();

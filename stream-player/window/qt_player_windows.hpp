@@ -51,7 +51,8 @@ class QtPlayerWindows : public PlayerWindows {
   QtPlayerWindows(const QtPlayerWindows&) = delete;
   QtPlayerWindows& operator=(const QtPlayerWindows&) = delete;
 
-  // A window destroyed by its owner leaves the table.
+  // A window destroyed by its owner leaves the table; one that is no
+  // QtPlayerWindow (nothing on screen) is not kept.
   void registerWindow(const std::string& key, std::shared_ptr<PlayerWindow> window) override;
   void openWindow(const WindowRequest& request, std::weak_ptr<PlayerWindowDelegate> delegate) override;
   void focusWindow(const std::string& key) override;
