@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace zyl::platform {
 
@@ -33,11 +34,13 @@ class CompletionGate {
     return decided_;
   }
 
-  // Blocks until decided; rethrows a stored error.
+  // Blocks until decided; rethrows a stored error. The one caller takes the
+  // error over, so the exception ends on its thread, not on whichever
+  // thread drops the gate last.
   std::size_t wait() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return decided_; });
-    if (error_) std::rethrow_exception(error_);
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     return count_;
   }
 

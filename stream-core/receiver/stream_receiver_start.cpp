@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/clock.hpp"
-#include "stream-core/receiver/apple_host_session.hpp"
+#include "stream-core/receiver/impl/host_media_address.hpp"
 #include "stream-core/receiver/host_refusal.hpp"
 #include "stream-core/receiver/impl/handler_scope.hpp"
 #include "stream-core/protocol/capability.hpp"
@@ -280,7 +280,7 @@ void ZYLStreamReceiver::start(const ZYLIncomingStreamRequest& request, const ZYL
   const bool encrypted = announcement->sealed;
 
   if (phone) {
-    const auto destination = ZYLAppleHostSession::destination(request.hostAddress, request.enginePort);
+    const auto destination = hostMediaAddress(request.hostAddress, request.enginePort);
     for (const auto* socket : {&video, &audio}) {
       if (::connect((*socket)->fd(), reinterpret_cast<const sockaddr*>(&destination), sizeof destination) != 0) {
         throw ZYLStreamReceiverError::unsupportedFormat();

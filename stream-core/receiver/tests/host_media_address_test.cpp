@@ -1,4 +1,4 @@
-#include "stream-core/receiver/apple_host_session.hpp"
+#include "stream-core/receiver/impl/host_media_address.hpp"
 
 #include <arpa/inet.h>
 
@@ -10,14 +10,14 @@
 namespace zyl::core {
 namespace {
 
-TEST(IOSNativeProfileDestination, TakesDottedIPv4Only) {
-  const auto destination = ZYLAppleHostSession::destination("192.168.1.20", 47990);
+TEST(IOSNativeProfileHostAddress, TakesDottedIPv4Only) {
+  const auto destination = hostMediaAddress("192.168.1.20", 47990);
   EXPECT_EQ(destination.sin_family, AF_INET);
   EXPECT_EQ(ntohs(destination.sin_port), 47990);
   EXPECT_EQ(ntohl(destination.sin_addr.s_addr), 0xC0A80114u);
   for (const char* address : {"", "fe80::1", "host.local", "192.168.1", "192.168.1.256"}) {
     try {
-      ZYLAppleHostSession::destination(address, 1);
+      hostMediaAddress(address, 1);
       ADD_FAILURE() << address;
     } catch (const ZYLProtocolError& error) {
       EXPECT_EQ(error.kind(), ZYLProtocolError::Case::invalidCapability) << address;
@@ -25,7 +25,7 @@ TEST(IOSNativeProfileDestination, TakesDottedIPv4Only) {
   }
 }
 
-TEST(IOSNativeProfileDestination, CodecSnapshotIsWhatWasPublishedLast) {
+TEST(IOSNativeProfileCodecSnapshot, CodecSnapshotIsWhatWasPublishedLast) {
   ZYLDeviceCodecCapabilities::publish(std::nullopt);
   // Without a publication the (temporary) inventory answers, before any run.
   const auto stored = ZYLDeviceCodecCapabilities::snapshot();

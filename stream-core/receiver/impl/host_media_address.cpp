@@ -1,4 +1,4 @@
-#include "stream-core/receiver/apple_host_session.hpp"
+#include "stream-core/receiver/impl/host_media_address.hpp"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 
 namespace zyl::core {
 
-sockaddr_in ZYLAppleHostSession::destination(const std::string& address, std::uint16_t port) {
+sockaddr_in hostMediaAddress(const std::string& address, std::uint16_t port) {
   sockaddr_in destination{};
   destination.sin_family = AF_INET;
   destination.sin_port = htons(port);
