@@ -122,6 +122,8 @@ class InternetClient : public std::enable_shared_from_this<InternetClient> {
   // engine errors as they come.
   platform::MainTask<Json> invoke(std::string method, std::string path, Json body);
 
+  // The broker's "supported" as the sessions coordinator's pump read it.
+  void takeSupported(bool value) { set(supported_, value); }
   // Host only: the availability to publish; off closes the broker at once.
   void setAvailability(bool on);
   // An explicit refresh, for callers after their own backend calls.

@@ -1,0 +1,211 @@
+#pragma once
+// The one object that turns both roles' internet accounts into streaming
+// sessions: it activates this device for both accounts, pumps each client's
+// session broker every 20 ms and dispatches its events into host routes and
+// host sessions (host_internet.cpp) or into the player's internet desktop
+// sessions (player hooks, filled by the player's half), and advances the
+// host's one outgoing stream intent.
+//
+// Shared (create()) and main queue only: every field is the main queue's,
+// engine callbacks only post to it, and every task it starts runs there and
+// holds it weakly. The published values may be read from any thread. The
+// broker's "supported", "events", "end", "intent_validate",
+// "intent_remember" and "intent_erase" are synchronous engine calls made on
+// the main queue; account and backend calls are awaited.
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/json.hpp"
+#include "platform/main_task.hpp"
+#include "platform/published.hpp"
+#include "smart-client/account/smart_account.hpp"
+#include "smart-client/internet/smart_attempt.hpp"
+#include "smart-client/internet/smart_broker.hpp"
+#include "smart-client/internet/smart_internet_session.hpp"
+#include "smart-client/session/smart_outputs.hpp"
+#include "smart-client/session/smart_session.hpp"
+#include "stream-player/account/internet_client.hpp"
+#include "stream-player/internet/internet_host.hpp"
+#include "stream-player/records/internet_device.hpp"
+#include "stream-player/records/player_streaming_preferences.hpp"
+#include "stream-player/workspace/player_workspace.hpp"
+
+namespace zyl::player {
+
+// What the coordinator reaches of the smart engine beyond the clients;
+// real() is the application's, tests script the broker's replies and the
+// sessions' creation.
+struct InternetSessionsEngine {
+  using Json = platform::Json;
+  using Broker = smart::ZYLSmartBroker;
+  using Session = std::shared_ptr<smart::ZYLSmartInternetSession>;
+
+  // One synchronous broker command; its value.
+  std::function<Json(Broker& broker, const Json& command)> brokerCall;
+  // The attempt of an access; throws "attempt_not_found".
+  std::function<std::shared_ptr<smart::ZYLSmartAttempt>(Broker& broker, const std::string& access)> attempt;
+  // A host internet session over `attempt`.
+  std::function<Session(std::shared_ptr<smart::ZYLSmartAttempt> attempt, smart::ZYLSmartOutputs outputs,
+                        smart::ZYLSmartSession::MakeEncoder makeEncoder, smart::ZYLSmartSession::EventHandler event,
+                        smart::ZYLSmartSession::StreamHandler stream)>
+      makeSession;
+  // The host's smart video encoder factory.
+  std::function<smart::ZYLSmartSession::MakeEncoder()> encoder;
+  // Registers this device for both accounts; `completion` on any thread.
+  std::function<void(std::shared_ptr<smart::ZYLSmartAccount> host, std::shared_ptr<smart::ZYLSmartAccount> player,
+                     std::string label, smart::ZYLSmartAccount::Completion completion)>
+      activate;
+  // Links the two accounts; throws "account_unavailable".
+  std::function<void(const smart::ZYLSmartAccount& host, const smart::ZYLSmartAccount& player)> link;
+  // The computer's name for other devices; empty when the system has none.
+  std::function<std::string()> hostName;
+
+  static InternetSessionsEngine real();
+};
+
+class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
+  struct Private {};
+
+ public:
+  using Json = platform::Json;
+  using Session = std::shared_ptr<smart::ZYLSmartInternetSession>;
+  using Route = InternetHost::Route;
+  template <class T = void>
+  using Task = platform::MainTask<T>;
+
+  static constexpr std::chrono::milliseconds kPumpInterval{20};
+  static constexpr std::chrono::seconds kSetupWindow{60};
+  static constexpr std::chrono::seconds kStreamWait{1};
+  static constexpr std::chrono::milliseconds kStreamStep{10};
+  // The device label when the system gives no host name.
+  static constexpr const char* kFallbackLabel = "ZYL Linux";
+
+  // What one player connection asks for while its session starts.
+  struct RequestedMedia {
+    PlayerStreamingPreferences preferences;
+    int inputs = 0;
+    std::optional<Json> intent;
+  };
+
+  // The player's rows of the dispatch and its half of the intents, filled
+  // by the player's internet connections; each may throw to fail its entry.
+  // Unset, an entry for the player does nothing.
+  struct PlayerHooks {
+    std::function<void(InternetSessions&, const std::string& access, std::shared_ptr<smart::ZYLSmartAttempt>,
+                       const Json& entry)>
+        started;
+    std::function<void(InternetSessions&, const std::string& access, const Json& descriptor)> bindingOffer;
+    std::function<void(InternetSessions&, const std::string& access, const Json& transcript)> active;
+    std::function<void(InternetSessions&)> processIntents;
+  };
+
+  // Installs both clients' `invalidated` handlers and starts the pump.
+  static std::shared_ptr<InternetSessions> create(std::shared_ptr<InternetHost> host,
+                                                  std::shared_ptr<PlayerWorkspace> player,
+                                                  std::shared_ptr<InternetClient> hostClient,
+                                                  std::shared_ptr<InternetClient> playerClient,
+                                                  InternetSessionsEngine engine = InternetSessionsEngine::real());
+  InternetSessions(Private, std::shared_ptr<InternetHost> host, std::shared_ptr<PlayerWorkspace> player,
+                   std::shared_ptr<InternetClient> hostClient, std::shared_ptr<InternetClient> playerClient,
+                   InternetSessionsEngine engine);
+  ~InternetSessions();
+  InternetSessions(const InternetSessions&) = delete;
+  InternetSessions& operator=(const InternetSessions&) = delete;
+
+  const std::shared_ptr<InternetHost> host;
+  const std::shared_ptr<PlayerWorkspace> player;
+  const std::shared_ptr<InternetClient> hostClient;
+  const std::shared_ptr<InternetClient> playerClient;
+
+ private:
+  platform::Published<bool> busy_{std::make_shared<const bool>(false)};
+  platform::Published<std::string> detail_{std::make_shared<const std::string>()};
+  platform::Published<std::string> outgoingState_{std::make_shared<const std::string>()};
+
+ public:
+  // An operation is in flight.
+  const platform::Published<bool>& busy = busy_;
+  // The last status or failure line, in the user's language.
+  const platform::Published<std::string>& detail = detail_;
+  // "", "pending", "preparing", "streaming" or "ended".
+  const platform::Published<std::string>& outgoingState = outgoingState_;
+
+  // Main queue state (read by the views and the player's half).
+  std::map<std::string, Session> hostSessions;
+  std::map<std::string, Route> hostRoutes;
+  std::map<std::string, RequestedMedia> requestedMedia;
+  std::optional<Json> outgoingIntent;
+  std::optional<Json> incomingIntent;
+  std::optional<platform::Nanoseconds> outgoingSetupUntil;
+  std::set<std::string> intentsSeen;
+  // The open review or pairing window; at most one.
+  std::shared_ptr<InternetPanel> panel;
+  PlayerHooks playerHooks;
+
+  // Registers this device for both roles (busy guarded).
+  void activate();
+  // Stops the pump, closes the panel, drops both roles' sessions. Twice is harmless.
+  void close();
+  std::optional<std::string> incomingIntentID() const;
+  // The host sessions whose attempt reports `pairingID`, in map order.
+  std::vector<Session> hostSessionsForPair(const std::string& pairingID) const;
+
+  // Host operations (host_internet.cpp).
+  void beginHostIntent(const InternetDevice& device, const Json& source, int inputs);
+  void cancelHostIntent();
+
+  // Status texts the player's half sets too.
+  void setBusy(bool value);
+  void setDetail(std::string value);
+  // An internet text in the host role's language.
+  static std::string text(const std::string& key);
+
+  // One pass of the pump; the pump calls it every 20 ms.
+  void tick();
+
+ private:
+  static Task<> pump(std::weak_ptr<InternetSessions> weak);
+  static Task<> activation(std::weak_ptr<InternetSessions> weak);
+
+  void pumpClient(InternetClient& client);
+  void dispatch(InternetClient& client, const std::string& access, const Json& entry);
+  void failEntry(smart::ZYLSmartBroker& broker, const std::string& access);
+  void processIntents();
+  void updateActivity();
+  void invalidateHost();
+  void invalidatePlayer();
+  void setOutgoingState(std::string value);
+  Json brokerCall(smart::ZYLSmartBroker& broker, const Json& command) const;
+  void endAccess(smart::ZYLSmartBroker& broker, const std::string& access) const;
+
+  // Host half (host_internet.cpp).
+  void hostStarted(const std::string& access, std::shared_ptr<smart::ZYLSmartAttempt> attempt, const Json& entry,
+                   const std::shared_ptr<smart::ZYLSmartBroker>& broker);
+  void hostActive(const std::string& access, const Json& event);
+  void hostPairChecked(const std::string& access, const Json& event);
+  void hostClosed(const std::string& access);
+  void hostEvent(const std::string& access, const Json& event, const std::string& label,
+                 const std::shared_ptr<smart::ZYLSmartBroker>& broker);
+  void superviseOutgoing();
+  void validateOutgoing(const Json& record);
+  static Task<> createIntent(std::weak_ptr<InternetSessions> weak, Json source, std::string intent,
+                             std::string pairing, int inputs, std::shared_ptr<smart::ZYLSmartBroker> broker,
+                             InternetDevice device);
+  static Task<> cancelAtBackend(std::weak_ptr<InternetSessions> weak, std::string intent, bool refresh);
+  static Task<> handOver(std::weak_ptr<InternetSessions> weak, std::string access, std::string kind,
+                         std::shared_ptr<smart::ZYLSmartByteStream> stream);
+
+  const InternetSessionsEngine engine_;
+  std::optional<Task<>> task_;
+};
+
+}  // namespace zyl::player
