@@ -226,12 +226,9 @@ void InternetSessions::superviseOutgoing() {
       }
       const auto* access = textAt(*entry, "access_id");
       const auto session = access ? hostSessions.find(*access) : hostSessions.end();
-      if (session != hostSessions.end()) {
-        const auto runtime = session->second->runtime();
-        if (runtime && runtime->hasProducedFrame()) {
-          outgoingIntent.reset();
-          setOutgoingState("streaming");
-        }
+      if (session != hostSessions.end() && engine_.producedFrame(*session->second)) {
+        outgoingIntent.reset();
+        setOutgoingState("streaming");
       }
     } else if (*state != "pending") {
       cancelHostIntent();

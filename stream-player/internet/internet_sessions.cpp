@@ -60,6 +60,10 @@ InternetSessionsEngine InternetSessionsEngine::real() {
     return smart::ZYLSmartInternetSession::create(std::move(attempt), std::move(outputs), std::move(makeEncoder),
                                                   std::move(event), std::move(stream));
   };
+  engine.producedFrame = [](const smart::ZYLSmartInternetSession& session) {
+    const auto runtime = session.runtime();
+    return runtime && runtime->hasProducedFrame();
+  };
   engine.encoder = [] { return host::ZYLSmartVideoBackend::factory(); };
   engine.activate = [](std::shared_ptr<smart::ZYLSmartAccount> host, std::shared_ptr<smart::ZYLSmartAccount> player,
                        std::string label, smart::ZYLSmartAccount::Completion completion) {

@@ -58,6 +58,8 @@ struct InternetSessionsEngine {
                         smart::ZYLSmartSession::MakeEncoder makeEncoder, smart::ZYLSmartSession::EventHandler event,
                         smart::ZYLSmartSession::StreamHandler stream)>
       makeSession;
+  // Whether the session's media runtime exists and has produced a frame.
+  std::function<bool(const smart::ZYLSmartInternetSession& session)> producedFrame;
   // The host's smart video encoder factory.
   std::function<smart::ZYLSmartSession::MakeEncoder()> encoder;
   // Registers this device for both accounts; `completion` on any thread.

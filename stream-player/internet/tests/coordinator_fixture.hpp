@@ -30,6 +30,7 @@
 #include "stream-player/account/tests/identity_fixture.hpp"
 #include "stream-player/account/tests/support/scripted_engine.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
+#include "tests/support/backend/backend_stand_in.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::player::test {
@@ -196,6 +197,31 @@ class CoordinatorTest : public ::testing::Test {
   };
 
   void SetUp() override {
+    using zyl::test::backend::DeviceEntry;
+    DeviceEntry hostEntry;
+    hostEntry.id = kHostID;
+    hostEntry.label = "Studio";
+    hostEntry.fingerprint = std::string(64, 'c');
+    hostEntry.internet_enabled = true;
+    hostEntry.native_id = "host-native";
+    backend.add_device(hostEntry);
+    DeviceEntry playerEntry = hostEntry;
+    playerEntry.id = kPlayerID;
+    playerEntry.label = "Laptop";
+    playerEntry.kind = "player";
+    playerEntry.fingerprint = std::string(64, 'd');
+    playerEntry.native_id = "player-native";
+    backend.add_device(playerEntry);
+    backend.set_pairings(Json::array({pairing()}));
+    // The host's backend calls go to the stand-in, signed in as the host.
+    script->invokeHandler = [backend = &backend, token = backend.issue_token(kHostID)](const Json& command) {
+      const auto reply = backend->handle(command.value("method", ""), command.value("path", ""), token,
+                                         command.value("body", Json()));
+      if (reply.status == 200) return ScriptedEngine::Reply{reply.body.value("data", Json()), nullptr};
+      const std::string code = reply.body.contains("error") ? reply.body["error"].value("code", "") : "";
+      return ScriptedEngine::Reply{
+          Json(), std::make_exception_ptr(smart::ZYLSmartError(code, false, reply.status))};
+    };
     script->change([](ScriptedEngine& s) { s.snapshot = hostSnapshot(); });
     hostClient = client(InternetRole::host);
     playerClient = client(InternetRole::player);
@@ -248,6 +274,7 @@ class CoordinatorTest : public ::testing::Test {
       return session;
     };
     made.encoder = [] { return smart::ZYLSmartSession::MakeEncoder(); };
+    made.producedFrame = [this](const smart::ZYLSmartInternetSession&) { return frameProduced; };
     made.activate = [this](std::shared_ptr<smart::ZYLSmartAccount>, std::shared_ptr<smart::ZYLSmartAccount>,
                            std::string label, smart::ZYLSmartAccount::Completion completion) {
       labels.push_back(label);
@@ -305,7 +332,29 @@ class CoordinatorTest : public ::testing::Test {
 
   std::string text(const char* key) const { return InternetSessions::text(key); }
 
+  // The host client takes in what the stand-in lists to the host now.
+  void observed() {
+    const auto observation = backend.handle("GET", "/v1/observe", hostToken(), Json());
+    Json snapshot = hostSnapshot();
+    snapshot["intents"] = observation.body["data"]["stream_intents"];
+    script->change([&](ScriptedEngine& s) { s.snapshot = snapshot; });
+    refreshed(*hostClient);
+  }
+  std::string hostToken() {
+    if (token_.empty()) token_ = backend.issue_token(kHostID);
+    return token_;
+  }
+  // The backend requests on the stream-intent routes, as "METHOD path".
+  std::vector<std::string> intentCalls() const {
+    std::vector<std::string> calls;
+    for (const auto& request : backend.requests())
+      if (request.path.starts_with("/v1/stream-intents")) calls.push_back(request.method + " " + request.path);
+    return calls;
+  }
+
   platform::ScopedTestClock clock;
+  zyl::test::backend::BackendStandIn backend{"https://backend.test"};
+  std::string token_;
   platform::TestMainQueue queue;
   zyl::test::TempFolder folder;
   platform::UniqueEvpPkey key{EVP_EC_gen("P-256")};
@@ -324,6 +373,7 @@ class CoordinatorTest : public ::testing::Test {
   std::vector<std::shared_ptr<smart::ZYLSmartInternetSession>> opened;
   bool attemptFails = false;
   bool sessionFails = false;
+  bool frameProduced = false;
   std::vector<std::string> labels;
   std::exception_ptr activationFailure;
   int links = 0;

@@ -262,6 +262,8 @@ Reply BackendStandIn::own_device(DeviceEntry& me, const std::string& method, con
   if (method == "PUT" && path == "/v1/devices/me/internet-capabilities") return capabilities(me, body);
   if (method == "POST" && path == "/v1/access-requests") return create_access(me, body);
   if (method == "POST" && path.starts_with("/v1/access-requests/")) return access_action(me, path, body);
+  if (method == "POST" && path == "/v1/stream-intents") return create_intent(me, body);
+  if (method == "POST" && path.starts_with("/v1/stream-intents/")) return intent_action(me, path, body);
   return failure(404, "NOT_FOUND");
 }
 
@@ -359,7 +361,7 @@ Reply BackendStandIn::observe(const DeviceEntry& me) const {
   }
   return success({{"devices", std::move(devices)},
                   {"pairings", pairings_},
-                  {"stream_intents", intents_},
+                  {"stream_intents", observed_intents(me)},
                   {"access_requests", std::move(requests)}});
 }
 

@@ -130,7 +130,17 @@ class BackendStandIn {
   // listed as given; the devices they pair with the observing one are
   // listed among its devices.
   void set_pairings(Json pairings);
+  // Listed raw, before the intents created through the routes below.
   void set_stream_intents(Json intents);
+  // A stream intent created through POST "/v1/stream-intents", as it is now.
+  std::optional<Json> stream_intent(const std::string& id) const;
+  // Moves a created intent to any state (the other party or time acting),
+  // naming the access that carries it when given.
+  void set_stream_intent_state(const std::string& id, std::string state,
+                               std::optional<std::string> access = std::nullopt);
+  // A bearer token for a registered device, for clients whose engine is a
+  // script and so never signs in; the device must exist.
+  std::string issue_token(const std::string& device_id);
   void set_access_requests(Json requests);  // listed raw, before the ones below
   // Adds the request, or replaces the one of its id. Each device observes
   // the requests it is a party of, each in its state at that moment (a
@@ -198,6 +208,9 @@ class BackendStandIn {
   Reply observe(const DeviceEntry& me) const;
   Reply capabilities(DeviceEntry& me, const Json& body);
   Reply access_action(const DeviceEntry& me, const std::string& path, const Json& body);
+  Reply create_intent(const DeviceEntry& me, const Json& body);
+  Reply intent_action(const DeviceEntry& me, const std::string& path, const Json& body);
+  Json observed_intents(const DeviceEntry& me) const;
   Reply create_access(const DeviceEntry& me, const Json& body);
   Reply signaling_token(const DeviceEntry& me, const AccessRequest& request);
   Reply grant(AccessRequest& request, const Json& binding);
@@ -224,6 +237,12 @@ class BackendStandIn {
   std::vector<Request> requests_;
   Json pairings_ = Json::array();
   Json intents_ = Json::array();
+  // Created intents in creation order; "expires_at" is kept as a time.
+  struct Intent {
+    Json record;
+    platform::WallTime expires_at;
+  };
+  std::vector<Intent> created_intents_;
   Json access_requests_ = Json::array();
   std::map<std::string, AccessRequest> access_;
   std::string created_state_ = "pending";

@@ -66,7 +66,7 @@ class ScriptedEngine : public std::enable_shared_from_this<ScriptedEngine> {
         const std::lock_guard hold(self->lock_);
         self->commands_.push_back(command);
         if (command.value("op", "") == "invoke") {
-          reply = self->invokeReply;
+          reply = self->invokeHandler ? self->invokeHandler(command) : self->invokeReply;
         } else if (!self->replies.empty()) {
           reply = std::move(self->replies.front());
           self->replies.pop_front();
@@ -193,6 +193,8 @@ class ScriptedEngine : public std::enable_shared_from_this<ScriptedEngine> {
   Json snapshot = Json::object();        // the answer when no reply is queued
   std::deque<Reply> replies;             // answers taken first, in order
   Reply invokeReply{Json{{"ok", "yes"}}, nullptr};
+  // When set, answers every "invoke" in place of invokeReply (under the lock).
+  std::function<Reply(const Json& command)> invokeHandler;
   bool holding = false;                  // keep answers until release()
   std::exception_ptr accountFailure;
   bool brokerFails = false;
