@@ -2,86 +2,36 @@
 
 #include <utility>
 
-#include "smart-client/bridge/smart_error.hpp"
-
 namespace zyl::player {
 
 namespace {
 
-HostRoleInternet::Reads roleReads(host::ZYLHostRole& role) {
-  HostRoleInternet::Reads reads;
-  reads.inputs = [&role] { return role.availableDesktopInputs(); };
-  reads.source = [&role] { return role.sourceSnapshot(); };
-  reads.watch = [](std::function<void()> changed) -> std::unique_ptr<platform::DisplayWatch> {
-    const auto displays = platform::systemDisplayService();
-    if (!displays) return nullptr;
-    return displays->watch(std::move(changed));
-  };
-  return reads;
+HostReadCache::Reads roleReads(host::ZYLHostRole& role) {
+  return HostReadCache::Reads{[&role] { return role.availableDesktopInputs(); },
+                              [&role] { return role.sourceSnapshot(); }};
+}
+
+std::unique_ptr<platform::DisplayWatch> watchSystemDisplays(std::function<void()> changed) {
+  const auto displays = platform::systemDisplayService();
+  if (!displays) return nullptr;
+  return displays->watch(std::move(changed));
 }
 
 }  // namespace
 
-HostRoleInternet::HostRoleInternet(host::ZYLHostRole& role) : HostRoleInternet(role, roleReads(role)) {}
+HostRoleInternet::HostRoleInternet(host::ZYLHostRole& role)
+    : HostRoleInternet(role, roleReads(role), watchSystemDisplays) {}
 
-HostRoleInternet::HostRoleInternet(host::ZYLHostRole& role, Reads reads) : role_(role), reads_(std::move(reads)) {
-  worker_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
-  if (reads_.watch) watch_ = reads_.watch([this] { refreshNow(); });
+HostRoleInternet::HostRoleInternet(host::ZYLHostRole& role, HostReadCache::Reads reads, const DisplayWatcher& watcher)
+    : role_(role), cache_(std::move(reads)) {
+  if (watcher) watch_ = watcher([this] { cache_.refreshNow(); });
 }
 
-HostRoleInternet::~HostRoleInternet() {
-  // The watch first: its callback reaches the worker's fields.
-  watch_.reset();
-  worker_.request_stop();
-  wake_.notify_all();
-}
+HostRoleInternet::~HostRoleInternet() { watch_.reset(); }
 
-void HostRoleInternet::run(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    int inputs = 0;
-    try {
-      inputs = reads_.inputs();
-    } catch (...) {
-      inputs = 0;
-    }
-    std::optional<Json> source;
-    try {
-      source = reads_.source();
-    } catch (...) {
-      source.reset();
-    }
-    std::unique_lock hold(lock_);
-    inputs_ = inputs;
-    source_ = std::move(source);
-    ++completed_;
-    wake_.wait_for(hold, stop, kRefreshInterval, [this] { return due_; });
-    due_ = false;
-  }
-}
+int HostRoleInternet::availableDesktopInputs() { return cache_.inputs(); }
 
-void HostRoleInternet::refreshNow() {
-  {
-    const std::lock_guard hold(lock_);
-    due_ = true;
-  }
-  wake_.notify_all();
-}
-
-std::uint64_t HostRoleInternet::reads() const {
-  const std::lock_guard hold(lock_);
-  return completed_;
-}
-
-int HostRoleInternet::availableDesktopInputs() {
-  const std::lock_guard hold(lock_);
-  return inputs_;
-}
-
-platform::Json HostRoleInternet::sourceSnapshot() {
-  const std::lock_guard hold(lock_);
-  if (!source_) throw smart::ZYLSmartError("desktop_not_ready", false, 0);
-  return *source_;
-}
+platform::Json HostRoleInternet::sourceSnapshot() { return cache_.source(); }
 
 void HostRoleInternet::cancelIntent(const std::string& intent) { role_.cancelIntent(intent); }
 

@@ -1,50 +1,34 @@
 #pragma once
 // The host role as the internet sessions coordinator reaches it. Every
 // operation goes to the role unchanged, but the two the coordinator asks on
-// the main queue every tick: the input devices the host can inject (a
-// round trip to the engine worker) and the desktop source (a display read)
-// are answered from values a worker thread of the adapter refreshes every
-// 250 ms and at once on a display change. The host's own intent check on
-// the route still guards the source.
+// the main queue every tick (availableDesktopInputs, sourceSnapshot), which
+// a HostReadCache answers, refreshed every 250 ms and on every display
+// change. The host's own intent check on the route still guards the source.
 //
-// Main queue only, but the worker; the role outlives the adapter.
-#include <condition_variable>
+// Main queue only; the role outlives the adapter.
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <stop_token>
-#include <thread>
 
 #include "platform/display/display_service.hpp"
 #include "stream-host/window/host_role.hpp"
 #include "stream-player/internet/internet_host.hpp"
+#include "stream-player/window/host_read_cache.hpp"
 
 namespace zyl::player {
 
 class HostRoleInternet final : public InternetHost {
  public:
-  static constexpr std::chrono::milliseconds kRefreshInterval{250};
+  // Calls `changed` on any thread after a display change; none: unwatched.
+  using DisplayWatcher = std::function<std::unique_ptr<platform::DisplayWatch>(std::function<void()> changed)>;
 
-  // What the worker reads; the defaults read the role and watch the
-  // system's displays.
-  struct Reads {
-    std::function<int()> inputs;
-    std::function<Json()> source;  // throws when no source can be read
-    // Calls `changed` on any thread after a display change; none: unwatched.
-    std::function<std::unique_ptr<platform::DisplayWatch>(std::function<void()> changed)> watch;
-  };
-
+  // Reads the role and watches the system's displays.
   explicit HostRoleInternet(host::ZYLHostRole& role);
-  HostRoleInternet(host::ZYLHostRole& role, Reads reads);
+  HostRoleInternet(host::ZYLHostRole& role, HostReadCache::Reads reads, const DisplayWatcher& watcher);
   ~HostRoleInternet() override;
   HostRoleInternet(const HostRoleInternet&) = delete;
   HostRoleInternet& operator=(const HostRoleInternet&) = delete;
 
-  // 0 until the first read.
   int availableDesktopInputs() override;
-  // The last read's snapshot; ZYLSmartError "desktop_not_ready" when it
-  // failed or none was made yet.
   Json sourceSnapshot() override;
   void cancelIntent(const std::string& intent) override;
   Route registerInternet(std::shared_ptr<smart::ZYLSmartInternetSession> session,
@@ -57,25 +41,13 @@ class HostRoleInternet final : public InternetHost {
   void closeInternet(const Route& route) override;
   void checkInternetIntent(const Route& route) override;
 
-  // Asks the worker for a read now (a display change).
-  void refreshNow();
-  // How many reads completed; for tests.
-  std::uint64_t reads() const;
+  const HostReadCache& cache() const { return cache_; }
 
  private:
-  void run(std::stop_token stop);
-
   host::ZYLHostRole& role_;
-  const Reads reads_;
-  mutable std::mutex lock_;
-  std::condition_variable_any wake_;
-  bool due_ = false;
-  int inputs_ = 0;
-  std::optional<Json> source_;
-  std::uint64_t completed_ = 0;
+  HostReadCache cache_;
+  // After the cache: its callback reaches the cache, so it ends first.
   std::unique_ptr<platform::DisplayWatch> watch_;
-  // Declared last: stops (and is joined) before the fields it reads go.
-  std::jthread worker_;
 };
 
 }  // namespace zyl::player
