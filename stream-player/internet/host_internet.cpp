@@ -8,6 +8,7 @@
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/account/internet_error.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
+#include "stream-player/internet/json_text.hpp"
 
 namespace zyl::player {
 
@@ -16,13 +17,6 @@ namespace {
 using platform::Json;
 
 smart::ZYLSmartError failure(const char* code) { return smart::ZYLSmartError(code, false, 0); }
-
-const std::string* textAt(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
 
 Json deviceJson(const InternetDevice& device) {
   try {

@@ -1,4 +1,5 @@
 #include "stream-player/internet/internet_sessions.hpp"
+#include "stream-player/internet/json_text.hpp"
 
 #include <string_view>
 #include <system_error>
@@ -19,13 +20,6 @@ namespace zyl::player {
 namespace {
 
 constexpr std::string_view kLogCategory = "internet";
-
-const std::string* textAt(const platform::Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
 
 // The activation failure's log line: never a token, body or code text beyond the error's word.
 std::string activationLine(const std::string& stage, std::exception_ptr failure) {

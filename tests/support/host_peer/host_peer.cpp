@@ -6,6 +6,7 @@
 //                      [--input-log FILE] [--receiver-port N] [--local-consent ask|auto]
 //                      [--codecs proven] [--local-engine native|smart]
 //                      [--internet-backend PORT --internet-authority FILE]
+//                      [--coordinator hand|real]
 //
 // Ports default to 0 (any free port; the "ready" event names them, and the
 // source object players must name). The engine worker is the scripted fake
@@ -36,7 +37,12 @@
 // by the service's route (control streams answered over pinned TLS, the
 // "extension" stream taken as input), "active" binds it and "closed" ends
 // it; each broker event is reported as "internetEvent". `approve` and
-// `deny` decide an internet desktop request too.
+// `deny` decide an internet desktop request too. With `--coordinator real`
+// (the default when ZYL_TEST_HOST_PEER_COORDINATOR is "real") the
+// application's internet sessions coordinator plays that part instead of
+// the peer's own loop, over the host role built on this service, with Qt's
+// offscreen event loop as the main queue; "internetEvent" is then not
+// reported.
 //
 // Commands, one a line on standard input:
 //   decide accept [INPUTS] | decide decline   the oldest undecided local access
@@ -72,6 +78,8 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+
 #include "platform/audio/synthetic_audio_system.hpp"
 #include "platform/base64.hpp"
 #include "platform/global_queue.hpp"
@@ -102,9 +110,11 @@
 #include "stream-host/smart/smart_host_route.hpp"
 #include "stream-host/smart/smart_video_backend.hpp"
 #include "stream-host/window/internet_control_exchange.hpp"
+#include "stream-ui/view/qt_main_queue.hpp"
 #include "tests/support/backend/device_key.hpp"
 #include "tests/support/host_peer/fake_display_host.hpp"
 #include "tests/support/peer_io.hpp"
+#include "tests/support/host_peer/real_coordinator.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/synthetic_feed.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -144,6 +154,7 @@ struct Arguments {
   bool smartLocal = false;
   std::optional<std::uint16_t> internetBackend;
   std::optional<std::string> internetAuthority;
+  bool realCoordinator = false;
 };
 
 void emit(const Json& event) { zyl::test::emitEvent(event); }
@@ -162,6 +173,8 @@ std::uint16_t port(std::string_view text) {
 
 Arguments parse(int argc, char** argv) {
   Arguments arguments;
+  if (const char* chosen = std::getenv("ZYL_TEST_HOST_PEER_COORDINATOR"))
+    arguments.realCoordinator = std::string_view(chosen) == "real";
   for (int index = 1; index < argc; ++index) {
     const std::string_view name = argv[index];
     if (index + 1 >= argc) usage("missing value after " + std::string(name));
@@ -177,6 +190,8 @@ Arguments parse(int argc, char** argv) {
       arguments.smartLocal = value == "smart";
     else if (name == "--internet-backend") arguments.internetBackend = port(value);
     else if (name == "--internet-authority") arguments.internetAuthority = std::string(value);
+    else if (name == "--coordinator" && (value == "hand" || value == "real"))
+      arguments.realCoordinator = value == "real";
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
   }
   if (arguments.smartLocal && !arguments.realEngine) usage("--local-engine smart needs --engine real");
@@ -339,6 +354,14 @@ class SmartEngine {
   std::jthread pump_;
 };
 
+// Where `--internet-backend` and `--internet-authority` put the backend.
+zyl::platform::HttpsClient::TestOptions backendOptions(const Arguments& arguments) {
+  const auto origin = zyl::platform::parseHttpsUrl(zyl::internet::origin);
+  if (!origin) throw std::runtime_error("the backend origin is not an https URL");
+  return {*arguments.internetAuthority,
+          zyl::platform::HttpsClient::LoopbackRoute{origin->host, origin->port, *arguments.internetBackend}};
+}
+
 // The internet route of `--internet-backend`: both device accounts of this
 // installation at the backend stand-in, the host's under the key its TLS
 // identity pins, so players reach this service's own identity; and the
@@ -348,7 +371,7 @@ class InternetRoute {
   InternetRoute(const Arguments& arguments, const std::filesystem::path& root,
                 std::shared_ptr<host::HostService> service)
       : service_(std::move(service)),
-        client_(std::make_shared<zyl::platform::HttpsClient>(options(arguments))),
+        client_(std::make_shared<zyl::platform::HttpsClient>(backendOptions(arguments))),
         hostKey_(std::make_shared<zyl::test::backend::DeviceKey>(
             host::ZYLDeviceIdentity::loaded().identity().privateKey.get())) {
     const std::string hostID = service_->hostID();
@@ -549,13 +572,6 @@ class InternetRoute {
                                       [exchange = std::move(exchange)] { host::serveInternetControl(exchange); });
   }
 
-  static zyl::platform::HttpsClient::TestOptions options(const Arguments& arguments) {
-    const auto origin = zyl::platform::parseHttpsUrl(zyl::internet::origin);
-    if (!origin) throw std::runtime_error("the backend origin is not an https URL");
-    return {*arguments.internetAuthority,
-            zyl::platform::HttpsClient::LoopbackRoute{origin->host, origin->port, *arguments.internetBackend}};
-  }
-
   std::shared_ptr<zyl::smart::ZYLSmartAccount> account(
       const std::string& role, const std::filesystem::path& store, const std::string& nativeID,
       const std::shared_ptr<const zyl::test::backend::DeviceKey>& key) const {
@@ -580,10 +596,44 @@ class InternetRoute {
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The peer's main queue: a test queue the loop drains, or with the real
+// coordinator Qt's event loop on the offscreen platform, as the
+// application's.
+class MainLoop {
+ public:
+  explicit MainLoop(bool qt) {
+    if (!qt) {
+      test_.emplace();
+      return;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 1);
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+    qt_.emplace();
+  }
+  void drain() {
+    if (test_)
+      test_->runPending();
+    else
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+
+ private:
+  static inline int argc_ = 1;
+  static inline char name_[] = "zyl-test-host-peer";
+  static inline char* argv_[] = {name_, nullptr};
+  std::optional<zyl::platform::TestMainQueue> test_;
+  std::unique_ptr<QApplication> application_;
+  // After the application: it goes first.
+  std::optional<zyl::ui::QtMainQueue> qt_;
+};
+
 class Peer {
  public:
-  Peer(std::shared_ptr<host::HostService> service, InternetRoute* internet)
-      : service_(std::move(service)), internet_(internet) {}
+  // Decides an internet desktop request (access, request, approve).
+  using DecideInternet = std::function<void(const std::string&, const std::string&, bool)>;
+  Peer(std::shared_ptr<host::HostService> service, DecideInternet decideInternet)
+      : service_(std::move(service)), decideInternet_(std::move(decideInternet)) {}
 
   // Reports requests that arrived since the last look.
   void watch() {
@@ -660,8 +710,8 @@ class Peer {
     for (const auto& lease : service_->desktop()->snapshots(false)) {
       if (lease.requestID == id && lease.peer.internet) access = lease.peer.internet->access;
     }
-    if (access && internet_)
-      internet_->decide(*access, id, approve);
+    if (access && decideInternet_)
+      decideInternet_(*access, id, approve);
     else
       service_->desktop()->decideLocal(id, approve, std::nullopt);
     emit({{"event", "desktopDecided"}, {"requestId", id}, {"approve", approve}});
@@ -696,7 +746,7 @@ class Peer {
   }
 
   std::shared_ptr<host::HostService> service_;
-  InternetRoute* internet_;
+  DecideInternet decideInternet_;
   std::set<std::string> seen_;
   std::deque<std::string> undecided_;
   std::set<std::string> seenDesktop_;
@@ -709,7 +759,7 @@ int run(const Arguments& arguments) {
   const zyl::test::ScopedEnvironment data("XDG_DATA_HOME", (folder.path() / "data").string());
   const zyl::test::ScopedEnvironment cache("XDG_CACHE_HOME", (folder.path() / "cache").string());
   const zyl::test::ScopedEnvironment keys("ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string());
-  zyl::platform::TestMainQueue mainQueue;
+  MainLoop mainQueue(arguments.realCoordinator && arguments.internetBackend);
 
   if (arguments.provenCodecs) {
     host::RuntimeVideoCapabilities::installRunner(std::make_shared<host::test::FakeProbeRunner>());
@@ -736,14 +786,26 @@ int run(const Arguments& arguments) {
         {"store", host::ZYLLocalStore::defaultRoot().string()},
         {"smart", smart && smart->available()}});
   std::unique_ptr<InternetRoute> internet;
-  if (arguments.internetBackend) {
+  std::unique_ptr<zyl::test::host_peer::RealCoordinator> coordinator;
+  Peer::DecideInternet decideInternet;
+  if (arguments.internetBackend && arguments.realCoordinator) {
+    coordinator = std::make_unique<zyl::test::host_peer::RealCoordinator>(service, backendOptions(arguments),
+                                                                          folder.path(), [&] { mainQueue.drain(); });
+    emit({{"event", "internet"}, {"deviceId", coordinator->deviceID()}});
+    decideInternet = [&coordinator](const std::string& access, const std::string& request, bool approve) {
+      coordinator->decide(access, request, approve);
+    };
+  } else if (arguments.internetBackend) {
     internet = std::make_unique<InternetRoute>(arguments, folder.path(), service);
     emit({{"event", "internet"}, {"deviceId", internet->deviceID()}});
+    decideInternet = [&internet](const std::string& access, const std::string& request, bool approve) {
+      internet->decide(access, request, approve);
+    };
   }
-  Peer peer(service, internet.get());
+  Peer peer(service, decideInternet);
   zyl::test::LineReader input;
   for (bool running = true; running;) {
-    mainQueue.runPending();
+    mainQueue.drain();
     if (internet) internet->poll();
     peer.watch();
     const auto lines = input.poll(20ms);
@@ -757,10 +819,11 @@ int run(const Arguments& arguments) {
   auto finished = done.get_future();
   const auto limit = std::chrono::steady_clock::now() + 10s;
   while (finished.wait_for(10ms) != std::future_status::ready && std::chrono::steady_clock::now() < limit)
-    mainQueue.runPending();
+    mainQueue.drain();
+  coordinator.reset();
   internet.reset();
   service.reset();
-  mainQueue.runPending();
+  mainQueue.drain();
   emit({{"event", "quit"}});
   return 0;
 }
