@@ -3,12 +3,14 @@
 // flight, source changes, the player's decline and the setup window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/internet/tests/coordinator_fixture.hpp"
+#include "tests/support/scoped_environment.hpp"
 
 namespace zyl::player::test {
 namespace {
@@ -167,7 +169,8 @@ TEST_F(HostIntentTest, ASourceChangeBeforeThePostFailsAndAfterItEnds) {
   ASSERT_TRUE(runUntil([&] { return !*sessions->busy.current(); }));
   EXPECT_EQ(state(), "ended");
   EXPECT_EQ(detailText(), text("smart_internet_failed"));
-  EXPECT_TRUE(intentCalls().empty() || intentCalls().front() != "POST /v1/stream-intents");
+  const auto calls = intentCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "POST /v1/stream-intents"), 0);
 
   const std::string id = invite();
   ASSERT_FALSE(id.empty());
@@ -180,7 +183,10 @@ TEST_F(HostIntentTest, ASourceChangeBeforeThePostFailsAndAfterItEnds) {
 }
 
 TEST_F(HostIntentTest, ADeclineShowsTheSameSentenceInBothLanguages) {
+  // The language choice is stored in this test's own defaults.
+  const zyl::test::ScopedEnvironment config("XDG_CONFIG_HOME", (folder.path() / "language").string());
   const std::string before = host::ZYLHostRoleText::language();
+  std::vector<std::string> failureTexts;
   for (const char* language : {"en", "id"}) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(host::ZYLHostRoleText::setLanguage(language));
@@ -191,10 +197,13 @@ TEST_F(HostIntentTest, ADeclineShowsTheSameSentenceInBothLanguages) {
     tick();
     EXPECT_EQ(state(), "ended");
     EXPECT_EQ(detailText(), "The Player declined the request.");
+    failureTexts.push_back(text("smart_internet_failed"));
     sessions->close();
     sessions.reset();
   }
   host::ZYLHostRoleText::setLanguage(before);
+  // The language did change between the two rounds.
+  EXPECT_NE(failureTexts.front(), failureTexts.back());
 }
 
 TEST_F(HostIntentTest, AFailedValidationOrRememberEndsTheIntent) {
