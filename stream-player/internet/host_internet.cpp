@@ -74,23 +74,17 @@ void InternetSessions::beginHostIntent(const InternetDevice& device, const Json&
   setDetail("");
   setBusy(true);
   outgoingSetupUntil.reset();
-  createIntent(weak_from_this(), source, intent, pairingID, inputs, broker, device);
+  createIntent(weak_from_this(), hostClient, playerClient, source, intent, pairingID, inputs, broker, device);
 }
 
-InternetSessions::Task<> InternetSessions::createIntent(std::weak_ptr<InternetSessions> weak, Json source,
+InternetSessions::Task<> InternetSessions::createIntent(std::weak_ptr<InternetSessions> weak,
+                                                        std::shared_ptr<InternetClient> hostClient,
+                                                        std::shared_ptr<InternetClient> playerClient, Json source,
                                                         std::string intent, std::string pairing, int inputs,
                                                         std::shared_ptr<smart::ZYLSmartBroker> broker,
                                                         InternetDevice device) {
   bool failed = false;
   try {
-    std::shared_ptr<InternetClient> hostClient;
-    std::shared_ptr<InternetClient> playerClient;
-    {
-      const auto self = weak.lock();
-      if (!self) co_return;
-      hostClient = self->hostClient;
-      playerClient = self->playerClient;
-    }
     const auto hostAccount = co_await hostClient->account();
     const auto playerAccount = co_await playerClient->account();
     {

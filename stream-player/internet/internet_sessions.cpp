@@ -246,21 +246,15 @@ void InternetSessions::activate() {
   if (*busy_.current()) return;
   setBusy(true);
   setDetail(text("activating"));
-  activation(weak_from_this());
+  activation(weak_from_this(), hostClient, playerClient);
 }
 
-InternetSessions::Task<> InternetSessions::activation(std::weak_ptr<InternetSessions> weak) {
+InternetSessions::Task<> InternetSessions::activation(std::weak_ptr<InternetSessions> weak,
+                                                      std::shared_ptr<InternetClient> hostClient,
+                                                      std::shared_ptr<InternetClient> playerClient) {
   std::string stage = "Host account";
   std::exception_ptr failure;
   try {
-    std::shared_ptr<InternetClient> hostClient;
-    std::shared_ptr<InternetClient> playerClient;
-    {
-      const auto self = weak.lock();
-      if (!self) co_return;
-      hostClient = self->hostClient;
-      playerClient = self->playerClient;
-    }
     const auto hostAccount = co_await hostClient->account();
     stage = "Player account";
     const auto playerAccount = co_await playerClient->account();

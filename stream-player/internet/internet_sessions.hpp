@@ -176,7 +176,9 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
 
  private:
   static Task<> pump(std::weak_ptr<InternetSessions> weak);
-  static Task<> activation(std::weak_ptr<InternetSessions> weak);
+  // The clients are the coordinator's own, passed so the tasks need not lock it for them.
+  static Task<> activation(std::weak_ptr<InternetSessions> weak, std::shared_ptr<InternetClient> hostClient,
+                           std::shared_ptr<InternetClient> playerClient);
 
   void pumpClient(InternetClient& client);
   void dispatch(InternetClient& client, const std::string& access, const Json& entry);
@@ -199,7 +201,8 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
                  const std::shared_ptr<smart::ZYLSmartBroker>& broker);
   void superviseOutgoing();
   void validateOutgoing(const Json& record);
-  static Task<> createIntent(std::weak_ptr<InternetSessions> weak, Json source, std::string intent,
+  static Task<> createIntent(std::weak_ptr<InternetSessions> weak, std::shared_ptr<InternetClient> hostClient,
+                             std::shared_ptr<InternetClient> playerClient, Json source, std::string intent,
                              std::string pairing, int inputs, std::shared_ptr<smart::ZYLSmartBroker> broker,
                              InternetDevice device);
   static Task<> cancelAtBackend(std::weak_ptr<InternetSessions> weak, std::string intent, bool refresh);
