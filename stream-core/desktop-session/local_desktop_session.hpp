@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include "stream-core/discovery/discovery_datagrams.hpp"
 #include "stream-core/local/local_incoming_stream.hpp"
 #include "stream-core/protocol/device_codec_profile.hpp"
+#include "stream-core/protocol/zyl_apple_local.h"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/security/secure_connection.hpp"
 #include "stream-core/security/trust_store.hpp"
@@ -149,6 +151,39 @@ class ZYLLocalDesktopSession : public std::enable_shared_from_this<ZYLLocalDeskt
   // "desktopVersion" 3 (set over any of the same names). Fields that are
   // not an object are invalidRequest.
   static platform::Json desktopReply(platform::Json fields = platform::Json::object());
+
+  // The video a session asks the host for (local_desktop_media_choice.cpp).
+  // Stateless; any thread.
+  struct MediaChoice {
+    std::string name;  // "h264", "hevc" or "av1"
+    ZYLMediaSelection media;
+  };
+  // Chooses among the host's encoder `profiles` the media this device can
+  // decode (`decoderRows`, its probe results) at `fps`, `codec` ("h264",
+  // "hevc", "av1"; "auto" or anything else lets any of them), carried by
+  // `transportCodecs` on `route` (0 native, 1 smart), within `maxWidth` x
+  // `maxHeight` and `maxRate` Mbit/s, at `bitrate` Mbit/s (nothing:
+  // automatic). `detectedEncoders`: a host whose encoder support may be
+  // unknown (Windows). Throws ZYLControlError::invalidResponse for a target
+  // below 3 Mbit/s or a size limit below 2; MediaError::bitrateLimit(bitrate)
+  // when only candidates above the requested bitrate fit; otherwise, and for
+  // a frame rate or limit that does not fit 32 unsigned bits,
+  // ZYLControlError::invalidRequest.
+  static MediaChoice selectMedia(std::span<const ZYLAppleLocalEncoderProfile> profiles,
+                                 const std::vector<ZYLDeviceCodecResult>& decoderRows, std::int64_t fps,
+                                 std::optional<std::int64_t> bitrate, std::string_view codec,
+                                 std::uint16_t transportCodecs, std::uint32_t route, std::int64_t maxWidth,
+                                 std::int64_t maxHeight, std::int64_t maxRate, bool automaticResolution,
+                                 bool detectedEncoders);
+  // Whether a bitrate cap (Mbit/s, 3..100; false otherwise) is below the
+  // standard bitrate of every route considered (the native one only with
+  // `nativeOnly`) for that size, rate and codec ("auto": every codec the
+  // policy allows); false when there is no standard at all.
+  static bool bitrateBelowStandard(std::int64_t width, std::int64_t height, std::int64_t fps, std::int64_t bitrate,
+                                   std::string_view codec, bool hdr, bool nativeOnly);
+  // Whether the media policy allows that size, rate, codec and range at all.
+  static bool videoSettingsAllowed(std::int64_t width, std::int64_t height, std::int64_t fps, std::string_view codec,
+                                   bool hdr);
 
  private:
   friend class ZYLLocalDesktopSessionTesting;  // tests set the fields later operations write

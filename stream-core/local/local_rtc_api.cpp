@@ -2,22 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
-
-struct zyl_apple_rtc_signals {
-  std::mutex lock;
-  std::deque<std::vector<std::uint8_t>> events;
-  std::deque<std::vector<std::uint8_t>> candidates;
-  std::function<void()> callback;
-  std::string json;
-};
 
 extern "C" void zyl_apple_rtc_unload(zyl_apple_rtc_api* api) {
   if (api == nullptr) return;
@@ -26,5 +11,5 @@ extern "C" void zyl_apple_rtc_unload(zyl_apple_rtc_api* api) {
 }
 
 extern "C" void zyl_apple_rtc_signals_destroy(zyl_apple_rtc_signals* signals) {
-  std::unique_ptr<zyl_apple_rtc_signals> owned(signals);
+  zyl_mac_exchange_destroy(signals);
 }

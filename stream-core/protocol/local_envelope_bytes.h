@@ -3,6 +3,8 @@
 // local access envelope. Stateless; callable from any thread.
 #include <stddef.h>
 
+#include "stream-core/protocol/zyl_apple_export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -14,7 +16,7 @@ extern "C" {
 // written). Otherwise returns the canonical length, and copies the bytes
 // (without a terminator) only when that length is below `capacity`: the
 // caller compares the result with the capacity.
-size_t zyl_apple_local_envelope_bytes(const char* input, size_t length, char* output, size_t capacity);
+ZYL_APPLE_EXPORT size_t zyl_apple_local_envelope_bytes(const char* input, size_t length, char* output, size_t capacity);
 
 #ifdef __cplusplus
 }
