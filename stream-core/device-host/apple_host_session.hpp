@@ -20,12 +20,14 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "stream-core/device-host/host_session_task.hpp"
 #include "stream-core/device-media/opus_encoder.hpp"
 #include "stream-core/device-media/video_encoder.hpp"
+#include "stream-core/control/host_invitation_request.hpp"
 #include "stream-core/discovery/discovery_datagrams.hpp"
 #include "stream-core/protocol/apple_host_error.hpp"
 #include "stream-core/protocol/capability.hpp"
@@ -77,6 +80,21 @@ class ZYLAppleHostSession : public std::enable_shared_from_this<ZYLAppleHostSess
 
   void setTerminationHandler(TerminationHandler handler);
 
+  // Gets the receiver from idle to ready for media: reads its capabilities,
+  // agrees the native profile, opens a listener of the session's own, asks
+  // the receiver to connect to it, runs the host's side of the handshake on
+  // that connection, opens the media socket and starts answering feedback.
+  // Blocks for at most 12 s (then streamStopped, told to the termination
+  // handler too). Once per session: a second start, or one after a close,
+  // is streamStopped. A stop requested on `stop` while the receiver is
+  // asked or the handshake runs closes the session locally. Every failure
+  // closes the session silently and is thrown as it came.
+  ZYLIOSNativeProfile start(const ZYLDiscoveredReceiver& receiver, const std::string& accessCode,
+                            const std::string& localDeviceID, const std::string& localDeviceName,
+                            const ZYLDeviceCodecProfile& requestedProfile, std::optional<ZYLVideoEncoderCodec> codec,
+                            int audioChannels, bool encryptedMedia,
+                            const std::optional<ZYLHostInvitationRequest>& invitation, std::stop_token stop = {});
+
   // Closes silently, then asks the receiver to stop this stream (POST
   // "/v1/stop") when a start reached it; every error of that is ignored.
   void stop();
@@ -117,6 +135,20 @@ class ZYLAppleHostSession : public std::enable_shared_from_this<ZYLAppleHostSess
   // the attempt is no longer current.
   void ownRequest(std::shared_ptr<ZYLSecureConnection> connection, std::uint64_t attempt);
   void trustWillChange(const platform::UserInfo& info);
+
+  // The start's parts (apple_host_start.cpp).
+  struct Agreed;
+  void accept(std::uint64_t attempt, const std::shared_ptr<ZYLControlHandOver>& handOver,
+              ZYLSecureListener::Result result);
+  std::shared_ptr<ZYLSecureConnection> handshake(const Agreed& agreed, std::stop_token stop);
+  void openMediaSocket(const Agreed& agreed, const ZYLCapability& capability,
+                       const std::shared_ptr<ZYLSecureConnection>& connection);
+  void watchControl(std::shared_ptr<ZYLSecureConnection> connection, std::uint64_t attempt);
+  // The feedback loop (apple_host_feedback.cpp): keep-alives and the
+  // receiver's pings and key-frame requests until the session stops.
+  void receiveFeedback(std::uint64_t attempt, std::stop_token stop);
+  // One feedback datagram, the lock held: the pong to send, if any.
+  std::optional<std::array<std::uint8_t, 32>> receiveOne(const ZYLHostMediaSocket& socket, std::uint64_t attempt);
   // One datagram on its sealing channel; the lock is held.
   void send(std::span<const std::uint8_t> datagram, std::uint8_t channel, std::uint64_t attempt);
   int encryptionOverhead() const { return encrypted_ ? 32 : 0; }
@@ -160,6 +192,8 @@ class ZYLAppleHostSession : public std::enable_shared_from_this<ZYLAppleHostSess
   TerminationHandler terminationHandler_;
   SendTo sendTo_ = ::sendto;
   std::vector<std::uint8_t> sealed_;  // the sealed datagram, reused
+  std::vector<std::uint8_t> feedbackBuffer_ = std::vector<std::uint8_t>(2048);
+  std::vector<std::uint8_t> opened_;  // the opened feedback, reused
   // Set by create(); removed first on destruction.
   platform::NotificationCenter::Token trustObserver_;
 };
