@@ -4,6 +4,7 @@
 // Enumerations opt in with `static constexpr bool kCoded = true`.
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -16,14 +17,18 @@ namespace zyl::ui {
 template <typename T>
 concept ZYLCodedEnumeration = ZYLRawValueEnumerationType<T> && requires { requires T::kCoded; };
 
+// The double as an int64_t when it has no fraction and fits (-2^63 does,
+// 2^63 does not); nothing for NaN, infinities and anything else.
+std::optional<std::int64_t> exactWholeNumber(double value);
+
 template <ZYLCodedEnumeration T>
 platform::Json encodeRawValue(T value) {
   return platform::Json(value.rawValue());
 }
 
 // null is valueNotFound, another JSON type typeMismatch (for a numeric raw
-// value every number that is not an integer, 90.5 as much as "90"), a value
-// that is no case's raw value dataCorrupted.
+// value every number with a fraction, 90.5 as much as "90"; 90.0 reads as
+// 90), a value that is no case's raw value dataCorrupted.
 template <ZYLCodedEnumeration T>
 T decodeRawValue(const platform::Json& json, const ZYLCodingPath& codingPath = {}) {
   using Raw = typename T::RawValue;
@@ -42,6 +47,15 @@ T decodeRawValue(const platform::Json& json, const ZYLCodingPath& codingPath = {
     throw ZYLDecodingError(ZYLDecodingError::Kind::dataCorrupted, codingPath,
                            "not one of the accepted values: " + platform::Json(raw).dump());
   } else {
+    if (json.is_number_float()) {
+      if (const auto whole = exactWholeNumber(json.get<double>())) {
+        if (*whole >= std::numeric_limits<Raw>::min() && *whole <= std::numeric_limits<Raw>::max()) {
+          if (const auto value = T::fromRaw(static_cast<Raw>(*whole))) return *value;
+        }
+        throw ZYLDecodingError(ZYLDecodingError::Kind::dataCorrupted, codingPath,
+                               "not one of the accepted values: " + json.dump());
+      }
+    }
     if (!json.is_number_integer()) {
       throw ZYLDecodingError(ZYLDecodingError::Kind::typeMismatch, codingPath,
                              std::string("expected an integer value, found ") +

@@ -1,7 +1,5 @@
 #include "stream-ui/presentation/stored_object.hpp"
 
-#include <cmath>
-
 namespace zyl::ui {
 namespace {
 
@@ -60,13 +58,6 @@ bool ZYLStoredObject::boolean(std::string_view key) const {
   const auto& value = member(key);
   if (!value.is_boolean()) mismatch(key, "a Boolean", value);
   return value.get<bool>();
-}
-
-std::optional<std::int64_t> exactWholeNumber(double value) {
-  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0) || std::trunc(value) != value) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(value);
 }
 
 std::string encodeInOrder(std::initializer_list<std::pair<std::string_view, platform::Json>> members) {

@@ -56,10 +56,6 @@ class ZYLStoredObject {
   platform::Json object_;
 };
 
-// The double as an int64_t when it has no fraction and fits (-2^63 does,
-// 2^63 does not); nothing for NaN, infinities and anything else.
-std::optional<std::int64_t> exactWholeNumber(double value);
-
 // Compact JSON of an object whose members are written in the given order
 // (the library's own objects keep them sorted).
 std::string encodeInOrder(std::initializer_list<std::pair<std::string_view, platform::Json>> members);

@@ -112,6 +112,8 @@ TEST(StreamingSettingsDraft, ValuesOfTheWrongKindAreRefusedByKind) {
       {"codec", 2, Kind::typeMismatch},
       {"cameraRotation", 45, Kind::dataCorrupted},
       {"cameraRotation", "90", Kind::typeMismatch},
+      {"cameraRotation", 90.5, Kind::typeMismatch},
+      {"cameraRotation", 45.0, Kind::dataCorrupted},
       {"cameraLens", nullptr, Kind::valueNotFound},
   };
   for (const Case& c : cases) {
@@ -124,10 +126,12 @@ TEST(StreamingSettingsDraft, ValuesOfTheWrongKindAreRefusedByKind) {
 TEST(StreamingSettingsDraft, NumbersAreReadByMeaningAndRangesLeftToIsValid) {
   Json json = defaultsJson();
   json["framesPerSecond"] = 60.0;
+  json["cameraRotation"] = 90.0;
   json["bitrateMbps"] = 25;  // a whole JSON number is a decimal too
   json["unknownKey"] = Json::array({1, 2});
   Draft expected;
   expected.bitrateMbps = 25;
+  expected.cameraRotation = ZYLCameraRotation::clockwise90;
   EXPECT_EQ(Draft::decode(json.dump()), expected);
 
   json["framesPerSecond"] = 100;
