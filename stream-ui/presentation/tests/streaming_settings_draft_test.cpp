@@ -147,6 +147,7 @@ TEST(StreamingSettingsDraft, BytesThatAreNoObjectFailAtTheTop) {
   expectFailure("{\"resolution\": \"Auto\", \"resolution\": \"Auto\"}", Kind::dataCorrupted, {});
   expectFailure("{\"resolution\": \"\xff\"}", Kind::dataCorrupted, {});
   expectFailure("", Kind::dataCorrupted, {});
+  expectFailure("{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", Kind::dataCorrupted, {});
 }
 
 TEST(StreamingSettingsDraft, IsValidHoldsItsBoundsInclusively) {
