@@ -18,6 +18,7 @@
 // own lock (local_desktop_permission.hpp); the mutex here is never held
 // while it is asked.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "stream-core/desktop-session/local_desktop_end.hpp"
 #include "stream-core/desktop-session/local_desktop_lease.hpp"
@@ -152,6 +154,75 @@ class ZYLLocalDesktopSession : public std::enable_shared_from_this<ZYLLocalDeskt
   // not an object are invalidRequest.
   static platform::Json desktopReply(platform::Json fields = platform::Json::object());
 
+  // Limits of one request line and its reply, in bytes; a WebRTC relay's
+  // request and reply may both reach the larger one.
+  static constexpr std::size_t kRequestLimit = 16'384;
+  static constexpr std::size_t kReplyLimit = 73'728;
+  static constexpr std::size_t kRelayLimit = 1'049'600;
+
+  // What one request exchange brought back: the reply's "payload" object
+  // and the input devices the host granted.
+  struct Reply {
+    platform::Json payload;
+    ZYLLocalInputDevices grantedInputs;
+  };
+  // A clean-up deadline on platform::monotonicNow().
+  using Deadline = std::optional<platform::Nanoseconds>;
+
+  // One request to the host over a fresh pinned connection
+  // (local_desktop_exchange.cpp): `document` travels as the payload of a
+  // "desktop" envelope and the "authorized" reply that answers exactly it is
+  // returned. `initial` marks the session request of start (it is processed
+  // even when a stop began meanwhile). `cleanupUntil` lets a stop's request
+  // run while the session closes, each step bounded by the time left (at
+  // most 2 s). Throws platform::CancellationError when stopped outside
+  // clean-up; ZYLSecurityError::staleAuthorization when closing, without
+  // permission, or for a connection of another address, route, key or
+  // (smart) local address; ZYLSecureTransportError::timeout when the
+  // deadline passed; the envelope writer's, the transport's and the JSON
+  // reader's errors unchanged; ZYLControlError::invalidResponse for a reply
+  // that is not authorized, grants more than was requested or carries no
+  // payload object. No failure takes back the lease, the granted inputs or
+  // the submission.
+  Reply exchange(const platform::Json& document, bool initial, Deadline cleanupUntil, std::stop_token stop);
+  // `command` and "receiverId" inside the desktop envelope.
+  platform::Json desktopCommand(std::string_view command) const;
+  // CancellationError when stopped; staleAuthorization when closing or
+  // without permission.
+  void checkOpen(std::stop_token stop);
+  // One "sessionStatus" request for the current lease, accepted as the new
+  // lease; invalidResponse without a lease.
+  void queryStatus(Deadline cleanupUntil, std::stop_token stop);
+  // Takes `reply` as the new lease and the effective granted inputs. A
+  // session's inputs never change once it runs, a lease with a session
+  // grants input exactly when a device is granted, and a sign-in session
+  // grants only the keyboard; else invalidResponse and nothing changes.
+  void accept(const Reply& reply);
+  // Queries the status every 0.5 s until the lease ends (stored as the
+  // terminal end) or the session stops, closes or fails (unknown). Closes
+  // the permission on every exit; never throws.
+  End observe(std::stop_token stop);
+  // Withdraws a first-stream consent request the host still holds, with the
+  // consent's own id and nonce (3 s to connect, 3 s for the reply).
+  void cancelFirstStream(const ZYLLocalFirstStream& consent, std::stop_token stop);
+
+  // Drives the Windows console keyboard of a sign-in session
+  // (local_desktop_relay.cpp): "show", "capture", "release", or "input"
+  // with a scan code 1..127 (Shift around it when `shifted`). True when the
+  // host applied it; false for every refusal and failure, and for a call
+  // while another is on the wire. Never throws.
+  bool windowsKeyboard(std::string_view operation, std::optional<std::int64_t> scan, bool shifted,
+                       std::stop_token stop);
+  // Relays one negotiation document of a smart session; the host's answer
+  // as a sorted-key line, or nothing while the host is not ready. Throws
+  // staleAuthorization outside an approved smart session, invalidResponse
+  // for a document or answer out of form, and the exchange's errors.
+  std::optional<std::string> localRtcExchange(std::string_view bytes, std::stop_token stop);
+
+  std::optional<ZYLLocalDesktopLease> lease() const;
+  ZYLLocalInputDevices grantedInputs() const;
+  std::optional<End> terminal() const;
+
   // The video a session asks the host for (local_desktop_media_choice.cpp).
   // Stateless; any thread.
   struct MediaChoice {
@@ -187,6 +258,11 @@ class ZYLLocalDesktopSession : public std::enable_shared_from_this<ZYLLocalDeskt
 
  private:
   friend class ZYLLocalDesktopSessionTesting;  // tests set the fields later operations write
+
+  // Steps of exchange(): the connection's binding to the session and the
+  // fifteen-member envelope.
+  void bind(const ZYLSecureConnection& connection);
+  platform::Json envelope(const platform::Json& document) const;
 
   // The fields the session's operations share, under mutex_.
   struct State {

@@ -9,29 +9,7 @@
 #include "platform/notification_center.hpp"
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/desktop-session/tests/local_desktop_pair.hpp"
-
-namespace zyl::core {
-
-// Sets the fields that start, status and stop write.
-class ZYLLocalDesktopSessionTesting {
- public:
-  static void setLease(ZYLLocalDesktopSession& session, std::optional<ZYLLocalDesktopLease> lease) {
-    std::lock_guard lock(session.mutex_);
-    session.state_.lease = std::move(lease);
-  }
-  static void setClosing(ZYLLocalDesktopSession& session) {
-    std::lock_guard lock(session.mutex_);
-    session.state_.closing = true;
-  }
-  static void setEnd(ZYLLocalDesktopSession& session, ZYLLocalDesktopEnd end, std::string source, bool smart) {
-    std::lock_guard lock(session.mutex_);
-    session.state_.terminal = end;
-    session.state_.source = std::move(source);
-    if (smart) session.state_.smartProfile = platform::Json::object();
-  }
-};
-
-}  // namespace zyl::core
+#include "stream-core/desktop-session/tests/support/local_desktop_session_testing.hpp"
 
 namespace {
 
