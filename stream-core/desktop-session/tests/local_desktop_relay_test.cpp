@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/desktop-session/tests/local_desktop_pair.hpp"
 #include "stream-core/desktop-session/tests/support/desktop_host_double.hpp"
@@ -133,12 +135,13 @@ TEST_F(LocalDesktopRelay, KeyboardRefusalsOfTheSession) {
 }
 
 TEST_F(LocalDesktopRelay, ASecondKeyboardCallWhileOneIsOnTheWireIsRefused) {
-  std::optional<bool> second;
+  // Set on the double's thread; a socket is no ordering a race detector sees.
+  std::promise<bool> second;
   auto answer = applied();
-  answer.change = [&](Json&) { second = session->windowsKeyboard("release", std::nullopt, false, {}); };
+  answer.change = [&](Json&) { second.set_value(session->windowsKeyboard("release", std::nullopt, false, {})); };
   host.answer(answer);
   EXPECT_TRUE(session->windowsKeyboard("capture", std::nullopt, false, {}));
-  EXPECT_EQ(second, false);
+  EXPECT_FALSE(second.get_future().get());
   EXPECT_EQ(host.lines().size(), 1u);
   EXPECT_EQ(Testing::keyboardSequence(*session), 1u);
   host.answer(applied());
