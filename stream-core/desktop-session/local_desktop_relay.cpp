@@ -53,7 +53,8 @@ bool isText(const Json& value, std::string_view expected) {
 
 bool ZYLLocalDesktopSession::windowsKeyboard(std::string_view operation, std::optional<std::int64_t> scan,
                                              bool shifted, std::stop_token stop) {
-  Json document;
+  ZYLLocalDesktopLease lease;
+  std::uint64_t sequence = 0;
   std::string source;
   {
     std::lock_guard lock(mutex_);
@@ -63,15 +64,10 @@ bool ZYLLocalDesktopSession::windowsKeyboard(std::string_view operation, std::op
       return false;
     if (!state_.lease || state_.lease->status != "approved" || !(state_.grantedInputs == keyboardOnly)) return false;
     if (!operationFits(operation, scan)) return false;
-    state_.keyboardPending = true;
-    ++state_.keyboardSequence;
-    document = {{"command", "nativeConsoleKeyboard"},
-                {"operation", operation},
-                {"session", state_.lease->sessionID},
-                {"generation", state_.lease->generation},
-                {"sequence", state_.keyboardSequence},
-                {"events", keyEvents(scan, shifted)}};
+    lease = *state_.lease;
     source = state_.source;
+    state_.keyboardPending = true;
+    sequence = ++state_.keyboardSequence;
   }
   // Every exit from here on frees the keyboard; the sequence stays used.
   struct Pending {
@@ -82,6 +78,12 @@ bool ZYLLocalDesktopSession::windowsKeyboard(std::string_view operation, std::op
     }
   } const pending{*this};
   try {
+    Json document{{"command", "nativeConsoleKeyboard"},
+                  {"operation", operation},
+                  {"session", lease.sessionID},
+                  {"generation", lease.generation},
+                  {"sequence", sequence},
+                  {"events", keyEvents(scan, shifted)}};
     const Json chosen = wire::object(source, kRequestLimit);
     document["source"] = wire::hex(wire::member(chosen, "generation"), kSourceGenerationLength);
     const Reply reply = exchange(document, false, std::nullopt, stop);
