@@ -202,7 +202,7 @@ TEST_F(LocalDesktopExchange, TheReplyTable) {
   DesktopAnswer pending;
   pending.state = "pending";
   const std::vector<Case> cases = {
-      {"authorized", DesktopAnswer::authorized({{"a", 1}}), "ok", kMouseAndKeyboard},
+      {"authorized", DesktopAnswer::connectionCapabilities(), "ok", kMouseAndKeyboard},
       {"pending", pending, "invalidResponse", {}},
       {"gamepad beyond the request", granting({true, true, true, false}), "invalidResponse", {}},
       {"fewer devices", granting({true, false, false, false}), "ok", {true, false, false, false}},
@@ -226,7 +226,7 @@ TEST_F(LocalDesktopExchange, TheReplyTable) {
       EXPECT_EQ(reply->grantedInputs, c.granted);
     }
     if (reply && std::string(c.name) == "authorized") {
-      EXPECT_EQ(reply->payload, Json({{"a", 1}}));
+      EXPECT_EQ(reply->payload, c.answer.payload);
     }
   }
   EXPECT_EQ(host.refused(), 0u);
