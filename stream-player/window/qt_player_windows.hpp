@@ -4,7 +4,8 @@
 // as an alert, a QMenu as the switcher, an application event filter as the
 // key monitor, and frames kept in the player's defaults outside review.
 // What a window shows comes from its kind's content factory; until the
-// views that belong there exist, each is a placeholder of the window's size.
+// views that belong there exist, a kind shows a placeholder of the
+// window's size.
 // Main thread only; the windows go with the port.
 #include <QPointer>
 
@@ -45,8 +46,13 @@ class QtPlayerWindows : public PlayerWindows {
   // A label with the window's title, the window's size.
   static QWidget* placeholder(const WindowRequest& request);
   static Contents placeholders();
+  // The first-stream question of a local-first window (a LocalPlayerDraft
+  // answering the request's question); a placeholder without one.
+  static QWidget* localFirstDraft(const WindowRequest& request);
+  // The views built so far, placeholders for the other kinds.
+  static Contents builtContents();
 
-  explicit QtPlayerWindows(platform::UserDefaults defaults, Contents contents = placeholders());
+  explicit QtPlayerWindows(platform::UserDefaults defaults, Contents contents = builtContents());
   ~QtPlayerWindows() override;
   QtPlayerWindows(const QtPlayerWindows&) = delete;
   QtPlayerWindows& operator=(const QtPlayerWindows&) = delete;

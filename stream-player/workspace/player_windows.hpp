@@ -44,12 +44,30 @@ struct WindowSize {
   friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 
+// The first-stream question of a local-first window: which host asks,
+// the inputs it may offer and start with, and where the answer goes
+// (the chosen input mask, or none when declined).
+struct LocalFirstQuestion {
+  std::string name;
+  std::string profile;  // one line
+  std::string key;      // the host's key
+  int available = 0;
+  int preselected = 0;
+  std::function<void(std::optional<int>)> decide;
+  // The answer's target is no value: it is left out.
+  friend bool operator==(const LocalFirstQuestion& a, const LocalFirstQuestion& b) {
+    return a.name == b.name && a.profile == b.profile && a.key == b.key && a.available == b.available &&
+           a.preselected == b.preselected;
+  }
+};
+
 // What a window shows; the window layer builds the view for it.
 struct WindowContent {
   enum class Kind { manager, settings, session, tool, localFirst };
   Kind kind = Kind::manager;
   std::string computerID;  // session, tool and local-first windows
   std::optional<PlayerTool> tool;
+  std::optional<LocalFirstQuestion> question = std::nullopt;  // local-first windows
   friend bool operator==(const WindowContent&, const WindowContent&) = default;
 };
 

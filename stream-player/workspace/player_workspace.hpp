@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gamepad/gamepad_source.hpp"
 #include "platform/main_task.hpp"
 #include "platform/published.hpp"
 #include "platform/user_defaults.hpp"
@@ -175,6 +176,48 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   void search();
 
   // Requests (workspace_requests.cpp).
+  // Asks for a session with a catalog computer: selects it, forgets its
+  // result and request()s it; nothing while quitting or for an unknown id.
+  void showRequest(const std::string& id);
+  // In review the session window at once. Otherwise the computer's peer
+  // connection runs with the streaming preferences of now (a first stream
+  // asks the user through reviewFirstLocal()), and the target of an
+  // accepted host becomes a desktop session request. Failures and refusals
+  // arrive as `results` texts only.
+  void request(const std::string& id);
+  // The computer's connection, made on first use and kept in `peers`; its
+  // status texts go to `results`, a pairing to the catalog entry's
+  // verified device id. None in review mode, which makes no connections.
+  std::shared_ptr<PlayerPeerConnection> peerConnection(const std::string& id);
+  // The connection of the first catalog entry at exactly `address`, the
+  // address added (and selected) as a computer when unknown; none in
+  // review mode, where the computer is still added.
+  std::shared_ptr<PlayerPeerConnection> localPairPeer(const std::string& address);
+  // The first-stream question of a computer in its "local-first:" window:
+  // the inputs the user allows, or none (declined, the window closed, the
+  // caller cancelled, quitting, or a question already pending for the id,
+  // which stays). The question never outlives the task.
+  Task<std::optional<int>> reviewFirstLocal(const std::string& id, const std::string& key,
+                                            const std::string& profile);
+  // Ends the computer's pending question with `mask` and closes its
+  // window; nothing when none is pending.
+  void finishFirstLocal(const std::string& id, std::optional<int> mask);
+  // The selected computer's session window when it has a session, else a
+  // request when it is online, else nothing.
+  void openSelectedSession();
+  static constexpr std::string_view kLocalFirstKeyPrefix = "local-first:";
+  // The input masks a first stream offers and starts with: mouse,
+  // keyboard and game controller (none for an Android host), the
+  // controller left out while none is connected.
+  struct FirstStreamInputs {
+    int available = 0;
+    int preselected = 0;
+    friend bool operator==(const FirstStreamInputs&, const FirstStreamInputs&) = default;
+  };
+  static FirstStreamInputs firstStreamInputs(const std::string& platform, bool gamepadConnected);
+  // The controllers the first-stream question looks at (main queue); the
+  // process's SDL system unless set.
+  std::shared_ptr<platform::gamepad::GamepadSystem> gamepads;
   // Forgets the computer's result, then requestWindowClosed().
   void cancelRequest(const std::string& id);
   // Drops the computer's peer connection and, unless its session window is
@@ -309,6 +352,10 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   void discoveryFailed(std::exception_ptr error);
   void selectPresentOrFirst();
   bool sessionOpen(const std::string& id) const;
+  static Task<std::optional<int>> firstLocalTask(std::weak_ptr<PlayerWorkspace> weak, std::string id,
+                                                 std::string key, std::string profile);
+  void openFirstLocal(const std::string& id, const std::string& key, const std::string& profile);
+  void pairedWith(const std::string& id, const std::string& deviceID);
   // Removes the computer's peer connection and cancels it.
   void dropPeer(const std::string& id);
   void setResult(const std::string& id, std::optional<std::string> text);

@@ -135,6 +135,11 @@ void PlayerWorkspace::shutdown() {
   if (localRefresh_) localRefresh_->cancel();
   localRefresh_.reset();
   for (const auto& entry : peers) entry.second->cancel();
+  // A first-stream question still open is abandoned: none.
+  while (!localDrafts.empty()) {
+    const std::string id = localDrafts.begin()->first;
+    finishFirstLocal(id, std::nullopt);
+  }
   for (auto& entry : captures_) entry.second.cancel();
   captures_.clear();
   desktop->shutdown();

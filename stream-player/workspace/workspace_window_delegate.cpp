@@ -8,7 +8,6 @@ namespace zyl::player {
 
 namespace {
 
-constexpr std::string_view kLocalFirstPrefix = "local-first:";
 constexpr std::string_view kToolPrefix = "tool:";
 
 std::optional<std::string> sessionOf(const std::string& key) {
@@ -31,9 +30,9 @@ bool PlayerWorkspace::windowShouldClose(const std::string& key) {
 }
 
 void PlayerWorkspace::windowWillClose(const std::string& key) {
-  if (key.starts_with(kLocalFirstPrefix)) {
+  if (key.starts_with(kLocalFirstKeyPrefix)) {
     // The first-stream question closed unanswered: no stream.
-    const auto draft = localDrafts.find(key.substr(kLocalFirstPrefix.size()));
+    const auto draft = localDrafts.find(key.substr(kLocalFirstKeyPrefix.size()));
     if (draft == localDrafts.end()) return;
     auto answer = std::move(draft->second);
     localDrafts.erase(draft);
