@@ -7,20 +7,26 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gamepad/fake_gamepad.hpp"
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/catalog/host_role_text.hpp"
 #include "stream-host/window/tests/qt_test_application.hpp"
 #include "stream-host/window/zyl_style.hpp"
+#include "stream-player/window/local_player_draft.hpp"
 #include "stream-player/window/qt_player_windows.hpp"
+#include "stream-player/window/streaming_request_view.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -33,6 +39,12 @@ const std::string kLab = "review-lab";
 const std::string kStudio = "review-studio";
 
 PlayerWorkspace::Task<core::ZYLDiscoverySnapshot> noHosts() { co_return core::ZYLDiscoverySnapshot{}; }
+
+// The caller of a first-stream question: the answer, once it came.
+platform::MainTask<> keepAnswer(PlayerWorkspace::Task<std::optional<int>> question,
+                                std::shared_ptr<std::optional<std::optional<int>>> answer) {
+  *answer = co_await question;
+}
 
 std::vector<std::string> buttonTexts(const QMessageBox& box) {
   std::vector<std::string> texts;
@@ -275,6 +287,41 @@ TEST_F(QtPlayerWindowsTest, AWindowItsOwnerDestroysLeavesTheTable) {
   delete window(tool);
   EXPECT_FALSE(port->isOpen(tool));
   EXPECT_EQ(port->keyWindow(), std::nullopt);
+}
+
+TEST_F(QtPlayerWindowsTest, TheFirstStreamQuestionIsTheDraftAndAnswersThroughIt) {
+  auto workspace = make(false);
+  workspace->gamepads = std::make_shared<platform::gamepad::FakeGamepadSystem>();
+  const std::string id = workspace->addComputer("Studio", "10.0.0.2", "macOS");
+  auto answer = std::make_shared<std::optional<std::optional<int>>>();
+  const auto caller = keepAnswer(workspace->reviewFirstLocal(id, std::string(64, 'a'), "Auto · 60 FPS · Auto · Auto"),
+                                 answer);
+  const std::string key = "local-first:" + id;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window(key) != nullptr; }, kWait));
+  waitActive(key);
+  QWidget* shown = window(key);
+  EXPECT_EQ(shown->windowTitle().toStdString(), host::ZYLHostRoleText::localizedCopy("Streaming request"));
+  EXPECT_EQ(shown->windowTitle().toStdString(), "Permintaan streaming");
+  auto* draft = shown->findChild<LocalPlayerDraft*>();
+  ASSERT_NE(draft, nullptr);
+  // Mouse and keyboard start on; the controller is offered, off without one.
+  EXPECT_EQ(draft->inputs(), 3);
+  for (std::size_t index = 0; index < 3; ++index) {
+    QCheckBox* toggle = draft->view().checkbox(index);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isVisibleTo(shown)) << index;
+    EXPECT_EQ(toggle->isChecked(), index < 2) << index;
+  }
+  QCoreApplication::sendPostedEvents();
+  host::test::saveScreenshot(shown->grab().toImage(), "player-first-stream-question");
+
+  draft->view().checkbox(2)->click();
+  EXPECT_EQ(draft->inputs(), 7);
+  draft->view().primaryButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, kWait));
+  EXPECT_EQ(**answer, 7);
+  EXPECT_FALSE(port->isOpen(key));
+  EXPECT_TRUE(workspace->localDrafts.empty());
 }
 
 }  // namespace
