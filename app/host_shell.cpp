@@ -59,6 +59,21 @@ HostShell::HostShell(bool review)
   search_ = std::make_unique<DeviceSearch>(
       [this](std::vector<host::ZYLHostDestination> found) { role_->destinations(std::move(found)); });
   role_->setFindDevices([this] { search_->search(); });
+  player_ = std::make_unique<PlayerShell>(
+      review, main_.get(),
+      [this] {
+        main_->show();
+        main_->raise();
+      },
+      [this] {
+        settings_->show();
+        settings_->raise();
+      },
+      [this](const std::string& text) {
+        status_->setText(QString::fromStdString(text));
+        std::printf("ZYL Player: %s\n", text.c_str());
+        std::fflush(stdout);
+      });
   buildMenus();
   role_->attach(main_.get(), settings_.get());
   watchQuitSignals();
@@ -73,17 +88,20 @@ HostShell::~HostShell() {
   // The views go with the role, before the windows that show them; a
   // search's late answer then finds nobody.
   search_.reset();
+  player_.reset();
   role_.reset();
 }
 
 void HostShell::open() {
   main_->show();
   role_->start();
+  player_->start();
 }
 
 void HostShell::quit() {
   if (quitting_) return;
   quitting_ = true;
+  player_->quit();
   // exit() rather than quit(): quit() first asks every window to close,
   // and the main window turns that into another quit.
   role_->shutdown([] { QCoreApplication::exit(0); });
@@ -108,6 +126,7 @@ void HostShell::buildMenus() {
       role_->setLanguage(value);
     });
   }
+  connect(menu->addAction("Connect to Host…"), &QAction::triggered, this, [this] { player_->askForHost(); });
   connect(menu->addAction("About ZYL Stream"), &QAction::triggered, this, [this] { role_->showAbout(); });
   menu->addSeparator();
   auto* quitAction = menu->addAction("Quit");

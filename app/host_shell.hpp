@@ -8,13 +8,16 @@
 // closing the main window, SIGINT or SIGTERM) shuts the host down and
 // waits at most kShutdownWait, the event loop running, before the loop
 // ends. Each status the host shows is also written to standard output
-// as "ZYL Host: <status>". Main thread only.
+// as "ZYL Host: <status>". It also runs the player role (PlayerShell),
+// started after the host and shut down at quit, with the menu entry
+// "Connect to Host…". Main thread only.
 #include <QObject>
 
 #include <chrono>
 #include <memory>
 
 #include "app/device_search.hpp"
+#include "app/player_shell.hpp"
 #include "platform/unique_fd.hpp"
 
 class QLabel;
@@ -54,6 +57,7 @@ class HostShell : public QObject {
   std::unique_ptr<DeviceSearch> search_;
   std::unique_ptr<QMainWindow> main_;
   std::unique_ptr<QMainWindow> settings_;
+  std::unique_ptr<PlayerShell> player_;
   QLabel* status_ = nullptr;  // owned by main_'s status bar
   platform::UniqueFd signalRead_, signalWriteEnd_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
