@@ -106,13 +106,16 @@ TEST_F(DeviceHostSession, StopAndCloseFromTheHandlerAndFromATaskReturn) {
   });
   // An encoder's failure on a task of the session's own: the close runs on
   // that task's thread, which it cancels without joining.
+  std::promise<void> held;
   std::promise<void> returned;
-  auto task = ZYLHostSessionTask::start([this, &returned](std::stop_token) {
+  auto task = ZYLHostSessionTask::start([this, &returned, heldFuture = held.get_future().share()](std::stop_token) {
+    heldFuture.wait();
     session->encoderFailed(-12903);
     returned.set_value();
   });
   Testing::hold(*session, {nullptr, nullptr, nullptr, nullptr, nullptr, task});
   task.reset();
+  held.set_value();
   ASSERT_EQ(returned.get_future().wait_for(10s), std::future_status::ready) << "the close on the task's thread hung";
   EXPECT_EQ(calls.load(), 1);
   EXPECT_TRUE(Testing::released(*session));

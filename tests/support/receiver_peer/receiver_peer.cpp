@@ -17,8 +17,9 @@
 //   quit                         (or end of input) stops everything
 // Events, one JSON object a line on standard output: "ready" ("controlPort",
 // "fingerprint", "deviceId", "accessCode"), "stream" (a cast: "token",
-// "width", "height"), "streaming", "frames" ("count", "width", "height", at
-// the first frame and every tenth), "roundTrip" ("milliseconds", once),
+// "width", "height"), "streaming", "frames" (each decoded frame: "count",
+// "width", "height", "timestampMicros", and "decodedAt", the monotonic clock in
+// ns), "roundTrip" ("milliseconds", once),
 // "sound" (once audio is buffered), "ended" ("reason"), "error", "quit".
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -31,6 +32,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.hpp"
 #include "platform/crypto_lifetime.hpp"
 #include "platform/json.hpp"
 #include "platform/keychain.hpp"
@@ -102,9 +104,14 @@ class Peer {
     configuration.mediaCapabilities = media;
     configuration.permission = [] { return true; };
     configuration.frameHandler = [this](const core::ZYLVideoFrame::Ptr& frame) {
-      const auto count = ++frames_;
-      if (count == 1 || count % 10 == 0)
-        emitEvent({{"event", "frames"}, {"count", count}, {"width", frame->width()}, {"height", frame->height()}});
+      // The monotonic clock is the machine's: the host compares it with its own.
+      const auto decodedAt = zyl::platform::monotonicNow().count();
+      emitEvent({{"event", "frames"},
+                 {"count", ++frames_},
+                 {"width", frame->width()},
+                 {"height", frame->height()},
+                 {"timestampMicros", frame->timestampMicros},
+                 {"decodedAt", decodedAt}});
     };
     configuration.statisticsHandler = [this](const core::ZYLStreamStatistics& statistics) {
       if (statistics.networkRoundTripMilliseconds > 0 && !roundTrip_.exchange(true))
