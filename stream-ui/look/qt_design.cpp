@@ -113,7 +113,9 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius) {
   const qreal l = rect.left(), t = rect.top(), ri = rect.right(), b = rect.bottom();
   // Each corner is one cubic whose control points sit near the corner, so
   // the curvature rises gradually from the straight side.
-  const qreal pull = 0.08;  // share of the reach the control points keep off the corner
+  // The control points keep this share of the reach off the corner; with
+  // the longer reach the bend's middle sits where a circular arc's would.
+  const qreal pull = 0.28;
   path.moveTo(l + reachX, t);
   path.lineTo(ri - reachX, t);
   path.cubicTo(ri - reachX * pull, t, ri, t + reachY * pull, ri, t + reachY);
@@ -127,7 +129,13 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius) {
   return path;
 }
 
-QPainterPath continuousCapsule(const QRectF& rect) { return continuousRoundedRect(rect, rect.height() / 2); }
+QPainterPath continuousCapsule(const QRectF& rect) {
+  // The ends are whole half circles, with no straight part to smooth into.
+  QPainterPath path;
+  const qreal radius = std::min(rect.width(), rect.height()) / 2;
+  path.addRoundedRect(rect, radius, radius);
+  return path;
+}
 
 void zylCard(QPainter& painter, const QRectF& rect, qreal radius) {
   painter.save();

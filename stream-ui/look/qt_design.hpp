@@ -32,7 +32,7 @@ bool isClientFaceRegistered(std::string_view face);
 // continuous corners of its own. The radius is clamped to half the shorter
 // side; 0 gives a plain rectangle.
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius);
-// A capsule: the radius is half the height.
+// A capsule: half circles at both ends of the shorter side.
 QPainterPath continuousCapsule(const QRectF& rect);
 
 // Fills `rect` with the card colour in the rounded shape: non-zero winding,
