@@ -1,5 +1,6 @@
 #include "stream-ui/look/logo.hpp"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -60,6 +61,22 @@ ZYLFontSpec wordFont(bool compact, ZYLTextSize textSize) {
   return ZYLDesign::font(compact ? 22 : 32, ZYLFontWeight::bold, textSize);
 }
 
+// The mark is decoration: screen readers skip it (an invisible element).
+class HiddenMarkAccessible : public QAccessibleWidget {
+ public:
+  explicit HiddenMarkAccessible(QWidget* mark) : QAccessibleWidget(mark, QAccessible::Graphic) {}
+  QAccessible::State state() const override {
+    auto state = QAccessibleWidget::state();
+    state.invisible = true;
+    return state;
+  }
+};
+
+QAccessibleInterface* hiddenMarkFactory(const QString&, QObject* object) {
+  auto* mark = dynamic_cast<ZYLLogoMark*>(object);
+  return mark != nullptr ? new HiddenMarkAccessible(mark) : nullptr;
+}
+
 }  // namespace
 
 void paintLogoMark(QPainter& painter, qreal scale) {
@@ -74,7 +91,10 @@ void paintLogoMark(QPainter& painter, qreal scale) {
   painter.restore();
 }
 
-ZYLLogoMark::ZYLLogoMark(QWidget* parent) : QWidget(parent) {}
+ZYLLogoMark::ZYLLogoMark(QWidget* parent) : QWidget(parent) {
+  static const bool installed = (QAccessible::installFactory(hiddenMarkFactory), true);
+  (void)installed;
+}
 
 void ZYLLogoMark::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -15,6 +15,7 @@
 
 #include "platform/json.hpp"
 #include "stream-ui/look/bundled_asset.hpp"
+#include "stream-ui/look/client_environment_qt.hpp"
 #include "stream-ui/look/code_boxes.hpp"
 #include "stream-ui/look/logo.hpp"
 #include "stream-ui/look/qt_design.hpp"
@@ -137,6 +138,9 @@ TEST_F(Components, LogoMarkPaintsOnlyTheTopLeftSquare) {
     const QColor colour = pixelAt(shot, outside);
     EXPECT_TRUE(colour.alpha() == 0 || near(colour, background)) << outside.x();
   }
+  auto* accessible = QAccessible::queryAccessibleInterface(&mark);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_TRUE(accessible->state().invisible);
   // The frame is gold.
   EXPECT_TRUE(near(pixelAt(shot, QPointF(60, 38.5) * 50 / 77), qtColor(ZYLDesign::gold), 10));
 }
@@ -215,6 +219,17 @@ TEST_F(Components, RoleSelectorScreenshots) {
     const QImage shot = test::showAndGrab(*root, QSize(420, 100));
     EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR, "role-selector" + suffix()));
   }
+}
+
+TEST_F(Components, AnEnvironmentChangeReappliesTheSubtree) {
+  QWidget root;
+  auto* pill = new ZYLStatusPill(ZYLReceiverState::ready, std::nullopt, false, &root);
+  auto* metric = new ZYLSettingMetric("cpu", "Decoder", "HEVC", &root);
+  EXPECT_EQ(pill->look().font.size, 22);
+  setClientEnvironment(&root, {ZYLTextSize::accessibility3, false});
+  EXPECT_DOUBLE_EQ(pill->look().font.size, 22 * 40.0 / 17);
+  EXPECT_EQ(pill->height(), 50);
+  EXPECT_EQ(metric->value()->font().pixelSize(), qRound(16 * 40.0 / 17));
 }
 
 TEST_F(Components, SettingMetricWrapsAndKeepsTheIconColumn) {
