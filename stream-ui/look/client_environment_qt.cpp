@@ -55,22 +55,22 @@ ZYLClientEnvironment clientEnvironment(const QWidget* widget) {
   return {};
 }
 
-ZYLDesktopEnvironment::ZYLDesktopEnvironment(QWidget* root) : QObject(root), root_(root) {}
+ZYLDesktopEnvironment::ZYLDesktopEnvironment(QWidget* root, QDBusConnection bus)
+    : QObject(root), root_(root), bus_(std::move(bus)) {}
 
-ZYLDesktopEnvironment* ZYLDesktopEnvironment::fromDesktop(QWidget* root) {
-  auto* desktop = new ZYLDesktopEnvironment(root);
+ZYLDesktopEnvironment* ZYLDesktopEnvironment::fromDesktop(QWidget* root, QDBusConnection bus) {
+  auto* desktop = new ZYLDesktopEnvironment(root, std::move(bus));
   desktop->ask("text-scaling-factor");
   desktop->ask("enable-animations");
   return desktop;
 }
 
 void ZYLDesktopEnvironment::ask(const char* key) {
-  auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
+  if (!bus_.isConnected()) return;
   auto message = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                                                 "org.freedesktop.portal.Settings", "Read");
   message << QString(kInterfaceNamespace) << QString(key);
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 1000), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, 1000), this);
   const bool scaling = std::strcmp(key, "text-scaling-factor") == 0;
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, scaling](QDBusPendingCallWatcher* call) {
     call->deleteLater();

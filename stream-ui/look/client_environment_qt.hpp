@@ -4,6 +4,7 @@
 // whole subtree when it changes (every widget below receives the event of
 // clientEnvironmentChangedEvent() and redraws from the new value). Main
 // thread only.
+#include <QDBusConnection>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
@@ -31,13 +32,15 @@ ZYLClientEnvironment clientEnvironment(const QWidget* widget);
 // object is a child of `root`.
 class ZYLDesktopEnvironment : public QObject {
  public:
-  // Starts both calls at once.
-  static ZYLDesktopEnvironment* fromDesktop(QWidget* root);
+  // Starts both calls at once on `bus` (the session bus unless a test
+  // gives its own).
+  static ZYLDesktopEnvironment* fromDesktop(QWidget* root, QDBusConnection bus = QDBusConnection::sessionBus());
 
  private:
-  explicit ZYLDesktopEnvironment(QWidget* root);
+  ZYLDesktopEnvironment(QWidget* root, QDBusConnection bus);
   void ask(const char* key);
   QPointer<QWidget> root_;
+  QDBusConnection bus_;
 };
 
 }  // namespace zyl::ui
