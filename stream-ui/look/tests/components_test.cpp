@@ -179,6 +179,8 @@ TEST_F(Components, RoleSelectorShowsTheBindingAndWritesEveryClick) {
   ASSERT_NE(player, nullptr);
   EXPECT_TRUE(host->isChecked());
   EXPECT_FALSE(player->isChecked());
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(host)->state().checked);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(player)->state().checked);
   const QPointF inHost = host->geometry().topLeft() + QPointF(host->width() - 6, host->height() / 2.0);
   const QPointF inPlayer = player->geometry().topLeft() + QPointF(player->width() - 6, player->height() / 2.0);
   EXPECT_TRUE(near(pixelAt(shot, selector.pos() + inHost), qtColor(ZYLDesign::gold)));
