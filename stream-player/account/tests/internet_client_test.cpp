@@ -20,6 +20,7 @@
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/account/internet_error.hpp"
 #include "stream-player/account/tests/identity_fixture.hpp"
+#include "stream-player/account/tests/support/client_refresh.hpp"
 #include "stream-player/account/tests/support/scripted_engine.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -84,22 +85,11 @@ class InternetClientTest : public ::testing::Test {
   // Runs the main queue until `done`; the identity, the account and the
   // library checks run on the global queue, so this waits in real time
   // (10 s at most).
-  bool runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= limit) return false;
-      queue.runPending();
-      std::this_thread::sleep_for(1ms);
-    }
-    queue.runPending();
-    return true;
-  }
+  bool runUntil(const std::function<bool()>& done) { return test::runQueueUntil(queue, done); }
 
   // An explicit refresh, run until its operation was answered and taken in.
   void refreshed(InternetClient& client) {
-    const auto before = script->commands().size();
-    client.refresh();
-    ASSERT_TRUE(runUntil([&] { return script->commands().size() > before && script->heldCount() == 0; }));
+    ASSERT_TRUE(test::refreshAnswered(client, *script, queue));
   }
 
   // `times` polling rounds.

@@ -28,6 +28,7 @@
 #include "smart-client/internet/tests/internet_harness.hpp"
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/account/tests/identity_fixture.hpp"
+#include "stream-player/account/tests/support/client_refresh.hpp"
 #include "stream-player/account/tests/support/scripted_engine.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
 #include "tests/support/backend/backend_stand_in.hpp"
@@ -313,21 +314,10 @@ class CoordinatorTest : public ::testing::Test {
 
   // Runs the main queue in real time until `done` (10 s at most): account
   // builds run on the global queue.
-  bool runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= limit) return false;
-      queue.runPending();
-      std::this_thread::sleep_for(1ms);
-    }
-    queue.runPending();
-    return true;
-  }
+  bool runUntil(const std::function<bool()>& done) { return test::runQueueUntil(queue, done); }
 
   void refreshed(InternetClient& refreshing) {
-    const auto before = script->commands().size();
-    refreshing.refresh();
-    ASSERT_TRUE(runUntil([&] { return script->commands().size() > before && script->heldCount() == 0; }));
+    ASSERT_TRUE(test::refreshAnswered(refreshing, *script, queue));
   }
 
   std::string text(const char* key) const { return InternetSessions::text(key); }

@@ -113,6 +113,7 @@
 #include "stream-ui/view/qt_main_queue.hpp"
 #include "tests/support/backend/device_key.hpp"
 #include "tests/support/host_peer/fake_display_host.hpp"
+#include "tests/support/local_access_user.hpp"
 #include "tests/support/peer_io.hpp"
 #include "tests/support/host_peer/real_coordinator.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -637,20 +638,7 @@ class Peer {
 
   // Reports requests that arrived since the last look.
   void watch() {
-    const auto access = host::HostServiceDesktopTestAccess::localAccess(*service_);
-    if (access) {
-      for (const auto& entry : access->pending()) {
-        if (entry.state != zyl::host::ZYLLocalPending::State::pending || !seen_.insert(entry.requestId()).second)
-          continue;
-        undecided_.push_back(entry.requestId());
-        emit({{"event", "request"},
-              {"requestId", entry.requestId()},
-              {"command", entry.command()},
-              {"nonce", entry.envelope.value("nonce", "")},
-              {"initiatorId", entry.envelope.value("initiatorId", "")},
-              {"inputs", entry.inputs}});
-      }
-    }
+    if (const auto access = host::HostServiceDesktopTestAccess::localAccess(*service_)) user_.watch(*access);
     for (const auto& lease : service_->desktop()->snapshots(false)) {
       if (lease.state != host::DesktopLeaseState::pending || !seenDesktop_.insert(lease.requestID).second) continue;
       undecidedDesktop_.push_back(lease.requestID);
@@ -688,17 +676,7 @@ class Peer {
  private:
   void decide(bool accept, std::optional<int> inputs) {
     watch();
-    const auto access = host::HostServiceDesktopTestAccess::localAccess(*service_);
-    if (!access || undecided_.empty()) throw std::runtime_error("no request waits");
-    const std::string id = undecided_.front();
-    undecided_.pop_front();
-    int granted = inputs.value_or(0);
-    if (!inputs) {
-      for (const auto& entry : access->pending())
-        if (entry.requestId() == id) granted = entry.inputs;
-    }
-    access->decide(id, accept, granted);
-    emit({{"event", "decided"}, {"requestId", id}, {"accept", accept}, {"inputs", granted}});
+    user_.decide(host::HostServiceDesktopTestAccess::localAccess(*service_), accept, inputs);
   }
 
   void decideDesktop(bool approve) {
@@ -747,8 +725,7 @@ class Peer {
 
   std::shared_ptr<host::HostService> service_;
   DecideInternet decideInternet_;
-  std::set<std::string> seen_;
-  std::deque<std::string> undecided_;
+  zyl::test::LocalAccessUser user_;
   std::set<std::string> seenDesktop_;
   std::deque<std::string> undecidedDesktop_;
 };

@@ -15,7 +15,7 @@
 //                                             INPUTS defaults to those asked
 //   quit                                      (or end of input) shuts down
 // Events, one JSON object a line on standard output: "ready" (the player's
-// "id", "key" and "port"), "request" ("requestId", "command", "inputs"),
+// "id", "key" and "port"), "request" ("requestId", "command", "nonce", "initiatorId", "inputs"),
 // "decided", "session" (a committed stream became the session "id"),
 // "changed" and "ended" ("id", "text"), "error", "quit".
 #include <charconv>
@@ -42,6 +42,7 @@
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "tests/support/local_access_user.hpp"
 #include "tests/support/peer_io.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -95,17 +96,7 @@ class User {
 
   // Reports requests and sessions that appeared since the last look.
   void watch() {
-    if (const auto access = sessions_->localAccess()) {
-      for (const auto& entry : access->pending()) {
-        if (entry.state != zyl::host::ZYLLocalPending::State::pending || !seen_.insert(entry.requestId()).second)
-          continue;
-        undecided_.push_back(entry.requestId());
-        emitEvent({{"event", "request"},
-                   {"requestId", entry.requestId()},
-                   {"command", entry.command()},
-                   {"inputs", entry.inputs}});
-      }
-    }
+    if (const auto access = sessions_->localAccess()) user_.watch(*access);
     for (const auto& id : sessions_->ids()) {
       if (sessionsSeen_.insert(id).second) emitEvent({{"event", "session"}, {"id", id}});
     }
@@ -129,24 +120,10 @@ class User {
   }
 
  private:
-  void decide(bool accept, std::optional<int> inputs) {
-    watch();
-    const auto access = sessions_->localAccess();
-    if (!access || undecided_.empty()) throw std::runtime_error("no request waits");
-    const std::string id = undecided_.front();
-    undecided_.pop_front();
-    int granted = inputs.value_or(0);
-    if (!inputs) {
-      for (const auto& entry : access->pending())
-        if (entry.requestId() == id) granted = entry.inputs;
-    }
-    access->decide(id, accept, granted);
-    emitEvent({{"event", "decided"}, {"requestId", id}, {"accept", accept}, {"inputs", granted}});
-  }
+  void decide(bool accept, std::optional<int> inputs) { user_.decide(sessions_->localAccess(), accept, inputs); }
 
   std::shared_ptr<DesktopSessions> sessions_;
-  std::set<std::string> seen_;
-  std::deque<std::string> undecided_;
+  zyl::test::LocalAccessUser user_;
   std::set<std::string> sessionsSeen_;
 };
 
