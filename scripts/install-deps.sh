@@ -12,7 +12,7 @@ packages=(
   libasio-dev libwebsocketpp-dev ca-certificates
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libyuv-dev
   libopus-dev libpulse-dev pulseaudio
   libtgowt-dev libabsl-dev libsrtp2-dev
