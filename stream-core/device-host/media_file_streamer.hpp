@@ -93,10 +93,12 @@ class ZYLMediaFileStreamer {
   const ZYLMediaFileProfile& profile() const { return profile_; }
   const ZYLVideoTransform& videoTransform() const { return transform_; }
 
+  // The streams played: the first video and the first audio stream.
   struct Tracks {
     int video = -1;
     std::optional<int> audio;
   };
+  // Made by open.
   ZYLMediaFileStreamer(std::filesystem::path path, Tracks tracks, ZYLMediaFileProfile profile,
                        ZYLVideoTransform transform);
 
