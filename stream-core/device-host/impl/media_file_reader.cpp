@@ -1,5 +1,6 @@
 #include "stream-core/device-host/impl/media_file_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -118,6 +119,13 @@ bool MediaFileReader::atOrBefore(std::int64_t pts, std::int64_t index) const {
   return static_cast<__int128>(pts) * base.num * fps_ <= static_cast<__int128>(index) * base.den;
 }
 
+std::int64_t MediaFileReader::firstIndexShowing(std::int64_t pts) const {
+  const AVRational base = format_->streams[video_.stream]->time_base;
+  const __int128 scaled = static_cast<__int128>(pts) * base.num * fps_;
+  const __int128 index = scaled <= 0 ? 0 : (scaled + base.den - 1) / base.den;
+  return static_cast<std::int64_t>(std::min<__int128>(index, std::numeric_limits<std::int64_t>::max()));
+}
+
 bool MediaFileReader::beforeDuration(std::int64_t index) const {
   if (format_->duration <= 0) return true;  // unknown: the pictures decide
   return static_cast<__int128>(index) * AV_TIME_BASE < static_cast<__int128>(format_->duration) * fps_;
@@ -140,7 +148,8 @@ std::optional<VideoBuffer> MediaFileReader::nextVideo() {
     }
     if (!held_) {
       if (!lookahead_) return std::nullopt;
-      ++nextIndex_;
+      // Straight to the first frame that shows it: a crafted far timestamp costs no loop.
+      nextIndex_ = std::max(nextIndex_ + 1, firstIndexShowing(lookahead_->best_effort_timestamp));
       continue;
     }
     // Once the pictures ran out, the last one lasts to the duration only

@@ -90,6 +90,8 @@ class MediaFileReader {
   void fail(int status);
   // Whether a picture at pts lies at or before composition frame `index`.
   bool atOrBefore(std::int64_t pts, std::int64_t index) const;
+  // The first composition frame at or after pts.
+  std::int64_t firstIndexShowing(std::int64_t pts) const;
   bool beforeDuration(std::int64_t index) const;
   void configureResampler(const AVFrame& frame);
   std::optional<AudioBuffer> convert(const AVFrame* frame);

@@ -360,6 +360,21 @@ TEST_F(DeviceMediaFile, AFileCutInTheMiddleGivesTheGoodBuffersThenTheReadError) 
     EXPECT_EQ(frames[index].presentationMicros, static_cast<std::int64_t>(std::llround(index * 1e6 / 30)));
 }
 
+TEST_F(DeviceMediaFile, APictureCenturiesAfterTheSoundWaitsUntilTheClocksLimitInsteadOfWrapping) {
+  // Sound at 0 s, the picture a thousand years later (10^12 frames at 30 fps).
+  const auto [streamer, profile] = ZYLMediaFileStreamer::open(
+      write("far.mkv", {.frames = 1, .firstFrame = 1'000'000'000'000, .audioCodec = "pcm_s16le", .audioSeconds = 0.02}));
+  platform::ScopedTestClock clock;
+  const auto agreed = agreedProfile(320, 240, 30);
+  auto video = videoEncoder(agreed);
+  auto audio = opusEncoder();
+  streamer->stream(*video, audio.get(), agreed);
+  EXPECT_FALSE(journal->of("audio").empty());
+  const auto frames = journal->of("video");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames.front().at, platform::Nanoseconds::max());
+}
+
 TEST_F(DeviceMediaFile, AStopDuringAWaitEndsTheStreamAtOnceWithTheCancellationError) {
   // Four seconds in real time; stopped while the second picture is awaited.
   const auto [streamer, profile] = ZYLMediaFileStreamer::open(write("long.mkv", {.frames = 120}));

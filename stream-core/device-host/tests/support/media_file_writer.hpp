@@ -16,7 +16,7 @@ struct MediaFileSpec {
   int frames = 6;
   int rateNumerator = 30;  // frames per second as a fraction
   int rateDenominator = 1;
-  int firstFrame = 0;  // the first picture's time, in frames
+  std::int64_t firstFrame = 0;  // the first picture's time, in frames
   bool video = true;
   std::optional<double> rotationDegrees{};  // counter-clockwise, as a display matrix says
   std::optional<std::string> audioCodec{};  // "libopus", "aac", "pcm_s16le"
