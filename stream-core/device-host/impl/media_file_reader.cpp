@@ -34,7 +34,13 @@ MediaFileReader::MediaFileReader(const std::filesystem::path& path, int videoStr
   if (const int status = avformat_find_stream_info(format_.get(), nullptr); status < 0)
     throw ZYLMediaFileError::fromStatus(status);
   openDecoder(video_, videoStream);
-  if (audioStream) openDecoder(audio_.emplace(), *audioStream);
+  if (audioStream) {
+    try {
+      openDecoder(audio_.emplace(), *audioStream);
+    } catch (const ZYLMediaFileError&) {
+      audio_.reset();  // sound the library cannot decode: the stream goes on silent
+    }
+  }
 }
 
 MediaFileReader::~MediaFileReader() { swr_free(&resampler_); }

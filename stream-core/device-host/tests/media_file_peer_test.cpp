@@ -2,6 +2,8 @@
 // receiver in another process (zyl-test-receiver-peer): the session started
 // with the file's profile, the streamer feeding the encoders it made, and
 // the peer decoding frames at the agreed size and hearing the sound.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>

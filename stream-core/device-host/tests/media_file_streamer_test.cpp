@@ -3,6 +3,8 @@
 // encoders (recorded by a session that encodes nothing).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -294,12 +296,15 @@ TEST_F(DeviceMediaFile, AWidePictureIsFittedBetweenEqualBlackBands) {
   }
 }
 
-TEST_F(DeviceMediaFile, ATurnedPictureIsShownUpright) {
-  // Stored 640 × 360 with a quarter turn: shown 360 wide and 640 high,
+TEST_F(DeviceMediaFile, ATurnedPictureIsShownUprightBetweenBands) {
+  // Stored 640 × 360, bright left and dark right, with the display matrix
+  // of a phone's portrait recording (a, b, c, d = 0, 1, −1, 0: a quarter
+  // turn clockwise on screen): shown 360 × 640 with the bright half on top,
   // fitted into 640 × 640 between bands left and right.
-  const auto [streamer, profile] = ZYLMediaFileStreamer::open(
-      write("portrait.mp4", {.container = "mp4", .width = 640, .height = 360, .frames = 1, .rotationDegrees = 90.0}));
-  EXPECT_EQ(profile.width, 360);
+  const auto [streamer, profile] = ZYLMediaFileStreamer::open(write(
+      "portrait.mp4",
+      {.container = "mp4", .width = 640, .height = 360, .frames = 1, .rotationDegrees = 90.0, .rightLuma = 60}));
+  EXPECT_EQ(profile, (ZYLMediaFileProfile{360, 640, 30, false}));
   platform::ScopedTestClock clock;
   const auto agreed = agreedProfile(640, 640, 30);
   auto video = videoEncoder(agreed);
@@ -308,11 +313,12 @@ TEST_F(DeviceMediaFile, ATurnedPictureIsShownUpright) {
   ASSERT_FALSE(frames.empty());
   const auto& picture = frames.front().picture;
   const auto luma = [&](int x, int y) { return picture.plane(0)[static_cast<std::size_t>(y) * picture.stride(0) + x]; };
-  for (int y : {0, 320, 639}) {
+  for (int y : {0, 300, 340, 639}) {
     SCOPED_TRACE(y);
     EXPECT_EQ(luma(139, y), 16);
-    EXPECT_NEAR(luma(140, y), 200, 3);
-    EXPECT_NEAR(luma(499, y), 200, 3);
+    EXPECT_NEAR(luma(140, y), y < 320 ? 200 : 60, 3);
+    EXPECT_NEAR(luma(320, y), y < 320 ? 200 : 60, 3);
+    EXPECT_NEAR(luma(499, y), y < 320 ? 200 : 60, 3);
     EXPECT_EQ(luma(500, y), 16);
   }
 }

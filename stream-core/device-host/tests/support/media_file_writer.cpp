@@ -125,6 +125,7 @@ void writeMediaFile(const std::filesystem::path& path, const MediaFileSpec& spec
       std::uint8_t* row = picture.frame->data[0] + y * picture.frame->linesize[0];
       if (!spec.noise) {
         std::memset(row, spec.luma, static_cast<std::size_t>(spec.width));
+        if (spec.rightLuma) std::memset(row + spec.width / 2, *spec.rightLuma, static_cast<std::size_t>(spec.width / 2));
         continue;
       }
       for (int x = 0; x < spec.width; ++x) {

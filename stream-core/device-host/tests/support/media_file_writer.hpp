@@ -18,11 +18,12 @@ struct MediaFileSpec {
   int rateDenominator = 1;
   std::int64_t firstFrame = 0;  // the first picture's time, in frames
   bool video = true;
-  std::optional<double> rotationDegrees{};  // counter-clockwise, as a display matrix says
+  std::optional<double> rotationDegrees{};  // as av_display_rotation_set takes it
   std::optional<std::string> audioCodec{};  // "libopus", "aac", "pcm_s16le"
   double audioStartSeconds = 0;
   double audioSeconds = 0.2;
   std::uint8_t luma = 200;
+  std::optional<std::uint8_t> rightLuma{};  // the right half in another grey
   bool noise = false;  // pictures of noise instead: large samples
   bool indexFirst = false;  // MP4: the sample index before the samples, so a cut file still opens
 };
