@@ -8,10 +8,12 @@
 #include "platform/host_name.hpp"
 #include "platform/log.hpp"
 #include "smart-client/bridge/smart_error.hpp"
+#include "smart-client/bridge/smart_json.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-host/smart/smart_video_backend.hpp"
 #include "stream-player/account/internet_error.hpp"
+#include "stream-player/peer/player_peer_connection.hpp"
 #include "stream-player/records/internet_copy.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 
@@ -67,6 +69,15 @@ InternetSessionsEngine InternetSessionsEngine::real() {
     smart::ZYLSmartAccount::link(host, player);
   };
   engine.hostName = [] { return platform::localizedHostName(); };
+  engine.brokerPerform = [](Broker& broker, Json command, Broker::Completion completion) {
+    broker.perform(std::move(command), std::move(completion));
+  };
+  engine.checked = [](const Json& command) { return smart::ZYLSmartJSON::checked(command); };
+  engine.openPlayerIdentity = [](platform::UserDefaults defaults) {
+    return PlayerIdentity{std::make_shared<core::ZYLDeviceIdentity>(PlayerPeerConnection::kPlayerNamespace),
+                          core::ZYLTrustStore::create(std::string(PlayerPeerConnection::kPlayerNamespace)),
+                          PlayerPeerConnection::localDeviceID(defaults)};
+  };
   return engine;
 }
 
@@ -85,6 +96,7 @@ std::shared_ptr<InternetSessions> InternetSessions::create(std::shared_ptr<Inter
     if (const auto self = weak.lock()) self->invalidatePlayer();
   };
   made->task_ = pump(weak);
+  if (made->player) openIdentity(weak);
   return made;
 }
 
@@ -194,20 +206,20 @@ void InternetSessions::dispatch(InternetClient& client, const std::string& acces
     auto attempt = engine_.attempt(*client.broker, access);
     if (forHost) {
       hostStarted(access, std::move(attempt), entry, client.broker);
-    } else if (playerHooks.started) {
-      playerHooks.started(*this, access, std::move(attempt), entry);
+    } else {
+      playerStarted(access, std::move(attempt), entry);
     }
   } else if (name == "binding_offer") {
     const auto descriptor = event.find("descriptor");
     if (forHost || descriptor == event.end() || !descriptor->is_object()) return;
-    if (playerHooks.bindingOffer) playerHooks.bindingOffer(*this, access, *descriptor);
+    playerBindingOffer(access, *descriptor);
   } else if (name == "active") {
     const auto transcript = event.find("transcript");
     if (transcript == event.end() || !transcript->is_object()) return;
     if (forHost) {
       hostActive(access, *transcript);
-    } else if (playerHooks.active) {
-      playerHooks.active(*this, access, *transcript);
+    } else {
+      playerActive(access, *transcript);
     }
   } else if (name == "pair_checked") {
     if (forHost) hostPairChecked(access, event);
@@ -224,7 +236,7 @@ void InternetSessions::failEntry(smart::ZYLSmartBroker& broker, const std::strin
 
 void InternetSessions::processIntents() {
   superviseOutgoing();
-  if (playerHooks.processIntents) playerHooks.processIntents(*this);
+  processPlayerIntents();
 }
 
 void InternetSessions::updateActivity() {

@@ -3,7 +3,7 @@
 // sessions: it activates this device for both accounts, pumps each client's
 // session broker every 20 ms and dispatches its events into host routes and
 // host sessions (host_internet.cpp) or into the player's internet desktop
-// sessions (player hooks, filled by the player's half), and advances the
+// sessions (player_internet.cpp), and advances the
 // host's one outgoing stream intent.
 //
 // Shared (create()) and main queue only: every field is the main queue's,
@@ -27,12 +27,15 @@
 #include "platform/json.hpp"
 #include "platform/main_task.hpp"
 #include "platform/published.hpp"
+#include "platform/user_defaults.hpp"
 #include "smart-client/account/smart_account.hpp"
 #include "smart-client/internet/smart_attempt.hpp"
 #include "smart-client/internet/smart_broker.hpp"
 #include "smart-client/internet/smart_internet_session.hpp"
 #include "smart-client/session/smart_outputs.hpp"
 #include "smart-client/session/smart_session.hpp"
+#include "stream-core/security/device_identity.hpp"
+#include "stream-core/security/trust_store.hpp"
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/internet/internet_host.hpp"
 #include "stream-player/records/internet_device.hpp"
@@ -70,6 +73,19 @@ struct InternetSessionsEngine {
   std::function<void(const smart::ZYLSmartAccount& host, const smart::ZYLSmartAccount& player)> link;
   // The computer's name for other devices; empty when the system has none.
   std::function<std::string()> hostName;
+  // One broker command on the broker's queue; `completion` on any thread.
+  std::function<void(Broker& broker, Json command, Broker::Completion completion)> brokerPerform;
+  // A synchronous engine check (`ZYLSmartJSON::checked`); its value.
+  std::function<Json(const Json& command)> checked;
+  // What the player's internet sessions are started with: its identity,
+  // trust store and local device id. Blocking (keychain, defaults file):
+  // called off the main queue.
+  struct PlayerIdentity {
+    std::shared_ptr<core::ZYLDeviceIdentity> identity;
+    std::shared_ptr<core::ZYLTrustStore> store;
+    std::string localID;
+  };
+  std::function<PlayerIdentity(platform::UserDefaults defaults)> openPlayerIdentity;
 
   static InternetSessionsEngine real();
 };
@@ -98,17 +114,16 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
     std::optional<Json> intent;
   };
 
-  // The player's rows of the dispatch and its half of the intents, filled
-  // by the player's internet connections; each may throw to fail its entry.
-  // Unset, an entry for the player does nothing.
+  // What the review window fills in: an incoming intent the user is asked
+  // about; the window answers through decideIntent(). Unset, the intent
+  // stays undecided until it lapses.
   struct PlayerHooks {
-    std::function<void(InternetSessions&, const std::string& access, std::shared_ptr<smart::ZYLSmartAttempt>,
-                       const Json& entry)>
-        started;
-    std::function<void(InternetSessions&, const std::string& access, const Json& descriptor)> bindingOffer;
-    std::function<void(InternetSessions&, const std::string& access, const Json& transcript)> active;
-    std::function<void(InternetSessions&)> processIntents;
+    std::function<void(InternetSessions&, const Json& intent, const InternetDevice& peer)> reviewIntent;
   };
+  // Most intents in a snapshot the player half looks at, and most ids it
+  // takes up while the application runs.
+  static constexpr std::size_t kIntentLimit = 100;
+  static constexpr std::size_t kIntentsSeenLimit = 1024;
 
   // Installs both clients' `invalidated` handlers and starts the pump.
   static std::shared_ptr<InternetSessions> create(std::shared_ptr<InternetHost> host,
@@ -158,8 +173,18 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   // Stops the pump, closes the panel, drops both roles' sessions. Twice is harmless.
   void close();
   std::optional<std::string> incomingIntentID() const;
+  // The player's identity open (started with the coordinator) has ended.
+  bool playerIdentitySettled() const { return playerIdentity_ || playerIdentityFailure_; }
   // The host sessions whose attempt reports `pairingID`, in map order.
   std::vector<Session> hostSessionsForPair(const std::string& pairingID) const;
+
+  // Player operations (player_internet.cpp); failures show in `detail`.
+  // Connects to the player account's host device `id`: a broker access
+  // request, the session starting with the broker's "started".
+  void connect(const std::string& id, std::optional<PlayerStreamingPreferences> quality, int inputs,
+               std::optional<Json> intent, std::optional<Json> expectedPair);
+  // Answers the current incoming intent at the backend; connects when accepted.
+  void decideIntent(const Json& intent, const InternetDevice& peer, bool accept, PlayerStreamingPreferences quality);
 
   // Host operations (host_internet.cpp).
   void beginHostIntent(const InternetDevice& device, const Json& source, int inputs);
@@ -191,6 +216,24 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   Json brokerCall(smart::ZYLSmartBroker& broker, const Json& command) const;
   void endAccess(smart::ZYLSmartBroker& broker, const std::string& access) const;
 
+  // Player half (player_internet.cpp).
+  void playerStarted(const std::string& access, std::shared_ptr<smart::ZYLSmartAttempt> attempt, const Json& entry);
+  void playerBindingOffer(const std::string& access, const Json& descriptor);
+  void playerActive(const std::string& access, const Json& transcript);
+  void processPlayerIntents();
+  void withdrawStaleSessions(const Json& intents);
+  void revalidateIncoming(const Json& intents);
+  void takeUpIntent(const Json& intents);
+  bool peerReady(const InternetDevice& device) const;
+  std::optional<InternetDevice> playerDevice(const std::string& id) const;
+  static Task<> requestAccess(std::weak_ptr<InternetSessions> weak, std::shared_ptr<smart::ZYLSmartBroker> broker,
+                              Json command, std::string id);
+  static Task<> decision(std::weak_ptr<InternetSessions> weak, Json intent, InternetDevice peer, bool accept,
+                         PlayerStreamingPreferences quality);
+  static Task<> awaitBinding(std::weak_ptr<InternetSessions> weak, std::shared_ptr<smart::ZYLSmartBroker> broker,
+                             std::string access, Task<> binding);
+  static Task<> openIdentity(std::weak_ptr<InternetSessions> weak);
+
   // Host half (host_internet.cpp).
   void hostStarted(const std::string& access, std::shared_ptr<smart::ZYLSmartAttempt> attempt, const Json& entry,
                    const std::shared_ptr<smart::ZYLSmartBroker>& broker);
@@ -211,6 +254,9 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
 
   const InternetSessionsEngine engine_;
   std::optional<Task<>> task_;
+  // Opened once, off the main queue, when the coordinator starts.
+  std::optional<InternetSessionsEngine::PlayerIdentity> playerIdentity_;
+  std::exception_ptr playerIdentityFailure_;
 };
 
 }  // namespace zyl::player

@@ -269,8 +269,9 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // The broker reported the access request active: only once the binding
   // was sent, and not yet bound, the lease is checked again and the WebRTC
   // session bound to `transcript`. Throws ZYLSmartError
-  // "internet_permission" when no session is ready for it, else the
-  // check's and the binding's errors.
+  // "internet_permission" when no session (or media runtime) is ready for
+  // it, CancellationError for a session closing or no longer registered,
+  // else the check's and the binding's errors.
   void bindInternet(const std::string& accessID, const Json& transcript);
   // The access request ended: tears the session down and reports
   // "Koneksi terputus", unless the host already ended it or it is stopping.

@@ -422,11 +422,13 @@ void DesktopSessions::bindInternet(const std::string& accessID, const Json& tran
   // The attempt reports "active" from inside "activate", so the report can
   // overtake the send's completion on its way to the main queue.
   const bool sent = record && (record->bindingRequested || record->bindingSending);
-  if (!record || !sent || record->rtcBound || !record->internet || !record->grant ||
-      !record->smartMedia || !current(*record) || record->closing || record->cancelStarted)
+  if (!record || !sent || record->rtcBound || !record->internet || !record->grant || !record->smartMedia)
     throw smartError("internet_permission");
+  // A session that is ending or was replaced is no refusal of the binding.
+  if (!current(*record) || record->closing || record->cancelStarted) throw platform::CancellationError();
   record->target.check();
   wire::internetLease(*record->grant, record->rtcIdentity, *record->smartMedia, record->requestedExtras);
+  if (!record->internet->runtime()) throw smartError("internet_permission");
   record->internet->activate(transcript);
   record->rtcBound = true;
 }

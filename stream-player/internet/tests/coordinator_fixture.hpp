@@ -31,6 +31,8 @@
 #include "stream-player/account/tests/support/client_refresh.hpp"
 #include "stream-player/account/tests/support/scripted_engine.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
+#include "stream-player/peer/player_peer_connection.hpp"
+#include "platform/keychain.hpp"
 #include "tests/support/backend/backend_stand_in.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -153,6 +155,12 @@ struct ScriptedBrokers {
   Side host;
   Side player;
   const smart::ZYLSmartBroker* hostBroker = nullptr;
+  // The player broker's queued commands ("connect"), and what they answer.
+  std::vector<Json> performed;
+  std::exception_ptr performFailure;
+  // The engine's "peer_ready" value.
+  Json peerReady = true;
+  std::vector<Json> checks;
 
   Side& of(const smart::ZYLSmartBroker& broker) { return &broker == hostBroker ? host : player; }
 
@@ -259,8 +267,9 @@ class CoordinatorTest : public ::testing::Test {
     };
     made.attempt = [this](smart::ZYLSmartBroker&, const std::string& access) {
       if (attemptFails) throw smart::ZYLSmartError("attempt_not_found", false, 0);
-      auto& scripted = *attempts.emplace_back(std::make_unique<smart::test::ScriptedAttempt>(hostAttemptSnapshot(access)));
-      scripted.reply("snapshot", Json{{"ok", true}, {"value", hostAttemptSnapshot(access)}});
+      const Json snapshot = attemptSnapshot(access);
+      auto& scripted = *attempts.emplace_back(std::make_unique<smart::test::ScriptedAttempt>(snapshot));
+      scripted.reply("snapshot", Json{{"ok", true}, {"value", snapshot}});
       return scripted.attempt();
     };
     made.makeSession = [this](std::shared_ptr<smart::ZYLSmartAttempt> attempt, smart::ZYLSmartOutputs outputs,
@@ -289,6 +298,25 @@ class CoordinatorTest : public ::testing::Test {
       if (linkFails) throw smart::ZYLSmartError("account_unavailable", false, 0);
     };
     made.hostName = [this] { return hostName; };
+    made.brokerPerform = [brokers = brokers](smart::ZYLSmartBroker&, Json command,
+                                             smart::ZYLSmartBroker::Completion completion) {
+      brokers->performed.push_back(command);
+      // From another thread, as the broker's queue completes.
+      std::thread([completion = std::move(completion), failure = brokers->performFailure] {
+        completion(failure, failure ? Json() : Json::object());
+      }).detach();
+    };
+    made.checked = [brokers = brokers](const Json& command) {
+      brokers->checks.push_back(command);
+      return brokers->peerReady;
+    };
+    made.openPlayerIdentity = [this](platform::UserDefaults) {
+      if (identityFailure) std::rethrow_exception(identityFailure);
+      const platform::Keychain keychain(folder.path() / "keychain");
+      return InternetSessionsEngine::PlayerIdentity{
+          std::make_shared<core::ZYLDeviceIdentity>(PlayerPeerConnection::kPlayerNamespace, keychain),
+          core::ZYLTrustStore::create(std::string(PlayerPeerConnection::kPlayerNamespace)), "player-native"};
+    };
     return made;
   }
 
@@ -369,6 +397,9 @@ class CoordinatorTest : public ::testing::Test {
   int links = 0;
   bool linkFails = false;
   std::string hostName = "Studio";
+  std::exception_ptr identityFailure;
+  // What an attempt of an access reports.
+  std::function<Json(const std::string& access)> attemptSnapshot = hostAttemptSnapshot;
 };
 
 }  // namespace zyl::player::test

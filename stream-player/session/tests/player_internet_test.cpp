@@ -576,6 +576,21 @@ TEST_F(PlayerInternetTest, AnActiveThatOvertakesTheSendsCompletionBinds) {
   record->bindingSending = false;
 }
 
+TEST_F(PlayerInternetTest, AnActiveForAnEndingSessionIsACancellation) {
+  auto& attempt = scripted(snapshot());
+  const Record record = started(attempt);
+  preflight(record);
+  ASSERT_TRUE(record->grant);
+  record->bindingRequested = true;
+  record->closing = true;
+  EXPECT_EQ(test::failureWord([&] { sessions->bindInternet(kAccess, Json{{"transcript", 1}}); }), "cancelled");
+  record->closing = false;
+  record->cancelStarted = true;
+  EXPECT_EQ(test::failureWord([&] { sessions->bindInternet(kAccess, Json{{"transcript", 1}}); }), "cancelled");
+  record->cancelStarted = false;
+  EXPECT_FALSE(record->rtcBound);
+}
+
 TEST_F(PlayerInternetTest, TheStopCrossesTheSessionBeforeItIsFenced) {
   auto& attempt = scripted(snapshot());
   const Record record = started(attempt);
