@@ -97,6 +97,31 @@ TEST_F(PlayerIntentsTest, ARunningSessionDeclinesEvenWhenAutoJoinWouldAccept) {
   EXPECT_EQ(detailText(), "");
 }
 
+TEST_F(PlayerIntentsTest, TheReviewsAcceptIsSentAsADeclineOnceASessionRuns) {
+  attemptSnapshot = [this](const std::string& access) { return playerAttemptSnapshot(access); };
+  startPlayer();
+  keepAutoJoinOff();
+  recordReviews();
+  const std::string id = hostInvites(3);
+  playerObserves();
+  tick();
+  ASSERT_EQ(reviewed, std::vector<std::string>{id});
+  // Meanwhile a session of this host started.
+  sessions->requestedMedia[kHostID] = InternetSessions::RequestedMedia{};
+  brokers->player.events.push_back(Json::array({entry(kAccess, Json{{"event", "started"}}, hostDevice().json())}));
+  tick();
+  ASSERT_EQ(workspace->desktop->count(), 1u);
+  sessions->decideIntent(*sessions->incomingIntent, hostDevice(), true, PlayerStreamingPreferences{});
+  ASSERT_TRUE(runUntil([&] { return decisions == 1 && !*sessions->busy.current(); }));
+  EXPECT_EQ(lastDecision, (Json{{"accept", false}}));
+  EXPECT_EQ(intentState(id), "declined");
+  EXPECT_TRUE(connects().empty());
+
+  // An answer for an intent that is not the current one does nothing.
+  sessions->decideIntent(Json{{"id", id}}, hostDevice(), true, PlayerStreamingPreferences{});
+  EXPECT_FALSE(*sessions->busy.current());
+}
+
 TEST_F(PlayerIntentsTest, AReplyThatIsNotWhatWasAskedNeverConnects) {
   struct Case {
     const char* name;

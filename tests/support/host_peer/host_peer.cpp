@@ -52,10 +52,14 @@
 //   stop                                      stops the running desktop session
 //   stream ADDRESS PORT INPUTS                asks the player there to stream the
 //                                             current source, pairing first
+//   invite PLAYER-DEVICE-ID [INPUTS]          with `--coordinator real`: the host's
+//                                             stream intent to that player device
+//                                             for the current source (INPUTS 3)
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
 // "decided", "desktopRequest", "desktopDecided", "stopped", "streamRequested",
-// "internet", "internetEvent", "error", "quit".
+// "internet", "internetEvent", "outgoingState" (`--coordinator real`: the
+// coordinator's outgoing intent state, on every change), "error", "quit".
 #include <netinet/in.h>
 
 #include <charconv>
@@ -785,9 +789,11 @@ int run(const Arguments& arguments) {
     mainQueue.drain();
     if (internet) internet->poll();
     peer.watch();
+    if (coordinator) coordinator->watch();
     const auto lines = input.poll(20ms);
     if (!lines) break;
     for (const auto& line : *lines) {
+      if (coordinator && coordinator->command(line)) continue;
       if (!peer.command(line)) running = false;
     }
   }

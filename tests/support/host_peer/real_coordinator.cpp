@@ -1,5 +1,6 @@
 #include "tests/support/host_peer/real_coordinator.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "stream-player/window/host_role_internet.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
 #include "tests/support/backend/device_key.hpp"
+#include "tests/support/peer_io.hpp"
 
 namespace zyl::test::host_peer {
 
@@ -61,6 +63,7 @@ struct RealCoordinator::Parts {
   std::shared_ptr<player::InternetClient> playerClient;
   std::shared_ptr<player::InternetSessions> sessions;
   std::string deviceID;
+  std::string outgoingState;  // as last reported
 
   std::shared_ptr<smart::ZYLSmartAccount> account(const std::string& role, const std::string& nativeID,
                                                   const std::shared_ptr<const backend::DeviceKey>& key) const {
@@ -167,6 +170,31 @@ void RealCoordinator::decide(const std::string& access, const std::string& reque
   const auto route = parts_->sessions->hostRoutes.find(access);
   if (route == parts_->sessions->hostRoutes.end()) throw std::runtime_error("no internet route for the request");
   parts_->service->decideInternet(route->second, request, approve);
+}
+
+bool RealCoordinator::command(const std::string& line) {
+  const auto words = commandWords(line);
+  if (words.empty() || words[0] != "invite") return false;
+  try {
+    if (words.size() < 2 || words.size() > 3) throw std::runtime_error("invite PLAYER-DEVICE-ID [INPUTS]");
+    const int inputs = words.size() == 3 ? std::stoi(words[2]) : 3;
+    const auto devices = parts_->hostClient->devices.current();
+    const auto device = std::find_if(devices->begin(), devices->end(),
+                                     [&words](const player::InternetDevice& each) { return each.id == words[1]; });
+    if (device == devices->end()) throw std::runtime_error("no such device of the account");
+    parts_->sessions->beginHostIntent(*device, parts_->adapter->sourceSnapshot(), inputs);
+    watch();
+  } catch (const std::exception& error) {
+    emitEvent({{"event", "error"}, {"command", line}, {"error", error.what()}});
+  }
+  return true;
+}
+
+void RealCoordinator::watch() {
+  const std::string state = *parts_->sessions->outgoingState.current();
+  if (state == parts_->outgoingState) return;
+  parts_->outgoingState = state;
+  emitEvent({{"event", "outgoingState"}, {"state", state}, {"detail", *parts_->sessions->detail.current()}});
 }
 
 }  // namespace zyl::test::host_peer

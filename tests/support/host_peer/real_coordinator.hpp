@@ -31,6 +31,12 @@ class RealCoordinator {
   const std::string& deviceID() const;
   // Decides the internet desktop request of the access's route.
   void decide(const std::string& access, const std::string& request, bool approve);
+  // "invite PLAYER-DEVICE-ID [INPUTS]": the host's stream intent to that
+  // player device of the account, for the current source (inputs 3 unless
+  // given). False for any other line; a failure emits an "error" event.
+  bool command(const std::string& line);
+  // Emits {"event": "outgoingState", "state": ...} for each change seen.
+  void watch();
 
  private:
   struct Parts;
