@@ -168,6 +168,8 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   bool editComputerMetadata(const std::string& id, const std::string& name, const std::string& platform);
   // Nothing while the computer's session window is open.
   void removeComputer(const std::string& id);
+  // The row's identity and main buttons choose the selected computer.
+  void select(const std::string& id);
   // Writes the catalog but review entries (nothing in review mode).
   void persistComputers();
   // The peer connections whose attempt runs now.

@@ -37,6 +37,10 @@ bool movedOnTheNetwork(const PlayerComputer& before, const PlayerComputer& after
 
 bool PlayerWorkspace::sessionOpen(const std::string& id) const { return state_.current()->sessions.contains(id); }
 
+void PlayerWorkspace::select(const std::string& id) {
+  if (*selected_.current() != id) set(selected_, id);
+}
+
 PlayerComputer PlayerWorkspace::computer(const std::string& id) const {
   if (const auto context = desktop->context(id)) return context->target.computer;
   for (const PlayerComputer& known : *computers_.current()) {
