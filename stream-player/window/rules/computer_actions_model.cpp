@@ -52,12 +52,28 @@ void ComputerActionsModel::perform(PlayerWorkspace& workspace, ComputerAction ac
     case ComputerAction::diagnostics: workspace.showTool(PlayerTool::diagnostics, hostID); return;
     case ComputerAction::permissions: workspace.showTool(PlayerTool::permissions, hostID); return;
     case ComputerAction::stop: workspace.confirmStop(hostID); return;
-    case ComputerAction::remove: return;
+    case ComputerAction::remove: confirmRemoval(workspace, hostID); return;
   }
 }
 
 std::string ComputerActionsModel::removalMessage(const PlayerWorkspace& workspace, const std::string& hostID) {
   return "Hapus " + workspace.computer(hostID).name + " dari daftar?";
+}
+
+void ComputerActionsModel::confirmRemoval(PlayerWorkspace& workspace, const std::string& hostID) {
+  const auto windows = workspace.windows;
+  const std::string message = removalMessage(workspace, hostID);
+  const std::weak_ptr<PlayerWorkspace> weak = workspace.weak_from_this();
+  auto removeOnSecond = [weak, hostID](std::size_t button) {
+    const auto alive = weak.lock();
+    if (alive && button == 1) alive->removeComputer(hostID);
+  };
+  if (windows->isOpen("manager")) {
+    if (windows->hasSheet("manager")) return;
+    windows->sheetAlert("manager", message, kRemovalInformative, {"Batal", "Hapus"}, removeOnSecond);
+    return;
+  }
+  windows->modalAlert(message, kRemovalInformative, {"Batal", "Hapus"}, removeOnSecond);
 }
 
 }  // namespace zyl::player

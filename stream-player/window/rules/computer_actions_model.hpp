@@ -22,11 +22,14 @@ struct ComputerActionItem {
 
 struct ComputerActionsModel {
   static std::vector<ComputerActionItem> items(const PlayerWorkspace& workspace, const std::string& hostID);
-  // Every action but `remove`, which needs the confirmation first.
+  // Carries out an item; removal asks first.
   static void perform(PlayerWorkspace& workspace, ComputerAction action, const std::string& hostID);
   // "Hapus <name> dari daftar?"
   static std::string removalMessage(const PlayerWorkspace& workspace, const std::string& hostID);
   static bool connectEnabled(const PlayerWorkspace& workspace, const std::string& hostID);
+  // Asks before removal: a sheet on the "manager" window (nothing while it
+  // shows one), else a modal alert; "Hapus" removes.
+  static void confirmRemoval(PlayerWorkspace& workspace, const std::string& hostID);
 };
 
 inline constexpr const char* kRemovalInformative = "Menghapus daftar tidak mencabut trust atau izin Host.";

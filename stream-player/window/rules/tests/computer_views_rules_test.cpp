@@ -422,6 +422,39 @@ TEST_F(ComputerActionsModelTable, ActionsReachTheWorkspace) {
   EXPECT_TRUE(workspace->peers.contains(id));
 }
 
+TEST_F(ComputerActionsModelTable, RemovalAsksOnTheManagerWindowOnceAndRemovesOnlyOnHapus) {
+  auto workspace = player();
+  const std::string id = workspace->addComputer("Desk", "192.0.2.9");
+  workspace->showManager();
+  ASSERT_TRUE(windows->isOpen("manager"));
+  ComputerActionsModel::perform(*workspace, ComputerAction::remove, id);
+  ASSERT_EQ(windows->alerts.size(), 1u);
+  const auto& alert = windows->alerts.back();
+  EXPECT_EQ(alert.key, "manager");
+  EXPECT_EQ(alert.message, "Hapus Desk dari daftar?");
+  EXPECT_EQ(alert.detail, "Menghapus daftar tidak mencabut trust atau izin Host.");
+  EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Batal", "Hapus"}));
+  ComputerActionsModel::confirmRemoval(*workspace, id);  // while the sheet shows
+  EXPECT_EQ(windows->alerts.size(), 1u);
+  windows->answer(0);
+  EXPECT_EQ(workspace->computers.current()->size(), 1u);
+  ComputerActionsModel::confirmRemoval(*workspace, id);
+  ASSERT_EQ(windows->alerts.size(), 2u);
+  windows->answer(1);
+  EXPECT_TRUE(workspace->computers.current()->empty());
+  EXPECT_TRUE(make()->computers.current()->empty());  // saved: a new workspace reads the list without it
+}
+
+TEST_F(ComputerActionsModelTable, RemovalWithoutAManagerWindowAsksModally) {
+  auto workspace = player();
+  const std::string id = workspace->addComputer("Desk", "192.0.2.9");
+  ComputerActionsModel::confirmRemoval(*workspace, id);
+  ASSERT_EQ(windows->alerts.size(), 1u);
+  EXPECT_EQ(windows->alerts.back().key, "");
+  windows->answer(1);
+  EXPECT_TRUE(workspace->computers.current()->empty());
+}
+
 // ---- add sheet ----
 
 using AddComputerFormTable = ComputerViewsTest;
