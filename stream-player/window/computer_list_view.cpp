@@ -199,7 +199,7 @@ void ComputerListView::redraw() {
     if (const auto found = rows_.find(computer.id); found != rows_.end()) {
       row = found->second;
       rows_.erase(found);
-      row->show(computer);
+      row->setComputer(computer);
     } else {
       row = new ComputerRow(workspace, shell_, computer, rowsLayout_->parentWidget());
     }

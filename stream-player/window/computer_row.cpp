@@ -226,7 +226,7 @@ RowInternetSide ComputerRow::internetSide() const {
   return {client.get(), shell_->hasInternetSessions(), shell_->internetBusy()};
 }
 
-void ComputerRow::show(PlayerComputer computer) {
+void ComputerRow::setComputer(PlayerComputer computer) {
   computer_ = std::move(computer);
   refresh();
 }

@@ -33,7 +33,7 @@ class ComputerRow : public QWidget {
   ComputerRow(std::shared_ptr<PlayerWorkspace> workspace, std::shared_ptr<ShellContext> shell, PlayerComputer computer,
               QWidget* parent = nullptr);
 
-  void show(PlayerComputer computer);  // the computer's latest values, then refresh()
+  void setComputer(PlayerComputer computer);  // the computer's latest values, then refresh()
   void refresh();
   const PlayerComputer& computer() const { return computer_; }
   const ComputerRowPresentation& shown() const { return shown_; }
