@@ -3,6 +3,7 @@
 #include <QInputDialog>
 #include <QString>
 
+#include "stream-player/window/computer_list_view.hpp"
 #include "stream-player/window/qt_player_windows.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
 
@@ -15,6 +16,7 @@ PlayerShell::PlayerShell(bool review, QWidget* parent, std::function<void()> sho
       windows_(std::make_shared<player::QtPlayerWindows>(player::PlayerWorkspace::suite(review))),
       workspace_(player::PlayerWorkspace::create(review, player::PlayerWorkspace::suite(review), kPlayerPort)) {
   workspace_->windows = windows_;
+  windows_->contents.manager = player::ComputerListView::managerContent(workspace_);
   workspace_->openMain = std::move(showMain);
   workspace_->openSharedSettings = std::move(showSettings);
   // The host's appearance stays the application's.

@@ -36,6 +36,17 @@ QLabel* label(const QString& text, std::string_view face, qreal size, QWidget* p
   return shown;
 }
 
+// A heading line sized in pixels, `height` high: the two lines share the
+// heading's fixed 40, which point sizes at 96 dpi would overflow.
+QLabel* headingLine(const QString& text, std::string_view face, int size, int height, QWidget* parent) {
+  auto* shown = new QLabel(text, parent);
+  QFont font = PlayerStyle::font(face, size);
+  font.setPixelSize(size);
+  shown->setFont(font);
+  shown->setFixedHeight(height);
+  return shown;
+}
+
 // A toolbar icon button: the icon at 28 in a 24 × 48 frame.
 QPushButton* iconButton(const char* icon, const char* help, QWidget* parent) {
   auto* button = new QPushButton(parent);
@@ -93,9 +104,9 @@ ComputerListView::ComputerListView(std::shared_ptr<PlayerWorkspace> workspace, s
   auto* headingStack = new QVBoxLayout;
   headingStack->setSpacing(0);
   headingStack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  headingStack->addWidget(label(lookedUp("Komputer Anda"), "Outfit-Medium", 22, heading));
-  headingStack->addWidget(label(lookedUp("Pilih komputer untuk membuka atau melanjutkan sesi."), "Outfit-Regular", 12,
-                                heading));
+  headingStack->addWidget(headingLine(lookedUp("Komputer Anda"), "Outfit-Medium", 22, 24, heading));
+  headingStack->addWidget(
+      headingLine(lookedUp("Pilih komputer untuk membuka atau melanjutkan sesi."), "Outfit-Regular", 12, 16, heading));
   headingGrid->addLayout(headingStack, 0, 0, Qt::AlignTop | Qt::AlignLeft);
   if (routeSelector) {
     // Over the heading's top trailing corner, 4 from the top.

@@ -135,6 +135,7 @@ ComputerRow::ComputerRow(std::shared_ptr<PlayerWorkspace> workspace, std::shared
   mainRow->setSpacing(4);
   mainRow->addWidget(mainTitle);
   passThrough(*mainTitle);
+  mainTitle->setForegroundRole(QPalette::ButtonText);  // the button's ink
   main->setFixedWidth(108 + 24);
   buttons->addWidget(main);
   actions->setPopupMode(QToolButton::InstantPopup);
@@ -142,6 +143,7 @@ ComputerRow::ComputerRow(std::shared_ptr<PlayerWorkspace> workspace, std::shared
   actions->setStyleSheet("QToolButton { border: none; background: transparent; }"
                          "QToolButton::menu-indicator { image: none; width: 0; }");
   auto* more = new ManagerIcon("more-vertical", 24, std::nullopt, actions);
+  more->setForegroundRole(QPalette::WindowText);
   keepTokenColors(*more, {{QPalette::WindowText, PlayerToken::text}});
   passThrough(*more);
   more->move(0, 9);
@@ -168,7 +170,10 @@ ComputerRow::ComputerRow(std::shared_ptr<PlayerWorkspace> workspace, std::shared
   strip->setContentsMargins(9, 9, 9, 9);
   strip->setSpacing(36);
   auto* compatibility = new QLabel("Compatibility:", bottomBox);
-  compatibility->setFont(PlayerStyle::font("Outfit-Medium", 14));
+  // In pixels, so that the text fits its fixed 89.
+  QFont compatibilityFont = PlayerStyle::font("Outfit-Medium", 14);
+  compatibilityFont.setPixelSize(14);
+  compatibility->setFont(compatibilityFont);
   compatibility->setFixedWidth(89);
   strip->addWidget(compatibility);
   auto* icons = new QHBoxLayout;
@@ -177,6 +182,7 @@ ComputerRow::ComputerRow(std::shared_ptr<PlayerWorkspace> workspace, std::shared
     auto* button = plainButton(bottomBox);
     const int size = entry.icon == "keyboard" ? 22 : 24;
     auto* glyph = new ManagerIcon(entry.icon, size, std::nullopt, button);
+    glyph->setForegroundRole(QPalette::WindowText);  // not the button's text role
     passThrough(*glyph);
     button->setFixedSize(std::max(24, glyph->sizeHint().width()), 24);
     connect(button, &QToolButton::clicked, this, [this] {
