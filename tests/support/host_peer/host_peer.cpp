@@ -6,8 +6,10 @@
 //                      [--input-log FILE] [--receiver-port N] [--local-consent ask|auto]
 //                      [--codecs proven] [--local-engine native|smart]
 //                      [--internet-backend PORT --internet-authority FILE]
-//                      [--coordinator hand|real]
+//                      [--coordinator hand|real] [--discovery loopback]
 //
+// With `--discovery loopback` the host answers discovery on its standard
+// port and echoes to loopback, so a player's scan aimed there finds it.
 // Ports default to 0 (any free port; the "ready" event names them, and the
 // source object players must name). The engine worker is the scripted fake
 // one, or with `--engine real` the real worker on the synthetic capture
@@ -152,6 +154,7 @@ struct Arguments {
   std::uint16_t controlPort = 0;
   std::uint16_t inputPort = 0;
   bool realEngine = false;
+  bool loopbackDiscovery = false;
   std::optional<std::string> inputLog;
   std::optional<std::uint16_t> receiverPort;
   bool askLocal = false;
@@ -195,6 +198,7 @@ Arguments parse(int argc, char** argv) {
       arguments.smartLocal = value == "smart";
     else if (name == "--internet-backend") arguments.internetBackend = port(value);
     else if (name == "--internet-authority") arguments.internetAuthority = std::string(value);
+    else if (name == "--discovery" && value == "loopback") arguments.loopbackDiscovery = true;
     else if (name == "--coordinator" && (value == "hand" || value == "real"))
       arguments.realCoordinator = value == "real";
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
@@ -287,6 +291,10 @@ host::HostService::Options options(const Arguments& arguments, const std::filesy
   options.controlPort = arguments.controlPort;
   options.inputPort = arguments.inputPort;
   if (arguments.receiverPort) options.receiverPort = *arguments.receiverPort;
+  if (arguments.loopbackDiscovery) {
+    options.discovery = {"0.0.0.0", host::DiscoveryResponder::kPort,
+                         [] { return std::vector<in_addr>{in_addr{htonl(INADDR_LOOPBACK)}}; }};
+  }
   if (arguments.inputLog) {
     // One log for every lease; controllers on a fake backend, never the machine's.
     const auto sink = std::make_shared<LoggedInputSink>(*arguments.inputLog);
