@@ -248,4 +248,34 @@ std::optional<ZYLLocalDesktopSession::End> ZYLLocalDesktopSession::terminal() co
   return state_.terminal;
 }
 
+ZYLLocalInputDevices ZYLLocalDesktopSession::requestedInputs() const {
+  std::lock_guard lock(mutex_);
+  return state_.requestedInputs;
+}
+
+bool ZYLLocalDesktopSession::windowsSignIn() const {
+  std::lock_guard lock(mutex_);
+  return state_.windowsSignIn;
+}
+
+bool ZYLLocalDesktopSession::submitted() const {
+  std::lock_guard lock(mutex_);
+  return state_.submitted;
+}
+
+bool ZYLLocalDesktopSession::submissionInFlight() const {
+  std::lock_guard lock(mutex_);
+  return state_.submissionInFlight;
+}
+
+std::string ZYLLocalDesktopSession::source() const {
+  std::lock_guard lock(mutex_);
+  return state_.source;
+}
+
+std::optional<Json> ZYLLocalDesktopSession::smartProfile() const {
+  std::lock_guard lock(mutex_);
+  return state_.smartProfile;
+}
+
 }  // namespace zyl::core

@@ -1,13 +1,12 @@
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 #include <set>
 
 #include "platform/main_task.hpp"
 #include "platform/secure_random.hpp"
+#include "stream-core/desktop-session/impl/dotted_ipv4.hpp"
 #include "stream-core/desktop-session/impl/pinned_desktop_dial.hpp"
 #include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
@@ -27,11 +26,6 @@ constexpr std::size_t kFingerprintLength = 64;
 
 const std::set<std::string, std::less<>> kHostSystems = {"windows", "macos", "linux", "android"};
 
-bool isDottedIPv4(const std::string& address) {
-  in_addr parsed{};
-  return ::inet_pton(AF_INET, address.c_str(), &parsed) == 1;
-}
-
 std::vector<ZYLDeviceCodecResult> storedDecodeEvidence() {
   auto snapshot = ZYLDeviceCodecCapabilities::snapshot();
   if (!snapshot) return {};
@@ -46,7 +40,7 @@ std::string checkedCreation(const ZYLDiscoveredHost& host, const ZYLLocalTrustRe
   if (incoming && (!incoming->isCurrent() || !(incoming->host() == host) || !incoming->peer().authorizesSamePair(peer)))
     throw ZYLSecurityError::staleAuthorization();
   if (peer.id != host.id || peer.localRole != ZYLLocalRole::player || peer.revoked || peer.remoteRevision.empty() ||
-      !kHostSystems.contains(host.operatingSystem) || !isDottedIPv4(host.address))
+      !kHostSystems.contains(host.operatingSystem) || !impl::isDottedIPv4(host.address))
     throw ZYLControlError::invalidRequest();
   ZYLLocalWire::text(Json(localID), kLargestLocalID);
   ZYLLocalWire::text(Json(localName), kLargestLocalName);

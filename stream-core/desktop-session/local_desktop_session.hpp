@@ -37,6 +37,8 @@
 #include "stream-core/desktop-session/local_desktop_lease.hpp"
 #include "stream-core/desktop-session/local_desktop_permission.hpp"
 #include "stream-core/discovery/discovery_datagrams.hpp"
+#include "stream-core/local/incoming_stream_request.hpp"
+#include "stream-core/local/local_desktop_media.hpp"
 #include "stream-core/local/local_incoming_stream.hpp"
 #include "stream-core/protocol/device_codec_profile.hpp"
 #include "stream-core/protocol/zyl_apple_local.h"
@@ -219,8 +221,38 @@ class ZYLLocalDesktopSession : public std::enable_shared_from_this<ZYLLocalDeskt
   // for a document or answer out of form, and the exchange's errors.
   std::optional<std::string> localRtcExchange(std::string_view bytes, std::stop_token stop);
 
+  // Negotiates the session's media with the host and asks for the host
+  // user's approval (local_desktop_start.cpp), once per session: `width` x
+  // `height` (the long side first) at `fps` 24..120 and `bitrate` Mbit/s
+  // (nothing: automatic), `codec` "auto", "h264", "hevc" or "av1", or the
+  // size derived from `decoder`'s display with `automaticResolution`.
+  // `resume` continues an unlocked sign-in session of the same host. Waits
+  // at most 12 s for the host's capabilities and 60 s for the decision.
+  // Throws ZYLControlError::invalidRequest for wishes out of range or beyond
+  // the display or decoder, a second start, a bitrate above 100 or members
+  // of the wrong type; MediaError::minimumBitrate for a bitrate of 2 or
+  // less, sourceResolutionUnavailable for a source smaller than a fixed
+  // size; invalidResponse for a capability reply out of form or beyond its
+  // limits; staleAuthorization for a source or engine other than the
+  // resumed or offered one; rejected(0, reason) for a busy host ("busy"),
+  // an unavailable smart engine ("ZYL Smart Engine unavailable"), no lease
+  // ("expired") or a lease not approved (its status); the exchange's,
+  // checkOpen()'s and the media choice's errors unchanged. A failure keeps
+  // what start had set but never leaves the submission in flight.
+  ZYLLocalDesktopMedia start(std::int64_t width, std::int64_t height, std::int64_t fps,
+                             std::optional<std::int64_t> bitrate, std::string_view codec, bool automaticResolution,
+                             const ZYLReceiverMediaCapabilities& decoder, std::optional<UnlockedSession> resume,
+                             std::stop_token stop);
+
   std::optional<ZYLLocalDesktopLease> lease() const;
   ZYLLocalInputDevices grantedInputs() const;
+  ZYLLocalInputDevices requestedInputs() const;
+  bool windowsSignIn() const;
+  bool submitted() const;
+  bool submissionInFlight() const;
+  // The chosen source as sorted-key JSON; empty before start read it.
+  std::string source() const;
+  std::optional<platform::Json> smartProfile() const;
   std::optional<End> terminal() const;
 
   // The video a session asks the host for (local_desktop_media_choice.cpp).
@@ -263,6 +295,33 @@ class ZYLLocalDesktopSession : public std::enable_shared_from_this<ZYLLocalDeskt
   // fifteen-member envelope.
   void bind(const ZYLSecureConnection& connection);
   platform::Json envelope(const platform::Json& document) const;
+
+  // What start asks for, after its own checks.
+  struct StartRequest {
+    std::int64_t width = 0;  // the width and height arguments
+    std::int64_t height = 0;
+    std::int64_t effectiveWidth = 0;
+    std::int64_t effectiveHeight = 0;
+    std::int64_t longSide = 0;  // of the display
+    std::int64_t shortSide = 0;
+    std::int64_t fps = 0;
+    std::optional<std::int64_t> bitrate;  // as given
+    std::int64_t commandBitrate = 0;      // as sent in the capability command
+    std::string codec;
+    bool automaticResolution = false;
+    bool resume = false;
+    std::vector<ZYLDeviceCodecResult> evidence;
+  };
+  // What the capability negotiation chose (local_desktop_capabilities.cpp).
+  struct Negotiation {
+    bool smart = false;
+    platform::Json source;
+    MediaChoice choice;
+  };
+  Negotiation negotiate(const StartRequest& request, std::stop_token stop);
+  // The smart engine's setup of an approved session (local_desktop_smart_setup.cpp).
+  ZYLLocalSmartSetup smartSetup(const platform::Json& profile, const ZYLLocalDesktopLease& lease,
+                                const platform::Json& source);
 
   // The fields the session's operations share, under mutex_.
   struct State {

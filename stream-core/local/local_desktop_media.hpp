@@ -36,8 +36,9 @@ class ZYLLocalDesktopPermission {
 };
 
 struct ZYLLocalSmartSetup {
-  // Sends one negotiation message (or none) to the host and returns its answer; throws on failure.
-  using Exchange = std::function<Bytes(const std::optional<Bytes>& message)>;
+  // Relays one negotiation document to the host and returns its answer, or
+  // nothing while the host is not ready; throws on failure.
+  using Exchange = std::function<std::optional<Bytes>(const Bytes& message)>;
   using AttachKeyboard = std::function<void(const std::shared_ptr<ZYLLocalSmartPlayback>& playback)>;
 
   Bytes configuration;  // the engine configuration document
