@@ -3,7 +3,14 @@
 // so that a pending send or read fails at once. Destroying the watchdog
 // cancels it without waiting for the time (its sleep ends on its own stop
 // token); closing the connection stays the owner's business.
+//
+// Under a test clock the time passes only when something moves the clock:
+// the watchdog then watches it instead of sleeping, since its own sleep
+// would move the clock past every exchange at once.
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/clock.hpp"
@@ -15,7 +22,21 @@ class ExchangeWatchdog {
  public:
   ExchangeWatchdog(std::shared_ptr<ZYLSecureConnection> connection, platform::Nanoseconds after)
       : thread_([connection = std::move(connection), after](std::stop_token stop) {
-          if (platform::sleepFor(after, stop) && !stop.stop_requested()) connection->close();
+          if (!platform::testClockInstalled()) {
+            if (platform::sleepFor(after, stop) && !stop.stop_requested()) connection->close();
+            return;
+          }
+          const auto deadline = platform::monotonicNow() + after;
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          std::unique_lock lock(mutex);
+          while (!stop.stop_requested()) {
+            if (platform::monotonicNow() >= deadline) {
+              connection->close();
+              return;
+            }
+            wake.wait_for(lock, stop, std::chrono::milliseconds(1), [] { return false; });
+          }
         }) {}
   ExchangeWatchdog(const ExchangeWatchdog&) = delete;
   ExchangeWatchdog& operator=(const ExchangeWatchdog&) = delete;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
 #include <set>
 
@@ -236,7 +237,10 @@ TEST_F(LocalDesktopExchange, ASilentHostIsClosedByTheWatchdogAfterTenSeconds) {
   host.answer(DesktopAnswer::silence());
   zyl::platform::ScopedTestClock clock;
   const auto start = clock.now();
-  const auto result = outcome(session->desktopCommand("sessionStatus"));
+  auto running = std::async(std::launch::async, [&] { return outcome(session->desktopCommand("sessionStatus")); });
+  ASSERT_TRUE(host.waitForLines(1));
+  clock.advance(10s);
+  const auto result = running.get();
   EXPECT_TRUE(result == "transport" || result == "timeout") << result;
   EXPECT_GE(clock.now() - start, 10s);
   EXPECT_LT(clock.now() - start, 16s);  // the connection's 6 s were never waited
@@ -322,8 +326,13 @@ TEST_F(LocalDesktopExchange, CleanupDeadlinesBoundConnectionAndReply) {
     host.answer(DesktopAnswer::silence());
     zyl::platform::ScopedTestClock clock;
     const auto start = clock.now();
-    const auto result =
-        outcomeOf([&] { s->exchange(s->desktopCommand("stopSession"), false, clock.now() + c.left, {}); });
+    const std::size_t lines = host.lines().size();
+    auto running = std::async(std::launch::async, [&] {
+      return outcomeOf([&] { s->exchange(s->desktopCommand("stopSession"), false, clock.now() + c.left, {}); });
+    });
+    // The watchdog's time passes once the request is on the wire.
+    if (c.step && host.waitForLines(lines + 1)) clock.advance(*c.step);
+    const auto result = running.get();
     if (!c.step) {
       EXPECT_EQ(result, "timeout");
       EXPECT_TRUE(timeouts.empty());

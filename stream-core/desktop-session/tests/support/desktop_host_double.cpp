@@ -38,7 +38,7 @@ Json replyTo(const Json& request, const DesktopAnswer& answer, const std::string
              {"targetPlatform", "linux"},
              {"state", answer.state}};
   if (!answer.bare) {
-    reply["payload"] = answer.payload;
+    reply["payload"] = answer.payloadFor ? answer.payloadFor(request.at("payload")) : answer.payload;
     reply["inputDevices"] = answer.inputDevices ? answer.inputDevices->json() : request.at("inputDevices");
   }
   if (answer.change) answer.change(reply);
@@ -156,6 +156,7 @@ void DesktopHostDouble::serve(Shared& shared, const std::string& key, const std:
       shared.lines.push_back(line);
       if (parsed) shared.requests.push_back(request);
       else ++shared.refused;
+      shared.changed.notify_all();
     }
     if (parsed) {
       switch (answer.kind) {
@@ -177,6 +178,16 @@ void DesktopHostDouble::serve(Shared& shared, const std::string& key, const std:
   std::lock_guard lock(shared.mutex);
   ++shared.finished;
   shared.changed.notify_all();
+}
+
+bool DesktopHostDouble::waitForLines(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, timeout, [&] { return shared_->lines.size() >= count; });
+}
+
+void DesktopHostDouble::discardAnswers() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->script.clear();
 }
 
 std::size_t DesktopHostDouble::connections() const {

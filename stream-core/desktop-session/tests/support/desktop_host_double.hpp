@@ -36,6 +36,8 @@ struct DesktopAnswer {
   std::optional<core::ZYLLocalInputDevices> inputDevices;
   // Without "payload" and "inputDevices", as replies to other commands are.
   bool bare = false;
+  // When set, makes the payload from the request's payload (replaces `payload`).
+  std::function<platform::Json(const platform::Json& request)> payloadFor;
   // Applied to the finished reply object, to break one of its members.
   std::function<void(platform::Json&)> change;
   std::string raw;  // Kind::raw: written as it is, line feed included
@@ -62,6 +64,8 @@ class DesktopHostDouble {
 
   std::uint16_t port() const;
   void answer(DesktopAnswer next);
+  // Drops the answers not used yet.
+  void discardAnswers();
 
   // Ready connections (after the handshake) and their peers' addresses.
   std::size_t connections() const;
@@ -72,6 +76,8 @@ class DesktopHostDouble {
   std::vector<platform::Json> requests() const;
   // Lines the envelope parser refused.
   std::size_t refused() const;
+  // Waits until `count` request lines have arrived.
+  bool waitForLines(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   // Waits until `count` connections have ended at the double.
   bool waitForFinished(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
