@@ -28,7 +28,8 @@ namespace documents = zyl::internet::capability::test;
 
 const std::string kGeneration = documents::kGeneration;
 
-ZYLDeviceCodecResult decodeRow(std::uint32_t codec, std::int64_t width, std::int64_t height) {
+ZYLDeviceCodecResult decodeRow(std::uint32_t codec, std::int64_t width, std::int64_t height,
+                               std::optional<bool> rtpH264High = std::nullopt) {
   ZYLDeviceCodecResult row;
   row.codec = codec;
   row.operation = "Decode";
@@ -36,11 +37,14 @@ ZYLDeviceCodecResult decodeRow(std::uint32_t codec, std::int64_t width, std::int
   row.profile = ZYLDeviceCodecProfile::standard().decoderProfile();
   row.profile.width = width;
   row.profile.height = height;
+  row.rtpH264High = rtpH264High;
   return row;
 }
 
-// This device decodes H.264 and HEVC at 1080p60.
-std::vector<ZYLDeviceCodecResult> decoders() { return {decodeRow(2, 1920, 1080), decodeRow(3, 1920, 1080)}; }
+// This device decodes H.264 (also in its RTP High-profile test) and HEVC at 1080p60.
+std::vector<ZYLDeviceCodecResult> decoders() {
+  return {decodeRow(2, 1920, 1080), decodeRow(3, 1920, 1080), decodeRow(2, 1920, 1080, true)};
+}
 
 Json encoderRow(std::uint32_t width, std::uint32_t height, Json encoders) {
   const ZYLCodecProfile profile{width, height, 60, 8, 20'000'000, 1, 0, 0};
@@ -57,6 +61,7 @@ Json supported(std::initializer_list<const char*> codecs) {
 struct Capabilities {
   std::string engine = "native";
   bool signIn = false;
+  bool rtpH264High = false;
   std::int64_t rtpCodecMask = 266;
   std::int64_t maxWidth = 3840;
   std::int64_t maxHeight = 2160;
@@ -67,6 +72,7 @@ struct Capabilities {
 Capabilities smart() {
   Capabilities c;
   c.engine = "smart";
+  c.rtpH264High = true;
   return c;
 }
 
@@ -86,6 +92,7 @@ Json capabilityDocument(const Capabilities& c) {
   parts.media["maxBitrateMbps"] = 100;
   if (!c.signIn) parts.media["maxFps"] = 120;
   parts.evidence["mediaProfiles"] = c.rows;
+  if (c.rtpH264High) parts.evidence["rtpH264High"] = true;
   if (!c.extensions.is_null()) parts.extensions = c.extensions;
   return zyl::internet::capability::assemble(documents::kHost, parts.desktop, parts.media, parts.evidence,
                                              parts.extensions, parts.stamp, parts.stamp, c.signIn);
@@ -608,10 +615,10 @@ TEST_F(LocalDesktopStart, AFixedSizeLargerThanTheSourceIsUnavailable) {
 }
 
 TEST_F(LocalDesktopStart, TheTransportMaskFollowsTheHostsSystem) {
-  // The host encodes only HEVC and sends only H.264 over RTP.
+  // The host encodes only H.264 and sends only HEVC over RTP.
   Capabilities hevc;
-  hevc.rtpCodecMask = 2;
-  hevc.rows = Json::array({encoderRow(1920, 1080, supported({"hevc"}))});
+  hevc.rtpCodecMask = 8;
+  hevc.rows = Json::array({encoderRow(1920, 1080, supported({"h264"}))});
   struct Case {
     std::string system;
     std::string result;
@@ -626,8 +633,9 @@ TEST_F(LocalDesktopStart, TheTransportMaskFollowsTheHostsSystem) {
     ZYLLocalDesktopMedia media;
     EXPECT_EQ(outcomeOf([&] { media = start(*s, {}); }), c.result);
     if (c.result == "ok") {
-      EXPECT_EQ(media.codec, 3);
+      EXPECT_EQ(media.codec, 2);
     }
+    host.discardAnswers();
   }
   // A mask beyond 16 bits is never narrowed.
   Make android;
@@ -642,6 +650,7 @@ TEST_F(LocalDesktopStart, TheTransportMaskFollowsTheHostsSystem) {
 TEST_F(LocalDesktopStart, AWindowsHostsInputScopeNarrowsTheRequestedDevices) {
   ZYLLocalTrustRecord all = pair.record;
   all.inputDevices = {true, true, true, true};
+  all.availableInputs = {true, true, true, true};
   pair.storeRecord(all);
   pair.record = all;
   Capabilities scoped;
@@ -682,8 +691,8 @@ TEST_F(LocalDesktopStart, AWindowsHostsInputScopeNarrowsTheRequestedDevices) {
   }
 }
 
-TEST_F(LocalDesktopStart, ThePublicFormRefusesASmartHost) {
-  const auto s = pair.session();
+TEST_F(LocalDesktopStart, WithoutASmartEngineASmartHostIsRefused) {
+  const auto s = make();
   host.answer(DesktopAnswer::authorized(capabilityDocument(smart())));
   EXPECT_EQ(outcome(*s, {}), "rejected 0 ZYL Smart Engine unavailable");
   EXPECT_FALSE(s->submitted());
