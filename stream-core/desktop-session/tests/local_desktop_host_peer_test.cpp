@@ -7,7 +7,10 @@
 #include <functional>
 #include <future>
 
+#include "platform/clock.hpp"
 #include "smart-bridge/capability/capability_document.hpp"
+#include "smart-bridge/negotiation/rtc_negotiation.hpp"
+#include "smart-bridge/negotiation/tests/support/negotiation_documents.hpp"
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
 #include "stream-core/local/local_pairing_requester.hpp"
@@ -168,6 +171,39 @@ TEST_F(LocalDesktopHostPeerInNetns, ASmartHostIsRefusedWithoutTheSmartEngine) {
     ZYLDeviceCodecCapabilities::publish(std::nullopt);
     EXPECT_EQ(result, "control 0 ZYL Smart Engine unavailable");
     EXPECT_FALSE(session->submitted());
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocalDesktopHostPeerInNetns, AnApprovedSmartSessionRelaysThePlayersNegotiationToTheHost) {
+  withHostPeer({"--control-port", "0", "--engine", "real", "--local-engine", "smart", "--codecs", "proven"}, [&] {
+    if (!ready.value("smart", false)) GTEST_SKIP() << "the peer's WebRTC library did not load";
+    pairWithHost();
+    const auto session = partsSession(0x10A);
+    const ZYLLocalDesktopMedia media = start(*session);
+    ASSERT_TRUE(media.smart.has_value());
+    const auto& setup = *media.smart;
+    const Json configuration = Json::parse(std::string(setup.configuration.begin(), setup.configuration.end()));
+    EXPECT_EQ(configuration.at("native_session_id"), session->lease()->sessionID);
+
+    zyl::desktop::RtcNegotiation negotiation(configuration, zyl::platform::monotonicNow() + 60s, [] { return true; });
+    negotiation.push(zyl::test::negotiation::offer());
+    const std::string frame = negotiation.request().dump();
+    const Bytes request(frame.begin(), frame.end());
+    // The host answers "not ready" until its side of the attempt exists.
+    std::optional<Bytes> answer;
+    const auto limit = zyl::platform::monotonicNow() + 30s;
+    while (!(answer = setup.exchange(request)) && zyl::platform::monotonicNow() < limit)
+      zyl::platform::sleepFor(100ms);
+    ASSERT_TRUE(answer.has_value());
+    const Json reply = Json::parse(std::string(answer->begin(), answer->end()));
+    EXPECT_EQ(reply.at("attempt_id"), session->clientID());
+    EXPECT_EQ(reply.at("acknowledged"), 1);  // the host took the offer
+    EXPECT_NO_THROW(negotiation.accept(reply)) << reply.dump();
+    EXPECT_FALSE(negotiation.pending());
   });
 }
 
