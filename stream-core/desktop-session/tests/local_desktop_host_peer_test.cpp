@@ -12,6 +12,7 @@
 #include "smart-bridge/negotiation/rtc_negotiation.hpp"
 #include "smart-bridge/negotiation/tests/support/negotiation_documents.hpp"
 #include "stream-core/desktop-session/local_desktop_session.hpp"
+#include "stream-core/desktop-session/tests/support/receiver_api_double.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
 #include "stream-core/local/local_pairing_requester.hpp"
 #include "tests/support/host_peer/host_peer_test.hpp"
@@ -61,9 +62,6 @@ class LocalDesktopHostPeerInNetns : public zyl::test::HostPeerTest {
   void pairWithHost() {
     hostID = ready.at("hostId");
     const auto port = ready.at("controlPort").get<std::uint16_t>();
-    identity = std::make_shared<ZYLDeviceIdentity>("com.zyl.test.player",
-                                                   zyl::platform::Keychain(folder.path() / "player"));
-    store = ZYLTrustStore::create("com.zyl.test.player");
     auto paired = std::async(std::launch::async, [&] {
       return ZYLLocalPairing::pair("127.0.0.1", port, hostID, "Desk", "linux", "player-1", "Player",
                                    ZYLLocalRole::player, *identity, store);
@@ -104,8 +102,9 @@ class LocalDesktopHostPeerInNetns : public zyl::test::HostPeerTest {
   zyl::test::TempFolder folder;
   zyl::test::ScopedEnvironment keys{"ZYL_KEYCHAIN_DIR", (folder.path() / "keychain").string()};
   std::string hostID;
-  std::shared_ptr<ZYLDeviceIdentity> identity;
-  std::shared_ptr<ZYLTrustStore> store;
+  std::shared_ptr<ZYLDeviceIdentity> identity =
+      std::make_shared<ZYLDeviceIdentity>("com.zyl.test.player", zyl::platform::Keychain(folder.path() / "player"));
+  std::shared_ptr<ZYLTrustStore> store = ZYLTrustStore::create("com.zyl.test.player");
   ZYLLocalTrustRecord record;
   ZYLDiscoveredHost desk;
 };
@@ -130,7 +129,13 @@ TEST_F(LocalDesktopHostPeerInNetns, APairedPlayerGetsTheHostsConnectionCapabilit
 namespace {
 
 TEST_F(LocalDesktopHostPeerInNetns, StartWaitsForTheHostUsersDecision) {
-  withHostPeer({"--control-port", "0", "--local-consent", "ask", "--codecs", "proven"}, [&] {
+  std::optional<zyl::test::ReceiverApiDouble> receiver;
+  const auto arguments = [&]() -> std::vector<std::string> {
+    receiver.emplace(*identity, "player-1");
+    return {"--control-port", "0", "--local-consent", "ask", "--codecs", "proven", "--receiver-port",
+            std::to_string(receiver->port())};
+  };
+  withHostPeer(arguments, [&] {
     pairWithHost();
     for (const bool approve : {true, false}) {
       SCOPED_TRACE(approve ? "approve" : "deny");
@@ -145,7 +150,8 @@ TEST_F(LocalDesktopHostPeerInNetns, StartWaitsForTheHostUsersDecision) {
         EXPECT_EQ(rejection([&] { started.get(); }), "control 0 denied");
         continue;
       }
-      const ZYLLocalDesktopMedia media = started.get();
+      ZYLLocalDesktopMedia media;
+      ASSERT_EQ(rejection([&] { media = started.get(); }), "ok");
       const auto lease = session->lease();
       ASSERT_TRUE(lease.has_value());
       EXPECT_EQ(lease->status, "approved");
