@@ -10,8 +10,13 @@ namespace zyl::host {
 
 void HostService::prepareLocalAccess() {
   const ZYLDeviceIdentity& own = identity();  // a failed load throws here, before anything starts
-  std::lock_guard lock(localAuthorityLock_);
-  if (localAuthority_) return;
+  {
+    std::lock_guard lock(localAuthorityLock_);
+    if (localAuthority_) return;
+  }
+  // Made and installed before it is published: the handler's own lock is
+  // never taken under this service's (the handler's writes reach the broker,
+  // whose checks take this service's lock).
   auto store = std::make_shared<ZYLLocalStore>(hostID_, own.publicKeyHash(), "host", options_.localStoreRoot);
   auto authority = std::make_shared<ZYLLocalAccess>(store);
 
@@ -49,7 +54,7 @@ void HostService::prepareLocalAccess() {
   // Runs on the writing thread, which may hold the store's file lock: the
   // broker is entered without any lock of this service.
   const std::string ownKey = own.publicKeyHash();
-  localPolicyObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
       std::string(ZYLLocalStore::willChange), [weak, ownKey](const std::string&, const platform::UserInfo& info) {
         const auto identityKey = info.find("identityKey");
         const auto role = info.find("role");
@@ -58,6 +63,9 @@ void HostService::prepareLocalAccess() {
         if (role == info.end() || role->second != "host" || key == info.end()) return;
         if (const auto self = weak.lock()) self->desktop_->fenceLocalPeer(key->second);
       });
+  std::lock_guard lock(localAuthorityLock_);
+  if (localAuthority_) return;  // another caller published one meanwhile; this one goes
+  localPolicyObserver_ = std::move(observer);
   localStore_ = std::move(store);
   localAuthority_ = std::move(authority);
 }
