@@ -70,6 +70,8 @@ class MediaFileReader {
 
  private:
   struct Decoder {
+    // Declared, so that the optional can make one inside this class.
+    Decoder() {}
     int stream = -1;
     std::unique_ptr<AVCodecContext, CodecFree> context;
     std::deque<PacketPointer> queued;

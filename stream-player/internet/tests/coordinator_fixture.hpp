@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -251,6 +252,15 @@ class CoordinatorTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // An answer still on its way would find no main queue and leave its
+    // waiting task behind: every one is delivered and taken in first.
+    std::vector<std::jthread> answering;
+    {
+      std::lock_guard guard(performing->lock);
+      answering = std::move(performing->threads);
+    }
+    answering.clear();
+    queue.runPending();
     if (sessions) sessions->close();
     sessions.reset();
     for (const auto& made : {hostClient, playerClient})
@@ -298,13 +308,14 @@ class CoordinatorTest : public ::testing::Test {
       if (linkFails) throw smart::ZYLSmartError("account_unavailable", false, 0);
     };
     made.hostName = [this] { return hostName; };
-    made.brokerPerform = [brokers = brokers](smart::ZYLSmartBroker&, Json command,
-                                             smart::ZYLSmartBroker::Completion completion) {
+    made.brokerPerform = [brokers = brokers, performing = performing](smart::ZYLSmartBroker&, Json command,
+                                                                      smart::ZYLSmartBroker::Completion completion) {
       brokers->performed.push_back(command);
       // From another thread, as the broker's queue completes.
-      std::thread([completion = std::move(completion), failure = brokers->performFailure] {
+      std::lock_guard guard(performing->lock);
+      performing->threads.emplace_back([completion = std::move(completion), failure = brokers->performFailure] {
         completion(failure, failure ? Json() : Json::object());
-      }).detach();
+      });
     };
     made.checked = [brokers = brokers](const Json& command) {
       brokers->checks.push_back(command);
@@ -380,6 +391,12 @@ class CoordinatorTest : public ::testing::Test {
   smart::test::InternetHarness harness;
   smart::test::Recorder recorder;
   std::shared_ptr<ScriptedBrokers> brokers = std::make_shared<ScriptedBrokers>();
+  // The threads that complete broker performs, joined before the test ends.
+  struct Performing {
+    std::mutex lock;
+    std::vector<std::jthread> threads;
+  };
+  std::shared_ptr<Performing> performing = std::make_shared<Performing>();
   std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
   std::shared_ptr<InternetClient> hostClient;
   std::shared_ptr<InternetClient> playerClient;
