@@ -83,10 +83,10 @@ bool isClientFaceRegistered(std::string_view face) {
   return registeredFaces().find(face) != registeredFaces().end();
 }
 
-QFont qtFont(const ZYLFontSpec& spec) {
+QFont qtFont(const ZYLFontSpec& wanted) {
   registerClientFonts();
-  const int pixels = std::max(1, qRound(spec.size));
-  const auto found = registeredFaces().find(spec.face);
+  const int pixels = std::max(1, qRound(wanted.size));
+  const auto found = registeredFaces().find(wanted.face);
   if (found == registeredFaces().end()) {
     QFont system = QApplication::font();
     system.setPixelSize(pixels);
@@ -94,7 +94,7 @@ QFont qtFont(const ZYLFontSpec& spec) {
   }
   QFont font(found->second);
   font.setPixelSize(pixels);
-  font.setWeight(static_cast<QFont::Weight>(faceWeight(spec.face)));
+  font.setWeight(static_cast<QFont::Weight>(faceWeight(wanted.face)));
   // The face carries its weight: never embolden it on top.
   font.setStyleStrategy(QFont::PreferMatch);
   return font;

@@ -20,10 +20,10 @@ QBrush qtGradientBrush(const ZYLLinearGradient& gradient, const QRectF& bounds);
 // Loads the Outfit faces once, from <resources>/Fonts, then from the build
 // tree's copy. Faces that are missing are left out: qtFont then falls back.
 void registerClientFonts();
-// The registered Outfit face the spec names (weights 400, 500, 700) at its
+// The registered Outfit face `wanted` names (weights 400, 500, 700) at its
 // size in pixels; the application font at the same pixel size when that
 // face is not registered. Registers the faces on first use.
-QFont qtFont(const ZYLFontSpec& spec);
+QFont qtFont(const ZYLFontSpec& wanted);
 // Whether the face is registered (for tests and screenshots).
 bool isClientFaceRegistered(std::string_view face);
 

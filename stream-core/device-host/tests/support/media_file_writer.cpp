@@ -60,21 +60,21 @@ void encodeAndWrite(AVFormatContext* format, AVCodecContext* codec, AVStream* st
 
 }  // namespace
 
-void writeMediaFile(const std::filesystem::path& path, const MediaFileSpec& spec) {
+void writeMediaFile(const std::filesystem::path& path, const MediaFileLayout& layout) {
   av_log_set_level(AV_LOG_ERROR);
   Output output;
-  check(avformat_alloc_output_context2(&output.format, nullptr, spec.container.c_str(), path.c_str()), "muxer");
+  check(avformat_alloc_output_context2(&output.format, nullptr, layout.container.c_str(), path.c_str()), "muxer");
   Codec video;
   AVStream* videoStream = nullptr;
-  if (spec.video) {
+  if (layout.video) {
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (h264 == nullptr) throw std::runtime_error("no H.264 encoder");
     video.context = avcodec_alloc_context3(h264);
-    video.context->width = spec.width;
-    video.context->height = spec.height;
+    video.context->width = layout.width;
+    video.context->height = layout.height;
     video.context->pix_fmt = AV_PIX_FMT_YUV420P;
-    video.context->time_base = AVRational{spec.rateDenominator, spec.rateNumerator};
-    video.context->framerate = AVRational{spec.rateNumerator, spec.rateDenominator};
+    video.context->time_base = AVRational{layout.rateDenominator, layout.rateNumerator};
+    video.context->framerate = AVRational{layout.rateNumerator, layout.rateDenominator};
     video.context->max_b_frames = 0;
     video.context->gop_size = 30;
     if (output.format->oformat->flags & AVFMT_GLOBALHEADER) video.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -84,17 +84,17 @@ void writeMediaFile(const std::filesystem::path& path, const MediaFileSpec& spec
     check(avcodec_parameters_from_context(videoStream->codecpar, video.context), "video parameters");
     videoStream->time_base = video.context->time_base;
     videoStream->avg_frame_rate = video.context->framerate;
-    if (spec.rotationDegrees) {
+    if (layout.rotationDegrees) {
       auto* matrix = reinterpret_cast<std::int32_t*>(
           av_stream_new_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
-      av_display_rotation_set(matrix, *spec.rotationDegrees);
+      av_display_rotation_set(matrix, *layout.rotationDegrees);
     }
   }
   Codec audio;
   AVStream* audioStream = nullptr;
-  if (spec.audioCodec) {
-    const AVCodec* encoder = avcodec_find_encoder_by_name(spec.audioCodec->c_str());
-    if (encoder == nullptr) throw std::runtime_error("no encoder " + *spec.audioCodec);
+  if (layout.audioCodec) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name(layout.audioCodec->c_str());
+    if (encoder == nullptr) throw std::runtime_error("no encoder " + *layout.audioCodec);
     audio.context = avcodec_alloc_context3(encoder);
     audio.context->sample_rate = 48'000;
     audio.context->sample_fmt = encoder->sample_fmts[0];
@@ -109,7 +109,7 @@ void writeMediaFile(const std::filesystem::path& path, const MediaFileSpec& spec
   }
   check(avio_open(&output.format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
   AVDictionary* options = nullptr;
-  if (spec.indexFirst) av_dict_set(&options, "movflags", "+faststart", 0);
+  if (layout.indexFirst) av_dict_set(&options, "movflags", "+faststart", 0);
   const int header = avformat_write_header(output.format, &options);
   av_dict_free(&options);
   check(header, "header");
@@ -117,31 +117,31 @@ void writeMediaFile(const std::filesystem::path& path, const MediaFileSpec& spec
   const auto writeVideo = [&](int index) {
     Frame picture;
     picture.frame->format = AV_PIX_FMT_YUV420P;
-    picture.frame->width = spec.width;
-    picture.frame->height = spec.height;
+    picture.frame->width = layout.width;
+    picture.frame->height = layout.height;
     check(av_frame_get_buffer(picture.frame, 0), "picture");
     std::uint32_t seed = 0x2545'f491u + static_cast<std::uint32_t>(index);
-    for (int y = 0; y < spec.height; ++y) {
+    for (int y = 0; y < layout.height; ++y) {
       std::uint8_t* row = picture.frame->data[0] + y * picture.frame->linesize[0];
-      if (!spec.noise) {
-        std::memset(row, spec.luma, static_cast<std::size_t>(spec.width));
-        if (spec.rightLuma) std::memset(row + spec.width / 2, *spec.rightLuma, static_cast<std::size_t>(spec.width / 2));
+      if (!layout.noise) {
+        std::memset(row, layout.luma, static_cast<std::size_t>(layout.width));
+        if (layout.rightLuma) std::memset(row + layout.width / 2, *layout.rightLuma, static_cast<std::size_t>(layout.width / 2));
         continue;
       }
-      for (int x = 0; x < spec.width; ++x) {
+      for (int x = 0; x < layout.width; ++x) {
         seed = seed * 1'664'525u + 1'013'904'223u;
         row[x] = static_cast<std::uint8_t>(seed >> 24);
       }
     }
     for (int plane = 1; plane < 3; ++plane)
-      for (int y = 0; y < spec.height / 2; ++y)
-        std::memset(picture.frame->data[plane] + y * picture.frame->linesize[plane], 128, spec.width / 2);
-    picture.frame->pts = spec.firstFrame + index;
+      for (int y = 0; y < layout.height / 2; ++y)
+        std::memset(picture.frame->data[plane] + y * picture.frame->linesize[plane], 128, layout.width / 2);
+    picture.frame->pts = layout.firstFrame + index;
     encodeAndWrite(output.format, video.context, videoStream, picture.frame);
   };
   std::int64_t audioWritten = 0;
-  const auto audioTotal = static_cast<std::int64_t>(std::lround(spec.audioSeconds * 48'000));
-  const auto audioFirst = static_cast<std::int64_t>(std::lround(spec.audioStartSeconds * 48'000));
+  const auto audioTotal = static_cast<std::int64_t>(std::lround(layout.audioSeconds * 48'000));
+  const auto audioFirst = static_cast<std::int64_t>(std::lround(layout.audioStartSeconds * 48'000));
   const auto writeAudio = [&] {
     const int frameSize = audio.context->frame_size > 0 ? audio.context->frame_size : 960;
     Frame block;
@@ -169,10 +169,10 @@ void writeMediaFile(const std::filesystem::path& path, const MediaFileSpec& spec
 
   // Interleaved by time, as a recorder writes.
   int written = 0;
-  const int frames = spec.video ? spec.frames : 0;
+  const int frames = layout.video ? layout.frames : 0;
   while (written < frames || (audio.context != nullptr && audioWritten < audioTotal)) {
     const double videoTime =
-        written < frames ? static_cast<double>(spec.firstFrame + written) * spec.rateDenominator / spec.rateNumerator
+        written < frames ? static_cast<double>(layout.firstFrame + written) * layout.rateDenominator / layout.rateNumerator
                          : 1e18;
     const double audioTime = audio.context != nullptr && audioWritten < audioTotal
                                  ? static_cast<double>(audioFirst + audioWritten) / 48'000.0

@@ -9,7 +9,7 @@
 
 namespace zyl::core::media_file_test {
 
-struct MediaFileSpec {
+struct MediaFileLayout {
   std::string container = "matroska";  // a muxer name: "mp4", "matroska"
   int width = 320;
   int height = 240;
@@ -29,6 +29,6 @@ struct MediaFileSpec {
 };
 
 // Writes the file; throws std::runtime_error when the library refuses.
-void writeMediaFile(const std::filesystem::path& path, const MediaFileSpec& spec);
+void writeMediaFile(const std::filesystem::path& path, const MediaFileLayout& layout);
 
 }  // namespace zyl::core::media_file_test
