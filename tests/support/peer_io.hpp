@@ -12,11 +12,26 @@
 #include <utility>
 #include <vector>
 
+#include "platform/crypto_lifetime.hpp"
 #include "platform/json.hpp"
 
 namespace zyl::test {
 
 inline void emitEvent(const platform::Json& event) { std::cout << event.dump() << '\n' << std::flush; }
+
+// A peer's whole run: OpenSSL's state kept until the process ends (as in the
+// application, pool threads may still hold it), and an error that escapes
+// reported as an "error" event with status 1.
+template <class Run>
+int runPeer(Run&& run) {
+  platform::keepCryptoStateUntilProcessEnd();
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    emitEvent({{"event", "error"}, {"error", error.what()}});
+    return 1;
+  }
+}
 
 // Reads standard input without blocking the loop; whole lines only.
 class LineReader {

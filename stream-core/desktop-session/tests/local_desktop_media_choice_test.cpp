@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "stream-core/desktop-session/tests/support/decode_row.hpp"
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 
 namespace {
@@ -19,18 +20,7 @@ constexpr std::uint16_t kHEVC = 0x8;
 constexpr std::uint16_t kAV1 = 0x100;
 constexpr std::uint16_t kAll = kH264 | kHEVC | kAV1;
 
-ZYLDeviceCodecResult decodeRow(std::uint32_t codec, std::int64_t width, std::int64_t height,
-                               std::optional<bool> rtpH264High = std::nullopt) {
-  ZYLDeviceCodecResult row;
-  row.codec = codec;
-  row.operation = "Decode";
-  row.support = "Supported";
-  row.profile = ZYLDeviceCodecProfile::standard().decoderProfile();
-  row.profile.width = width;
-  row.profile.height = height;
-  row.rtpH264High = rtpH264High;
-  return row;
-}
+using zyl::core::test::decodeRow;
 
 // This device decodes all three codecs at 1080p60 and 720p60 (H.264 also in
 // its RTP High-profile test) and HEVC at 2160p60.

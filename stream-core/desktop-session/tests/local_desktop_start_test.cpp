@@ -9,6 +9,7 @@
 #include "smart-bridge/capability/tests/capability_documents.hpp"
 #include "smart-bridge/evidence/codec_profile_json.hpp"
 #include "smart-client/desktop/desktop_replies.hpp"
+#include "stream-core/desktop-session/tests/support/decode_row.hpp"
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/desktop-session/tests/local_desktop_pair.hpp"
 #include "stream-core/desktop-session/tests/support/desktop_host_double.hpp"
@@ -28,18 +29,7 @@ namespace documents = zyl::internet::capability::test;
 
 const std::string kGeneration = documents::kGeneration;
 
-ZYLDeviceCodecResult decodeRow(std::uint32_t codec, std::int64_t width, std::int64_t height,
-                               std::optional<bool> rtpH264High = std::nullopt) {
-  ZYLDeviceCodecResult row;
-  row.codec = codec;
-  row.operation = "Decode";
-  row.support = "Supported";
-  row.profile = ZYLDeviceCodecProfile::standard().decoderProfile();
-  row.profile.width = width;
-  row.profile.height = height;
-  row.rtpH264High = rtpH264High;
-  return row;
-}
+using zyl::core::test::decodeRow;
 
 // This device decodes H.264 (also in its RTP High-profile test) and HEVC at 1080p60.
 std::vector<ZYLDeviceCodecResult> decoders() {

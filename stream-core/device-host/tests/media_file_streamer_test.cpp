@@ -3,6 +3,8 @@
 // encoders (recorded by a session that encodes nothing).
 #include <gtest/gtest.h>
 
+#include "codec-preparation/tests/support/accepting_encode_session.hpp"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -59,25 +61,9 @@ struct Journal {
 };
 
 // Takes every property and frame; answers each frame without output.
-class RecordingSession final : public codec::VideoEncodeSession {
+class RecordingSession final : public codec::test::AcceptingEncodeSession {
  public:
   explicit RecordingSession(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-  std::set<std::string, std::less<>> supportedPropertyKeys() const override { return {}; }
-  std::vector<std::string> supportedProfileLevels() const override { return {}; }
-  std::int32_t setRealTime(bool) override { return 0; }
-  std::int32_t setAllowFrameReordering(bool) override { return 0; }
-  std::int32_t setProfileLevel(std::string_view) override { return 0; }
-  std::int32_t setColorDescription(codec::EncodeColorDescription) override { return 0; }
-  std::int32_t setExpectedFrameRate(double) override { return 0; }
-  std::int32_t setMaxFrameDelayCount(int) override { return 0; }
-  std::int32_t setQuality(double) override { return 0; }
-  std::int32_t setPrioritizeEncodingSpeedOverQuality(bool) override { return 0; }
-  std::int32_t setMaxKeyFrameInterval(int, double) override { return 0; }
-  std::int32_t setAverageBitRate(std::int64_t) override { return 0; }
-  std::int32_t setDataRateLimits(std::int64_t, double) override { return 0; }
-  std::int32_t prepareToEncodeFrames() override { return 0; }
-  std::optional<bool> usingHardwareAcceleratedEncoder() const override { return true; }
-  std::optional<std::uint64_t> usingGPURegistryID() const override { return std::nullopt; }
   std::string backendName() const override { return "recording"; }
   std::int32_t encodeFrame(platform::PixelBuffer picture, platform::MediaTime presentation, bool,
                            FrameOutput done) override {
@@ -85,8 +71,6 @@ class RecordingSession final : public codec::VideoEncodeSession {
     done(0, nullptr);
     return 0;
   }
-  void completeFrames() override {}
-  void invalidate() override {}
 
  private:
   std::shared_ptr<Journal> journal_;
@@ -110,9 +94,9 @@ class DeviceMediaFile : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(directory); }
 
-  std::filesystem::path write(const std::string& name, const MediaFileSpec& spec) {
+  std::filesystem::path write(const std::string& name, const MediaFileLayout& layout) {
     const auto path = directory / name;
-    writeMediaFile(path, spec);
+    writeMediaFile(path, layout);
     return path;
   }
 
@@ -174,16 +158,16 @@ TEST_F(DeviceMediaFile, TheProfileIsTheTurnedSizeAndTheRoundedRateWithinTheirBou
 }
 
 TEST_F(DeviceMediaFile, OpenReadsSizeTurnRateAndSoundFromTheFile) {
-  MediaFileSpec turned{.container = "mp4", .width = 1'920, .height = 1'080, .frames = 1, .rotationDegrees = 90.0};
+  MediaFileLayout turned{.container = "mp4", .width = 1'920, .height = 1'080, .frames = 1, .rotationDegrees = 90.0};
   const auto [streamer, profile] = ZYLMediaFileStreamer::open(write("turned.mp4", turned));
   EXPECT_EQ(profile, (ZYLMediaFileProfile{1'080, 1'920, 30, false}));
   EXPECT_EQ(streamer->profile(), profile);
 
-  MediaFileSpec ntsc{.container = "mp4", .frames = 4, .rateNumerator = 30'000, .rateDenominator = 1'001,
+  MediaFileLayout ntsc{.container = "mp4", .frames = 4, .rateNumerator = 30'000, .rateDenominator = 1'001,
                      .audioCodec = "aac"};
   EXPECT_EQ(ZYLMediaFileStreamer::open(write("ntsc.mp4", ntsc)).second, (ZYLMediaFileProfile{320, 240, 30, true}));
 
-  MediaFileSpec opus{.frames = 2, .rateNumerator = 60, .audioCodec = "libopus"};
+  MediaFileLayout opus{.frames = 2, .rateNumerator = 60, .audioCodec = "libopus"};
   EXPECT_EQ(ZYLMediaFileStreamer::open(write("opus.mkv", opus)).second, (ZYLMediaFileProfile{320, 240, 60, true}));
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codec-preparation/tests/support/accepting_encode_session.hpp"
 #include "codec-preparation/video_encode_session.hpp"
 
 namespace zyl::test {
@@ -73,28 +74,13 @@ class HeldEncodeSessions : public std::enable_shared_from_this<HeldEncodeSession
     const void* session = nullptr;
   };
 
-  class Session final : public codec::VideoEncodeSession {
+  class Session final : public codec::test::AcceptingEncodeSession {
    public:
     explicit Session(std::shared_ptr<HeldEncodeSessions> log) : log_(std::move(log)) {}
 
-    std::set<std::string, std::less<>> supportedPropertyKeys() const override { return {}; }
     std::vector<std::string> supportedProfileLevels() const override {
       return {std::string(codec::kProfileH264Main), std::string(codec::kProfileH264High)};
     }
-    std::int32_t setRealTime(bool) override { return 0; }
-    std::int32_t setAllowFrameReordering(bool) override { return 0; }
-    std::int32_t setProfileLevel(std::string_view) override { return 0; }
-    std::int32_t setColorDescription(codec::EncodeColorDescription) override { return 0; }
-    std::int32_t setExpectedFrameRate(double) override { return 0; }
-    std::int32_t setMaxFrameDelayCount(int) override { return 0; }
-    std::int32_t setQuality(double) override { return 0; }
-    std::int32_t setPrioritizeEncodingSpeedOverQuality(bool) override { return 0; }
-    std::int32_t setMaxKeyFrameInterval(int, double) override { return 0; }
-    std::int32_t setAverageBitRate(std::int64_t) override { return 0; }
-    std::int32_t setDataRateLimits(std::int64_t, double) override { return 0; }
-    std::int32_t prepareToEncodeFrames() override { return 0; }
-    std::optional<bool> usingHardwareAcceleratedEncoder() const override { return true; }
-    std::optional<std::uint64_t> usingGPURegistryID() const override { return std::nullopt; }
     std::string backendName() const override { return "held (test)"; }
 
     std::int32_t encodeFrame(platform::PixelBuffer, platform::MediaTime presentation, bool,

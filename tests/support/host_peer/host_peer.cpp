@@ -91,7 +91,6 @@
 #include "platform/global_queue.hpp"
 #include "platform/https/https_client.hpp"
 #include "platform/capture/synthetic_screen_source.hpp"
-#include "platform/crypto_lifetime.hpp"
 #include "platform/hid/fake_virtual_hid.hpp"
 #include "platform/input/recording_input_sink.hpp"
 #include "platform/json.hpp"
@@ -822,13 +821,6 @@ int run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As in the application: pool threads may still hold OpenSSL state at exit.
-  zyl::platform::keepCryptoStateUntilProcessEnd();
   const Arguments arguments = parse(argc, argv);
-  try {
-    return run(arguments);
-  } catch (const std::exception& error) {
-    emit({{"event", "error"}, {"error", error.what()}});
-    return 1;
-  }
+  return zyl::test::runPeer([&arguments] { return run(arguments); });
 }

@@ -32,7 +32,6 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/crypto_lifetime.hpp"
 #include "platform/json.hpp"
 #include "platform/keychain.hpp"
 #include "platform/main_queue.hpp"
@@ -182,13 +181,6 @@ int run(std::uint16_t port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As in the application: pool threads may still hold OpenSSL state at exit.
-  zyl::platform::keepCryptoStateUntilProcessEnd();
   const std::uint16_t port = parsePort(argc, argv);
-  try {
-    return run(port);
-  } catch (const std::exception& error) {
-    emitEvent({{"event", "error"}, {"error", error.what()}});
-    return 1;
-  }
+  return zyl::test::runPeer([port] { return run(port); });
 }

@@ -33,7 +33,6 @@
 #include <thread>
 
 #include "platform/clock.hpp"
-#include "platform/crypto_lifetime.hpp"
 #include "platform/json.hpp"
 #include "platform/keychain.hpp"
 #include "platform/secure_random.hpp"
@@ -230,8 +229,6 @@ int run(bool provenCodecs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As in the application: pool threads may still hold OpenSSL state at exit.
-  zyl::platform::keepCryptoStateUntilProcessEnd();
   bool provenCodecs = false;
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index];
@@ -243,10 +240,5 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
-  try {
-    return run(provenCodecs);
-  } catch (const std::exception& error) {
-    emitEvent({{"event", "error"}, {"error", error.what()}});
-    return 1;
-  }
+  return zyl::test::runPeer([provenCodecs] { return run(provenCodecs); });
 }
