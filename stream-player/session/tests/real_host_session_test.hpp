@@ -68,20 +68,25 @@ inline core::ZYLReceiverMediaCapabilities realDecoders(std::int64_t width, std::
                                             height, fps, 2, false, true);
 }
 
-// A manager on `port` that decodes with the real decoders for a 720p
-// screen, plays sound nowhere and keeps its status texts, endings and the
-// source names of its ready sessions in the vectors given.
-inline std::shared_ptr<player::DesktopSessions> realSessions(
-    std::uint16_t port, std::vector<std::string>& changes, std::vector<std::pair<std::string, std::string>>& endings,
-    std::vector<std::string>& readies) {
-  auto sessions = player::DesktopSessions::create(port);
-  sessions->decoderCapabilities = realDecoders;
-  sessions->mainScreen = [] { return std::optional<player::DisplayInfo>(player::DisplayInfo{60, 1280, 720, 1}); };
-  sessions->smartAudioPlayer = [] {
+// Decodes with the real decoders for a 720p screen and plays sound nowhere.
+inline void useRealMedia(player::DesktopSessions& sessions) {
+  sessions.decoderCapabilities = realDecoders;
+  sessions.mainScreen = [] { return std::optional<player::DisplayInfo>(player::DisplayInfo{60, 1280, 720, 1}); };
+  sessions.smartAudioPlayer = [] {
     return std::make_shared<core::ZYLOpusPlayer>(
         core::ZYLOpusPlayer::PCMChannels{2},
         std::make_shared<platform::NullAudioOutput>(2, platform::NullAudioOutput::Clock::realTime));
   };
+}
+
+// A manager on `port` with the real media above that keeps its status
+// texts, endings and the source names of its ready sessions in the vectors
+// given.
+inline std::shared_ptr<player::DesktopSessions> realSessions(
+    std::uint16_t port, std::vector<std::string>& changes, std::vector<std::pair<std::string, std::string>>& endings,
+    std::vector<std::string>& readies) {
+  auto sessions = player::DesktopSessions::create(port);
+  useRealMedia(*sessions);
   sessions->changed = [&changes](const std::string&, const std::string& text) { changes.push_back(text); };
   sessions->ended = [&endings](const std::string& id, const std::string& status) { endings.emplace_back(id, status); };
   sessions->ready = [&readies](const std::string&, const std::string& name) { readies.push_back(name); };

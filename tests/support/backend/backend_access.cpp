@@ -63,6 +63,7 @@ Reply BackendStandIn::create_access(const DeviceEntry& me, const Json& body) {
   request.input_devices = pairing->value("input_devices", 0);
   request.scopes = body["scopes"];
   request.stream_intent_id = body.value("stream_intent_id", "");
+  consume_intent(me, request);
   request.room_id = url_token();
   request.host_token = signaling_token_text();
   request.player_token = signaling_token_text();

@@ -66,6 +66,19 @@ Json BackendStandIn::observed_intents(const DeviceEntry& me) const {
   return listed;
 }
 
+void BackendStandIn::consume_intent(const DeviceEntry& me, const AccessRequest& request) {
+  if (request.stream_intent_id.empty()) return;
+  for (Intent& intent : created_intents_) {
+    Json& record = intent.record;
+    if (record["id"] != request.stream_intent_id || record["player_id"] != me.id ||
+        record["pairing_id"] != request.pairing_id || record["state"] != "accepted" ||
+        platform::wallNow() >= intent.expires_at)
+      continue;
+    record["state"] = "consumed";
+    record["access_id"] = request.id;
+  }
+}
+
 Reply BackendStandIn::create_intent(const DeviceEntry& me, const Json& body) {
   if (!exact_members(body, {"id", "pairing_id", "source", "input_devices"}) || !lower_uuid(body["id"]) ||
       !body["pairing_id"].is_string() || !body["source"].is_object() || !body["input_devices"].is_number_integer() ||

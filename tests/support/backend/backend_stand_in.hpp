@@ -212,6 +212,9 @@ class BackendStandIn {
   Reply intent_action(const DeviceEntry& me, const std::string& path, const Json& body);
   Json observed_intents(const DeviceEntry& me) const;
   Reply create_access(const DeviceEntry& me, const Json& body);
+  // An access request a player makes for an intent it accepted consumes
+  // the intent, which then names the access.
+  void consume_intent(const DeviceEntry& me, const AccessRequest& request);
   Reply signaling_token(const DeviceEntry& me, const AccessRequest& request);
   Reply grant(AccessRequest& request, const Json& binding);
   Reply registration_challenge(const Json& body);

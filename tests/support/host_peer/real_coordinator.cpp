@@ -100,18 +100,22 @@ RealCoordinator::RealCoordinator(std::shared_ptr<host::HostService> service,
                                    });
   activated.get_future().get();
 
-  // The application's objects; the host client reuses the account above.
-  player::InternetEngine engine = player::InternetEngine::real();
-  engine.makeAccount = [account = parts.hostAccount](player::InternetRole, const std::filesystem::path&, Json,
-                                                     smart::ZYLSmartAccount::Sign) { return account; };
+  // The application's objects; each client reuses its role's account
+  // above (the host's stream intents link the two).
+  const auto reusing = [](std::shared_ptr<smart::ZYLSmartAccount> account) {
+    player::InternetEngine engine = player::InternetEngine::real();
+    engine.makeAccount = [account](player::InternetRole, const std::filesystem::path&, Json,
+                                   smart::ZYLSmartAccount::Sign) { return account; };
+    return engine;
+  };
   const platform::UserDefaults defaults("host-peer-coordinator", root / "coordinator");
   const core::ZYLTLSIdentity& tls = host::ZYLDeviceIdentity::loaded().identity();
   parts.hostClient = player::InternetClient::create(
       player::InternetRole::host, defaults, [&tls, hostID] { return player::InternetIdentity(tls, hostID); }, true,
-      engine);
+      reusing(parts.hostAccount));
   parts.playerClient = player::InternetClient::create(
-      player::InternetRole::player, defaults, [&tls, hostID] { return player::InternetIdentity(tls, hostID); },
-      false);
+      player::InternetRole::player, defaults, [&tls, hostID] { return player::InternetIdentity(tls, hostID); }, true,
+      reusing(parts.playerAccount));
   parts.workspace = player::PlayerWorkspace::create(
       true, player::PlayerWorkspace::suite(true, root / "workspace"), 0,
       []() -> player::PlayerWorkspace::Task<core::ZYLDiscoverySnapshot> { co_return core::ZYLDiscoverySnapshot{}; },
@@ -183,6 +187,9 @@ bool RealCoordinator::command(const std::string& line) {
                                      [&words](const player::InternetDevice& each) { return each.id == words[1]; });
     if (device == devices->end()) throw std::runtime_error("no such device of the account");
     parts_->sessions->beginHostIntent(*device, parts_->adapter->sourceSnapshot(), inputs);
+    // A refused invitation leaves the state as it was: say why.
+    if (*parts_->sessions->outgoingState.current() == parts_->outgoingState)
+      throw std::runtime_error("not invited: " + *parts_->sessions->detail.current());
     watch();
   } catch (const std::exception& error) {
     emitEvent({{"event", "error"}, {"command", line}, {"error", error.what()}});

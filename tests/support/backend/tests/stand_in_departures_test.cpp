@@ -519,5 +519,40 @@ TEST(BackendStandIn, ReadsAndWritesEveryTimeForm) {
   for (const auto& c : cases) EXPECT_EQ(read_time(c.text), c.read) << c.text;
 }
 
+
+TEST(BackendStandIn, AnAccessRequestForAnAcceptedIntentConsumesIt) {
+  World world;
+  const std::string host = world.host_bearer();
+  const std::string player = world.player_bearer();
+  const auto invite = [&](const std::string& id) {
+    const Json body{{"id", id}, {"pairing_id", BrokerPair::kPairing}, {"source", {{"id", 1}}}, {"input_devices", 3}};
+    EXPECT_EQ(world.post("/v1/stream-intents", host, body).said(), "200");
+  };
+  const auto ask = [&](const std::string& intent) {
+    return world
+        .post(kAccessRequests, player,
+              {{"pairing_id", BrokerPair::kPairing},
+               {"scopes", Json::array({"audio", "input", "screen"})},
+               {"transport_engine", "libwebrtc"},
+               {"stream_intent_id", intent}})
+        .body.at("data")
+        .value("request_id", "");
+  };
+  const std::string accepted = "0a0b0c0d-1e2f-4a3b-8c4d-000000000001";
+  const std::string pending = "0a0b0c0d-1e2f-4a3b-8c4d-000000000002";
+  invite(accepted);
+  invite(pending);
+  EXPECT_EQ(world.post("/v1/stream-intents/" + accepted + "/decision", player, {{"accept", true}}).said(), "200");
+
+  const std::string access = ask(accepted);
+  ask(pending);
+  const auto record = [&](const std::string& id) { return *world.pair.backend.stream_intent(id); };
+  EXPECT_EQ(record(accepted).at("state"), "consumed");
+  EXPECT_EQ(record(accepted).at("access_id"), access);
+  // Only an intent its player accepted is bound to the access.
+  EXPECT_EQ(record(pending).at("state"), "pending");
+  EXPECT_TRUE(record(pending).at("access_id").is_null());
+}
+
 }  // namespace
 }  // namespace zyl::test::backend
