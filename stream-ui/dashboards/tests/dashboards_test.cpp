@@ -232,8 +232,12 @@ TEST_F(Dashboards, ListScreenshots) {
     auto root = page(list);
     const QImage shot = test::showAndGrab(*root, QSize(460, 520));
     EXPECT_EQ(list->cards().size(), 5U);
-    EXPECT_FALSE(list->cardArea()->verticalScrollBar()->isVisible());
     EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR, "device-list-five" + suffix()));
+    // Too short for the cards: they scroll, with no bar shown.
+    test::showAndGrab(*root, QSize(460, 260));
+    EXPECT_GT(list->cardArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(list->cardArea()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->cards().front()->height(), 69);
   }
 }
 
