@@ -1,0 +1,169 @@
+#pragma once
+// A settings screen as a toolkit-free description: a page title over a
+// column of blocks (section cards, a primary button, an empty state, a
+// screen's own text and cards, a custom view), each section holding rows
+// and controls. Every screen is a function from its inputs and state to
+// one of these; the Qt renderer draws it. Texts are shown verbatim.
+//
+// `id` names a block or item across builds: a renderer keeps the widgets of
+// a page whose kinds and ids are unchanged and only updates their values.
+// Main thread only.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "stream-ui/look/rules/design.hpp"
+#include "stream-ui/settings/rules/binding.hpp"
+#include "stream-ui/settings/rules/picker_model.hpp"
+
+namespace zyl::ui {
+
+// A view of the toolkit that draws the page, opaque to the description:
+// the Qt layer derives its widget holder from it.
+class ZYLView {
+ public:
+  virtual ~ZYLView() = default;
+};
+// Makes a view when the renderer needs it; never while a page is built.
+using ZYLViewFactory = std::function<std::unique_ptr<ZYLView>()>;
+
+namespace settings {
+
+// A row of an icon, title, optional note and optional trailing symbol. With
+// an action or a link the whole row is a button; `destructive` marks the
+// action's role (its look stays the row's own).
+struct RowLabel {
+  std::string id{};
+  std::string title{};
+  std::optional<std::string> note{};
+  std::string symbol{};
+  std::optional<std::string> asset{};
+  std::optional<std::string> trailing{};
+  std::function<void()> action{};
+  std::optional<std::string> link{};
+  bool destructive = false;
+};
+
+// A row that pushes the screen `destination` makes when the row is chosen.
+struct NavigationRow {
+  std::string id{};
+  std::string title{};
+  std::optional<std::string> note{};
+  std::string symbol{};
+  ZYLViewFactory destination{};
+};
+
+struct Divider {
+  std::string id{};
+};
+
+struct Toggle {
+  std::string id{};
+  std::string title{};
+  std::optional<std::string> note{};
+  bool enabled = true;
+  ZYLBinding<bool> value{};
+};
+
+struct Picker {
+  std::string id{};
+  std::string title{};
+  std::optional<std::string> note{};
+  ZYLPickerChoices choices{};
+
+  // From typed values in display order; `enabled` left out enables all.
+  template <typename T>
+  static Picker of(std::string title, std::optional<std::string> note, std::vector<T> values,
+                   std::function<std::string(const T&)> label, ZYLBinding<T> selection,
+                   std::function<bool(const T&)> enabled = {}) {
+    return {{}, std::move(title), std::move(note),
+            pickerChoices<T>(std::move(values), label, std::move(selection), std::move(enabled))};
+  }
+};
+
+struct SliderRange {
+  double lower = 0;
+  double upper = 1;
+};
+
+struct Slider {
+  std::string id{};
+  std::string title{};
+  std::optional<std::string> note{};
+  std::string valueText{};
+  SliderRange range{};
+  double step = 1;
+  ZYLBinding<double> value{};
+};
+
+using Item = std::variant<RowLabel, NavigationRow, Divider, Toggle, Picker, Slider>;
+
+struct Section {
+  std::string id{};
+  std::optional<std::string> title{};
+  std::vector<Item> items{};
+};
+
+struct PrimaryButton {
+  std::string id{};
+  std::string title{};
+  std::string symbol{};
+  bool enabled = true;
+  std::function<void()> action{};
+};
+
+struct EmptyState {
+  std::string id{};
+  std::string symbol{};
+  std::string title{};
+  std::string message{};
+};
+
+// Where a text takes its colour from.
+enum class TextTone { inherit, mist, gold };
+
+// One text of a screen's own: a line of a report, an article's paragraph.
+struct Text {
+  std::string id{};
+  std::string text{};
+  double size = 15;
+  ZYLFontWeight weight = ZYLFontWeight::regular;
+  TextTone tone = TextTone::inherit;
+  bool centred = false;
+};
+
+// A card of texts (the codec report, an article), padded on every side.
+struct Card {
+  std::string id{};
+  std::vector<Text> lines{};
+  double radius = 16;
+  double padding = 16;
+  double spacing = 8;
+};
+
+// A view the screen makes itself (the session's video), kept across builds
+// while its id stays.
+struct Custom {
+  std::string id{};
+  ZYLViewFactory make{};
+};
+
+using Block = std::variant<Section, PrimaryButton, EmptyState, Text, Card, Custom>;
+
+}  // namespace settings
+
+struct ZYLSettingsPageModel {
+  std::string title{};
+  std::vector<settings::Block> blocks{};
+};
+
+// Whether a renderer can keep the widgets of `drawn` for `next`: the same
+// blocks and items in the same order, each of the same kind and id (and a
+// card with as many lines).
+bool sameStructure(const ZYLSettingsPageModel& drawn, const ZYLSettingsPageModel& next);
+
+}  // namespace zyl::ui
