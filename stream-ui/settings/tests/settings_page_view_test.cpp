@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
+#include "stream-ui/look/client_environment_qt.hpp"
 #include "stream-ui/look/navigation_stack.hpp"
 #include "stream-ui/look/qt_design.hpp"
 #include "stream-ui/look/tests/support/look_screenshot.hpp"
@@ -263,6 +264,42 @@ TEST_F(SettingsPage, AUserChangeWritesOnceAndTheOwnerBuildsAgain) {
   EXPECT_EQ(gain.writes, 1);
   EXPECT_EQ(gain.value, 11);
   EXPECT_EQ(slider->valueLabel()->text(), "11");
+}
+
+TEST_F(SettingsPage, AnEditThatChangesTheStructureRebuildsAndKeepsCustomViews) {
+  Counted<bool> advanced{false};
+  int videos = 0;
+  auto page = view([&] {
+    Section section{"s", "Input", {Toggle{"advanced", "Advanced", std::nullopt, true, advanced.binding()}}};
+    if (advanced.value) section.items.push_back(RowLabel{"extra", "Deadzone", std::nullopt, "scope"});
+    return ZYLSettingsPageModel{"Input",
+                                {Custom{"video", widgetFactory([&] {
+                                          ++videos;
+                                          return new QLabel("video");
+                                        })},
+                                 section}};
+  });
+  QWidget* video = page->blockWidgets()[0];
+  auto* toggle = static_cast<ZYLSettingsToggle*>(section(*page, 1)->itemWidgets()[0]);
+  // The click's own widget is replaced while its signal runs.
+  QTest::mouseClick(toggle->switchButton(), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(advanced.writes, 1);
+  EXPECT_EQ(section(*page, 1)->itemWidgets().size(), 2u);
+  EXPECT_EQ(page->blockWidgets()[0], video);
+  EXPECT_EQ(videos, 1);
+}
+
+TEST_F(SettingsPage, TextFollowsTheEnvironmentsTextSize) {
+  auto page = view([] {
+    return ZYLSettingsPageModel{"Video", {Section{"s", "Video", {RowLabel{"r", "Resolution", "1920 × 1080", "display"}}}}};
+  });
+  auto* row = static_cast<ZYLSettingsRowLabel*>(section(*page, 0)->itemWidgets()[0]);
+  const int before = row->titleLabel()->font().pixelSize();
+  setClientEnvironment(page.get(), {ZYLTextSize::accessibility3, false});
+  EXPECT_GT(row->titleLabel()->font().pixelSize(), before);
+  // The new size climbs the nested layouts over a few event rounds.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row->height() > 64; }, 10000));
 }
 
 TEST_F(SettingsPage, ADisabledToggleIsInertAndDimmed) {
