@@ -1,7 +1,9 @@
 #include "stream-ui/settings/picker.hpp"
 
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -13,15 +15,63 @@
 namespace zyl::ui {
 namespace {
 
-QString listStyle() {
-  return QString("QComboBox { color: %1; background: transparent; border: none; padding: 4px 2px; }"
-                 "QComboBox::drop-down { border: none; width: 14px; }"
-                 "QComboBox QAbstractItemView { color: white; background: %2; selection-background-color: %3;"
-                 " selection-color: %4; }"
-                 "QComboBox QAbstractItemView::item:disabled { color: %5; }")
-      .arg(qtColor(ZYLDesign::gold).name(), qtColor(ZYLDesign::card).name(), qtColor(ZYLDesign::gold).name(),
-           qtColor(ZYLDesign::ink).name(), qtColor(ZYLDesign::mist.withOpacity(0.5)).name(QColor::HexArgb));
+// The body text size of the platform's menu button.
+constexpr int kChoiceTextSize = 17;
+constexpr int kIndicatorWidth = 9;
+
+QString popupStyle() {
+  return QString("QAbstractItemView { color: white; background: %1; selection-background-color: %2;"
+                 " selection-color: %3; outline: none; }"
+                 "QAbstractItemView::item:disabled { color: %4; }")
+      .arg(qtColor(ZYLDesign::card).name(), qtColor(ZYLDesign::gold).name(), qtColor(ZYLDesign::ink).name(),
+           qtColor(ZYLDesign::mist.withOpacity(0.5)).name(QColor::HexArgb));
 }
+
+// The drop-down as a gold menu button: the chosen label and an up-down
+// chevron, no frame; nothing but the chevron when nothing is chosen.
+class ChoiceList : public QComboBox {
+ public:
+  explicit ChoiceList(QWidget* parent) : QComboBox(parent) {
+    QFont body = font();
+    body.setPixelSize(kChoiceTextSize);
+    setFont(body);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int index = 0; index < count(); ++index) widest = std::max(widest, metrics.horizontalAdvance(itemText(index)));
+    return {widest + 6 + kIndicatorWidth + 4, metrics.height() + 12};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor gold = qtColor(ZYLDesign::gold);
+    const QRectF bounds(rect());
+    const qreal indicatorLeft = bounds.right() - 2 - kIndicatorWidth;
+    painter.setPen(gold);
+    painter.setFont(font());
+    painter.drawText(QRectF(bounds.left(), bounds.top(), indicatorLeft - 6 - bounds.left(), bounds.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, currentIndex() >= 0 ? currentText() : QString());
+    QPen pen(gold, 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    const qreal middle = bounds.center().y();
+    const qreal half = kIndicatorWidth / 2.0;
+    const qreal x = indicatorLeft + half;
+    painter.drawPolyline(QPolygonF({{x - half, middle - 2}, {x, middle - 2 - half}, {x + half, middle - 2}}));
+    painter.drawPolyline(QPolygonF({{x - half, middle + 2}, {x, middle + 2 + half}, {x + half, middle + 2}}));
+    if (hasFocus()) {
+      painter.setPen(QPen(gold.lighter(), 1));
+      painter.drawLine(QPointF(bounds.left(), bounds.bottom() - 0.5), QPointF(bounds.right(), bounds.bottom() - 0.5));
+    }
+  }
+};
 
 }  // namespace
 
@@ -37,10 +87,9 @@ ZYLSettingsPicker::ZYLSettingsPicker(settings::Picker picker, std::function<void
   caption->addWidget(title_);
   caption->addWidget(note_);
   layout->addLayout(caption, 1);
-  choices_ = new QComboBox(this);
+  choices_ = new ChoiceList(this);
   choices_->setModel(new QStandardItemModel(choices_));
-  choices_->setStyleSheet(listStyle());
-  choices_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  choices_->view()->setStyleSheet(popupStyle());
   layout->addWidget(choices_, 0, Qt::AlignVCenter);
   layout->setAlignment(Qt::AlignVCenter);
   setMinimumHeight(58);
@@ -77,6 +126,7 @@ void ZYLSettingsPicker::setPicker(settings::Picker picker) {
     const bool enabled = index < picker_.choices.enabled.size() && picker_.choices.enabled[index];
     item->setFlags(enabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
   }
+  choices_->updateGeometry();
   showSelection();
 }
 

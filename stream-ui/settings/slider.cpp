@@ -25,12 +25,14 @@ ZYLSettingsSlider::ZYLSettingsSlider(settings::Slider slider, std::function<void
   layout->addLayout(header);
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setPageStep(1);
-  QPalette gold = slider_->palette();
-  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-    gold.setColor(group, QPalette::Highlight, qtColor(ZYLDesign::gold));
-    gold.setColor(group, QPalette::Button, qtColor(ZYLDesign::gold));
-  }
-  slider_->setPalette(gold);
+  // The platform's slider: a gold track up to a round white thumb.
+  slider_->setStyleSheet(QString("QSlider { min-height: 28px; }"
+                                 "QSlider::groove:horizontal { height: 4px; border-radius: 2px;"
+                                 " background: rgba(255, 255, 255, 46); }"
+                                 "QSlider::sub-page:horizontal { border-radius: 2px; background: %1; }"
+                                 "QSlider::handle:horizontal { width: 24px; margin: -10px 0; border-radius: 12px;"
+                                 " background: white; }")
+                             .arg(qtColor(ZYLDesign::gold).name()));
   layout->addWidget(slider_);
   note_ = new ZYLTokenLabel(12, ZYLFontWeight::regular, ZYLDesign::mist, this);
   layout->addWidget(note_);
