@@ -55,7 +55,7 @@ TelevisionReceiver::TelevisionReceiver(Settings settings)
   };
   service_ = core::ZYLReceiverService::create(
       identity_, trust_, settings_.deviceID, settings_.name, "1.0", settings_.accessCode, settings_.requiresCode,
-      core::ZYLReceiverStreamingSettings{}, settings_.media, controlPort_, 0, std::move(stream),
+      core::ZYLReceiverStreamingSettings{}, settings_.media, controlPort_, settings_.discoveryPort, std::move(stream),
       std::move(stop), [](const core::ZYLCameraInvitation&) {}, [](const core::ZYLCameraInvitation&) {},
       [](const core::ZYLLocalPairingReview&) {}, [](const std::string&) {}, {}, std::move(state), "127.0.0.1");
   service_->start();

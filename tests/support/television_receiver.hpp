@@ -28,6 +28,9 @@ class TelevisionReceiver {
     // The discovery-side port; the HTTP API listens one above. 0: a free
     // pair on loopback.
     std::uint16_t controlPort = 0;
+    // The UDP discovery port (every interface); 0: any free one. A fixed
+    // port belongs in a network namespace of the test's own.
+    std::uint16_t discoveryPort = 0;
     core::ZYLReceiverService::StreamHandler stream{};  // none: every cast accepted
     core::ZYLReceiverService::StopHandler stop{};      // none: every stop done
     core::ZYLReceiverMediaCapabilities media{};       // what "/v1/capabilities" reports

@@ -1,0 +1,205 @@
+#pragma once
+// What the coordinator's tests share: a coordinator over the client's
+// defaults in a temporary folder (its language chosen by the test), a
+// keychain and trust store of the test's own, a scripted scanner and
+// network watcher, the test's main queue and, where asked, its clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "platform/clock.hpp"
+#include "platform/main_queue.hpp"
+#include "platform/main_task.hpp"
+#include "stream-ui/coordinator/mobile_coordinator.hpp"
+#include "stream-ui/presentation/tests/client_language.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace zyl::ui {
+
+// Reaches the fields and internal operations the tests check.
+struct ZYLMobileCoordinatorTesting {
+  using C = ZYLMobileCoordinator;
+  static void refresh(C& c, bool manual) { c.refresh(manual); }
+  static void apply(C& c, const core::ZYLDiscoverySnapshot& s) { c.apply(s); }
+  static void setDeviceState(C& c, std::string_view id, ZYLDeviceState state) { c.setDeviceState(id, state); }
+  static void showFailure(C& c, std::string title, std::string message) {
+    c.showFailure(std::move(title), std::move(message));
+  }
+  static C::Task<C::Identity> identity(C& c) { return c.identityResult(); }
+  static void refreshTrustedDevices(C& c) { c.refreshTrustedDevices(); }
+  static const std::string& localDeviceID(const C& c) { return c.localDeviceID_; }
+  static const std::string& accessCode(const C& c) { return c.receiverAccessCode_; }
+  static bool scanning(const C& c) { return c.scanTask_.has_value(); }
+  static bool codecStartup(const C& c) { return c.codecStartupTask_.has_value(); }
+  static bool started(const C& c) { return c.started_; }
+  static C::ArtworkCacheLimits artworkLimits(const C& c) { return c.steamArtworkCacheLimits_; }
+  static std::optional<ZYLPendingPairing>& pendingPairing(C& c) { return c.pendingPairing_; }
+  static std::optional<core::ZYLLocalPairingReview>& pendingReview(C& c) { return c.pendingLocalReview_; }
+  static void setPresentation(C& c, const ZYLDashboardPresentation& value) {
+    c.presentation_.publish(std::make_shared<const ZYLDashboardPresentation>(value));
+  }
+};
+
+namespace test {
+
+using Snapshot = core::ZYLDiscoverySnapshot;
+
+// A discovery scan's script: each scan takes the next answer (a snapshot or
+// an error text), after its hold when it has one; with no answer left a
+// scan finds nothing.
+struct ScriptedScanner {
+  struct Answer {
+    std::variant<Snapshot, std::string> result;
+    std::optional<platform::OneShot<bool>> hold;
+  };
+  std::deque<Answer> answers;
+  std::shared_ptr<int> scans = std::make_shared<int>(0);
+  std::shared_ptr<int> finished = std::make_shared<int>(0);
+
+  ZYLMobileCoordinator::Scanner scanner() {
+    return [this] {
+      Answer next{Snapshot{}, std::nullopt};
+      if (!answers.empty()) {
+        next = std::move(answers.front());
+        answers.pop_front();
+      }
+      return scan(std::move(next), scans, finished);
+    };
+  }
+  static ZYLMobileCoordinator::Task<Snapshot> scan(Answer answer, std::shared_ptr<int> scans,
+                                                   std::shared_ptr<int> finished) {
+    ++*scans;
+    struct Count {
+      std::shared_ptr<int> finished;
+      ~Count() { ++*finished; }
+    } count{finished};
+    if (answer.hold) co_await *answer.hold;
+    if (const auto* text = std::get_if<std::string>(&answer.result)) throw std::runtime_error(*text);
+    co_return std::get<Snapshot>(answer.result);
+  }
+};
+
+// The network watcher's stand-in: counts watchers and lets the test move
+// this device's address and announce it.
+struct ScriptedNetwork {
+  std::shared_ptr<std::optional<std::string>> address =
+      std::make_shared<std::optional<std::string>>(std::string("192.168.1.20"));
+  std::shared_ptr<int> monitors = std::make_shared<int>(0);
+  std::shared_ptr<std::function<void()>> notice = std::make_shared<std::function<void()>>();
+
+  struct Monitor : core::ZYLNetworkPathMonitor {};
+
+  ZYLMobileCoordinator::Environment environment(platform::Keychain keychain = platform::Keychain()) const {
+    ZYLMobileCoordinator::Environment made;
+    made.readAddress = [address = address] { return *address; };
+    made.startMonitor = [monitors = monitors, notice = notice](core::ZYLNetworkPathMonitor::Handler handler) {
+      ++*monitors;
+      *notice = std::move(handler);
+      return std::make_unique<Monitor>();
+    };
+    made.keychain = std::move(keychain);
+    return made;
+  }
+  // The address becomes `next` and the watcher hears of it.
+  void change(std::optional<std::string> next) const {
+    *address = std::move(next);
+    if (*notice) (*notice)();
+  }
+};
+
+inline core::ZYLDiscoveredHost host(std::string id, std::string name, std::string os = "windows",
+                                    std::string state = "online", std::string address = "192.168.1.30") {
+  core::ZYLDiscoveredHost made;
+  made.id = std::move(id);
+  made.name = std::move(name);
+  made.address = std::move(address);
+  made.state = std::move(state);
+  made.operatingSystem = std::move(os);
+  made.launchModes = {"desktop"};
+  return made;
+}
+
+inline core::ZYLDiscoveredReceiver receiver(std::string id, std::string name, std::string state = "ready",
+                                            std::string address = "192.168.1.40") {
+  core::ZYLDiscoveredReceiver made;
+  made.id = std::move(id);
+  made.name = std::move(name);
+  made.address = std::move(address);
+  made.state = std::move(state);
+  return made;
+}
+
+class CoordinatorFixture : public ::testing::Test {
+ protected:
+  // English unless a test stores another language.
+  CoordinatorFixture() { language.store(platform::Json("english")); }
+
+  ZYLDashboardPresentation startingRecord() const {
+    ZYLBundleInfo bundle;
+    bundle.entries[ZYLBundleInfo::shortVersionKey] = "1.0";
+    return ZYLDashboardPresentation::runtime(bundle);
+  }
+
+  std::shared_ptr<ZYLMobileCoordinator> make(ZYLUIRole role = ZYLUIRole::player,
+                                             std::optional<ZYLDashboardPresentation> presentation = std::nullopt) {
+    if (!presentation) presentation = startingRecord();
+    return ZYLMobileCoordinator::create(role, std::move(presentation), defaults(), trust, scripted.scanner(),
+                                        network.environment());
+  }
+
+  // Until the trusted-device list that creation asked for has landed.
+  void settle(const std::shared_ptr<ZYLMobileCoordinator>& coordinator) {
+    const auto created = coordinator->presentation();
+    runUntil([&] { return coordinator->presentation() != created; });
+  }
+
+  platform::UserDefaults& defaults() { return language.defaults(); }
+  // Waits until the defaults queue wrote what was handed to it.
+  static void flushDefaults() {
+    ZYLMobileCoordinator::defaultsQueue().sync([] {});
+  }
+
+  // Runs the main queue until `done` (work off the main queue may still be
+  // under way); fails after 30 s of real time.
+  void runUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "never happened";
+      if (mainQueue.runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mainQueue.runPending();
+  }
+
+  // The task's value or error, run to its end.
+  template <class T>
+  std::variant<T, std::exception_ptr> finish(platform::MainTask<T> task) {
+    auto result = std::make_shared<std::optional<std::variant<T, std::exception_ptr>>>();
+    [](platform::MainTask<T> task, decltype(result) result) -> platform::MainTask<> {
+      try {
+        result->emplace(co_await task);
+      } catch (...) {
+        result->emplace(std::current_exception());
+      }
+    }(std::move(task), result);
+    runUntil([&] { return result->has_value(); });
+    return std::move(**result);
+  }
+
+  test::ClientLanguage language;
+  zyl::test::TempKeychain keychain;
+  std::shared_ptr<core::ZYLTrustStore> trust = core::ZYLTrustStore::create("test.mobile");
+  platform::TestMainQueue mainQueue;
+  ScriptedScanner scripted;
+  ScriptedNetwork network;
+};
+
+}  // namespace test
+}  // namespace zyl::ui
