@@ -3,9 +3,12 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <mutex>
 
 #include "platform/keychain.hpp"
+#include "platform/log.hpp"
 #include "stream-ui/coordinator/tests/coordinator_fixture.hpp"
 
 namespace zyl::ui {
@@ -139,6 +142,32 @@ TEST_F(CoordinatorCreation, TheKeychainCodeIsKeptAndAnInvalidOneReplaced) {
   flushDefaults();
   EXPECT_EQ(keychainCode(), replaced);
   EXPECT_EQ(T::accessCode(*make()), replaced) << "the stored code lasts";
+}
+
+TEST_F(CoordinatorCreation, ACodeTheKeychainRefusesServesThisRunAndIsLoggedOnceWithoutIt) {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  platform::log::ScopedCapture capture([&](platform::log::Level, std::string_view, std::string_view message) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(message);
+  });
+  // A file where the keychain's folder should be: nothing can be stored.
+  const auto blocked = platform::Keychain::defaultRoot().parent_path() / "blocked";
+  std::ofstream(blocked) << "not a folder";
+  defaults().set(ZYLMobileCoordinator::kLegacyAccessCodeKey, "AB2D");
+  const auto coordinator = ZYLMobileCoordinator::create(ZYLUIRole::player, startingRecord(), defaults(), trust,
+                                                        scripted.scanner(), network.environment(platform::Keychain(blocked)));
+  flushDefaults();
+  EXPECT_EQ(T::accessCode(*coordinator), "AB2D");
+  EXPECT_EQ(coordinator->presentation()->connectionCode, "AB2D");
+  EXPECT_EQ(defaults().string(ZYLMobileCoordinator::kLegacyAccessCodeKey), "AB2D") << "kept until the keychain has it";
+  std::lock_guard lock(mutex);
+  std::size_t mentions = 0;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("AB2D"), std::string::npos) << line;
+    mentions += line.find("access code") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(mentions, 1u);
 }
 
 TEST_F(CoordinatorCreation, TheRequiresCodeFlagIsTrueUnlessABooleanSaysOtherwise) {
