@@ -9,7 +9,8 @@
 // Concurrency, for every operation of the session. A session is shared_ptr
 // owned (create()) and made for one attempt. Every operation blocks its
 // caller and takes a trailing std::stop_token: a stop requested before or
-// during a wait ends it with platform::CancellationError. One std::mutex
+// during a wait ends it with platform::CancellationError (receiverInfo,
+// acknowledge and stop() say how they differ). One std::mutex
 // guards the mutable fields and is held only between waits: never across a
 // dial, a send or receive, platform::sleepFor, the permission's permits()
 // or checkTrust(). Operations may interleave at their waits, so a check that
@@ -34,6 +35,7 @@
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
 #include "stream-core/desktop-session/local_desktop_end.hpp"
+#include "stream-core/device-services/bound_desktop_session.hpp"
 #include "stream-core/desktop-session/local_desktop_lease.hpp"
 #include "stream-core/desktop-session/local_desktop_permission.hpp"
 #include "stream-core/discovery/discovery_datagrams.hpp"
@@ -244,6 +246,32 @@ class ZYLLocalDesktopSession : public std::enable_shared_from_this<ZYLLocalDeskt
                              const ZYLReceiverMediaCapabilities& decoder, std::optional<UnlockedSession> resume,
                              std::stop_token stop);
 
+  // The host-initiated native stream (local_desktop_acknowledge.cpp). Both
+  // answer only the host the session exchanged with (`key` its TLS peer
+  // fingerprint, `address` its remote address), after the session request
+  // was sent, while not closing and while the permission holds; every
+  // refusal is nothing. receiverInfo gives the "ready" document.
+  std::optional<std::string> receiverInfo(std::string_view key, std::string_view address);
+  // The "accepted" document for a native session whose host's stream-start
+  // `body` carries the session's own lease, once the stream can go ahead:
+  // for an "android" host when its own lease is approved, for any other
+  // once media is ready; waits at most 5 s in 20 ms steps. The steps pause
+  // also for a stopped `stop`, whose only effect is that they cannot fail.
+  std::optional<std::string> acknowledge(std::string_view body, std::string_view key, std::string_view address,
+                                         std::stop_token stop);
+  // The adapter the receiver service binds: the same object on every call,
+  // holding the session weakly (a released session answers nothing); its
+  // acknowledge may block up to 5 s.
+  std::shared_ptr<ZYLBoundDesktopSession> boundSession();
+
+  // Ends the session (local_desktop_stop.cpp): closes the permission on
+  // every call, withdraws a pending request ("cancelSession"), asks once in
+  // the session's life to stop a granted one ("stopSession") and polls the
+  // status until the lease ends or 8 s passed. Returns a known end at once,
+  // unknown to a stop that overlaps a running one. It takes no stop token:
+  // it always runs to one of its results, and its pauses always pause.
+  End stop() noexcept;
+
   std::optional<ZYLLocalDesktopLease> lease() const;
   ZYLLocalInputDevices grantedInputs() const;
   ZYLLocalInputDevices requestedInputs() const;
@@ -360,6 +388,7 @@ class ZYLLocalDesktopSession : public std::enable_shared_from_this<ZYLLocalDeskt
 
   mutable std::mutex mutex_;
   State state_;
+  std::shared_ptr<ZYLBoundDesktopSession> bound_;  // under mutex_, made once
 };
 
 }  // namespace zyl::core

@@ -4,15 +4,24 @@
 // connection capabilities through one request exchange.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "platform/clock.hpp"
+#include "platform/secure_random.hpp"
 #include "smart-bridge/capability/capability_document.hpp"
 #include "smart-bridge/negotiation/rtc_negotiation.hpp"
 #include "smart-bridge/negotiation/tests/support/negotiation_documents.hpp"
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/desktop-session/tests/support/receiver_api_double.hpp"
+#include "stream-core/device-services/receiver_service.hpp"
+#include "stream-core/device-services/tests/receiver_service_support.hpp"
+#include "stream-core/pairing/device_pairing.hpp"
+#include "stream-core/receiver/stream_receiver.hpp"
 #include "stream-core/protocol/device_codec_capabilities.hpp"
 #include "stream-core/local/local_pairing_requester.hpp"
 #include "tests/support/host_peer/host_peer_test.hpp"
@@ -210,6 +219,155 @@ TEST_F(LocalDesktopHostPeerInNetns, AnApprovedSmartSessionRelaysThePlayersNegoti
     EXPECT_EQ(reply.at("acknowledged"), 1);  // the host took the offer
     EXPECT_NO_THROW(negotiation.accept(reply)) << reply.dump();
     EXPECT_FALSE(negotiation.pending());
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The session's adapter as the receiver service sees it, keeping what each
+// acknowledgement answered.
+class RecordingBound final : public ZYLBoundDesktopSession {
+ public:
+  explicit RecordingBound(std::shared_ptr<ZYLBoundDesktopSession> bound) : bound_(std::move(bound)) {}
+  std::optional<std::string> receiverInfo(std::string_view key, std::string_view address) override {
+    return bound_->receiverInfo(key, address);
+  }
+  std::optional<std::string> acknowledge(std::string_view body, std::string_view key,
+                                         std::string_view address) override {
+    auto answer = bound_->acknowledge(body, key, address);
+    std::lock_guard lock(mutex_);
+    answers_.push_back(answer);
+    changed_.notify_all();
+    return answer;
+  }
+  void closePermission() override { bound_->closePermission(); }
+  // The first acknowledgement's answer, once one was given.
+  std::optional<std::optional<std::string>> firstAnswer(std::chrono::seconds within) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, within, [this] { return !answers_.empty(); })) return std::nullopt;
+    return answers_.front();
+  }
+
+ private:
+  const std::shared_ptr<ZYLBoundDesktopSession> bound_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<std::string>> answers_;
+};
+
+// Decoded frames of the stream: their sizes and when the first came.
+struct FrameLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<int, int>> sizes;
+  std::chrono::steady_clock::time_point first;
+
+  void add(int width, int height) {
+    std::lock_guard lock(mutex);
+    if (sizes.empty()) first = std::chrono::steady_clock::now();
+    sizes.emplace_back(width, height);
+    changed.notify_all();
+  }
+  bool waitFor(std::size_t count, std::chrono::seconds within) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, within, [&] { return sizes.size() >= count; });
+  }
+};
+
+TEST_F(LocalDesktopHostPeerInNetns, AHostStartedNativeStreamIsAcknowledgedDecodedAndStopped) {
+  std::uint16_t controlPort = 0;
+  const auto arguments = [&]() -> std::vector<std::string> {
+    controlPort = zyl::test::freeControlPort();
+    return {"--control-port", "0", "--engine", "real", "--codecs", "proven", "--receiver-port",
+            std::to_string(controlPort + 1)};
+  };
+  withHostPeer(arguments, [&] {
+    pairWithHost();
+    const auto receiver = ZYLReceiverService::create(
+        identity, store, "player-1", "Player", "1.0", "ABCD", true, ZYLReceiverStreamingSettings{}, display(),
+        controlPort, 0, {}, [](std::optional<std::uint64_t>) { return false; }, {}, {},
+        [](const ZYLLocalPairingReview&) {}, [](const std::string&) {}, {},
+        [](ZYLReceiverRuntimeState, const std::string&) {}, "127.0.0.1");
+    receiver->start();
+    const auto session = partsSession(0);
+    const auto bound = std::make_shared<RecordingBound>(session->boundSession());
+    ASSERT_TRUE(receiver->bindDesktopSession(bound));
+
+    auto frames = std::make_shared<FrameLog>();
+    ZYLStreamReceiver::Configuration configuration;
+    configuration.identity = identity;
+    configuration.trustStore = store;
+    configuration.mediaCapabilities = display();
+    configuration.trustPolicy = ZYLPeerTrustPolicy::local([key = record.key](const std::string& fingerprint) {
+      if (fingerprint != key) throw ZYLDevicePairingError::targetChanged();
+    });
+    configuration.permission = [] { return true; };
+    configuration.frameHandler = [frames](const ZYLVideoFrame::Ptr& frame) { frames->add(frame->width(), frame->height()); };
+    const auto streamReceiver = ZYLStreamReceiver::create(std::move(configuration));
+
+    const auto begun = std::chrono::steady_clock::now();
+    const ZYLLocalDesktopMedia media = start(*session);
+    ASSERT_FALSE(media.smart.has_value());
+    std::promise<std::string> started;
+    auto startedResult = started.get_future();
+    UUID generation;
+    zyl::platform::fillRandom(generation.bytes);
+    std::jthread starting([&, generation](std::stop_token stop) {
+      try {
+        streamReceiver->start(media.request, {false, FramePacing::lowestLatency, 60, false, false}, generation, 30.0,
+                              false, media, nullptr, stop);
+        started.set_value("ok");
+      } catch (const std::exception& error) {
+        started.set_value(error.what());
+      }
+    });
+    ASSERT_EQ(startedResult.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(startedResult.get(), "ok");
+    ASSERT_TRUE(frames->waitFor(1, 60s));
+    session->markMediaReady({});
+    {
+      std::lock_guard lock(frames->mutex);
+      const auto firstFrame = std::chrono::duration_cast<std::chrono::milliseconds>(frames->first - begun);
+      std::cout << "start to the first decoded frame: " << firstFrame.count() << " ms\n";
+      RecordProperty("startToFirstFrameMs", static_cast<int>(firstFrame.count()));
+    }
+
+    // The host's callback is acknowledged with the session's own lease.
+    const auto answer = bound->firstAnswer(30s);
+    ASSERT_TRUE(answer.has_value()) << "the host never called back";
+    ASSERT_TRUE(answer->has_value()) << "the acknowledgement was refused";
+    const Json accepted = Json::parse(**answer);
+    const auto lease = session->lease();
+    ASSERT_TRUE(lease.has_value());
+    EXPECT_EQ(accepted.at("status"), "accepted");
+    EXPECT_EQ(accepted.at("sessionId"), lease->sessionID);
+    EXPECT_EQ(accepted.at("authorizationGeneration"), lease->generation);
+
+    ASSERT_TRUE(frames->waitFor(10, 60s));
+    {
+      std::lock_guard lock(frames->mutex);
+      for (const auto& [width, height] : frames->sizes) {
+        EXPECT_EQ(width, media.request.width);
+        EXPECT_EQ(height, media.request.height);
+      }
+    }
+
+    auto observed = std::async(std::launch::async, [&] { return session->observe({}); });
+    EXPECT_EQ(observed.wait_for(1s), std::future_status::timeout);  // the session goes on
+    EXPECT_EQ(session->stop(), ZYLLocalDesktopSession::End::stopped);
+    const Json ended = awaitEvent("desktopEnded");
+    EXPECT_EQ(ended.value("state", ""), "stopped") << ended.dump();
+    EXPECT_EQ(ended.value("requestId", ""), lease->requestID);
+    ASSERT_EQ(observed.wait_for(30s), std::future_status::ready);
+    const auto end = observed.get();
+    EXPECT_TRUE(end == ZYLLocalDesktopSession::End::unknown || end == ZYLLocalDesktopSession::End::stopped);
+
+    streamReceiver->stop();
+    starting = {};
+    receiver->unbindDesktopSession(bound);
+    receiver->stop();
   });
 }
 

@@ -59,7 +59,8 @@
 //                                             for the current source (INPUTS 3)
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
-// "decided", "desktopRequest", "desktopDecided", "stopped", "streamRequested",
+// "decided", "desktopRequest", "desktopDecided", "desktopEnded" (a desktop
+// request seen live reached a final state, named by "state"), "stopped", "streamRequested",
 // "internet", "internetEvent", "outgoingState" (`--coordinator real`: the
 // coordinator's outgoing intent state, on every change), "error", "quit".
 #include <netinet/in.h>
@@ -651,6 +652,10 @@ class Peer {
   void watch() {
     if (const auto access = host::HostServiceDesktopTestAccess::localAccess(*service_)) user_.watch(*access);
     for (const auto& lease : service_->desktop()->snapshots(false)) {
+      if (host::live(lease.state))
+        liveDesktop_.insert(lease.requestID);
+      else if (liveDesktop_.erase(lease.requestID))
+        emit({{"event", "desktopEnded"}, {"requestId", lease.requestID}, {"state", host::word(lease.state)}});
       if (lease.state != host::DesktopLeaseState::pending || !seenDesktop_.insert(lease.requestID).second) continue;
       undecidedDesktop_.push_back(lease.requestID);
       emit({{"event", "desktopRequest"},
@@ -738,6 +743,7 @@ class Peer {
   DecideInternet decideInternet_;
   zyl::test::LocalAccessUser user_;
   std::set<std::string> seenDesktop_;
+  std::set<std::string> liveDesktop_;  // seen pending or approved, not yet reported ended
   std::deque<std::string> undecidedDesktop_;
 };
 
