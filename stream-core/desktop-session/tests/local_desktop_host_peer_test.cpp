@@ -309,6 +309,7 @@ TEST_F(LocalDesktopHostPeerInNetns, AHostStartedNativeStreamIsAcknowledgedDecode
 
     const auto begun = std::chrono::steady_clock::now();
     const ZYLLocalDesktopMedia media = start(*session);
+    const auto approved = std::chrono::steady_clock::now();
     ASSERT_FALSE(media.smart.has_value());
     std::promise<std::string> started;
     auto startedResult = started.get_future();
@@ -330,7 +331,9 @@ TEST_F(LocalDesktopHostPeerInNetns, AHostStartedNativeStreamIsAcknowledgedDecode
     {
       std::lock_guard lock(frames->mutex);
       const auto firstFrame = std::chrono::duration_cast<std::chrono::milliseconds>(frames->first - begun);
-      std::cout << "start to the first decoded frame: " << firstFrame.count() << " ms\n";
+      const auto decoding = std::chrono::duration_cast<std::chrono::milliseconds>(frames->first - approved);
+      std::cout << "start to the first decoded frame: " << firstFrame.count() << " ms (" << decoding.count()
+                << " ms after start returned)\n";
       RecordProperty("startToFirstFrameMs", static_cast<int>(firstFrame.count()));
     }
 

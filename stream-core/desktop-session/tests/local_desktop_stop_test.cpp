@@ -185,7 +185,8 @@ TEST_F(LocalDesktopStop, APendingRequestIsWithdrawn) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), "cancelSession");
     EXPECT_EQ(Commands(sent.begin() + 1, sent.end()), Commands(sent.size() - 1, "sessionStatus"));
-    EXPECT_EQ(sent.size(), 1u + 32u);  // 8 s of 250 ms pauses
+    // Every 250 ms up to 8 s; the poll due at the deadline has no time left and is never sent.
+    EXPECT_EQ(sent.size(), 1u + 31u);
     EXPECT_GE(clock.now() - begun, 8s);
     EXPECT_LT(clock.now() - begun, 8s + 250ms);
     EXPECT_FALSE(s->terminal().has_value());
