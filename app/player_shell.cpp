@@ -5,6 +5,8 @@
 
 #include "stream-player/window/computer_list_view.hpp"
 #include "stream-player/window/qt_player_windows.hpp"
+#include "stream-player/window/session_tool_view.hpp"
+#include "stream-player/window/session_view.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
 
 namespace zyl::app {
@@ -17,6 +19,8 @@ PlayerShell::PlayerShell(bool review, QWidget* parent, std::function<void()> sho
       workspace_(player::PlayerWorkspace::create(review, player::PlayerWorkspace::suite(review), kPlayerPort)) {
   workspace_->windows = windows_;
   windows_->contents.manager = player::ComputerListView::managerContent(workspace_);
+  windows_->contents.session = player::SessionView::content(workspace_);
+  windows_->contents.tool = player::SessionToolView::content(workspace_);
   workspace_->openMain = std::move(showMain);
   workspace_->openSharedSettings = std::move(showSettings);
   // The host's appearance stays the application's.
