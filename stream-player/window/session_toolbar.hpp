@@ -30,7 +30,7 @@ class SessionToolbar : public QWidget {
 
   // Shows `shown` laid out for `layout`; nothing changes when neither did.
   void apply(const SessionPresentation& shown, const SessionToolbarLayout& layout, const std::string& name);
-  const SessionToolbarLayout& layout() const { return layout_; }
+  const SessionToolbarLayout& shownLayout() const { return layout_; }
 
   // The parts now shown (null when absent); tests press them.
   QPushButton* switchMenu() const { return switch_; }

@@ -84,8 +84,10 @@ class SessionViewRealPeer : public zyl::test::RealHostSessionTest {
 
 TEST_F(SessionViewRealPeer, TheWindowOpensFromReadyShowsTheHostsPatternAndItsStopEndsTheSessionAtTheHost) {
   withHostPeer(
-      {"--engine", "real", "--codecs", "proven", "--local-consent", "ask", "--control-port", "48301",
-       "--receiver-port", std::to_string(kListenerPort), "--input-port", "48302"},
+      // Input logged, not injected: the host has nothing to ask a permission for.
+      {"--engine", "real", "--input-log", (folder.path() / "input.log").string(), "--codecs", "proven",
+       "--local-consent", "ask", "--control-port", "48301", "--receiver-port", std::to_string(kListenerPort),
+       "--input-port", "48302"},
       [&] {
         auto workspace = this->workspace();
         const std::string id = workspace->addComputer("Studio", "127.0.0.1", "Linux");
@@ -102,7 +104,13 @@ TEST_F(SessionViewRealPeer, TheWindowOpensFromReadyShowsTheHostsPatternAndItsSto
         ASSERT_TRUE(settle([&] { return port->isOpen(key); })) << "the window never opened";
         auto* view = port->widget(key)->findChild<SessionView*>();
         ASSERT_NE(view, nullptr) << "the window holds the session view";
-        ASSERT_TRUE(settle([&] { return view->video() && view->video()->video(); })) << "no frame shown";
+        const auto record = workspace->desktop->context(id);
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(settle([&] { return view->video() && view->video()->video(); }))
+            << "no frame shown; presented: " << (record->presentation->frame.current() != nullptr)
+            << ", video view: " << (view->video() != nullptr) << ", card: " << (view->card() != nullptr)
+            << ", status: " << workspace->sessionStatus(id) << ", result: "
+            << (workspace->results.current()->contains(id) ? workspace->results.current()->at(id) : "-");
         // Several frames: the band moves while the window looks on.
         const std::uint64_t first = view->video()->framesShown();
         ASSERT_TRUE(settle([&] { return view->video()->framesShown() >= first + 5; }));
@@ -138,9 +146,18 @@ TEST_F(SessionViewRealPeer, TheWindowOpensFromReadyShowsTheHostsPatternAndItsSto
         confirm->click();
         ASSERT_TRUE(settle([&] { return !port->isOpen(key); })) << "the window stays";
         EXPECT_EQ(workspace->desktop->context(id), nullptr);
+        // The host's own stop finds nothing left to stop (read here: the
+        // usual reader fails on the error event that says so).
         host->write("stop\n");
-        const auto answer = awaitEvent("error");
-        EXPECT_EQ(answer.value("error", ""), "no desktop session runs") << "the host still runs it";
+        platform::Json answer;
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        while (!answer.contains("event") && std::chrono::steady_clock::now() < limit) {
+          const auto line = host->readLine(5ms);
+          if (line) answer = platform::Json::parse(*line, nullptr, false);
+          if (!answer.is_object()) answer = platform::Json::object();
+        }
+        EXPECT_EQ(answer.value("event", ""), "error") << answer.dump() << ": the host still runs the session";
+        EXPECT_EQ(answer.value("error", ""), "no desktop session runs");
       },
       [&] { release(); });
 }

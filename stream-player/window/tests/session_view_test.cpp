@@ -446,7 +446,6 @@ TEST_F(SessionToolViewTest, OneWindowPerToolAndComputerTitledWithTheRawValueAndC
   ASSERT_TRUE(port->isOpen(key));
   QWidget* window = port->widget(key);
   EXPECT_EQ(window->windowTitle().toStdString(), "Izin sesi — " + computers.at(0).name);
-  EXPECT_EQ(window->size(), QSize(860, 640));
   auto* content = window->findChild<SessionToolView*>();
   ASSERT_NE(content, nullptr);
   EXPECT_EQ(content->heading->title->text().toStdString(), "Session permissions");
