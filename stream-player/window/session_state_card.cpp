@@ -1,6 +1,8 @@
 #include "stream-player/window/session_state_card.hpp"
 
 #include <QLabel>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "stream-player/window/action_buttons.hpp"
@@ -35,8 +37,10 @@ SessionStateCard::SessionStateCard(const SessionPresentation& shown, std::functi
                  : nullptr),
       card_(shown.card) {
   keepTokenColors(*icon, {{QPalette::WindowText, shown.card.iconColor}});
+  // Wrapped at 590 at most; a shorter text keeps its own width.
   detail->setWordWrap(true);
-  detail->setMaximumWidth(590);
+  detail->setFixedWidth(std::min(590, detail->fontMetrics().horizontalAdvance(detail->text()) + 4));
+  detail->setFixedHeight(detail->heightForWidth(detail->width()));
   title->setVisible(!shown.card.title.empty());
   detail->setVisible(!shown.card.detail.empty());
   auto* column = new QVBoxLayout(this);

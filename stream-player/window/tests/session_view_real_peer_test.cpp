@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +128,8 @@ TEST_F(SessionViewRealPeer, TheWindowOpensFromReadyShowsTheHostsPatternAndItsSto
         }
         EXPECT_GT(ground, picture.width() / 2) << "the pattern's dark ground";
         EXPECT_GT(lit, 0) << "the pattern's light band";
-        image.save(QString::fromStdString(std::string(ZYL_SCREENSHOT_DIR) + "/session-real-peer.png"));
+        std::filesystem::create_directories(ZYL_SCREENSHOT_DIR);
+        port->widget(key)->grab().save(QString::fromStdString(std::string(ZYL_SCREENSHOT_DIR) + "/session-real-peer.png"));
 
         // Stop, then confirm on the window's sheet.
         QPushButton* stop = view->toolbar->button(host::ZYLHostRoleText::localizedCopy("Stop"));
