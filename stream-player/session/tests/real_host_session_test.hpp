@@ -148,6 +148,18 @@ class RealHostSessionTest : public HostPeerTest {
     return extensions;
   }
 
+  // Types Q, W and E over `extensions` and checks that the host, whose
+  // input log is `log`, saw exactly those keys go down and up in order.
+  void typesQWE(player::DesktopExtensions& extensions, const std::filesystem::path& log) {
+    for (int scan = 16; scan < 19; ++scan) {
+      extensions.input(keyRecord(scan, true));
+      extensions.input(keyRecord(scan, false));
+    }
+    ASSERT_TRUE(pump([&] { return loggedKeys(log).size() >= 6; })) << "the keys never reached the host";
+    EXPECT_EQ(loggedKeys(log), (std::vector<std::pair<int, bool>>{{12, true}, {12, false}, {13, true}, {13, false},
+                                                                 {14, true}, {14, false}}));
+  }
+
   // Runs `task` to its end: "ok", or "failed: " and what it threw.
   std::string run(platform::MainTask<> task) {
     auto outcome = std::make_shared<std::string>("pending");

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -148,8 +149,13 @@ TEST_F(SessionViewRealPeer, TheWindowOpensFromReadyShowsTheHostsPatternAndItsSto
         confirm->click();
         ASSERT_TRUE(settle([&] { return !port->isOpen(key); })) << "the window stays";
         EXPECT_EQ(workspace->desktop->context(id), nullptr);
-        // The host's own stop finds nothing left to stop (read here: the
-        // usual reader fails on the error event that says so).
+        // The host saw its lease end as stopped, and its own stop finds
+        // nothing left to stop (read here: the usual reader fails on the
+        // error event that says so).
+        const auto ended = [](const platform::Json& event) { return event.value("event", "") == "desktopEnded"; };
+        const auto seen = std::find_if(events.begin(), events.end(), ended);
+        const platform::Json end = seen != events.end() ? *seen : awaitEvent("desktopEnded");
+        EXPECT_EQ(end.value("state", ""), "stopped") << end.dump();
         host->write("stop\n");
         platform::Json answer;
         const auto limit = std::chrono::steady_clock::now() + 30s;

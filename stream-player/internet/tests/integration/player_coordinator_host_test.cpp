@@ -32,7 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using Json = platform::Json;
 using Record = DesktopSessions::Record;
-using test::loggedKeys;
 
 // This process hosts nothing: no player asks its host device for a session.
 class NoHost : public InternetHost {
@@ -191,17 +190,11 @@ TEST_F(PlayerCoordinatorRealHost, AConnectStreamsTakesInputAndAStopEndsIt) {
     const Record record = firstFrame();
     ASSERT_NE(record, nullptr);
     EXPECT_GE(framesShown(record, 5, 10s), 5U) << "pictures stopped after the first";
-    // Input goes over the session's "extension" stream: Q, W and E typed in order.
+    // Input goes over the session's "extension" stream.
     const auto extensions = capturedOverSession(record);
     ASSERT_NE(extensions, nullptr);
-    for (int scan = 16; scan < 19; ++scan) {
-      extensions->input(test::keyRecord(scan, true));
-      extensions->input(test::keyRecord(scan, false));
-    }
-    ASSERT_TRUE(pump([&] { return loggedKeys(log).size() >= 6; })) << "the keys never reached the host";
-    EXPECT_EQ(loggedKeys(log),
-              (std::vector<std::pair<int, bool>>{{12, true}, {12, false}, {13, true}, {13, false}, {14, true},
-                                                 {14, false}}));
+    typesQWE(*extensions, log);
+    if (HasFatalFailure()) return;
     stopped(key);
   });
 }

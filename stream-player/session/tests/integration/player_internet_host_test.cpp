@@ -31,7 +31,6 @@ using Record = DesktopSessions::Record;
 
 constexpr const char* kPlayerNativeID = "player-native";
 
-using test::loggedKeys;
 
 class PlayerInternetRealHostInNetns : public test::InternetHostFixture {
  protected:
@@ -176,15 +175,8 @@ TEST_F(PlayerInternetRealHostInNetns, AnApprovedSessionShowsPicturesTakesInputAn
     // Input goes over the session's "extension" stream.
     const auto extensions = capturedOverSession(record);
     ASSERT_NE(extensions, nullptr);
-    for (int scan = 16; scan < 19; ++scan) {
-      extensions->input(test::keyRecord(scan, true));
-      extensions->input(test::keyRecord(scan, false));
-    }
-    ASSERT_TRUE(pump([&] { return loggedKeys(log).size() >= 6; })) << "the keys never reached the host";
-    // Q, W and E typed in order.
-    EXPECT_EQ(loggedKeys(log),
-              (std::vector<std::pair<int, bool>>{{12, true}, {12, false}, {13, true}, {13, false}, {14, true},
-                                                 {14, false}}));
+    typesQWE(*extensions, log);
+    if (HasFatalFailure()) return;
 
     // The stop ends the session on the host's word and the access at the broker.
     const InternetDevice peer = InternetDevice::decode(listed);
