@@ -21,6 +21,7 @@
 #include "stream-ui/presentation/tests/client_language.hpp"
 #include "stream-ui/settings/empty_state.hpp"
 #include "stream-ui/settings/picker.hpp"
+#include "stream-ui/settings/rules/tests/support/counted_binding.hpp"
 #include "stream-ui/settings/primary_button.hpp"
 #include "stream-ui/settings/row_label.hpp"
 #include "stream-ui/settings/section.hpp"
@@ -38,18 +39,7 @@ using platform::Json;
 using test::near;
 using test::pixelAt;
 
-// A value the test owns, counting what the page writes into it.
-template <typename T>
-struct Counted {
-  T value{};
-  int writes = 0;
-  ZYLBinding<T> binding() {
-    return {[this] { return value; }, [this](T next) {
-              value = next;
-              ++writes;
-            }};
-  }
-};
+using test::Counted;
 
 // Records the links the page opens instead of opening them.
 class RecordingWorkspace final : public platform::MacApplicationWorkspace {

@@ -7,6 +7,7 @@
 #include "stream-ui/settings/rules/binding.hpp"
 #include "stream-ui/settings/rules/page_model.hpp"
 #include "stream-ui/settings/rules/page_rules.hpp"
+#include "stream-ui/settings/rules/tests/support/counted_binding.hpp"
 
 namespace zyl::ui {
 namespace {
@@ -24,21 +25,10 @@ std::string codecLabel(const Codec& codec) {
   return {};
 }
 
-// Counts what reaches the owner's value.
-template <typename T>
-struct Owned {
-  T value{};
-  int writes = 0;
-  ZYLBinding<T> binding() {
-    return {[this] { return value; }, [this](T next) {
-              value = next;
-              ++writes;
-            }};
-  }
-};
+using test::Counted;
 
 TEST(PickerChoices, MapsAnIndexBackToItsValueAndRefusesADisabledOne) {
-  Owned<Codec> codec{Codec::h264};
+  Counted<Codec> codec{Codec::h264};
   const auto picker = Picker::of<Codec>("Codec", std::nullopt, {Codec::h264, Codec::hevc, Codec::av1}, codecLabel,
                                         codec.binding(), [](const Codec& c) { return c != Codec::av1; });
   EXPECT_EQ(picker.choices.labels, (std::vector<std::string>{"H.264", "HEVC", "AV1"}));
@@ -54,7 +44,7 @@ TEST(PickerChoices, MapsAnIndexBackToItsValueAndRefusesADisabledOne) {
 }
 
 TEST(PickerChoices, AnOmittedEnabledEnablesEveryValue) {
-  Owned<Codec> codec{Codec::av1};
+  Counted<Codec> codec{Codec::av1};
   const auto picker =
       Picker::of<Codec>("Codec", "", {Codec::h264, Codec::hevc, Codec::av1}, codecLabel, codec.binding());
   EXPECT_EQ(picker.choices.enabled, (std::vector<bool>{true, true, true}));
@@ -64,7 +54,7 @@ TEST(PickerChoices, AnOmittedEnabledEnablesEveryValue) {
 }
 
 TEST(PickerChoices, ASelectionOutsideTheValuesShowsNoChoiceAndWritesNothing) {
-  Owned<Codec> codec{Codec::av1};
+  Counted<Codec> codec{Codec::av1};
   const auto picker = Picker::of<Codec>("Codec", std::nullopt, {Codec::h264, Codec::hevc}, codecLabel,
                                         codec.binding());
   EXPECT_FALSE(picker.choices.selected.has_value());
@@ -78,7 +68,7 @@ struct Draft {
 };
 
 TEST(FieldBinding, WritesExactlyOneFieldOfTheRecordOnce) {
-  Owned<Draft> draft{Draft{false, 120, "AV1"}};
+  Counted<Draft> draft{Draft{false, 120, "AV1"}};
   auto hdr = fieldBinding(draft.binding(), &Draft::hdr);
   EXPECT_FALSE(hdr.get());
   hdr.set(true);
