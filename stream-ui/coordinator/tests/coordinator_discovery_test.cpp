@@ -29,6 +29,15 @@ std::vector<std::string> ids(const ZYLDashboardPresentation& shown) {
 
 class CoordinatorDiscovery : public CoordinatorFixture {
  protected:
+  // Starts the first scan, then moves the network to 10.0.0.5 while that scan is still out.
+  std::shared_ptr<ZYLMobileCoordinator> startAndChangeNetwork() {
+    const auto coordinator = make();
+    coordinator->start();
+    mainQueue.runPending();
+    network.change("10.0.0.5");
+    mainQueue.runPending();
+    return coordinator;
+  }
   void advance(std::chrono::nanoseconds by) {
     clock.advance(by);
     mainQueue.runPending();
@@ -119,11 +128,7 @@ TEST_F(CoordinatorDiscovery, ANetworkChangeDuringAScanDropsItsResultAndScansAgai
   platform::OneShot<bool> hold;
   scripted.answers.push_back({hosts({host("old", "Old")}), hold});
   scripted.answers.push_back({hosts({host("new", "New")}), std::nullopt});
-  const auto coordinator = make();
-  coordinator->start();
-  mainQueue.runPending();
-  network.change("10.0.0.5");
-  mainQueue.runPending();
+  const auto coordinator = startAndChangeNetwork();
   hold.give(true);
   mainQueue.runPending();
   EXPECT_EQ(*scripted.scans, 2);
@@ -135,11 +140,7 @@ TEST_F(CoordinatorDiscovery, ANetworkChangeDuringAScanDropsItsResultAndScansAgai
 TEST_F(CoordinatorDiscovery, ANetworkChangeDuringAScanWithoutAnAddressLeftShowsNoNetwork) {
   platform::OneShot<bool> hold;
   scripted.answers.push_back({hosts({host("old", "Old")}), hold});
-  const auto coordinator = make();
-  coordinator->start();
-  mainQueue.runPending();
-  network.change("10.0.0.5");
-  mainQueue.runPending();
+  const auto coordinator = startAndChangeNetwork();
   *network.address = std::nullopt;  // gone again before the scan ends
   hold.give(true);
   mainQueue.runPending();
