@@ -13,6 +13,7 @@
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/desktop-session/tests/local_desktop_pair.hpp"
 #include "stream-core/desktop-session/tests/support/desktop_host_double.hpp"
+#include "stream-core/desktop-session/tests/support/lease_document.hpp"
 #include "stream-core/desktop-session/tests/support/local_desktop_session_testing.hpp"
 #include "stream-core/device-services/receiver_service.hpp"
 #include "stream-core/device-services/tests/receiver_service_support.hpp"
@@ -24,16 +25,12 @@ using namespace zyl::core;
 using namespace std::chrono_literals;
 using zyl::platform::Json;
 using zyl::test::DesktopAnswer;
+using zyl::test::displaySource;
 using Testing = ZYLLocalDesktopSessionTesting;
 using Session = ZYLLocalDesktopSession;
 
 const std::string kSession(32, '2');
 const std::string kGeneration(32, '3');
-
-Json sourceDocument() {
-  return {{"id", "default"}, {"generation", std::string(32, 'd')}, {"name", "Display"}, {"x", 0}, {"y", 0},
-          {"width", 1920},   {"height", 1080}, {"dpi", 96}, {"rotation", 0}};
-}
 
 // The player's store as the permission reads it, with a step that runs on
 // every proof: the proofs of the acknowledgement's wait are where a test
@@ -100,28 +97,22 @@ class LocalDesktopAcknowledge : public ::testing::Test {
     session = Session::create(std::move(parts));
     Testing::change(*session, [](auto& state) {
       state.requestedInputs = {true, true, false, false};
-      state.source = ZYLLocalWire::line(sourceDocument(), 1 << 20);
-      state.source.pop_back();
+      state.source = zyl::test::sourceText(displaySource());
     });
     ASSERT_TRUE(receiver->bindDesktopSession(session->boundSession()));
   }
 
   Json lease(std::string_view status) const {
     const bool granted = status == "approved" || status == "stopped";
-    return {{"product", "ZYL Stream Host"},
-            {"protocolVersion", 3},
-            {"desktopVersion", 3},
-            {"status", status},
-            {"hostId", pair.host.id},
-            {"clientRequestId", session->clientID()},
-            {"requestId", std::string(32, '1')},
-            {"sessionId", granted ? kSession : ""},
-            {"authorizationGeneration", granted ? kGeneration : ""},
-            {"transportToken", granted ? "77" : "0"},
-            {"enginePort", 48300},
-            {"expiresInMs", granted ? 0 : 30000},
-            {"grantedScopes", {{"video", granted}, {"audio", granted}, {"input", granted}}},
-            {"source", sourceDocument()}};
+    return zyl::test::leaseDocument({.status = status,
+                                     .hostId = pair.host.id,
+                                     .clientRequestId = session->clientID(),
+                                     .source = displaySource(),
+                                     .granted = granted,
+                                     .expiresInMs = granted ? 0 : 30000,
+                                     .video = granted,
+                                     .audio = granted,
+                                     .input = granted});
   }
 
   // The session request, answered by the host double with `status`.

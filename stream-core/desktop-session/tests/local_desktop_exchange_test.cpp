@@ -10,6 +10,7 @@
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/desktop-session/tests/local_desktop_pair.hpp"
 #include "stream-core/desktop-session/tests/support/desktop_host_double.hpp"
+#include "stream-core/desktop-session/tests/support/lease_document.hpp"
 #include "stream-core/desktop-session/tests/support/desktop_outcome.hpp"
 #include "stream-core/desktop-session/tests/support/local_desktop_session_testing.hpp"
 #include "stream-core/protocol/local_wire.hpp"
@@ -20,16 +21,12 @@ using namespace zyl::core;
 using namespace std::chrono_literals;
 using zyl::platform::Json;
 using zyl::test::DesktopAnswer;
+using zyl::test::displaySource;
 using zyl::test::outcomeOf;
 using Testing = ZYLLocalDesktopSessionTesting;
 using Session = ZYLLocalDesktopSession;
 
 const ZYLLocalInputDevices kMouseAndKeyboard{true, true, false, false};
-
-Json sourceDocument() {
-  return {{"id", "default"}, {"generation", std::string(32, 'd')}, {"name", "Display"}, {"x", 0}, {"y", 0},
-          {"width", 1920},   {"height", 1080}, {"dpi", 96}, {"rotation", 0}};
-}
 
 class LocalDesktopExchange : public ::testing::Test {
  protected:
@@ -42,35 +39,22 @@ class LocalDesktopExchange : public ::testing::Test {
   void prepare(Session& s) const {
     Testing::change(s, [](auto& state) {
       state.requestedInputs = kMouseAndKeyboard;
-      state.source = ZYLLocalWire::line(sourceDocument(), 1 << 20);
-      state.source.pop_back();
+      state.source = zyl::test::sourceText(displaySource());
     });
   }
 
   // A lease document of this session's host, client and source.
   Json leaseDocument(std::string_view status, bool session_ = false, bool input = false) const {
-    Json document{{"product", "ZYL Stream Host"},
-                  {"protocolVersion", 3},
-                  {"desktopVersion", 3},
-                  {"status", status},
-                  {"hostId", pair.host.id},
-                  {"clientRequestId", session->clientID()},
-                  {"requestId", std::string(32, '1')},
-                  {"sessionId", ""},
-                  {"authorizationGeneration", ""},
-                  {"transportToken", "0"},
-                  {"enginePort", 48300},
-                  {"expiresInMs", 60000},
-                  {"grantedScopes", {{"video", false}, {"audio", false}, {"input", false}}},
-                  {"source", sourceDocument()}};
-    if (session_) {
-      document["sessionId"] = std::string(32, '2');
-      document["authorizationGeneration"] = std::string(32, '3');
-      document["transportToken"] = "7";
-      document["expiresInMs"] = 0;
-      document["grantedScopes"] = {{"video", true}, {"audio", true}, {"input", input}};
-    }
-    return document;
+    return zyl::test::leaseDocument({.status = status,
+                                     .hostId = pair.host.id,
+                                     .clientRequestId = session->clientID(),
+                                     .source = displaySource(),
+                                     .granted = session_,
+                                     .transportToken = "7",
+                                     .expiresInMs = session_ ? 0 : 60000,
+                                     .video = session_,
+                                     .audio = session_,
+                                     .input = session_ && input});
   }
 
   Session::Reply exchange(const Json& document, bool initial = false, Session::Deadline until = std::nullopt) {

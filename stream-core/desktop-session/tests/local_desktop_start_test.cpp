@@ -13,6 +13,7 @@
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/desktop-session/tests/local_desktop_pair.hpp"
 #include "stream-core/desktop-session/tests/support/desktop_host_double.hpp"
+#include "stream-core/desktop-session/tests/support/lease_document.hpp"
 #include "stream-core/desktop-session/tests/support/desktop_outcome.hpp"
 #include "stream-core/desktop-session/tests/support/local_desktop_session_testing.hpp"
 #include "stream-core/protocol/local_wire.hpp"
@@ -175,20 +176,15 @@ class LocalDesktopStart : public ::testing::Test {
         if (request.contains("smartMedia")) smartMedia = request.at("smartMedia");
         if (request.contains("windows_sign_in")) signIn = true;
       }
-      Json document{{"product", "ZYL Stream Host"},
-                    {"protocolVersion", 3},
-                    {"desktopVersion", 3},
-                    {"status", status},
-                    {"hostId", documents::kHost},
-                    {"clientRequestId", clientID},
-                    {"requestId", std::string(32, '1')},
-                    {"sessionId", session ? std::string(32, '2') : ""},
-                    {"authorizationGeneration", session ? std::string(32, '3') : ""},
-                    {"transportToken", session ? "77" : "0"},
-                    {"enginePort", 48300},
-                    {"expiresInMs", expires},
-                    {"grantedScopes", {{"video", session}, {"audio", session && !signIn}, {"input", input}}},
-                    {"source", sourceDocument()}};
+      Json document = zyl::test::leaseDocument({.status = status,
+                                                .hostId = documents::kHost,
+                                                .clientRequestId = clientID,
+                                                .source = sourceDocument(),
+                                                .granted = session,
+                                                .expiresInMs = expires,
+                                                .video = session,
+                                                .audio = session && !signIn,
+                                                .input = input});
       std::lock_guard lock(mutex);
       if (!smartMedia.is_null()) {
         document["localEngine"] = "smart";
@@ -207,9 +203,7 @@ class LocalDesktopStart : public ::testing::Test {
     return source;
   }
   static std::string sourceText() {
-    std::string text = ZYLLocalWire::line(sourceDocument(), 1 << 20);
-    text.pop_back();
-    return text;
+    return zyl::test::sourceText(sourceDocument());
   }
 
   ZYLLocalDesktopMedia start(Session& s, const Wish& w, std::stop_token stop = {}) {

@@ -11,6 +11,7 @@
 #include "stream-core/desktop-session/local_desktop_session.hpp"
 #include "stream-core/desktop-session/tests/local_desktop_pair.hpp"
 #include "stream-core/desktop-session/tests/support/desktop_host_double.hpp"
+#include "stream-core/desktop-session/tests/support/lease_document.hpp"
 #include "stream-core/desktop-session/tests/support/local_desktop_session_testing.hpp"
 #include "stream-core/protocol/local_wire.hpp"
 
@@ -20,6 +21,7 @@ using namespace zyl::core;
 using namespace std::chrono_literals;
 using zyl::platform::Json;
 using zyl::test::DesktopAnswer;
+using zyl::test::displaySource;
 using Testing = ZYLLocalDesktopSessionTesting;
 using Session = ZYLLocalDesktopSession;
 using End = Session::End;
@@ -27,11 +29,6 @@ using Commands = std::vector<std::string>;
 
 const ZYLLocalInputDevices kMouseAndKeyboard{true, true, false, false};
 const ZYLLocalInputDevices kKeyboard{false, true, false, false};
-
-Json sourceDocument() {
-  return {{"id", "default"}, {"generation", std::string(32, 'd')}, {"name", "Display"}, {"x", 0}, {"y", 0},
-          {"width", 1920},   {"height", 1080}, {"dpi", 96}, {"rotation", 0}};
-}
 
 class LocalDesktopStop : public ::testing::Test {
  protected:
@@ -44,28 +41,22 @@ class LocalDesktopStop : public ::testing::Test {
     Testing::change(*s, [signIn](auto& state) {
       state.requestedInputs = signIn ? kKeyboard : kMouseAndKeyboard;
       state.windowsSignIn = signIn;
-      state.source = ZYLLocalWire::line(sourceDocument(), 1 << 20);
-      state.source.pop_back();
+      state.source = zyl::test::sourceText(displaySource());
     });
     return s;
   }
 
   static Json lease(const Session& s, std::string_view status, bool signIn = false) {
     const bool granted = status != "pending" && status != "cancelled" && status != "expired";
-    return {{"product", "ZYL Stream Host"},
-            {"protocolVersion", 3},
-            {"desktopVersion", 3},
-            {"status", status},
-            {"hostId", "host-7"},
-            {"clientRequestId", s.clientID()},
-            {"requestId", std::string(32, '1')},
-            {"sessionId", granted ? std::string(32, '2') : ""},
-            {"authorizationGeneration", granted ? std::string(32, '3') : ""},
-            {"transportToken", granted ? "77" : "0"},
-            {"enginePort", 48300},
-            {"expiresInMs", granted ? 0 : 30000},
-            {"grantedScopes", {{"video", granted}, {"audio", granted && !signIn}, {"input", granted}}},
-            {"source", sourceDocument()}};
+    return zyl::test::leaseDocument({.status = status,
+                                     .hostId = "host-7",
+                                     .clientRequestId = s.clientID(),
+                                     .source = displaySource(),
+                                     .granted = granted,
+                                     .expiresInMs = granted ? 0 : 30000,
+                                     .video = granted,
+                                     .audio = granted && !signIn,
+                                     .input = granted});
   }
   DesktopAnswer answer(const Session& s, std::string_view status, bool signIn = false) const {
     DesktopAnswer a = DesktopAnswer::lease(lease(s, status, signIn), signIn);
