@@ -22,6 +22,7 @@
 #include "stream-ui/look/setting_metric.hpp"
 #include "stream-ui/look/spinner.hpp"
 #include "stream-ui/look/status_pill.hpp"
+#include "stream-ui/look/tests/support/look_fixture.hpp"
 #include "stream-ui/look/tests/support/look_screenshot.hpp"
 #include "stream-ui/presentation/copy.hpp"
 #include "stream-ui/presentation/tests/client_language.hpp"
@@ -30,7 +31,6 @@
 namespace zyl::ui {
 namespace {
 
-using platform::Json;
 using test::near;
 using test::pixelAt;
 
@@ -44,27 +44,9 @@ bool holds(const QImage& image, const QRect& area, const QColor& color, int tole
   return false;
 }
 
-class Dashboards : public ::testing::Test {
+class Dashboards : public test::LookFixture {
  protected:
-  void SetUp() override {
-    test::ensureLookApplication();
-    language(false);
-  }
-  void language(bool indonesian) { language_.store(Json(indonesian ? "indonesian" : "english")); }
-  static std::string suffix() { return ZYLCopy::indonesian() ? "-id" : "-en"; }
-
-  static std::unique_ptr<QWidget> page(QWidget* content, int margin = 16) {
-    auto root = std::make_unique<QWidget>();
-    root->setAutoFillBackground(true);
-    QPalette dark = root->palette();
-    dark.setColor(QPalette::Window, qtColor(ZYLDesign::backgroundEnd));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    root->setPalette(dark);
-    auto* layout = new QVBoxLayout(root.get());
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->addWidget(content);
-    return root;
-  }
+  static std::unique_ptr<QWidget> page(QWidget* content, int margin = 16) { return test::darkPage(content, margin); }
 
   // Five devices: one selected, one connecting, one offline.
   static ZYLDashboardPresentation fiveDevices() {
@@ -82,9 +64,6 @@ class Dashboards : public ::testing::Test {
     for (const auto* card : list.cards()) out.push_back(card->device().id() + (card->selected() ? "*" : ""));
     return out;
   }
-
- private:
-  test::ClientLanguage language_;
 };
 
 TEST_F(Dashboards, EmptyListBySearchingAndLanguage) {

@@ -23,6 +23,7 @@
 #include "stream-ui/look/setting_metric.hpp"
 #include "stream-ui/look/status_pill.hpp"
 #include "stream-ui/look/symbol_image.hpp"
+#include "stream-ui/look/tests/support/look_fixture.hpp"
 #include "stream-ui/look/tests/support/look_screenshot.hpp"
 #include "stream-ui/presentation/copy.hpp"
 #include "stream-ui/presentation/tests/client_language.hpp"
@@ -32,36 +33,14 @@
 namespace zyl::ui {
 namespace {
 
-using platform::Json;
 using test::near;
 using test::pixelAt;
 
-class Components : public ::testing::Test {
+class Components : public test::LookFixture {
  protected:
-  void SetUp() override {
-    test::ensureLookApplication();
-    english();
-  }
-  void english() { language_.store(Json("english")); }
-  void indonesian() { language_.store(Json("indonesian")); }
-  static std::string suffix() { return ZYLCopy::indonesian() ? "-id" : "-en"; }
-
-  // A dark page to show a component on, as the client's screens do.
-  static std::unique_ptr<QWidget> page(QWidget* content) {
-    auto root = std::make_unique<QWidget>();
-    root->setAutoFillBackground(true);
-    QPalette dark = root->palette();
-    dark.setColor(QPalette::Window, qtColor(ZYLDesign::backgroundEnd));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    root->setPalette(dark);
-    auto* layout = new QVBoxLayout(root.get());
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(content);
-    return root;
-  }
-
- private:
-  test::ClientLanguage language_;
+  void english() { language(false); }
+  void indonesian() { language(true); }
+  static std::unique_ptr<QWidget> page(QWidget* content) { return test::darkPage(content, 20); }
 };
 
 TEST_F(Components, StatusPillNeverGrowsTallerAndElidesALongText) {

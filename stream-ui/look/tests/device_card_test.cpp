@@ -13,6 +13,7 @@
 #include "stream-ui/look/qt_design.hpp"
 #include "stream-ui/look/section_header.hpp"
 #include "stream-ui/look/spinner.hpp"
+#include "stream-ui/look/tests/support/look_fixture.hpp"
 #include "stream-ui/look/tests/support/look_screenshot.hpp"
 #include "stream-ui/presentation/copy.hpp"
 #include "stream-ui/presentation/tests/client_language.hpp"
@@ -20,39 +21,17 @@
 namespace zyl::ui {
 namespace {
 
-using platform::Json;
 using test::near;
 using test::pixelAt;
 
-class CardsAndHeader : public ::testing::Test {
+class CardsAndHeader : public test::LookFixture {
  protected:
-  void SetUp() override {
-    test::ensureLookApplication();
-    language(false);
-  }
-  void language(bool indonesian) { language_.store(Json(indonesian ? "indonesian" : "english")); }
-
   static ZYLDevicePresentation device(ZYLDeviceState state, std::string name = "Studio PC",
                                       ZYLDevicePlatform platform = ZYLDevicePlatform::windows) {
     return {"desk-1", std::move(name), "192.168.1.20", platform, state, true, true};
   }
   // A dark page, as the client's screens put the card on.
-  static std::unique_ptr<QWidget> page(QWidget* content) {
-    auto root = std::make_unique<QWidget>();
-    root->setAutoFillBackground(true);
-    QPalette dark = root->palette();
-    dark.setColor(QPalette::Window, qtColor(ZYLDesign::backgroundEnd));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    root->setPalette(dark);
-    auto* layout = new QVBoxLayout(root.get());
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->addWidget(content);
-    layout->addStretch();
-    return root;
-  }
-
- private:
-  test::ClientLanguage language_;
+  static std::unique_ptr<QWidget> page(QWidget* content) { return test::darkPage(content, 10, true); }
 };
 
 TEST_F(CardsAndHeader, OnlyAnOnlineCardActsOnAClick) {
