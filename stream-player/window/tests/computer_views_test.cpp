@@ -30,6 +30,7 @@
 #include "stream-player/window/platform_tile.hpp"
 #include "stream-player/window/player_style.hpp"
 #include "stream-player/window/shell_context.hpp"
+#include "stream-player/window/tests/helpers/player_view_fixture.hpp"
 #include "stream-player/window/tests/helpers/widget_texts.hpp"
 #include "stream-player/workspace/tests/support/workspace_fixture.hpp"
 #include "tests/support/offscreen_application.hpp"
@@ -74,26 +75,8 @@ InternetDevice device(std::string id, std::string kind, bool online, std::string
   return value;
 }
 
-class ComputerViewsQtTest : public test::WorkspaceFixture {
+class ComputerViewsQtTest : public window_test::PlayerViewFixture<test::WorkspaceFixture> {
  protected:
-  ComputerViewsQtTest() { zyl::test::OffscreenApplication::ensure(); }
-  void SetUp() override {
-    host::apply(HostAppearancePreference::light);
-    host::HostLocalization::select(host::HostLanguagePreference::indonesian);
-    PlayerStyle::registerFonts();
-  }
-  void TearDown() override {
-    host::apply(HostAppearancePreference::light);
-    WorkspaceFixture::TearDown();
-  }
-  // Both queues: the workspace's announcements, then Qt's posted events.
-  void settle() {
-    for (int round = 0; round < 5; ++round) {
-      mainQueue.runPending();
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
-  }
   std::shared_ptr<FakeShell> internetShell(std::vector<InternetDevice> devices) {
     auto shell = std::make_shared<FakeShell>();
     shell->client = InternetClient::create(InternetRole::player,
@@ -104,7 +87,6 @@ class ComputerViewsQtTest : public test::WorkspaceFixture {
     shell->sessions = true;
     return shell;
   }
-  zyl::test::ScopedEnvironment buildBundle{"ZYL_BUNDLE_ROOT", std::string(ZYL_BUILD_ROOT)};
 };
 
 using ComputerListViewTest = ComputerViewsQtTest;
@@ -112,9 +94,7 @@ using ComputerListViewTest = ComputerViewsQtTest;
 TEST_F(ComputerListViewTest, ThePageKeepsItsSizesWithAndWithoutTheRouteSelector) {
   auto workspace = make();
   ComputerListView plain(workspace, nullptr);
-  plain.resize(1100, 600);
-  plain.show();
-  settle();
+  showAt(plain, 1100, 600);
   EXPECT_EQ(plain.routeSelector, nullptr);
   EXPECT_EQ(plain.heading->height(), 40);
   EXPECT_EQ(plain.card->size(), QSize(656, 462));
@@ -124,9 +104,7 @@ TEST_F(ComputerListViewTest, ThePageKeepsItsSizesWithAndWithoutTheRouteSelector)
 
   std::vector<bool> chosen;
   ComputerListView routed(workspace, nullptr, {}, false, [&](bool internet) { chosen.push_back(internet); });
-  routed.resize(1100, 600);
-  routed.show();
-  settle();
+  showAt(routed, 1100, 600);
   ASSERT_NE(routed.routeSelector, nullptr);
   EXPECT_EQ(routed.heading->height(), 40);
   const QRect corner(routed.routeSelector->mapTo(routed.heading, QPoint(0, 0)), routed.routeSelector->size());
@@ -197,9 +175,7 @@ TEST_F(ComputerListViewTest, ScreenshotsOfReviewEmptyAndInternetInBothAppearance
     const std::string suffix = dark ? "-dark" : "-light";
     {
       ComputerListView page(review, nullptr);
-      page.resize(1180, 620);
-      page.show();
-      settle();
+      showAt(page, 1180, 620);
       ASSERT_EQ(page.rows().size(), 3u);
       EXPECT_TRUE(showsText(page, "WINDOWS-LAB"));
       EXPECT_TRUE(showsText(page, "MAC-STUDIO"));
@@ -207,17 +183,13 @@ TEST_F(ComputerListViewTest, ScreenshotsOfReviewEmptyAndInternetInBothAppearance
     }
     {
       ComputerListView page(empty, nullptr);
-      page.resize(1180, 620);
-      page.show();
-      settle();
+      showAt(page, 1180, 620);
       EXPECT_TRUE(showsText(page, tr("Cari komputer di jaringan lokal atau tambahkan alamat Host.")));
       saveScreenshot(page, "computer-list-empty" + suffix);
     }
     {
       ComputerListView page(empty, shell, {}, true, [](bool) {});
-      page.resize(1180, 620);
-      page.show();
-      settle();
+      showAt(page, 1180, 620);
       EXPECT_TRUE(showsText(page, "Device studio"));
       saveScreenshot(page, "computer-list-internet" + suffix);
     }

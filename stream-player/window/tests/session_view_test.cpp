@@ -32,6 +32,7 @@
 #include "stream-player/window/session_tool_view.hpp"
 #include "stream-player/window/session_toolbar.hpp"
 #include "stream-player/window/session_view.hpp"
+#include "stream-player/window/tests/helpers/player_view_fixture.hpp"
 #include "stream-player/window/tests/helpers/widget_texts.hpp"
 #include "stream-player/workspace/tests/support/session_fixture.hpp"
 #include "stream-ui/view/video_surface.hpp"
@@ -79,25 +80,8 @@ class PaintCounter : public QObject {
   }
 };
 
-class SessionViewQtTest : public test::SessionFixture {
+class SessionViewQtTest : public window_test::PlayerViewFixture<test::SessionFixture> {
  protected:
-  SessionViewQtTest() { zyl::test::OffscreenApplication::ensure(); }
-  void SetUp() override {
-    host::apply(HostAppearancePreference::light);
-    host::HostLocalization::select(host::HostLanguagePreference::indonesian);
-    PlayerStyle::registerFonts();
-  }
-  void TearDown() override {
-    host::apply(HostAppearancePreference::light);
-    SessionFixture::TearDown();
-  }
-  void settle() {
-    for (int round = 0; round < 5; ++round) {
-      mainQueue.runPending();
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
-  }
   static QPushButton* pressable(const SessionView& view, const std::string& name) {
     QPushButton* button = view.toolbar->button(name);
     EXPECT_NE(button, nullptr) << name;
@@ -114,7 +98,6 @@ class SessionViewQtTest : public test::SessionFixture {
     settle();
     return workspace;
   }
-  zyl::test::ScopedEnvironment buildBundle{"ZYL_BUNDLE_ROOT", std::string(ZYL_BUILD_ROOT)};
 };
 
 using SessionViewTest = SessionViewQtTest;
@@ -125,9 +108,7 @@ TEST_F(SessionViewTest, ReviewShowsTheCardForEverySessionAndScreenshotsOfBothApp
   for (const bool dark : {false, true}) {
     host::apply(dark ? HostAppearancePreference::dark : HostAppearancePreference::light);
     SessionView running(workspace, first);
-    running.resize(1280, 760);
-    running.show();
-    settle();
+    showAt(running, 1280, 760);
     ASSERT_NE(running.card(), nullptr);
     EXPECT_EQ(running.video(), nullptr);
     EXPECT_EQ(running.capture(), nullptr);
@@ -139,9 +120,7 @@ TEST_F(SessionViewTest, ReviewShowsTheCardForEverySessionAndScreenshotsOfBothApp
   }
   host::apply(HostAppearancePreference::dark);
   SessionView paused(workspace, second);
-  paused.resize(1280, 760);
-  paused.show();
-  settle();
+  showAt(paused, 1280, 760);
   ASSERT_NE(paused.card(), nullptr);
   EXPECT_EQ(paused.card()->title->text().toStdString(), "Sesi dijeda");
   EXPECT_EQ(paused.strip->status->text().toStdString(), "Dijeda");
@@ -152,9 +131,7 @@ TEST_F(SessionViewTest, ResumingASessionBehindMakesItTheForegroundAndPausesTheOt
   std::string first, second;
   auto workspace = reviewPair(first, second);
   SessionView view(workspace, second);
-  view.resize(1280, 760);
-  view.show();
-  settle();
+  showAt(view, 1280, 760);
   pressable(view, "Lanjutkan")->click();
   settle();
   const auto state = *workspace->state.current();
@@ -169,9 +146,7 @@ TEST_F(SessionViewTest, TheReleaseButtonsEndTheCaptureAndTheSecondLeavesCompact)
   auto workspace = reviewPair(first, second);
   workspace->edit(first, [](ReviewSession& session) { session.inputCaptured = true; });
   SessionView view(workspace, first);
-  view.resize(1280, 760);
-  view.show();
-  settle();
+  showAt(view, 1280, 760);
   ASSERT_TRUE(workspace->session(first).inputCaptured);
   EXPECT_EQ(view.strip->input->text().toStdString(), "Input ditangkap · Ctrl+Option+Shift+Q untuk melepas");
   pressable(view, "Lepaskan input")->click();
@@ -194,9 +169,7 @@ TEST_F(SessionViewTest, TheToolbarsRowsFollowTheWidthAndCompactAndItsPlaceSwapsW
   std::string first, second;
   auto workspace = reviewPair(first, second);
   SessionView view(workspace, first);
-  view.resize(1000, 700);
-  view.show();
-  settle();
+  showAt(view, 1000, 700);
   EXPECT_NE(view.toolbar->switchMenu(), nullptr);
   EXPECT_EQ(view.toolbar->toolsRow(), nullptr) << "one row at 1000";
   EXPECT_NE(view.toolbar->button("Tangkap input"), nullptr);
@@ -229,9 +202,7 @@ TEST_F(SessionViewTest, TheSwitchMenuListsTheSessionWindowsAndItsMenusCallTheWor
   std::string first, second;
   auto workspace = reviewPair(first, second);
   SessionView view(workspace, first);
-  view.resize(1280, 760);
-  view.show();
-  settle();
+  showAt(view, 1280, 760);
   QMenu* menu = view.toolbar->switchItems();
   ASSERT_NE(menu, nullptr);
   QMetaObject::invokeMethod(menu, "aboutToShow");
@@ -279,9 +250,7 @@ TEST_F(SessionViewTest, WithoutContextTheAreaIsBlackWithToolbarAndStripOnly) {
   state.foreground = id;
   workspace->setStateForTest(state);
   SessionView view(workspace, id);
-  view.resize(800, 500);
-  view.show();
-  settle();
+  showAt(view, 800, 500);
   EXPECT_EQ(view.card(), nullptr);
   EXPECT_EQ(view.video(), nullptr);
   EXPECT_TRUE(view.toolbar->isVisible());
@@ -296,9 +265,7 @@ TEST_F(SessionViewTest, VideoShowsWhileRunningTheCardWhenHeldAndTheSurfaceOnlyWi
   const std::string id = computer(*workspace, "Studio");
   workspace->sessionReady(id, "Layar kerja");
   SessionView view(workspace, id);
-  view.resize(1280, 760);
-  view.show();
-  settle();
+  showAt(view, 1280, 760);
   ASSERT_NE(view.video(), nullptr);
   EXPECT_NE(view.video()->busy(), nullptr) << "busy until the first frame";
   EXPECT_EQ(view.capture(), nullptr);
@@ -323,9 +290,7 @@ TEST_F(SessionViewTest, ALiveFrameScreenshotAndFramesRepaintNeitherToolbarNorStr
   const std::string id = computer(*workspace, "Studio");
   workspace->sessionReady(id, "Layar kerja");
   SessionView view(workspace, id);
-  view.resize(1280, 760);
-  view.show();
-  settle();
+  showAt(view, 1280, 760);
   const auto record = workspace->desktop->context(id);
   ASSERT_NE(record, nullptr);
   record->presentation->frame.publish(framedPicture(1920, 1080));
@@ -357,9 +322,7 @@ using DesktopVideoViewTest = SessionViewQtTest;
 TEST_F(DesktopVideoViewTest, BusyUntilTheFirstFrameThenAWideFrameInAFourByThreeAreaKeepsItsWholePicture) {
   auto presentation = std::make_shared<DesktopPresentation>();
   DesktopVideoView view(presentation);
-  view.resize(400, 300);
-  view.show();
-  settle();
+  showAt(view, 400, 300);
   ASSERT_NE(view.busy(), nullptr);
   EXPECT_TRUE(view.busy()->isVisible());
   EXPECT_EQ(view.video(), nullptr);
