@@ -33,8 +33,6 @@
 #include "stream-player/window/tests/helpers/player_view_fixture.hpp"
 #include "stream-player/window/tests/helpers/widget_texts.hpp"
 #include "stream-player/workspace/tests/support/workspace_fixture.hpp"
-#include "tests/support/offscreen_application.hpp"
-#include "tests/support/scoped_environment.hpp"
 
 namespace zyl::player {
 namespace {

@@ -36,8 +36,6 @@
 #include "stream-player/window/tests/helpers/widget_texts.hpp"
 #include "stream-player/workspace/tests/support/session_fixture.hpp"
 #include "stream-ui/view/video_surface.hpp"
-#include "tests/support/offscreen_application.hpp"
-#include "tests/support/scoped_environment.hpp"
 
 namespace zyl::player {
 namespace {
