@@ -17,7 +17,6 @@
 #include "stream-core/desktop-session/tests/support/local_desktop_session_testing.hpp"
 #include "stream-core/device-services/receiver_service.hpp"
 #include "stream-core/device-services/tests/receiver_service_support.hpp"
-#include "stream-core/protocol/local_wire.hpp"
 
 namespace {
 

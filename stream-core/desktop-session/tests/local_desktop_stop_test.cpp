@@ -13,7 +13,6 @@
 #include "stream-core/desktop-session/tests/support/desktop_host_double.hpp"
 #include "stream-core/desktop-session/tests/support/lease_document.hpp"
 #include "stream-core/desktop-session/tests/support/local_desktop_session_testing.hpp"
-#include "stream-core/protocol/local_wire.hpp"
 
 namespace {
 
