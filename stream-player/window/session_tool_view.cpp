@@ -53,7 +53,9 @@ void SessionToolView::redraw() {
 QtPlayerWindows::ContentFactory SessionToolView::content(std::weak_ptr<PlayerWorkspace> workspace) {
   return [workspace](const WindowRequest& request) -> QWidget* {
     const auto alive = workspace.lock();
-    if (!alive || !request.content.tool) return QtPlayerWindows::placeholder(request);
+    // The workspace opens these windows itself, always naming the computer
+    // (and the tool); after it has ended there is nothing to show.
+    if (!alive || !request.content.tool) return new QWidget;
     auto* view = new SessionToolView(alive, *request.content.tool, request.content.computerID);
     view->resize(request.size.width, request.size.height);
     return view;

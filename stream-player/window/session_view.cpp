@@ -173,7 +173,9 @@ bool SessionView::eventFilter(QObject* watched, QEvent* event) {
 QtPlayerWindows::ContentFactory SessionView::content(std::weak_ptr<PlayerWorkspace> workspace) {
   return [workspace](const WindowRequest& request) -> QWidget* {
     const auto alive = workspace.lock();
-    if (!alive || request.content.computerID.empty()) return QtPlayerWindows::placeholder(request);
+    // The workspace opens these windows itself, always naming the computer
+    // (and the tool); after it has ended there is nothing to show.
+    if (!alive || request.content.computerID.empty()) return new QWidget;
     auto* view = new SessionView(alive, request.content.computerID);
     view->resize(request.size.width, request.size.height);
     return view;
