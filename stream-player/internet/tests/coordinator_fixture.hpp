@@ -264,8 +264,9 @@ class CoordinatorTest : public ::testing::Test {
     // The player's identity opens on the global queue: a test that ends
     // first would leave it reading the keychain folder and the process's
     // statics as they go away.
-    if (sessions && sessions->player)
+    if (sessions && sessions->player) {
       EXPECT_TRUE(runUntil([&] { return sessions->playerIdentitySettled(); }));
+    }
     if (sessions) sessions->close();
     sessions.reset();
     for (const auto& made : {hostClient, playerClient})
