@@ -32,6 +32,8 @@ class ZYLDeviceList : public QWidget {
   // Redraws from a newly published presentation (texts in the language of
   // the call).
   void setPresentation(const ZYLDashboardPresentation& presentation);
+  // The header's title, from the next redraw on.
+  void setTitle(std::string title) { title_ = std::move(title); }
 
   ZYLSectionHeader* header() const { return header_; }
   QLabel* searchMessage() const { return message_; }

@@ -41,6 +41,15 @@ void ZYLMobileAction::setAvailable(bool enabled) {
   update();
 }
 
+void ZYLMobileAction::setContent(std::string title, std::string symbol, bool enabled, std::function<void()> action) {
+  symbol_ = std::move(symbol);
+  action_ = std::move(action);
+  setText(QString::fromStdString(title));
+  setAccessibleName(text());
+  setAvailable(enabled);
+  updateGeometry();
+}
+
 QFont ZYLMobileAction::labelFont() const { return qtFont(mobileActionFont(clientEnvironment(this).textSize)); }
 
 qreal ZYLMobileAction::iconSide() const { return labelFont().pixelSize(); }

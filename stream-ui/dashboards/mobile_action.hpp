@@ -20,6 +20,8 @@ class ZYLMobileAction : public QAbstractButton {
                   QWidget* parent = nullptr);
 
   void setAvailable(bool enabled);
+  // Another title, symbol and action on the same button (its identity stays).
+  void setContent(std::string title, std::string symbol, bool enabled, std::function<void()> action);
   bool available() const { return enabled_; }
   const ZYLMobileActionLook& look() const { return look_; }
 
