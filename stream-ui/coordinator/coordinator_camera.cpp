@@ -14,4 +14,8 @@ void ZYLMobileCoordinator::revokeCameraDevice(const ZYLTrustedDevicePresentation
 
 void ZYLMobileCoordinator::persistCameraRecipients() {}
 
+void ZYLMobileCoordinator::cameraInvitationArrived(core::ZYLCameraInvitation) {}
+
+void ZYLMobileCoordinator::cameraInvitationWithdrawn(core::ZYLCameraInvitation) {}
+
 }  // namespace zyl::ui

@@ -7,4 +7,10 @@ void ZYLMobileCoordinator::startGameControllers() {}
 
 void ZYLMobileCoordinator::endControllerSession() {}
 
+void ZYLMobileCoordinator::stopControllerOutput() {}
+
+void ZYLMobileCoordinator::beginControllerSession() {}
+
+void ZYLMobileCoordinator::handleControllerOutput(const core::ZYLGamepadOutput&) {}
+
 }  // namespace zyl::ui

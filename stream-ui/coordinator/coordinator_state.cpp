@@ -25,12 +25,6 @@ bool byName(const ZYLTrustedDevicePresentation& a, const ZYLTrustedDevicePresent
   return platform::compareCaseInsensitive(a.name(), b.name()) < 0;
 }
 
-ZYLHostSettingsPresentation hostSettings(const ZYLHostConfiguration& configuration) {
-  return ZYLHostSettingsPresentation(ZYLCopy::text("Follows Player settings", "Mengikuti pengaturan Player"),
-                                     ZYLCopy::hostAudioRoute(configuration.audio),
-                                     ZYLCopy::framePacing(configuration.response));
-}
-
 // Creation steps 2 to 5: the stored settings, host configuration and camera
 // recipients over the starting record, before it is first published.
 ZYLDashboardPresentation initialPresentation(std::optional<ZYLDashboardPresentation> given,
@@ -48,7 +42,7 @@ ZYLDashboardPresentation initialPresentation(std::optional<ZYLDashboardPresentat
   if (const auto stored = defaults.string(ZYLMobileCoordinator::kHostConfigurationKey)) {
     try {
       presentation.hostConfiguration = ZYLHostConfiguration::decode(*stored);
-      presentation.hostSettings = hostSettings(presentation.hostConfiguration);
+      presentation.hostSettings = ZYLMobileCoordinator::hostSettingsOf(presentation.hostConfiguration);
     } catch (const std::exception&) {
     }
   }
@@ -105,6 +99,9 @@ ZYLMobileCoordinator::ZYLMobileCoordinator(ConstructionKey, ZYLUIRole initialRol
       environment_(std::move(environment)) {}
 
 ZYLMobileCoordinator::~ZYLMobileCoordinator() {
+  // First, so no service thread waits for this coordinator while its
+  // services close below.
+  serviceWaits_->close();
   if (codecStartupTask_) codecStartupTask_->cancel();
   if (scanTask_) scanTask_->cancel();
 }

@@ -13,6 +13,7 @@
 //
 // Each operation's body lives in the file of the concern it belongs to
 // (coordinator_state.cpp, coordinator_discovery.cpp, ...).
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/keychain.hpp"
 #include "platform/main_task.hpp"
@@ -38,11 +40,14 @@
 #include "stream-core/local/local_desktop_media.hpp"
 #include "stream-core/local/local_incoming_stream.hpp"
 #include "stream-core/local/local_pairing_review.hpp"
+#include "stream-core/protocol/gamepad_output.hpp"
 #include "stream-core/protocol/receiver_streaming_settings.hpp"
 #include "stream-core/receiver/stream_receiver.hpp"
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/security/trust_store.hpp"
+#include "stream-ui/coordinator/codec_capabilities_port.hpp"
 #include "stream-ui/coordinator/coordinator_types.hpp"
+#include "stream-ui/coordinator/main_queue_waits.hpp"
 #include "stream-ui/presentation/dashboard_presentation.hpp"
 #include "stream-ui/video_display.hpp"
 
@@ -55,6 +60,11 @@ struct ZYLMobileCoordinatorEnvironment {
   core::ZYLLocalDiscoveryLifecycle::MonitorFactory startMonitor = core::startNetworkPathMonitor;
   // Holds the device identity and the receiver's access code.
   platform::Keychain keychain;
+  // Probes and reads this device's codec inventory.
+  ZYLCodecCapabilitiesPort codecs = ZYLCodecCapabilitiesPort::product();
+  // Runs `open` (the receiver service's start, which opens its sockets)
+  // where the receiver listens; empty: on the calling thread.
+  std::function<void(const std::function<void()>& open)> receiverNetwork;
 };
 
 class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordinator> {
@@ -84,6 +94,12 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   static constexpr std::int64_t kArtworkCacheTotalCost = 8'388'608;
   static constexpr std::int64_t kArtworkCacheCountLimit = 100;
   static constexpr double kScanSeconds = 2.0;
+  // The receiver's control port: its TLS API listens one above it.
+  static constexpr std::uint16_t kReceiverControlPort = 28000;
+  static constexpr std::uint16_t kReceiverDiscoveryPort = 48201;
+  // How long a service thread waits for the main queue's answer to a
+  // stream or stop request: well above the stream start's own deadlines.
+  static constexpr std::chrono::seconds kServiceAnswerBound{30};
 
   // Reads the stored choices and publishes the first presentation (the
   // given one, or ZYLDashboardPresentation::runtime of the application);
@@ -174,6 +190,15 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   static std::string pairingMessage(const std::exception_ptr& error);
   static std::string streamMessage(const std::exception_ptr& error);
   static core::ZYLReceiverStreamingSettings receiverSettings(const ZYLStreamingSettingsDraft& settings);
+  // The dashboard's host texts for a configuration: the resolution always
+  // follows the player's settings.
+  static ZYLHostSettingsPresentation hostSettingsOf(const ZYLHostConfiguration& configuration);
+  // What the inventory is asked about this device's decoders: 1920 x 1080,
+  // 60 fps, 8-bit, 20,000,000 bit/s, low latency, SDR 4:2:0, no frame
+  // delay, speed first.
+  static core::ZYLDeviceCodecProfile referenceDecodeProfile();
+  // The decoder line's start for a running stream: this build's decoder.
+  static std::string decoderLinePrefix();
 
   // Only create() constructs one.
   class ConstructionKey {
@@ -230,10 +255,21 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
 
   // ---- Settings and codecs (coordinator_settings.cpp) ----
   static Task<> codecStartupTask(Weak weak, core::ZYLDeviceCodecProfile profile);
+  static Task<> codecRecheckTask(Weak weak, ZYLCodecCapabilitiesPort codecs);
+  // Capabilities, the two support flags and the decoder report from one
+  // wait's results; `noReport` when there are none.
+  void applyCodecResults(const std::vector<core::ZYLDeviceCodecResult>& results, std::string noReport,
+                         bool tellService);
 
   // ---- Receiver role (coordinator_receiver.cpp) ----
   void startReceiver();
   void receiverStateChanged(core::ZYLReceiverRuntimeState state, std::string message);
+  // The identity, then the role built and its service started.
+  static Task<> receiverStartTask(Weak weak);
+  // The display's format callback, the stream receiver and the service.
+  void buildReceiver(const Identity& identity);
+  std::shared_ptr<core::ZYLStreamReceiver> makeStreamReceiver(const Identity& identity);
+  std::shared_ptr<core::ZYLReceiverService> makeReceiverService(const Identity& identity);
 
   // ---- Incoming streams (coordinator_incoming_streams.cpp) ----
   Task<core::ZYLIncomingStreamDecision> acceptIncomingStream(core::ZYLIncomingStreamRequest request,
@@ -247,6 +283,9 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
 
   // ---- Camera (coordinator_camera.cpp) ----
   void persistCameraRecipients();
+  // A host's invitation reached the receiver service, or was withdrawn.
+  void cameraInvitationArrived(core::ZYLCameraInvitation invitation);
+  void cameraInvitationWithdrawn(core::ZYLCameraInvitation invitation);
 
   // ---- Pairing (coordinator_pairing.cpp) ----
   std::optional<ZYLPairingTarget> pairingTarget(std::string_view deviceID) const;
@@ -282,6 +321,10 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   // ---- Game controllers (coordinator_game_controllers.cpp) ----
   void startGameControllers();
   void endControllerSession();
+  // Each reaches the controller runtime when one exists.
+  void stopControllerOutput();
+  void beginControllerSession();
+  void handleControllerOutput(const core::ZYLGamepadOutput& output);
 
   // ---- Fields, in declaration order ----
   Presentation presentation_;
@@ -333,6 +376,9 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   // trust-store read may still land (a later one wins).
   Environment environment_;
   std::uint64_t trustedDevicesRequest_ = 0;
+  // The service's stream and stop requests wait here for the main queue;
+  // closed when the coordinator goes, so none waits for it any longer.
+  const std::shared_ptr<ZYLMainQueueWaits> serviceWaits_ = ZYLMainQueueWaits::create(kServiceAnswerBound);
 };
 
 }  // namespace zyl::ui

@@ -156,7 +156,7 @@ TEST_F(CoordinatorCreation, ACodeTheKeychainRefusesServesThisRunAndIsLoggedOnceW
   std::ofstream(blocked) << "not a folder";
   defaults().set(ZYLMobileCoordinator::kLegacyAccessCodeKey, "AB2D");
   const auto coordinator = ZYLMobileCoordinator::create(ZYLUIRole::player, startingRecord(), defaults(), trust,
-                                                        scripted.scanner(), network.environment(platform::Keychain(blocked)));
+                                                        scripted.scanner(), environment(platform::Keychain(blocked)));
   flushDefaults();
   EXPECT_EQ(T::accessCode(*coordinator), "AB2D");
   EXPECT_EQ(coordinator->presentation()->connectionCode, "AB2D");

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,6 +45,17 @@ struct ZYLMobileCoordinatorTesting {
   static C::ArtworkCacheLimits artworkLimits(const C& c) { return c.steamArtworkCacheLimits_; }
   static std::optional<ZYLPendingPairing>& pendingPairing(C& c) { return c.pendingPairing_; }
   static std::optional<core::ZYLLocalPairingReview>& pendingReview(C& c) { return c.pendingLocalReview_; }
+  static void startReceiver(C& c) { c.startReceiver(); }
+  static void receiverStateChanged(C& c, core::ZYLReceiverRuntimeState state, std::string message) {
+    c.receiverStateChanged(state, std::move(message));
+  }
+  static const std::string& decoderDiagnostic(const C& c) { return c.decoderDiagnostic_; }
+  static const core::ZYLReceiverMediaCapabilities& mediaCapabilities(const C& c) {
+    return c.receiverMediaCapabilities_;
+  }
+  static const std::shared_ptr<core::ZYLReceiverService>& service(const C& c) { return c.receiverService_; }
+  static const std::shared_ptr<core::ZYLStreamReceiver>& streamReceiver(const C& c) { return c.streamReceiver_; }
+  static const std::string& touchControlMode(const C& c) { return c.touchControlMode_; }
   static void setPresentation(C& c, const ZYLDashboardPresentation& value) {
     c.presentation_.publish(std::make_shared<const ZYLDashboardPresentation>(value));
   }
@@ -115,6 +128,68 @@ struct ScriptedNetwork {
   }
 };
 
+// The codec inventory's stand-in: counts the calls, and each wait answers
+// `results` once released. Held until then, so a test that does not release
+// it never reaches the receiver role (and its fixed ports); the fixture
+// releases it at its end.
+struct ScriptedCodecs {
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<core::ZYLDeviceCodecResult> results;
+    int prepares = 0;
+    int rechecks = 0;
+    int waits = 0;
+    std::optional<core::ZYLDeviceCodecProfile> selected;
+    std::optional<core::ZYLDeviceCodecProfile> rechecked;
+    std::optional<core::ZYLDeviceCodecProfile> asked;
+  };
+  std::shared_ptr<State> state = std::make_shared<State>();
+
+  ~ScriptedCodecs() { release(); }
+
+  void release(std::vector<core::ZYLDeviceCodecResult> results = {}) const {
+    {
+      std::lock_guard lock(state->mutex);
+      if (!state->released) state->results = std::move(results);
+      state->released = true;
+    }
+    state->changed.notify_all();
+  }
+  int prepares() const { return read(&State::prepares); }
+  int rechecks() const { return read(&State::rechecks); }
+  int waits() const { return read(&State::waits); }
+  template <class V>
+  V read(V State::*field) const {
+    std::lock_guard lock(state->mutex);
+    return (*state).*field;
+  }
+
+  ZYLCodecCapabilitiesPort port() const {
+    return {.prepareStartup =
+                [state = state](bool, const std::optional<core::ZYLDeviceCodecProfile>& selected) {
+                  std::lock_guard lock(state->mutex);
+                  ++state->prepares;
+                  state->selected = selected;
+                },
+            .recheck =
+                [state = state](const core::ZYLDeviceCodecProfile& profile) {
+                  std::lock_guard lock(state->mutex);
+                  ++state->rechecks;
+                  state->rechecked = profile;
+                },
+            .wait = [state = state](const core::ZYLDeviceCodecProfile& profile) {
+              std::unique_lock lock(state->mutex);
+              ++state->waits;
+              state->asked = profile;
+              state->changed.notify_all();
+              state->changed.wait(lock, [&] { return state->released; });
+              return state->results;
+            }};
+  }
+};
+
 inline core::ZYLDiscoveredHost host(std::string id, std::string name, std::string os = "windows",
                                     std::string state = "online", std::string address = "192.168.1.30") {
   core::ZYLDiscoveredHost made;
@@ -152,7 +227,14 @@ class CoordinatorFixture : public ::testing::Test {
                                              std::optional<ZYLDashboardPresentation> presentation = std::nullopt) {
     if (!presentation) presentation = startingRecord();
     return ZYLMobileCoordinator::create(role, std::move(presentation), defaults(), trust, scripted.scanner(),
-                                        network.environment());
+                                        environment());
+  }
+
+  // The scripted network and codec inventory, with `keychain` for the identity.
+  ZYLMobileCoordinator::Environment environment(platform::Keychain keychain = platform::Keychain()) const {
+    auto made = network.environment(std::move(keychain));
+    made.codecs = codecs.port();
+    return made;
   }
 
   // Until the trusted-device list that creation asked for has landed.
@@ -199,6 +281,7 @@ class CoordinatorFixture : public ::testing::Test {
   platform::TestMainQueue mainQueue;
   ScriptedScanner scripted;
   ScriptedNetwork network;
+  ScriptedCodecs codecs;
 };
 
 }  // namespace test

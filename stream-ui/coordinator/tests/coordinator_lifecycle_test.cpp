@@ -150,7 +150,7 @@ TEST_F(CoordinatorLifecycle, AnIdentityFailureIsReportedTwiceFromOneAttempt) {
   std::filesystem::create_directories(blocked.parent_path());
   std::ofstream(blocked) << "not a folder";
   const auto coordinator = ZYLMobileCoordinator::create(ZYLUIRole::player, startingRecord(), defaults(), trust,
-                                                        scripted.scanner(), network.environment(platform::Keychain(blocked)));
+                                                        scripted.scanner(), environment(platform::Keychain(blocked)));
   // Both ask before the attempt ends, and once more after.
   auto firstTask = T::identity(*coordinator);
   auto secondTask = T::identity(*coordinator);

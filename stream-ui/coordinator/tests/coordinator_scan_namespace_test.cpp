@@ -3,6 +3,7 @@
 // system's own receiver service answers, and the host side shows its card.
 #include "stream-core/discovery/tests/discovery_test_support.hpp"
 #include "stream-ui/coordinator/tests/coordinator_fixture.hpp"
+#include "stream-ui/coordinator/tests/namespace_wiring.hpp"
 #include "tests/support/network_namespace.hpp"
 #include "tests/support/television_receiver.hpp"
 
@@ -10,25 +11,8 @@ namespace zyl::ui {
 namespace {
 
 using test::CoordinatorFixture;
+using test::wire;
 using zyl::test::NetworkNamespace;
-
-void run(const NetworkNamespace& where, const std::vector<std::string>& command) {
-  std::string line;
-  for (const auto& word : command) line += word + " ";
-  ASSERT_EQ(where.exec(command), 0) << "in " << where.name() << ": " << line;
-}
-
-// One veth link from the scanning namespace to the receiver's, and a
-// default route so the limited broadcast has a way out.
-void wire(const NetworkNamespace& scanner, const NetworkNamespace& receiver) {
-  run(scanner, {"ip", "link", "add", "s1", "type", "veth", "peer", "name", "p1", "netns", receiver.name()});
-  run(scanner, {"ip", "addr", "add", "10.232.1.1/24", "brd", "+", "dev", "s1"});
-  run(receiver, {"ip", "addr", "add", "10.232.1.2/24", "brd", "+", "dev", "p1"});
-  for (const auto* where : {&scanner, &receiver}) run(*where, {"ip", "link", "set", "lo", "up"});
-  run(scanner, {"ip", "link", "set", "s1", "up"});
-  run(receiver, {"ip", "link", "set", "p1", "up"});
-  run(scanner, {"ip", "route", "add", "default", "dev", "s1"});
-}
 
 ZYLMobileCoordinator::Task<core::ZYLDiscoverySnapshot> scanIn(std::string name) {
   // The product's scan, from a thread inside the scanning namespace.
@@ -55,7 +39,7 @@ TEST_F(CoordinatorScanInNetns, AReceiverAnsweringTheBroadcastBecomesAHostSideCar
 
   const auto coordinator =
       ZYLMobileCoordinator::create(ZYLUIRole::host, startingRecord(), defaults(), trust,
-                                   [name = scanner.name()] { return scanIn(name); }, network.environment());
+                                   [name = scanner.name()] { return scanIn(name); }, environment());
   coordinator->start();
   runUntil([&] { return !coordinator->presentation()->searching; });
   const auto cards = coordinator->presentation()->devices;
