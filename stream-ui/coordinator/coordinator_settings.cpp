@@ -2,7 +2,6 @@
 // device's codec preparation and recheck.
 #include <exception>
 
-#include "platform/main_queue.hpp"
 #include "stream-ui/coordinator/mobile_coordinator.hpp"
 #include "stream-ui/presentation/copy.hpp"
 

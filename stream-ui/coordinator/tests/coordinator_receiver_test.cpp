@@ -144,11 +144,12 @@ TEST_F(CoordinatorReceiverStates, AStreamRequestWaitingWhileTheCoordinatorGoesIs
   endOpening(opening, *coordinator);
   // The bound never passes on its own: only the release can answer.
   platform::ScopedTestClock clock;
-  const platform::Json body{{"hostAddress", "192.0.2.10"}, {"port", 48300},  {"clientId", "host-1"},
-                            {"hostName", "Desk"},          {"width", 1920},  {"height", 1080},
+  const platform::Json body{{"hostAddress", "192.0.2.10"}, {"port", 48300},        {"clientId", "host-1"},
+                            {"hostName", "Desk"},          {"width", 1920},        {"height", 1080},
                             {"fps", 60},                   {"hostPlatform", "windows"}, {"transportToken", "42"}};
   mainQueue.runPending();
-  auto admitted = std::async(std::launch::async, [&] { return service->admitCast(body.dump(), "host-1", "192.0.2.10"); });
+  auto admitted =
+      std::async(std::launch::async, [&] { return service->admitCast(body.dump(), "host-1", "192.0.2.10"); });
   while (mainQueue.pendingCount() == 0) std::this_thread::yield();  // the question waits for the main queue
   coordinator.reset();
   const auto reply = admitted.get();

@@ -29,8 +29,8 @@ class CoordinatorSettings : public CoordinatorFixture {
 };
 
 ZYLDeviceCodecResult decodeResult(std::uint32_t codec, std::string support, std::string reason) {
-  return {codec,  "Decode", std::move(support), std::move(reason), ZYLMobileCoordinator::referenceDecodeProfile().decoderProfile(),
-          {},     std::nullopt};
+  const auto profile = ZYLMobileCoordinator::referenceDecodeProfile().decoderProfile();
+  return {codec, "Decode", std::move(support), std::move(reason), profile, {}, std::nullopt};
 }
 
 TEST(CoordinatorReceiverSettings, EveryFieldFollowsTheDraft) {
