@@ -1,5 +1,6 @@
 #include "smart-client/desktop/desktop_commands.hpp"
 
+#include "smart-bridge/records/validators.hpp"
 #include "smart-client/bridge/smart_json.hpp"
 #include "smart-client/desktop/desktop_media_profile.hpp"
 
@@ -99,8 +100,12 @@ void internetCommand(const Json& document, const Json& rtc, std::uint16_t extras
   require(text(internetMedia, "fps_mode", 128) == profile.fpsMode);
   if (profile.codec != "auto") require(text(internetMedia, "codec", 128) == profile.codec);
 
-  // A request may name the stream intent the host approved beforehand.
-  if (document.contains("streamIntentId")) id(document, "streamIntentId");
+  // A request may name the stream intent the host approved beforehand, by
+  // the id the backend gave it: a lower-case UUID.
+  if (document.contains("streamIntentId")) {
+    const Json& intent = document.at("streamIntentId");
+    require(intent.is_string() && internet::uuid(intent.get_ref<const std::string&>()));
+  }
 
   Json local = document;
   for (const char* key : {"rtc", "internetMedia", "inputDevices", "streamIntentId"}) local.erase(key);

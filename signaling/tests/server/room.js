@@ -5,9 +5,11 @@
 // Without settings only the token "good-token" passes the middleware and a
 // client steers the server with "script" ("stall" stops reading the
 // connection for good). With settings it is a signaling
-// room: the tokens of "endpoints" name the two endpoints of "room", and it
-// answers join, sync, send and ack, relaying each sent message to the other
-// endpoint live and in its catch-up until that endpoint acknowledges it.
+// room: the tokens of "endpoints" name the two endpoints of "room" (or of
+// the endpoint's own "room", so that each access of a pair has its room),
+// and it answers join, sync, send and ack, relaying each sent message to the
+// other endpoint of the same room live and in its catch-up until that
+// endpoint acknowledges it.
 // Further settings make it misbehave:
 //   refuse: true             the middleware refuses every token
 //   join: "silent" | "two-values" | {member: value}   the join's acknowledgement
@@ -79,13 +81,17 @@ if (settings && settings.stall) {
   });
 }
 
-// Messages each endpoint has not acknowledged yet, in the order sent.
+// Messages each endpoint of each room has not acknowledged yet, in the
+// order sent, and the joined connections, both by room and endpoint.
 const unacknowledged = new Map();
 const joined = new Map();
 let sequence = 0;
 
 function room(socket) {
-  const { endpoint, peer } = settings.endpoints[socket.handshake.auth.token];
+  const named = settings.endpoints[socket.handshake.auth.token];
+  const own = named.room || settings.room;
+  const endpoint = `${own.roomId} ${named.endpoint}`;
+  const peer = `${own.roomId} ${named.peer}`;
   const silent = new Set(settings.silent || []);
   const live = [...(settings.live || [])];
   let joinAckId = null;
@@ -107,9 +113,9 @@ function room(socket) {
   }
 
   socket.on('signaling:join', (payload, ack) => {
-    report(`join ${endpoint}`);
-    const data = { roomId: settings.room.roomId, endpointId: endpoint, peerEndpointId: peer,
-                   generation: settings.room.generation };
+    report(`join ${named.endpoint}`);
+    const data = { roomId: own.roomId, endpointId: named.endpoint, peerEndpointId: named.peer,
+                   generation: own.generation };
     if (settings.join === 'silent') return;
     if (settings.join === 'two-values') return ack({ success: true, data }, 'second');
     joined.set(endpoint, socket);
@@ -118,7 +124,7 @@ function room(socket) {
   });
 
   socket.on('signaling:sync', (payload, ack) => {
-    report(`sync ${endpoint}`);
+    report(`sync ${named.endpoint}`);
     for (const name of settings.events || []) {
       if (name === 'disconnect') {
         socket.disconnect(true);
@@ -138,9 +144,9 @@ function room(socket) {
   });
 
   socket.on('signaling:send', (payload, ack) => {
-    report(`send ${endpoint} ${payload.type} ${payload.messageId}`);
-    const message = { roomId: settings.room.roomId, generation: settings.room.generation,
-                      fromEndpointId: endpoint, sequence: ++sequence, messageId: payload.messageId,
+    report(`send ${named.endpoint} ${payload.type} ${payload.messageId}`);
+    const message = { roomId: own.roomId, generation: own.generation,
+                      fromEndpointId: named.endpoint, sequence: ++sequence, messageId: payload.messageId,
                       type: payload.type, payload: payload.payload };
     if (!unacknowledged.has(peer)) unacknowledged.set(peer, []);
     unacknowledged.get(peer).push(message);
@@ -150,7 +156,7 @@ function room(socket) {
   });
 
   socket.on('signaling:ack', (payload, ack) => {
-    report(`ack ${endpoint} ${payload.messageId}`);
+    report(`ack ${named.endpoint} ${payload.messageId}`);
     const waiting = unacknowledged.get(endpoint);
     const index = waiting.findIndex((message) => message.messageId === payload.messageId);
     if (index >= 0) waiting.splice(index, 1);
@@ -160,7 +166,7 @@ function room(socket) {
 
   socket.on('disconnect', () => {
     if (joined.get(endpoint) === socket) joined.delete(endpoint);
-    report(`disconnect ${endpoint}`);
+    report(`disconnect ${named.endpoint}`);
   });
 }
 

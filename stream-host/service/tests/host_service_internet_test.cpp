@@ -23,8 +23,9 @@ using smart::test::eventually;
 using smart::test::ScriptedAttempt;
 using Access = HostServiceDesktopTestAccess;
 
-const std::string kIntent(32, 'a');
-const std::string kOtherIntent(32, 'b');
+// A stream intent id as the backend gives it.
+const std::string kIntent = "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa";
+const std::string kOtherIntent = "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb";
 
 Json rtcIdentity() {
   return Json{{"version", 12},

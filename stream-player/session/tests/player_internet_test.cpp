@@ -47,7 +47,7 @@ const std::string kAccess = "5d6e7f80-9a1b-4c2d-8e3f-4a5b6c7d8e9f";
 const std::string kKey = "internet:host-1";
 const std::string kLocalID = "player-native";
 const std::string kDisconnected = "Koneksi terputus";
-const std::string kIntentID(32, '7');
+const std::string kIntentID = "77777777-7777-4777-8777-777777777777";
 
 Task<Json> answered(Json reply) { co_return reply; }
 Task<> doneTask() { co_return; }

@@ -1,7 +1,7 @@
 // The application's internet sessions coordinator as the player, against
 // the host peer whose internet route the same coordinator serves
 // (`--coordinator real`): a connect from the player streams, takes input
-// and ends on the player's stop.
+// and ends on the player's stop; the host's invitation then streams too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +141,13 @@ class PlayerCoordinatorRealHost : public test::InternetHostFixture {
     endings.clear();
   }
 
+  // The host's coordinator reports its outgoing invitation in `state`.
+  bool hostReports(const std::string& state) {
+    for (Json reported = awaitEvent("outgoingState"); !reported.empty(); reported = awaitEvent("outgoingState"))
+      if (reported.value("state", "") == state) return true;
+    return false;
+  }
+
   std::string progress() {
     return hostProgress() + ", detail: " + *coordinator->detail.current() +
            ", intents seen: " + testing::PrintToString(coordinator->intentsSeen) +
@@ -173,7 +180,7 @@ class PlayerCoordinatorRealHost : public test::InternetHostFixture {
   std::size_t seenReadies = 0;
 };
 
-TEST_F(PlayerCoordinatorRealHost, AConnectStreamsTakesInputAndAStopEndsIt) {
+TEST_F(PlayerCoordinatorRealHost, AConnectAndThenTheHostsInvitationEachStreamUntilStopped) {
   const auto log = folder.path() / "input.jsonl";
   inNamespace({"--coordinator", "real", "--input-log", log.string()}, [&] {
     startWorkspace();
@@ -195,6 +202,18 @@ TEST_F(PlayerCoordinatorRealHost, AConnectStreamsTakesInputAndAStopEndsIt) {
     ASSERT_NE(extensions, nullptr);
     typesQWE(*extensions, log);
     if (HasFatalFailure()) return;
+    stopped(key);
+
+    // The host's user invites this player with the keyboard alone: the
+    // player takes the invitation up without asking and streams with it.
+    ASSERT_TRUE(readyToConnect());
+    host->write("invite " + playerDevice + " 1\n");
+    const Record invited = firstFrame();
+    ASSERT_NE(invited, nullptr);
+    EXPECT_EQ(invited->requestedInputs, 1);
+    ASSERT_TRUE(invited->internetIntent.has_value());
+    EXPECT_EQ(coordinator->intentsSeen.count(invited->internetIntent->value("id", "")), 1U);
+    EXPECT_TRUE(hostReports("streaming")) << "the host never saw its invitation stream; " << progress();
     stopped(key);
   });
 }

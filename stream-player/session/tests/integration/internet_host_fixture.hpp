@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,8 +48,7 @@ class InternetHostFixture : public RealHostSessionTest {
  protected:
   using Json = platform::Json;
 
-  static constexpr const char* kHostToken = "host-token.relay.test";
-  static constexpr const char* kPlayerToken = "player-token.relay.test";
+  static constexpr std::size_t kRooms = 8;  // more accesses than a test makes
   static constexpr const char* kPairing = "5d6e7f80-9a1b-4c2d-8e3f-4a5b6c7d8e9f";
   static constexpr int kInputs = 3;  // mouse and keyboard
 
@@ -67,11 +67,15 @@ class InternetHostFixture : public RealHostSessionTest {
     withHostPeer(
         [&] {
           standIn.emplace(std::string(internet::origin));
-          // The relay holds one room with these tokens.
-          standIn->bend_grant([](backend::GrantDocuments& documents) {
-            documents.room_id = backend::GrantDocuments(documents.now).room_id;
-            documents.host_token = kHostToken;
-            documents.player_token = kPlayerToken;
+          // Each access of the pair takes the next of the relay's rooms,
+          // so that nothing one left unread reaches the next.
+          standIn->bend_grant([rooms = std::make_shared<RoomsTaken>()](backend::GrantDocuments& documents) {
+            const std::lock_guard guard(rooms->lock);
+            const auto taken = rooms->byAccess.try_emplace(documents.access_request_id, rooms->byAccess.size());
+            const std::size_t index = taken.first->second % kRooms;
+            documents.room_id = roomID(index);
+            documents.host_token = token("host", index);
+            documents.player_token = token("player", index);
           });
           server.emplace(*standIn);
           std::vector<std::string> arguments{"--engine", "real", "--local-engine", "smart", "--codecs", "proven", "--internet-backend",
@@ -142,10 +146,13 @@ class InternetHostFixture : public RealHostSessionTest {
   // signaling host, holding this pair's room.
   void startRelay() {
     const backend::GrantDocuments grant(platform::wallNow());
-    const Json room{{"room", {{"roomId", grant.room_id}, {"generation", grant.generation}}},
-                    {"endpoints",
-                     {{kHostToken, {{"endpoint", hostDevice}, {"peer", playerDevice}}},
-                      {kPlayerToken, {{"endpoint", playerDevice}, {"peer", hostDevice}}}}}};
+    Json endpoints = Json::object();
+    for (std::size_t index = 0; index < kRooms; ++index) {
+      const Json own{{"roomId", roomID(index)}, {"generation", grant.generation}};
+      endpoints[token("host", index)] = {{"endpoint", hostDevice}, {"peer", playerDevice}, {"room", own}};
+      endpoints[token("player", index)] = {{"endpoint", playerDevice}, {"peer", hostDevice}, {"room", own}};
+    }
+    const Json room{{"room", {{"roomId", roomID(0)}, {"generation", grant.generation}}}, {"endpoints", endpoints}};
     std::ofstream(folder.path() / "room.json") << room.dump();
     root.issueServer({signalingHost()}).writePem(folder.path() / "relay.pem", folder.path() / "relay.key");
     relay.emplace("/usr/bin/env",
@@ -217,6 +224,21 @@ class InternetHostFixture : public RealHostSessionTest {
  private:
   // A player observes the backend only while someone browses its list.
   Json refreshed() { return smart::test::accountValue(*playerAccount, {{"op", "refresh"}, {"browsing", true}}); }
+
+  struct RoomsTaken {
+    std::mutex lock;
+    std::map<std::string, std::size_t> byAccess;
+  };
+
+  // The relay's room `index`, a room id of the backend's form.
+  static std::string roomID(std::size_t index) {
+    std::string id = backend::GrantDocuments(platform::wallNow()).room_id;
+    id.back() = static_cast<char>('A' + index);
+    return id;
+  }
+  static std::string token(const std::string& side, std::size_t index) {
+    return side + "-token-" + std::to_string(index) + ".relay.test";
+  }
 
   // The signaling host of this build, without scheme.
   static std::string signalingHost() {
