@@ -139,12 +139,13 @@ struct OffMainAwaiter : detail::AwaiterBase {
   };
   F fn;
   std::shared_ptr<Box> box = std::make_shared<Box>();
+  GlobalQueue::Priority priority = GlobalQueue::Priority::userInitiated;
 
   bool await_ready() const { return cancelled(); }
   bool await_suspend(std::coroutine_handle<> handle) {
     auto wake = resumer(handle);
     if (!armFiring(wake)) return false;
-    GlobalQueue::async(GlobalQueue::Priority::userInitiated, [fn = std::move(fn), box = box, wake]() mutable {
+    GlobalQueue::async(priority, [fn = std::move(fn), box = box, wake]() mutable {
       try {
         if constexpr (std::is_void_v<R>) {
           fn();
@@ -167,6 +168,14 @@ struct OffMainAwaiter : detail::AwaiterBase {
 template <class F>
 OffMainAwaiter<std::decay_t<F>> offMain(F&& fn) {
   OffMainAwaiter<std::decay_t<F>> awaiter{{}, std::forward<F>(fn)};
+  return awaiter;
+}
+// The same at another scheduling priority (utility for long waits the user
+// did not ask for just now).
+template <class F>
+OffMainAwaiter<std::decay_t<F>> offMain(GlobalQueue::Priority priority, F&& fn) {
+  OffMainAwaiter<std::decay_t<F>> awaiter{{}, std::forward<F>(fn)};
+  awaiter.priority = priority;
   return awaiter;
 }
 

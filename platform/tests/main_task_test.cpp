@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -83,6 +85,19 @@ TEST(MainTask, StartsOnTheMainQueueAndRunsBlockingWorkOffIt) {
 MainTask<> sleeper(Nanoseconds delay, std::vector<Nanoseconds>* woke) {
   co_await task::sleepFor(delay);
   woke->push_back(monotonicNow());
+}
+
+MainTask<> nicenessOffMain(GlobalQueue::Priority priority, int* niceness) {
+  const auto read = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+  *niceness = co_await task::offMain(priority, read);
+}
+
+TEST(MainTask, OffMainAtUtilityPriorityRunsOnALowerPriorityThread) {
+  TestMainQueue queue;
+  int niceness = -100;
+  auto task = nicenessOffMain(GlobalQueue::Priority::utility, &niceness);
+  ASSERT_TRUE(runUntil(queue, [&] { return task.done(); }));
+  EXPECT_GE(niceness, 5);
 }
 
 TEST(MainTask, SleepsInTheTestClocksVirtualTime) {

@@ -6,7 +6,9 @@
 #include "stream-ui/settings/picker.hpp"
 #include "stream-ui/settings/row_label.hpp"
 #include "stream-ui/settings/rules/page_rules.hpp"
+#include "stream-ui/settings/section_text.hpp"
 #include "stream-ui/settings/slider.hpp"
+#include "stream-ui/settings/text_button.hpp"
 #include "stream-ui/settings/toggle.hpp"
 #include "stream-ui/settings/token_label.hpp"
 
@@ -84,6 +86,8 @@ QWidget* ZYLSettingsSection::makeItem(const Item& item) {
         if constexpr (std::is_same_v<Kind, Toggle>) return new ZYLSettingsToggle(kind, actions_.changed, this);
         if constexpr (std::is_same_v<Kind, Picker>) return new ZYLSettingsPicker(kind, actions_.changed, this);
         if constexpr (std::is_same_v<Kind, Slider>) return new ZYLSettingsSlider(kind, actions_.changed, this);
+        if constexpr (std::is_same_v<Kind, SectionText>) return new ZYLSettingsText(kind, this);
+        if constexpr (std::is_same_v<Kind, TextButton>) return new ZYLSettingsTextButton(kind, this);
       },
       item);
 }
@@ -97,6 +101,8 @@ void ZYLSettingsSection::updateItem(QWidget* widget, const Item& item) {
         if constexpr (std::is_same_v<Kind, Toggle>) static_cast<ZYLSettingsToggle*>(widget)->setToggle(kind);
         if constexpr (std::is_same_v<Kind, Picker>) static_cast<ZYLSettingsPicker*>(widget)->setPicker(kind);
         if constexpr (std::is_same_v<Kind, Slider>) static_cast<ZYLSettingsSlider*>(widget)->setSlider(kind);
+        if constexpr (std::is_same_v<Kind, SectionText>) static_cast<ZYLSettingsText*>(widget)->setText(kind);
+        if constexpr (std::is_same_v<Kind, TextButton>) static_cast<ZYLSettingsTextButton*>(widget)->setButton(kind);
       },
       item);
 }

@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <set>
 
 #include "platform/log.hpp"
 #include "stream-ui/look/card_frame.hpp"
@@ -140,6 +143,7 @@ void ZYLSettingsPageView::setPage(ZYLSettingsPageModel page) {
   if (structureBuilds_ > 0 && sameStructure(page_, page)) {
     for (std::size_t index = 0; index < blocks_.size(); ++index) updateBlock(blocks_[index], page.blocks[index]);
     page_ = std::move(page);
+    syncSectionTasks();
     return;
   }
   // Custom views whose id comes back are moved, not made again.
@@ -165,6 +169,37 @@ void ZYLSettingsPageView::setPage(ZYLSettingsPageModel page) {
   }
   page_ = std::move(page);
   ++structureBuilds_;
+  syncSectionTasks();
+}
+
+void ZYLSettingsPageView::syncSectionTasks() {
+  std::set<std::string> present;
+  for (const auto& block : page_.blocks) {
+    const auto* section = std::get_if<Section>(&block);
+    if (section == nullptr || !section->task) continue;
+    present.insert(section->id);
+    auto& entry = sectionTasks_[section->id];
+    if (entry) {
+      entry->body = section->task;
+    } else {
+      entry = std::make_unique<SectionTask>(section->task);
+    }
+    if (isVisible()) entry->task.shown(section->id);
+  }
+  std::erase_if(sectionTasks_, [&present](const auto& entry) { return !present.contains(entry.first); });
+}
+
+void ZYLSettingsPageView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window that comes back from being minimised is no new appearance.
+  if (event->spontaneous()) return;
+  for (auto& [id, entry] : sectionTasks_) entry->task.shown(id);
+}
+
+void ZYLSettingsPageView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous()) return;
+  for (auto& [id, entry] : sectionTasks_) entry->task.hidden();
 }
 
 QWidget* ZYLSettingsPageView::makeBlock(const Block& block, std::map<std::string, QWidget*>& keptCustom) {

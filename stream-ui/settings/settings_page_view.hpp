@@ -9,7 +9,9 @@
 // and ids) is unchanged and makes them again otherwise; a custom block's
 // widget is kept while its id stays. Values are set with signals blocked,
 // so drawing never writes a binding. A user's edit writes its binding once
-// and the page then asks its builder for the page again. Main thread only.
+// and the page then asks its builder for the page again. A section's task
+// runs while the page is shown and holds a section of its id; it goes with
+// the page or the section. Main thread only.
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/launcher/application_workspace.hpp"
+#include "stream-ui/look/rules/keyed_task.hpp"
 #include "stream-ui/settings/rules/page_model.hpp"
 
 class QScrollArea;
@@ -53,12 +56,24 @@ class ZYLSettingsPageView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QWidget* makeBlock(const settings::Block& block, std::map<std::string, QWidget*>& keptCustom);
   void updateBlock(QWidget* widget, const settings::Block& block);
   void applyColumn();
   void openLink(const std::string& url);
+  // Starts the tasks of sections that came, drops those of sections that went.
+  void syncSectionTasks();
+
+  // The task of the section with `id`, running the section's latest body.
+  struct SectionTask {
+    explicit SectionTask(std::function<platform::MainTask<>()> latest)
+        : body(std::move(latest)), task([this](const std::string&) { return body(); }) {}
+    std::function<platform::MainTask<>()> body;
+    ZYLKeyedTask<std::string> task;
+  };
 
   Builder build_;
   std::shared_ptr<platform::MacApplicationWorkspace> workspace_;
@@ -70,6 +85,7 @@ class ZYLSettingsPageView : public QWidget {
   ZYLTokenLabel* title_;
   std::vector<QWidget*> blocks_;
   int structureBuilds_ = 0;
+  std::map<std::string, std::unique_ptr<SectionTask>> sectionTasks_;
 };
 
 }  // namespace zyl::ui

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/main_task.hpp"
 #include "stream-ui/look/rules/design.hpp"
 #include "stream-ui/settings/rules/binding.hpp"
 #include "stream-ui/settings/rules/picker_model.hpp"
@@ -100,12 +101,34 @@ struct Slider {
   ZYLBinding<double> value{};
 };
 
-using Item = std::variant<RowLabel, NavigationRow, Divider, Toggle, Picker, Slider>;
+// A text of a section's own (the codec report), padded as the rows are:
+// 16 at the sides, 12 above and below.
+struct SectionText {
+  std::string id{};
+  std::string text{};
+  double size = 12;
+  ZYLFontWeight weight = ZYLFontWeight::regular;
+};
+
+// A plain text button inside a section (Recheck), padded as a section text;
+// disabled it is dimmed and never runs its action.
+struct TextButton {
+  std::string id{};
+  std::string title{};
+  bool enabled = true;
+  std::function<void()> action{};
+};
+
+using Item = std::variant<RowLabel, NavigationRow, Divider, Toggle, Picker, Slider, SectionText, TextButton>;
 
 struct Section {
   std::string id{};
   std::optional<std::string> title{};
   std::vector<Item> items{};
+  // The section's appearance task: started while a page holding a section
+  // of this id is shown, cancelled when the page hides or the section
+  // leaves it. Kept by the id across builds.
+  std::function<platform::MainTask<>()> task{};
 };
 
 struct PrimaryButton {
