@@ -227,6 +227,11 @@ TEST_F(StreamingSettingsScreens, TheRecheckButtonReadsCheckingWhileTheWaitIsHeld
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(rechecks_, 1) << "a disabled button does nothing";
   save(page, "video-checking");
+  language(true);
+  page.rebuild();
+  EXPECT_EQ(button->titleLabel()->text(), "Checking");
+  save(page, "video-checking");
+  language(false);
 
   inventory_.release();
   ASSERT_TRUE(queue_.runUntil([&] { return !page.screen()->checking(); }));
