@@ -34,7 +34,9 @@ std::string versionLine() {
 
 std::string usageText() {
   return "Usage: zyl-stream [switch]\n"
-         "Without a switch, opens the host window on the X display ($DISPLAY).\n"
+         "Without a switch, opens the main window with both roles on the X display ($DISPLAY);\n"
+         "a second start brings the running instance to the front.\n"
+         "  --login-item                 start as a login item: both roles, no window\n"
          "  --ui-review                  open the windows with their actions isolated, for review\n"
          "  --version                    print the product and version as one JSON line\n"
          "  --help                       print this text\n"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/host_application.hpp"
+#include "app/x_display.hpp"
 
 namespace zyl::app {
 

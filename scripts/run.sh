@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the default configuration and runs
-# zyl-stream with the given arguments: with none, it opens the host window
+# zyl-stream with the given arguments: with none, it opens the main window
 # on $DISPLAY (and says so plainly when no X display is reachable).
 set -euo pipefail
 cd "$(dirname "$0")/.."

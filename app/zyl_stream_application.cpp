@@ -1,0 +1,111 @@
+#include "app/zyl_stream_application.hpp"
+
+#include <QApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <latch>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/activation_socket.hpp"
+#include "app/command_line.hpp"
+#include "app/diagnostics_modes.hpp"
+#include "app/host_status_mirror.hpp"
+#include "app/instance_entry.hpp"
+#include "app/quit_signals.hpp"
+#include "app/version.hpp"
+#include "app/x_display.hpp"
+#include "platform/application_support.hpp"
+#include "platform/crypto_lifetime.hpp"
+#include "stream-core/device-media/device_codec_encode_probe.hpp"
+#include "stream-player/shell/unified_workspace.hpp"
+#include "stream-player/update/desktop_updater.hpp"
+#include "stream-player/update/update_locations.hpp"
+#include "stream-ui/view/qt_main_queue.hpp"
+
+namespace zyl::app {
+namespace {
+
+// Qt paints large fills on its global thread pool. A pool thread that ends
+// when idle is started again on the next such paint, and a new Qt thread
+// needs a descriptor for its event loop: out of descriptors that ends the
+// process. So the pool's two threads start now and stay.
+void keepPaintThreads() {
+  constexpr int kThreads = 2;
+  auto* pool = QThreadPool::globalInstance();
+  pool->setMaxThreadCount(kThreads);
+  pool->setExpiryTimeout(-1);
+  const auto started = std::make_shared<std::latch>(kThreads);
+  for (int i = 0; i < kThreads; ++i) pool->start([started] { started->arrive_and_wait(); });
+}
+
+// Runs the application with the lock held; the process ends here.
+[[noreturn]] void runApplication(int argc, char** argv, bool review, const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& folder) {
+  // The X display it was just told about, whatever else is set.
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(kProductName);
+  QApplication::setApplicationVersion(kVersion);
+  // The workspace decides when to quit; its windows only hide.
+  QApplication::setQuitOnLastWindowClosed(false);
+  keepPaintThreads();
+  const ui::QtMainQueue mainQueue;
+
+  auto dependencies = player::UnifiedWorkspace::systemDependencies(arguments);
+  dependencies.makeUpdater = [](bool reviewMode) {
+    return player::DesktopUpdater::create(reviewMode, kVersion, player::UpdateLocations::ofThisInstallation());
+  };
+  ZYLStreamApplication::workspace = player::UnifiedWorkspace::create(review, std::move(dependencies));
+  int status = 0;
+  {
+    const auto mirror = mirrorHostStatus(*ZYLStreamApplication::workspace->host);
+    const ActivationListener activation(folder, [] {
+      if (ZYLStreamApplication::workspace) ZYLStreamApplication::workspace->activateFromOtherInstance();
+    });
+    const QuitSignals quitSignals([] { ZYLStreamApplication::workspace->quit(); });
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
+                     [](Qt::ApplicationState state) {
+                       if (state == Qt::ApplicationActive) ZYLStreamApplication::workspace->applicationDidBecomeActive();
+                     });
+    // Launching has finished once the event loop runs.
+    QTimer::singleShot(0, &application, [] { ZYLStreamApplication::workspace->startFrontend(); });
+    status = QApplication::exec();
+  }
+  // The roles are down. A codec check still running in the background is
+  // not waited for: its inventory file is written whole or not at all.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
+int ZYLStreamApplication::main(int argc, char** argv) {
+  platform::keepCryptoStateUntilProcessEnd();
+  core::installDeviceCodecProbes();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string out;
+  auto status = runRequestedUtility(arguments, out, UtilityRunners::system());
+  if (!status) status = run(arguments, out);
+  std::cout << out << std::flush;
+  if (status) return *status;
+
+  const auto identifier = applicationIdentifier();
+  const bool review = reviewRequested(arguments, identifier);
+  if (!xDisplayReachable()) {
+    std::cerr << "zyl-stream: no X display is reachable (set DISPLAY or start an X server)\n" << std::flush;
+    return 1;
+  }
+  const auto folder = instanceFolder(platform::applicationSupportDirectory(), identifier);
+  if (activateRunningInstance(folder)) return 0;
+  if (!makeInstanceFolder(folder)) return 0;
+  if (!takeInstanceLock(folder, ownerFD)) return 0;
+  runApplication(argc, argv, review, arguments, folder);
+}
+
+}  // namespace zyl::app

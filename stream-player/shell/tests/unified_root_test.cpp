@@ -1,0 +1,167 @@
+// The root of both shell windows and the host's viewport, with pictures of
+// the main window in both roles (light and dark) and of the settings
+// window's "Host" section.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPushButton>
+
+#include <memory>
+#include <string>
+
+#include "stream-host/window/host_role.hpp"
+#include "stream-host/window/tests/helpers/scripted_host_service.hpp"
+#include "stream-host/window/tests/qt_test_application.hpp"
+#include "stream-player/shell/host_viewport.hpp"
+#include "stream-player/shell/unified_root.hpp"
+#include "stream-player/shell/unified_workspace.hpp"
+#include "stream-player/window/computer_list_view.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace zyl::player {
+namespace {
+
+void settle() {
+  for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class UnifiedRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::test::testApplication();
+    UnifiedWorkspace::Dependencies dependencies;
+    dependencies.makeHost = [this](bool review) {
+      host::ZYLHostRole::Dependencies role;
+      role.service = service;
+      role.prepareCodecs = [] {};
+      role.loadIdentity = [] {};
+      role.log = [](const std::string&) {};
+      return std::make_unique<host::ZYLHostRole>(review, std::move(role));
+    };
+    dependencies.standard = platform::UserDefaults("standard", folder.path());
+    dependencies.playerSuite = PlayerWorkspace::suite(true, folder.path());
+    dependencies.exit = [](int) {};
+    app = UnifiedWorkspace::create(true, std::move(dependencies));
+    main = static_cast<UnifiedRoot*>(app->mainWindow->centralWidget());
+    settings = static_cast<UnifiedRoot*>(app->settingsWindow->centralWidget());
+  }
+  void TearDown() override {
+    app.reset();
+    settle();
+  }
+
+  test::TempFolder folder;
+  std::shared_ptr<host::test::ScriptedHostService> service = std::make_shared<host::test::ScriptedHostService>();
+  std::shared_ptr<UnifiedWorkspace> app;
+  UnifiedRoot* main = nullptr;
+  UnifiedRoot* settings = nullptr;
+};
+
+TEST_F(UnifiedRootTest, TheMainWindowShowsTheHostForHostAndThePlayersListForAnyOtherWord) {
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(main->settings);
+  ASSERT_NE(main->content(), nullptr);
+  auto* viewport = main->content()->findChild<HostViewport*>();
+  ASSERT_NE(viewport, nullptr);
+  EXPECT_EQ(viewport->role, app->host->mainView());
+  EXPECT_EQ(viewport->height(), kHostViewHeight);
+  EXPECT_NE(main->content()->findChild<QWidget*>("routeSelector"), nullptr);
+  EXPECT_TRUE(main->hostButton->isChecked());
+
+  for (const std::string role : {"Player", "", "Guest"}) {
+    app->setRole("Host");
+    settle();
+    app->setRole(role);
+    settle();
+    auto* guard = qobject_cast<PlayerQuitGuard*>(main->content());
+    ASSERT_NE(guard, nullptr) << role;
+    EXPECT_NE(qobject_cast<ComputerListView*>(guard->content), nullptr) << role;
+    EXPECT_TRUE(main->playerButton->isChecked()) << role;
+  }
+}
+
+TEST_F(UnifiedRootTest, TheRoleSwitchShowsTheChosenRole) {
+  main->playerButton->click();
+  settle();
+  EXPECT_EQ(*app->role.current(), "Player");
+  EXPECT_NE(qobject_cast<PlayerQuitGuard*>(main->content()), nullptr);
+  main->hostButton->click();
+  settle();
+  EXPECT_EQ(*app->role.current(), "Host");
+  EXPECT_NE(main->content()->findChild<HostViewport*>(), nullptr);
+  EXPECT_TRUE(main->content()->isAncestorOf(app->host->mainView())) << "taken back from the earlier viewport";
+}
+
+TEST_F(UnifiedRootTest, TheSettingsWindowShowsItsSectionOrTheGeneralPage) {
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->header, nullptr);
+  ASSERT_NE(settings->footer, nullptr);
+  EXPECT_EQ(settings->footer->height(), kSettingsFooterHeight);
+  const struct {
+    std::string section;
+    const char* shown;
+  } cases[] = {{"Host", "host"}, {"Player", "player"}, {"Umum", "general"}, {"Jaringan", "general"}, {"", "general"}};
+  for (const auto& c : cases) {
+    app->setSection("Umum");
+    settle();
+    app->setSection(c.section);
+    settle();
+    QWidget* content = settings->content();
+    ASSERT_NE(content, nullptr) << c.section;
+    const std::string shown = c.shown;
+    if (shown == "host") {
+      auto* viewport = qobject_cast<HostViewport*>(content);
+      ASSERT_NE(viewport, nullptr);
+      EXPECT_EQ(viewport->role, app->host->settingsView());
+    } else if (shown == "player") {
+      EXPECT_NE(qobject_cast<PlayerQuitGuard*>(content), nullptr) << c.section;
+    } else {
+      EXPECT_EQ(content->objectName(), "generalSettings") << c.section;
+    }
+  }
+}
+
+TEST_F(UnifiedRootTest, TheViewportKeepsTheViewFillingItAndLaysItOutOncePerResize) {
+  QWidget view;
+  view.resize(100, 50);
+  int layouts = 0;
+  HostViewport viewport(&view, [&] { ++layouts; });
+  EXPECT_EQ(view.parentWidget(), &viewport);
+  EXPECT_EQ(viewport.size(), QSize(100, 50));
+  viewport.show();
+  settle();
+  layouts = 0;
+  for (const QSize size : {QSize(400, 300), QSize(640, 508), QSize(200, 100)}) {
+    viewport.resize(size);
+    settle();
+    EXPECT_EQ(view.geometry(), QRect(QPoint(0, 0), size));
+  }
+  EXPECT_EQ(layouts, 3);
+  // A viewport made later takes the view over.
+  HostViewport later(&view, [] {});
+  EXPECT_EQ(view.parentWidget(), &later);
+  view.setParent(nullptr);
+}
+
+TEST_F(UnifiedRootTest, PicturesOfBothRolesAndTheHostSettings) {
+  for (const std::string appearance : {"light", "dark"}) {
+    app->setAppearance(appearance);
+    app->applyAppearance();
+    for (const std::string role : {"Host", "Player"}) {
+      app->setRole(role);
+      UnifiedWorkspace::present(app->mainWindow);
+      settle();
+      const auto picture = app->mainWindow->grab().toImage();
+      EXPECT_EQ(picture.size() / picture.devicePixelRatio(), app->mainWindow->size());
+      host::test::saveScreenshot(picture, "unified-main-" + role + "-" + appearance);
+    }
+  }
+  app->showSettings(std::string("Host"));
+  settle();
+  host::test::saveScreenshot(app->settingsWindow->grab().toImage(), "unified-settings-host");
+  EXPECT_TRUE(app->settingsWindow->isVisible());
+}
+
+}  // namespace
+}  // namespace zyl::player

@@ -1,0 +1,309 @@
+// The unified workspace over the host role on the scripted host service,
+// in an application on the test's own Xvfb: the role it opens in, the
+// wiring between the roles, the relays, start-up and its two windows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/user_defaults.hpp"
+#include "stream-host/window/host_role.hpp"
+#include "stream-host/window/tests/helpers/scripted_host_service.hpp"
+#include "stream-host/window/tests/qt_test_application.hpp"
+#include "stream-player/shell/host_viewport.hpp"
+#include "stream-player/shell/unified_root.hpp"
+#include "stream-player/shell/unified_workspace.hpp"
+#include "stream-player/window/computer_list_view.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace zyl::player {
+namespace {
+
+// Runs Qt's events (the main queue among them) until `done`, at most a few
+// hundred rounds.
+bool settle(const std::function<bool()>& done) {
+  for (int round = 0; round < 500; ++round) {
+    if (done()) return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return done();
+}
+
+class UnifiedWorkspaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host::test::testApplication(); }
+  void TearDown() override {
+    app.reset();
+    settle([] { return false; });
+  }
+
+  UnifiedWorkspace::Dependencies dependencies() {
+    UnifiedWorkspace::Dependencies made;
+    made.makeHost = [this](bool review) {
+      host::ZYLHostRole::Dependencies role;
+      role.service = service;
+      role.prepareCodecs = [] {};
+      role.loadIdentity = [] {};
+      role.log = [](const std::string&) {};
+      return std::make_unique<host::ZYLHostRole>(review, std::move(role));
+    };
+    made.standard = standard;
+    made.playerSuite = PlayerWorkspace::suite(false, folder.path());
+    made.scanner = [this]() -> PlayerWorkspace::Task<core::ZYLDiscoverySnapshot> {
+      ++scans;
+      co_return snapshot;
+    };
+    made.startInspection = [] {};
+    made.loginItem = [this] { return loginItem; };
+    made.makeLocalDiscovery = [this](std::function<void()>) {
+      ++monitors;
+      return std::shared_ptr<core::ZYLLocalDiscoveryLifecycle>();
+    };
+    made.watchSleep = [this](std::function<void()> pause) -> std::unique_ptr<QObject> {
+      sleep = std::move(pause);
+      return std::make_unique<QObject>();
+    };
+    made.exit = [this](int status) { exits.push_back(status); };
+    return made;
+  }
+  std::shared_ptr<UnifiedWorkspace> make(bool review = false, std::vector<std::string> arguments = {}) {
+    auto made = dependencies();
+    made.arguments = std::move(arguments);
+    app = UnifiedWorkspace::create(review, std::move(made));
+    return app;
+  }
+
+  test::TempFolder folder;
+  platform::UserDefaults standard{"standard", folder.path()};
+  std::shared_ptr<host::test::ScriptedHostService> service = std::make_shared<host::test::ScriptedHostService>();
+  core::ZYLDiscoverySnapshot snapshot;
+  LoginItemReading loginItem = LoginItemReading::notRegistered;
+  int scans = 0;
+  int monitors = 0;
+  std::function<void()> sleep;
+  std::vector<int> exits;
+  std::shared_ptr<UnifiedWorkspace> app;
+};
+
+TEST_F(UnifiedWorkspaceTest, OpensInTheStoredRoleOnlyWhenItIsThePlayersOutsideReview) {
+  const struct {
+    std::optional<std::string> stored;
+    bool review;
+    std::string role;
+  } cases[] = {{"Player", false, "Player"}, {"Guest", false, "Host"}, {"", false, "Host"},
+               {std::nullopt, false, "Host"}, {"Player", true, "Host"}};
+  for (const auto& c : cases) {
+    if (c.stored) {
+      standard.set(kLastRoleKey, *c.stored);
+    } else {
+      standard.remove(kLastRoleKey);
+    }
+    standard.synchronize();
+    make(c.review);
+    EXPECT_EQ(*app->role.current(), c.role) << c.stored.value_or("<none>") << " review " << c.review;
+    // Shown and stored outside review; review stores nothing.
+    const platform::UserDefaults reread("standard", folder.path());
+    EXPECT_EQ(reread.string(kLastRoleKey), c.review ? c.stored : std::optional<std::string>(c.role))
+        << c.stored.value_or("<none>");
+    app.reset();
+  }
+}
+
+TEST_F(UnifiedWorkspaceTest, BuildsTheTwoWindowsAndJoinsTheHostsViews) {
+  make();
+  EXPECT_EQ(app->mainWindow->objectName(), "manager");
+  EXPECT_EQ(app->settingsWindow->objectName(), "settings");
+  EXPECT_EQ(app->mainWindow->windowTitle(), "ZYL Stream");
+  EXPECT_EQ(app->mainWindow->centralWidget()->size(), QSize(1152, 648));
+  EXPECT_EQ(app->mainWindow->minimumSize(), app->mainWindow->maximumSize()) << "not resizable";
+  EXPECT_FALSE(app->mainWindow->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(app->settingsWindow->size(), QSize(1040, 720));
+  EXPECT_EQ(app->settingsWindow->minimumSize(), QSize(760, 628));
+  EXPECT_TRUE(app->mainWindow->isAncestorOf(app->host->mainView())) << "the host's main view in the main window";
+  EXPECT_EQ(app->player->windows->hasSheet("manager"), false);
+  auto& windows = static_cast<QtPlayerWindows&>(*app->player->windows);
+  EXPECT_EQ(windows.widget("manager"), app->mainWindow);
+  EXPECT_EQ(windows.widget("settings"), app->settingsWindow);
+  EXPECT_FALSE(app->mainWindow->isVisible()) << "shown once launching finished";
+}
+
+TEST_F(UnifiedWorkspaceTest, TheCallbacksReachTheirTargets) {
+  make();
+  const auto* root = static_cast<UnifiedRoot*>(app->mainWindow->centralWidget());
+  app->host->openInternetOptions()();
+  EXPECT_TRUE(*app->internetDialog.current());
+
+  app->host->showSettings()();
+  EXPECT_EQ(*app->section.current(), "Host");
+  EXPECT_TRUE(app->settingsWindow->isVisible());
+  app->player->openSharedSettings();
+  EXPECT_EQ(*app->section.current(), "Player");
+
+  app->player->openMain();
+  EXPECT_EQ(*app->role.current(), "Player");
+  EXPECT_TRUE(app->mainWindow->isVisible());
+  ASSERT_TRUE(settle([&] { return root->content() && root->content()->findChild<ComputerListView*>(); }));
+
+  app->host->findDevices()();
+  EXPECT_TRUE(settle([&] { return scans == 1; }));
+
+  // Hidden, then asked for while quitting: nothing.
+  app->mainWindow->hide();
+  app->setRole("Host");
+  app->quitting = true;
+  app->player->openMain();
+  EXPECT_EQ(*app->role.current(), "Host");
+  EXPECT_FALSE(app->mainWindow->isVisible());
+  app->quitting = false;
+}
+
+TEST_F(UnifiedWorkspaceTest, CallbacksAfterTheWorkspaceIsGoneDoNothing) {
+  make();
+  const auto player = app->player;
+  const auto openMain = player->openMain;
+  const auto openSettings = player->openSharedSettings;
+  const auto appearance = player->appearanceChanged;
+  const auto discovered = player->discovered;
+  const auto local = player->desktop->localChanged;
+  app.reset();
+  openMain();
+  openSettings();
+  appearance();
+  discovered(snapshot);
+  local();
+}
+
+TEST_F(UnifiedWorkspaceTest, TheRelaysAnnounceOneMainQueueTurnLater) {
+  make();
+  settle([] { return false; });
+  const auto before = *app->changes.current();
+  app->player->addComputer("Studio", "10.0.0.9");
+  EXPECT_EQ(*app->changes.current(), before) << "not at once";
+  EXPECT_TRUE(settle([&] { return *app->changes.current() > before; }));
+
+  const auto hostBefore = *app->changes.current();
+  app->host->changed()();
+  EXPECT_GT(*app->changes.current(), hostBefore) << "the host's change is announced in place";
+}
+
+TEST_F(UnifiedWorkspaceTest, ALoginItemLaunchShowsNoWindow) {
+  for (const bool loginLaunch : {true, false}) {
+    make(false, loginLaunch ? std::vector<std::string>{"--login-item"} : std::vector<std::string>{});
+    app->startFrontend();
+    EXPECT_EQ(app->mainWindow->isVisible(), !loginLaunch) << loginLaunch;
+    EXPECT_TRUE(sleep) << "the sleep watch starts either way";
+    const auto starts = loginLaunch ? 1 : 2;
+    EXPECT_TRUE(settle([&] { return service->count("start") == starts; }))
+        << "both roles start either way";
+    app->quit();
+    EXPECT_TRUE(settle([&] { return exits.size() == (loginLaunch ? 1u : 2u); })) << "the host shut down";
+    app.reset();
+  }
+}
+
+TEST_F(UnifiedWorkspaceTest, SleepPausesEveryOpenSessionAndReleasesItsInput) {
+  make();
+  app->startFrontend();
+  ReviewSessionState state;
+  for (const auto* id : {"a", "b"}) {
+    ReviewSession session;
+    session.inputGranted = true;
+    session.inputCaptured = true;
+    state.sessions[id] = session;
+  }
+  app->player->setStateForTest(state);
+  ASSERT_TRUE(sleep);
+  sleep();
+  for (const auto* id : {"a", "b"}) {
+    const auto session = app->player->state.current()->sessions.at(id);
+    EXPECT_TRUE(session.paused) << id;
+    EXPECT_FALSE(session.inputCaptured) << id;
+  }
+}
+
+TEST_F(UnifiedWorkspaceTest, ReviewBuildsNoMonitorNoCoordinatorAndReadsTheDraftsLoginItem) {
+  auto made = dependencies();
+  made.internet = true;
+  app = UnifiedWorkspace::create(true, std::move(made));
+  app->startFrontend();
+  EXPECT_EQ(monitors, 0);
+  EXPECT_EQ(app->internetSessions, nullptr);
+  ASSERT_NE(app->internetHost, nullptr);
+  EXPECT_FALSE(*app->internetHost->enabled.current());
+  EXPECT_FALSE(*app->startup.current());
+  EXPECT_EQ(*app->startupStatus.current(), "Tidak terdaftar");
+  app->setStartup(true);
+  app->readStartupStatus();
+  EXPECT_EQ(*app->startupStatus.current(), "Aktif");
+  app.reset();
+
+  make();
+  app->startFrontend();
+  EXPECT_EQ(monitors, 1) << "outside review";
+}
+
+TEST_F(UnifiedWorkspaceTest, TheLoginItemReadsAsTheSystemReportsIt) {
+  const struct {
+    LoginItemReading reading;
+    std::string status;
+    bool startup;
+  } cases[] = {{LoginItemReading::enabled, "Aktif", true},
+               {LoginItemReading::notRegistered, "Tidak terdaftar", false},
+               {LoginItemReading::unavailable, "Tidak tersedia", false}};
+  for (const auto& c : cases) {
+    loginItem = c.reading;
+    make();
+    EXPECT_EQ(*app->startupStatus.current(), c.status);
+    EXPECT_EQ(*app->startup.current(), c.startup);
+    app.reset();
+  }
+  loginItem = LoginItemReading::notRegistered;
+  make();
+  loginItem = LoginItemReading::enabled;
+  app->applicationDidBecomeActive();
+  EXPECT_EQ(*app->startupStatus.current(), "Aktif") << "read again when the application becomes active";
+}
+
+TEST_F(UnifiedWorkspaceTest, PresentShrinksAWindowToTheScreenKeepingItsOrigin) {
+  QWidget big;
+  const auto free = QGuiApplication::primaryScreen()->availableGeometry();
+  big.setGeometry(free.x(), free.y(), free.width() + 500, free.height() + 300);
+  UnifiedWorkspace::present(&big);
+  EXPECT_TRUE(big.isVisible());
+  EXPECT_LE(big.width(), free.width());
+  EXPECT_LE(big.height(), free.height());
+  EXPECT_EQ(big.geometry().topLeft(), free.topLeft());
+
+  QWidget small;
+  small.setGeometry(free.x() + 40, free.y() + 30, 300, 200);
+  UnifiedWorkspace::present(&small);
+  EXPECT_EQ(small.geometry(), QRect(free.x() + 40, free.y() + 30, 300, 200));
+}
+
+TEST_F(UnifiedWorkspaceTest, TheMainWindowsCloseHidesItAndQuitEndsWithTheHostDown) {
+  make();
+  app->startFrontend();
+  ASSERT_TRUE(app->mainWindow->isVisible());
+  app->mainWindow->close();
+  EXPECT_FALSE(app->mainWindow->isVisible());
+  EXPECT_TRUE(exits.empty()) << "closing is no quit";
+  app->activateFromOtherInstance();
+  EXPECT_TRUE(app->mainWindow->isVisible());
+  app->quit();
+  app->quit();
+  EXPECT_TRUE(*app->player->quitting.current());
+  EXPECT_TRUE(settle([&] { return !exits.empty(); }));
+  EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace zyl::player

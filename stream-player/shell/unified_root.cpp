@@ -1,0 +1,200 @@
+#include "stream-player/shell/unified_root.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/main_queue.hpp"
+#include "stream-host/window/host_role.hpp"
+#include "stream-player/internet/internet_sessions.hpp"
+#include "stream-player/shell/host_viewport.hpp"
+#include "stream-player/shell/unified_workspace.hpp"
+#include "stream-player/window/computer_list_view.hpp"
+#include "stream-player/window/shell_context.hpp"
+
+namespace zyl::player {
+namespace {
+
+// An empty place of a view that is not built yet.
+QWidget* emptyPlace(const char* name, int width, int height, QWidget* parent) {
+  auto* place = new QWidget(parent);
+  place->setObjectName(name);
+  if (width > 0) place->setFixedWidth(width);
+  if (height > 0) place->setFixedHeight(height);
+  return place;
+}
+
+// What the player's views read of the shell.
+class UnifiedShellContext final : public ShellContext {
+ public:
+  explicit UnifiedShellContext(std::weak_ptr<UnifiedWorkspace> app) : app_(std::move(app)) {}
+
+  std::shared_ptr<InternetClient> internetPlayer() const override {
+    const auto app = app_.lock();
+    return app ? app->internetPlayer : nullptr;
+  }
+  bool hasInternetSessions() const override {
+    const auto app = app_.lock();
+    return app && app->internetSessions;
+  }
+  bool internetBusy() const override {
+    const auto app = app_.lock();
+    return app && app->internetSessions && *app->internetSessions->busy.current();
+  }
+  QWidget* mainWindow() const override {
+    const auto app = app_.lock();
+    return app ? reinterpret_cast<QWidget*>(app->mainWindow) : nullptr;
+  }
+  platform::Published<std::uint64_t>* changes() override {
+    const auto app = app_.lock();
+    return app ? &app->changeSignal() : nullptr;
+  }
+
+ private:
+  std::weak_ptr<UnifiedWorkspace> app_;
+};
+
+}  // namespace
+
+UnifiedRoot::UnifiedRoot(std::shared_ptr<UnifiedWorkspace> app, bool settings, QWidget* parent)
+    : QWidget(parent),
+      settings(settings),
+      header(settings ? nullptr : emptyPlace("header", kMainWindow.width, 0, this)),
+      hostButton(settings ? nullptr : new QPushButton(QString::fromUtf8(kHostRole.data(), kHostRole.size()), header)),
+      playerButton(settings ? nullptr
+                            : new QPushButton(QString::fromUtf8(kPlayerRole.data(), kPlayerRole.size()), header)),
+      footer(settings ? emptyPlace("footer", 0, kSettingsFooterHeight, this) : nullptr),
+      app_(app) {
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  if (header) {
+    auto* buttons = new QHBoxLayout(header);
+    buttons->setContentsMargins(12, 8, 12, 8);
+    buttons->addWidget(hostButton);
+    buttons->addWidget(playerButton);
+    buttons->addStretch(1);
+    for (auto* button : {hostButton, playerButton}) button->setCheckable(true);
+    const std::weak_ptr<UnifiedWorkspace> weak = app;
+    for (auto [button, role] : {std::pair{hostButton, kHostRole}, {playerButton, kPlayerRole}}) {
+      connect(button, &QPushButton::clicked, this, [weak, role = std::string(role)] {
+        const auto alive = weak.lock();
+        if (!alive || alive->quitting) return;
+        alive->setRole(role);
+        alive->showRole();
+      });
+    }
+    layout_->addWidget(header);
+  }
+  if (settings) {
+    setMinimumSize(kSettingsWindow.minimumWidth, kSettingsWindow.minimumHeight);
+  } else {
+    setFixedSize(kMainWindow.width, kMainWindow.height);
+  }
+  rebuild();
+  if (footer) layout_->addWidget(footer);
+  const QPointer<UnifiedRoot> self(this);
+  changes_ = app->observeChanges([self] {
+    if (self) self->rebuild();
+  });
+}
+
+std::string UnifiedRoot::wanted() const {
+  const auto app = app_.lock();
+  if (!app) return {};
+  if (settings) {
+    switch (settingsContent(*app->section.current())) {
+      case SettingsContent::host:
+        return "host";
+      case SettingsContent::player:
+        return "player";
+      case SettingsContent::general:
+        break;
+    }
+    return "general";
+  }
+  if (mainContent(*app->role.current()) == MainContent::host) return "host";
+  return *app->internetMode.current() ? "player:internet" : "player:local";
+}
+
+void UnifiedRoot::rebuild() {
+  const auto app = app_.lock();
+  if (!app) return;
+  if (hostButton) {
+    const bool host = mainContent(*app->role.current()) == MainContent::host;
+    hostButton->setChecked(host);
+    playerButton->setChecked(!host);
+  }
+  const auto key = wanted();
+  if (key != shown_) {
+    shown_ = key;
+    if (content_) {
+      layout_->removeWidget(content_);
+      content_->hide();
+      content_->deleteLater();
+    }
+    content_ = makeContent();
+    layout_->insertWidget(header ? 1 : 0, content_, 1);
+    content_->show();
+  }
+  // Every update of the tree lays the host's views out again.
+  if (app->host) app->host->layout();
+}
+
+QWidget* UnifiedRoot::makeContent() {
+  const auto app = app_.lock();
+  const std::weak_ptr<UnifiedWorkspace> weak = app;
+  auto layoutHost = [weak] {
+    const auto alive = weak.lock();
+    if (alive && alive->host) alive->host->layout();
+  };
+  auto selectMode = [weak](bool internet) {
+    const auto alive = weak.lock();
+    if (!alive) return;
+    alive->setInternetMode(internet);
+    alive->updateInternetBrowse();
+  };
+  if (settings) {
+    switch (settingsContent(*app->section.current())) {
+      case SettingsContent::host:
+        return hostRoleView(app->host->settingsView(), layoutHost, this);
+      case SettingsContent::player: {
+        auto* page = emptyPlace("playerSettings", 0, 0, this);
+        return new PlayerQuitGuard(app->player, page, this);
+      }
+      case SettingsContent::general:
+        break;
+    }
+    return emptyPlace("generalSettings", 0, 0, this);
+  }
+  if (mainContent(*app->role.current()) == MainContent::host) {
+    auto* page = new QWidget(this);
+    page->setObjectName("hostPage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* viewport = hostRoleView(app->host->mainView(), layoutHost, page);
+    viewport->setFixedHeight(kHostViewHeight);
+    column->addWidget(viewport);
+    // The route selector's place over the view's top trailing corner.
+    auto* selector = emptyPlace("routeSelector", 240, 32, viewport);
+    selector->move(kMainWindow.width - 12 - 240, 4);
+    selector->raise();
+    auto* footerPlace = emptyPlace("footer", 0, 0, page);
+    auto* inset = new QVBoxLayout;
+    inset->setContentsMargins(12, 10, 12, 12);
+    inset->addWidget(footerPlace);
+    column->addLayout(inset, 1);
+    return page;
+  }
+  auto about = [weak] {
+    const auto alive = weak.lock();
+    if (alive && alive->host) alive->host->showAbout();
+  };
+  auto* list = new ComputerListView(app->player, std::make_shared<UnifiedShellContext>(weak), about,
+                                    *app->internetMode.current(), selectMode);
+  return new PlayerQuitGuard(app->player, list, this);
+}
+
+}  // namespace zyl::player

@@ -1,0 +1,55 @@
+#pragma once
+// The root of both shell windows. The main window: the header (until the
+// manager header exists, a two-button role switch in its 1152-wide place),
+// then by the workspace's role the host's main view in a HostViewport,
+// 508 high, with the route selector's place over its top trailing corner
+// and the footer's place below, or the player's computer list in its quit
+// guard. The settings window: by section the host's settings view, or the
+// player's and the general page's places, then the 72-high footer's place.
+// Rebuilt when what it shows changes. Main thread.
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/published.hpp"
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace zyl::player {
+
+class UnifiedWorkspace;
+
+class UnifiedRoot : public QWidget {
+  Q_OBJECT
+
+ public:
+  UnifiedRoot(std::shared_ptr<UnifiedWorkspace> app, bool settings, QWidget* parent = nullptr);
+
+  const bool settings;
+  // Main window only.
+  QWidget* const header;
+  QPushButton* const hostButton;
+  QPushButton* const playerButton;
+  // Settings window only.
+  QWidget* const footer;
+  QWidget* content() const { return content_; }
+
+  // Shows what the workspace asks for now; the content is made again only
+  // when that changed.
+  void rebuild();
+
+ private:
+  QWidget* makeContent();
+  std::string wanted() const;
+
+  std::weak_ptr<UnifiedWorkspace> app_;
+  QVBoxLayout* layout_ = nullptr;
+  QWidget* content_ = nullptr;
+  std::optional<std::string> shown_;
+  platform::Published<std::uint64_t>::Subscription changes_;
+};
+
+}  // namespace zyl::player

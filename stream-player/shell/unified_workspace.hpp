@@ -1,0 +1,254 @@
+#pragma once
+// UnifiedWorkspace: the application's central object, one per process. It
+// holds both roles (the host through its role facade, the player through
+// its workspace), builds the two shell windows (main and settings), wires
+// the roles to each other with callbacks that hold their targets weakly,
+// and starts them once the application runs. Its published fields move one
+// change signal, `changes`, which views observe on the next main-queue
+// turn. Main queue only; it lives until the process ends.
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/main_queue.hpp"
+#include "platform/published.hpp"
+#include "platform/user_defaults.hpp"
+#include "stream-host/window/host_role.hpp"
+#include "stream-player/shell/rules/unified_rules.hpp"
+#include "stream-player/workspace/player_workspace.hpp"
+
+class QMainWindow;
+class QWidget;
+
+namespace zyl::core {
+class ZYLLocalDiscoveryLifecycle;
+}
+
+namespace zyl::player {
+
+class DesktopUpdater;
+class InternetClient;
+class InternetSessions;
+class InternetHost;
+class LocalOutgoingRequestPanel;
+class QtPlayerWindows;
+
+class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<UnifiedWorkspace> {
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
+ public:
+  static constexpr std::uint16_t kDesktopPort = 28001;
+  // How long the quit waits for the host role to shut down.
+  static constexpr std::chrono::seconds kShutdownWait{15};
+
+  // Everything it would otherwise take from the system; tests replace each.
+  struct Dependencies {
+    // The host role facade; the real one when empty.
+    std::function<std::unique_ptr<host::ZYLHostRole>(bool review)> makeHost;
+    std::optional<platform::UserDefaults> standard;  // the standard defaults
+    std::optional<platform::UserDefaults> playerSuite;
+    PlayerWorkspace::Scanner scanner;
+    PlayerWorkspace::StartInspection startInspection;
+    // The main application's login item as it reads now.
+    std::function<LoginItemReading()> loginItem;
+    // The update client; none when empty (tests), the installation's
+    // otherwise through makeSystem().
+    std::function<std::shared_ptr<DesktopUpdater>(bool review)> makeUpdater;
+    // Whether the internet clients and the sessions coordinator are built.
+    bool internet = false;
+    // The local-network monitor with its change handler; none when empty.
+    std::function<std::shared_ptr<core::ZYLLocalDiscoveryLifecycle>(std::function<void()> changed)>
+        makeLocalDiscovery;
+    // Starts watching for sleep and the session's lock; the watch ends
+    // with the returned object. None when empty.
+    std::function<std::unique_ptr<QObject>(std::function<void()> pause)> watchSleep;
+    // The process's arguments ("--login-item", "--native-review-checks").
+    std::vector<std::string> arguments;
+    // Where the host role's status lines go ("ZYL Host: <status>").
+    std::function<void(const std::string&)> hostStatus;
+    // Ends the event loop with a status, once the roles are down.
+    std::function<void(int)> exit;
+  };
+  // The system's: the real host role, defaults, login item, update client,
+  // internet clients, network monitor and sleep watch.
+  static Dependencies systemDependencies(std::vector<std::string> arguments);
+
+  static std::shared_ptr<UnifiedWorkspace> create(bool review, Dependencies dependencies);
+  UnifiedWorkspace(Passkey, bool review, Dependencies dependencies);
+  ~UnifiedWorkspace() override;
+  UnifiedWorkspace(const UnifiedWorkspace&) = delete;
+  UnifiedWorkspace& operator=(const UnifiedWorkspace&) = delete;
+
+ private:
+  template <class T>
+  static std::shared_ptr<const T> initial(T value) {
+    return std::make_shared<const T>(std::move(value));
+  }
+  Dependencies dependencies_;
+  platform::Published<bool> automaticUpdates_{initial(false)};
+  platform::Published<std::string> role_{initial(std::string(kHostRole))};
+  platform::Published<bool> internetMode_{initial(false)};
+  platform::Published<bool> internetDialog_{initial(false)};
+  platform::Published<std::string> section_{initial(std::string(kGeneralSection))};
+  platform::Published<std::string> language_{initial(std::string("auto"))};
+  platform::Published<std::string> appearance_{initial(std::string("system"))};
+  platform::Published<bool> startup_{initial(false)};
+  platform::Published<std::string> startupStatus_{initial(std::string("Tidak terdaftar"))};
+  platform::Published<bool> stopping_{initial(false)};
+  platform::Published<std::uint64_t> changes_{initial(std::uint64_t{0})};
+
+ public:
+  // Stored fields, in order ("published" ones through their references);
+  // those up to the updater are set while it is built and never replaced.
+  const bool review;
+  std::unique_ptr<host::ZYLHostRole> host;
+  std::shared_ptr<PlayerWorkspace> player;
+  QMainWindow* mainWindow = nullptr;
+  QMainWindow* settingsWindow = nullptr;
+  // The quit coordinator's place: it joins with the quit gate.
+  std::shared_ptr<void> coordinator;
+  std::shared_ptr<DesktopUpdater> updater;  // none in tests
+  const platform::Published<bool>& automaticUpdates = automaticUpdates_;
+  const platform::Published<std::string>& role = role_;
+  const platform::Published<bool>& internetMode = internetMode_;
+  const platform::Published<bool>& internetDialog = internetDialog_;
+  std::shared_ptr<InternetClient> internetHost;
+  std::shared_ptr<InternetClient> internetPlayer;
+  std::shared_ptr<InternetSessions> internetSessions;  // none in review mode
+  const platform::Published<std::string>& section = section_;
+  const platform::Published<std::string>& language = language_;
+  std::string savedLanguage;
+  const platform::Published<std::string>& appearance = appearance_;
+  const platform::Published<bool>& startup = startup_;
+  QPointer<QWidget> trustedWindow;
+  std::set<std::string> seenLocalRequests;
+  const platform::Published<std::string>& startupStatus = startupStatus_;
+  const platform::Published<bool>& stopping = stopping_;
+  std::string savedAppearance;
+  bool savedStartup = false;
+  QPointer<QObject> statusItem;  // the tray icon once the menus are built
+  std::shared_ptr<core::ZYLLocalDiscoveryLifecycle> localDiscovery;
+  std::vector<platform::Published<std::uint64_t>::Subscription> observations;
+  std::vector<std::shared_ptr<void>> internetObservations;  // relay B's, one per published field
+  bool quitting = false;
+  bool mayTerminate = false;
+  QPointer<QWidget> progress;
+  QPointer<LocalOutgoingRequestPanel> outgoingPanel;
+  std::vector<std::unique_ptr<QObject>> lifecycleObservers;
+
+  const platform::Published<std::uint64_t>& changes = changes_;
+  // `observer` runs on the main queue on the turn after a burst of changes.
+  [[nodiscard]] platform::Published<std::uint64_t>::Subscription observeChanges(std::function<void()> observer);
+
+  // Published fields the views edit.
+  void setRole(std::string value);
+  void setSection(std::string value);
+  void setInternetMode(bool value);
+  void setInternetDialog(bool value);
+  void setAppearance(std::string value);
+  void setStartup(bool value);
+
+  // Launching finished: menus, both roles, the network monitor, the main
+  // window unless launched as a login item, the sleep watch.
+  void startFrontend();
+  // Never: the application runs on with its windows hidden.
+  static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+  void applicationDidBecomeActive();
+  // The main window's content was resized.
+  void windowDidResize();
+
+  // Window and role actions.
+  void showRole();
+  void showSettings(std::optional<std::string> sectionName = std::nullopt);
+  void openMain();
+  void openHost();
+  void settings();
+  void startupSettings();
+  void diagnostics();
+  void about();
+  void openSession(const std::optional<std::string>& id);
+  void reviewSession();
+  bool applicationShouldHandleReopen();
+  // The main window hides; the settings window hides; others close.
+  bool windowShouldClose(QWidget* window);
+  // A second start asked for this instance: the main window and every
+  // visible shell window come to the front.
+  void activateFromOtherInstance();
+
+  // Brings a window to the front within its screen's free area.
+  static void present(QWidget* window);
+
+  // The login item's status text; the appearance to the application and
+  // both windows.
+  void readStartupStatus();
+  void applyAppearance();
+  // Every open player session paused, its input released.
+  void pauseOpenSessions();
+
+  // Members whose bodies join with the menus, toolbars, internet browsing,
+  // trusted devices and local requests.
+  void updateStatusMenu();
+  void refreshToolbars();
+  void updateInternetBrowse();
+  void presentInternetHost();
+  void presentLocalRequests();
+  void showTrustedDevices();
+
+  // The outgoing local request sheet on the main window; dropped while the
+  // window shows a sheet.
+  using LocalRequestStart = host::ZYLHostRole::LocalRequestStart;
+  void openLocalRequest(const host::ZYLHostDestination& destination, const std::string& source,
+                        const std::string& profile, int inputDevices, bool sendNow, LocalRequestStart start);
+  // The host's internet rows and the review checks.
+  void createInternetCode();
+  void setHostInternetAvailability(bool on);
+  void refreshInternet();
+  void startInternetRequest(const std::string& request);
+  void runNativeReview(const std::string& directory);
+
+  // The change signal itself, for the views that observe it.
+  platform::Published<std::uint64_t>& changeSignal() { return changes_; }
+
+  // Until the quit gate exists: the player role shuts down, then the host
+  // role (at most kShutdownWait), then the event loop ends with status 0.
+  void quit();
+
+ private:
+  void announceChange() { changes_.publish(std::make_shared<const std::uint64_t>(*changes_.current() + 1)); }
+  template <class T>
+  void set(platform::Published<T>& field, T value) {
+    field.publish(std::make_shared<const T>(std::move(value)));
+    announceChange();
+  }
+  void construct();
+  void installHostCallbacks();
+  void installRemainingCallbacks();
+  void observeInternetClients();
+  void buildMenus();
+  std::weak_ptr<UnifiedWorkspace> weak() { return weak_from_this(); }
+  // Relays a published field of a client or the coordinator, kept in
+  // internetObservations.
+  template <class T, class Relay>
+  void watchField(const platform::Published<T>& field, Relay relay) {
+    // The fields are published read-only; observing changes nothing.
+    auto subscription = const_cast<platform::Published<T>&>(field).observe(platform::MainQueue::async, relay);
+    internetObservations.push_back(std::make_shared<decltype(subscription)>(std::move(subscription)));
+  }
+
+  std::shared_ptr<QtPlayerWindows> windows_;
+  std::shared_ptr<InternetHost> internetHostRole_;
+  platform::UserDefaults standard_;
+  bool shutDown_ = false;
+};
+
+}  // namespace zyl::player
