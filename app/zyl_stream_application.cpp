@@ -57,6 +57,10 @@ void keepPaintThreads() {
   keepPaintThreads();
   const ui::QtMainQueue mainQueue;
 
+  // Before anything is shown: a quit asked for from then on is the workspace's.
+  const QuitSignals quitSignals([] {
+    if (ZYLStreamApplication::workspace) ZYLStreamApplication::workspace->quit();
+  });
   auto dependencies = player::UnifiedWorkspace::systemDependencies(arguments);
   dependencies.makeUpdater = [](bool reviewMode) {
     return player::DesktopUpdater::create(reviewMode, kVersion, player::UpdateLocations::ofThisInstallation());
@@ -68,7 +72,6 @@ void keepPaintThreads() {
     const ActivationListener activation(folder, [] {
       if (ZYLStreamApplication::workspace) ZYLStreamApplication::workspace->activateFromOtherInstance();
     });
-    const QuitSignals quitSignals([] { ZYLStreamApplication::workspace->quit(); });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
                      [](Qt::ApplicationState state) {
                        if (state == Qt::ApplicationActive) ZYLStreamApplication::workspace->applicationDidBecomeActive();

@@ -54,6 +54,16 @@ bool reportsHost(ChildProcess& child) {
   }
 }
 
+// Still running (not ended, not a zombie), asked without reaping it:
+// ChildProcess::wait kills a child that outlives its timeout.
+bool alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
 void quit(ChildProcess& child) {
   ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
   EXPECT_EQ(child.wait(30s), 0);
@@ -148,7 +158,7 @@ TEST(ZylStreamEntry, ASecondStartRaisesTheFirstsMainWindowAndEndsCreatingNothing
 
   closeWindow(x.display, main.front());
   ASSERT_TRUE(awaitState([&] { return !viewable(x.display, main.front()); })) << "closing hides it";
-  EXPECT_FALSE(first->wait(0ms).has_value()) << "closing the main window does not quit";
+  EXPECT_TRUE(alive(first->pid())) << "closing the main window does not quit";
 
   const auto before = listing(folderOf(home));
   EXPECT_TRUE(before.count("frontend.lock"));
@@ -158,7 +168,7 @@ TEST(ZylStreamEntry, ASecondStartRaisesTheFirstsMainWindowAndEndsCreatingNothing
   EXPECT_EQ(second.remainingOutput(5s), "") << "silent";
   EXPECT_TRUE(awaitState([&] { return viewable(x.display, main.front()); })) << "the first's main window is back";
   EXPECT_EQ(listing(folderOf(home)), before);
-  EXPECT_FALSE(first->wait(0ms).has_value());
+  EXPECT_TRUE(alive(first->pid()));
   quit(*first);
 }
 
@@ -201,21 +211,21 @@ TEST(ZylStreamEntry, OfEightSimultaneousStartsOneHoldsTheLock) {
   for (const auto& child : starts) {
     running.push_back(child.get());
   }
-  const auto deadline = std::chrono::steady_clock::now() + 90s;
-  while (running.size() > 1 && std::chrono::steady_clock::now() < deadline) {
-    for (auto it = running.begin(); it != running.end();) {
-      if (const auto status = (*it)->wait(50ms)) {
-        EXPECT_EQ(*status, 0);
-        it = running.erase(it);
-      } else {
-        ++it;
-      }
+  ASSERT_TRUE(awaitState([&] {
+    return std::count_if(running.begin(), running.end(), [](ChildProcess* child) { return alive(child->pid()); }) <= 1;
+  }, 90s));
+  for (auto it = running.begin(); it != running.end();) {
+    if (alive((*it)->pid())) {
+      ++it;
+      continue;
     }
+    EXPECT_EQ((*it)->wait(10s), 0);
+    it = running.erase(it);
   }
   ASSERT_EQ(running.size(), 1u) << "exactly one start keeps running";
   ChildProcess& holder = *running.front();
   ASSERT_TRUE(reportsHost(holder));
-  EXPECT_FALSE(holder.wait(0ms).has_value());
+  EXPECT_TRUE(alive(holder.pid()));
   quit(holder);
 }
 

@@ -14,6 +14,12 @@ HostViewport::HostViewport(QWidget* role, std::function<void()> updateRoleLayout
   role->show();
 }
 
+HostViewport::~HostViewport() {
+  if (!role || role->parentWidget() != this) return;
+  role->hide();
+  role->setParent(nullptr);
+}
+
 void HostViewport::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (role) role->setGeometry(rect());

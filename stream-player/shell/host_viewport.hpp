@@ -15,6 +15,8 @@ class HostViewport : public QWidget {
 
  public:
   HostViewport(QWidget* role, std::function<void()> updateRoleLayout, QWidget* parent = nullptr);
+  // The host role keeps its view: a viewport that goes lets go of it.
+  ~HostViewport() override;
 
   const QPointer<QWidget> role;
   const std::function<void()> updateRoleLayout;

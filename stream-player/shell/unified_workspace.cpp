@@ -346,6 +346,7 @@ void UnifiedWorkspace::observeInternetClients() {
 }
 
 void UnifiedWorkspace::startFrontend() {
+  if (quitting) return;
   // 2. The application's icon, when the logo reads.
   if (const auto resources = platform::Bundle::resourcesDir()) {
     QImageReader logo(QString::fromStdString((*resources / "logo.png").string()));

@@ -17,6 +17,7 @@
 #include "stream-player/shell/unified_root.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
+#include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::player {
@@ -51,6 +52,8 @@ class UnifiedRootTest : public ::testing::Test {
     settle();
   }
 
+  // The icons the build copied, for the pictures.
+  test::ScopedEnvironment bundle{"ZYL_BUNDLE_ROOT", std::string(ZYL_BUILD_ROOT)};
   test::TempFolder folder;
   std::shared_ptr<host::test::ScriptedHostService> service = std::make_shared<host::test::ScriptedHostService>();
   std::shared_ptr<UnifiedWorkspace> app;

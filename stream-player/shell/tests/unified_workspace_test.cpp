@@ -58,10 +58,7 @@ class UnifiedWorkspaceTest : public ::testing::Test {
     };
     made.standard = standard;
     made.playerSuite = PlayerWorkspace::suite(false, folder.path());
-    made.scanner = [this]() -> PlayerWorkspace::Task<core::ZYLDiscoverySnapshot> {
-      ++scans;
-      co_return snapshot;
-    };
+    made.scanner = [this] { return scan(this); };
     made.startInspection = [] {};
     made.loginItem = [this] { return loginItem; };
     made.makeLocalDiscovery = [this](std::function<void()>) {
@@ -80,6 +77,13 @@ class UnifiedWorkspaceTest : public ::testing::Test {
     made.arguments = std::move(arguments);
     app = UnifiedWorkspace::create(review, std::move(made));
     return app;
+  }
+
+  // A coroutine of its own: its frame keeps the fixture, not the closure
+  // that the workspace may let go first.
+  static PlayerWorkspace::Task<core::ZYLDiscoverySnapshot> scan(UnifiedWorkspaceTest* test) {
+    ++test->scans;
+    co_return test->snapshot;
   }
 
   test::TempFolder folder;
