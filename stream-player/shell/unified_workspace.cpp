@@ -38,6 +38,9 @@
 namespace zyl::player {
 namespace {
 
+// The frame autosave name a shell window carries once start-up set it.
+constexpr const char* kAutosaveProperty = "zylAutosaveName";
+
 QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
 
 bool contains(const std::vector<std::string>& arguments, std::string_view wanted) {
@@ -369,6 +372,15 @@ void UnifiedWorkspace::startFrontend() {
     });
     if (localDiscovery) localDiscovery->start();
   }
+  // ...and the windows' frames, restored from their autosave names.
+  if (!review) {
+    for (auto [window, spec] : {std::pair{mainWindow, kMainWindow}, {settingsWindow, kSettingsWindow}}) {
+      window->setProperty(kAutosaveProperty, text(spec.autosave));
+      if (const auto saved = standard_.string(spec.autosave)) {
+        window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+      }
+    }
+  }
   // 6. Shown unless launched as a login item.
   if (!contains(dependencies_.arguments, "--login-item") && !quitting) {
     showRole();
@@ -454,8 +466,16 @@ bool UnifiedWorkspace::applicationShouldHandleReopen() {
   return true;
 }
 
+void UnifiedWorkspace::saveFrame(QWidget* window) {
+  const auto name = window->property(kAutosaveProperty).toString();
+  if (name.isEmpty()) return;
+  standard_.set(name.toStdString(), window->saveGeometry().toBase64().toStdString());
+  standard_.synchronize();
+}
+
 bool UnifiedWorkspace::windowShouldClose(QWidget* window) {
   if (window == mainWindow || window == settingsWindow) {
+    saveFrame(window);
     // The shell's windows are hidden, never closed; the settings draft's
     // question joins with the common settings.
     window->hide();
@@ -569,6 +589,9 @@ void UnifiedWorkspace::quit() {
   if (shutDown_) return;
   shutDown_ = true;
   quitting = true;
+  for (auto* window : {mainWindow, settingsWindow}) {
+    if (window->isVisible()) saveFrame(window);
+  }
   player->setQuitting(true);
   player->shutdown();
   auto exit = dependencies_.exit ? dependencies_.exit : [](int status) { QCoreApplication::exit(status); };

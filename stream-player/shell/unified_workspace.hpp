@@ -235,6 +235,8 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   void installRemainingCallbacks();
   void observeInternetClients();
   void buildMenus();
+  // The window's frame under its autosave name, when it has one.
+  void saveFrame(QWidget* window);
   std::weak_ptr<UnifiedWorkspace> weak() { return weak_from_this(); }
   // Relays a published field of a client or the coordinator, kept in
   // internetObservations.

@@ -277,6 +277,25 @@ TEST_F(UnifiedWorkspaceTest, TheLoginItemReadsAsTheSystemReportsIt) {
   EXPECT_EQ(*app->startupStatus.current(), "Aktif") << "read again when the application becomes active";
 }
 
+TEST_F(UnifiedWorkspaceTest, WindowFramesComeBackUnderTheirAutosaveNamesOutsideReview) {
+  make();
+  app->startFrontend();
+  app->showSettings();
+  app->settingsWindow->setGeometry(40, 50, 900, 700);
+  app->settingsWindow->close();
+  EXPECT_FALSE(app->settingsWindow->isVisible());
+  EXPECT_TRUE(platform::UserDefaults("standard", folder.path()).string("ZYLStream.settings").has_value());
+  app.reset();
+
+  for (const bool review : {false, true}) {
+    make(review);
+    app->startFrontend();
+    app->showSettings();
+    EXPECT_EQ(app->settingsWindow->size() == QSize(900, 700), !review) << review;
+    app.reset();
+  }
+}
+
 TEST_F(UnifiedWorkspaceTest, PresentShrinksAWindowToTheScreenKeepingItsOrigin) {
   QWidget big;
   const auto free = QGuiApplication::primaryScreen()->availableGeometry();
