@@ -174,14 +174,14 @@ void UnifiedWorkspace::construct() {
   // 9. The two windows.
   mainWindow = new QMainWindow;
   settingsWindow = new QMainWindow;
-  for (auto [window, spec] : {std::pair{mainWindow, kMainWindow}, {settingsWindow, kSettingsWindow}}) {
-    window->setWindowTitle(QString::fromStdString(host::ZYLHostRole::localizedCopy(spec.title)));
+  for (auto [window, shape] : {std::pair{mainWindow, kMainWindow}, {settingsWindow, kSettingsWindow}}) {
+    window->setWindowTitle(QString::fromStdString(host::ZYLHostRole::localizedCopy(shape.title)));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setMinimumSize(kSettingsWindow.minimumWidth, kSettingsWindow.minimumHeight);
-    window->resize(spec.width, spec.height);
+    window->resize(shape.width, shape.height);
     if (const auto* screen = QGuiApplication::primaryScreen()) {
       const auto free = screen->availableGeometry();
-      window->move(free.center() - QPoint(spec.width / 2, spec.height / 2));
+      window->move(free.center() - QPoint(shape.width / 2, shape.height / 2));
     }
   }
   // 11–12. The internet clients and their coordinator.
@@ -374,9 +374,9 @@ void UnifiedWorkspace::startFrontend() {
   }
   // ...and the windows' frames, restored from their autosave names.
   if (!review) {
-    for (auto [window, spec] : {std::pair{mainWindow, kMainWindow}, {settingsWindow, kSettingsWindow}}) {
-      window->setProperty(kAutosaveProperty, text(spec.autosave));
-      if (const auto saved = standard_.string(spec.autosave)) {
+    for (auto [window, shape] : {std::pair{mainWindow, kMainWindow}, {settingsWindow, kSettingsWindow}}) {
+      window->setProperty(kAutosaveProperty, text(shape.autosave));
+      if (const auto saved = standard_.string(shape.autosave)) {
         window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
       }
     }

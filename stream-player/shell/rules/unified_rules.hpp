@@ -18,7 +18,7 @@ inline constexpr std::string_view kPlayerRole = "Player";
 inline constexpr std::string_view kGeneralSection = "Umum";
 inline constexpr std::string_view kLastRoleKey = "unifiedLastRole";
 
-struct ShellWindowSpec {
+struct ShellWindowShape {
   int width;
   int height;
   int minimumWidth;
@@ -29,8 +29,8 @@ struct ShellWindowSpec {
   std::string_view autosave;
 };
 
-inline constexpr ShellWindowSpec kMainWindow{1152, 648, 1152, 648, false, "ZYL Stream", "manager", "ZYLStream.main"};
-inline constexpr ShellWindowSpec kSettingsWindow{1040, 720,  760,  628,  true,
+inline constexpr ShellWindowShape kMainWindow{1152, 648, 1152, 648, false, "ZYL Stream", "manager", "ZYLStream.main"};
+inline constexpr ShellWindowShape kSettingsWindow{1040, 720,  760,  628,  true,
                                                  "Pengaturan ZYL Stream", "settings", "ZYLStream.settings"};
 // The host's view in the main window, the settings window's footer.
 inline constexpr int kHostViewHeight = 508;
