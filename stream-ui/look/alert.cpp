@@ -66,7 +66,9 @@ ZYLAlert::ZYLAlert(QWidget* parent, std::string title, std::string message, std:
   row->setSpacing(0);
   for (std::size_t index = 0; index < buttons_.size(); ++index) {
     const auto& button = buttons_[index];
-    auto* widget = new QPushButton(QString::fromStdString(button.title), this);
+    // Titles are verbatim: an "&" is a character, not a mnemonic mark.
+    auto* widget = new QPushButton(QString::fromStdString(button.title).replace('&', "&&"), this);
+    widget->setAccessibleName(QString::fromStdString(button.title));
     widget->setAutoDefault(false);
     widget->setDefault(button.role == ZYLAlertRole::defaultAction);
     const bool strong = button.role == ZYLAlertRole::defaultAction || button.role == ZYLAlertRole::cancel;

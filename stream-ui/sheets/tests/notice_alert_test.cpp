@@ -73,7 +73,8 @@ TEST_F(NoticeAlert, EachKindShowsItsButtonsAndAnswersTheNoticeItWasBuiltFor) {
       EXPECT_EQ(alert->windowTitle(), "Host \u201CStudio\u201D");
       EXPECT_EQ(alert->accessibleDescription(), "Line one\nLine two");
       auto* button = alert->buttonWidgets()[index];
-      EXPECT_EQ(button->text(), entry.titles[index]);
+      EXPECT_EQ(button->accessibleName(), entry.titles[index]);
+      EXPECT_EQ(button->text(), QString(entry.titles[index]).replace('&', "&&")) << "shown as written";
       EXPECT_EQ(button->property("role").toInt(), static_cast<int>(entry.roles[index]));
       QTest::mouseClick(button, Qt::LeftButton);
       QApplication::processEvents();
