@@ -218,6 +218,8 @@ void ZYLPairingSheet::focusField() {
 }
 
 void ZYLPairingSheet::refresh() {
+  // A disabled field cannot hold the focus, active window or not.
+  if (busy_) focused_ = false;
   const auto current = look();
   boxes_->setLook(current);
   field_->setEnabled(current.fieldEditable);

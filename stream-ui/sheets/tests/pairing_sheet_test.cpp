@@ -40,13 +40,12 @@ class PairingSheet : public test::LookFixture {
                                                completions_.push_back(code);
                                              });
   }
-  // Shown as an active window, so focus changes reach the field.
-  static QImage show(ZYLPairingSheet& sheet, QSize size = QSize(480, 330)) {
-    QImage shot = test::showAndGrab(sheet, size);
+  static QImage show(ZYLPairingSheet& sheet, QSize size = QSize(480, 330)) { return test::showAndGrab(sheet, size); }
+  // Made the active window, so focus changes reach the field.
+  static void activate(ZYLPairingSheet& sheet) {
     sheet.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&sheet, 30000));
     QApplication::processEvents();
-    return sheet.grab().toImage().convertToFormat(QImage::Format_ARGB32);
   }
   static void typeText(ZYLPairingSheet& sheet, const QString& keys) { QTest::keyClicks(sheet.field(), keys); }
   static QRect inSheet(const ZYLPairingSheet& sheet, const QWidget* widget) {
@@ -135,6 +134,7 @@ TEST_F(PairingSheet, WhileBusyOnlyCancelActsAndTheCodeStaysForLater) {
 TEST_F(PairingSheet, FocusLostHidesTheOutlineAndOneClickBringsItBack) {
   auto shown = sheet();
   const QImage focusedShot = show(*shown);
+  activate(*shown);
   typeText(*shown, "AB");
   const auto boxes = shown->boxes()->boxRects();
   const QPoint boxOrigin = shown->boxes()->mapTo(shown.get(), QPoint(0, 0));

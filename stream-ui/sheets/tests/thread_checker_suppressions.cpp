@@ -1,0 +1,18 @@
+// Qt, D-Bus, GLib and fontconfig are not built with the thread checker, so
+// it cannot see their own synchronisation between the threads they start
+// (D-Bus connection, thread pool, event dispatcher). The views here run on
+// the main thread only; races wholly inside those libraries are overlooked.
+// libpng copies rows of pictures that Qt's painting threads drew: without
+// checking its copies, saving a screenshot costs no race reports. Ignored
+// by builds without the checker.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libQt6Core.so\n"
+         "race:libQt6Gui.so\n"
+         "race:libQt6Widgets.so\n"
+         "race:libQt6DBus.so\n"
+         "race:libQt6XcbQpa.so\n"
+         "race:libglib-2.0.so\n"
+         "race:libdbus-1.so\n"
+         "race:libfontconfig.so\n"
+         "called_from_lib:libpng16.so\n";
+}
