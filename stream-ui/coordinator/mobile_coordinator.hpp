@@ -48,6 +48,7 @@
 #include "stream-ui/coordinator/codec_capabilities_port.hpp"
 #include "stream-ui/coordinator/coordinator_types.hpp"
 #include "stream-ui/coordinator/main_queue_waits.hpp"
+#include "stream-ui/controllers/controller_platform.hpp"
 #include "stream-ui/presentation/dashboard_presentation.hpp"
 #include "stream-ui/video_display.hpp"
 
@@ -65,6 +66,9 @@ struct ZYLMobileCoordinatorEnvironment {
   // Runs `open` (the receiver service's start, which opens its sockets)
   // where the receiver listens; empty: on the calling thread.
   std::function<void(const std::function<void()>& open)> receiverNetwork;
+  // The pads, their watch and the keyboard the controllers read; empty:
+  // ZYLControllerPlatform::product(), made when the controllers start.
+  std::function<ZYLControllerPlatform()> controllers;
 };
 
 class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordinator> {

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "platform/clock.hpp"
+#include "platform/gamepad/fake_gamepad.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/main_task.hpp"
 #include "stream-ui/coordinator/mobile_coordinator.hpp"
@@ -107,6 +108,8 @@ struct ScriptedNetwork {
       std::make_shared<std::optional<std::string>>(std::string("192.168.1.20"));
   std::shared_ptr<int> monitors = std::make_shared<int>(0);
   std::shared_ptr<std::function<void()>> notice = std::make_shared<std::function<void()>>();
+  // The pads the coordinator's controllers see: none unless a test attaches them.
+  std::shared_ptr<platform::gamepad::FakeGamepadSystem> gamepads = std::make_shared<platform::gamepad::FakeGamepadSystem>();
 
   struct Monitor : core::ZYLNetworkPathMonitor {};
 
@@ -119,6 +122,9 @@ struct ScriptedNetwork {
       return std::make_unique<Monitor>();
     };
     made.keychain = std::move(keychain);
+    made.controllers = [pads = gamepads] {
+      return ZYLControllerPlatform::over(pads, platform::gamepad::KeyboardSource::shared());
+    };
     return made;
   }
   // The address becomes `next` and the watcher hears of it.
