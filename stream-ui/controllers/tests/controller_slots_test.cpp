@@ -17,29 +17,30 @@ std::vector<std::string> details(const std::vector<ZYLControllerPresentation>& l
   return result;
 }
 
-// The slot a pad holds, read from the detail of its row after it acted.
-int slotOf(ControllerRuntimeTest& t, gamepad::FakeGamepad& pad) {
-  t.press(pad, gamepad::Button::leftShoulder);
-  t.press(pad, gamepad::Button::leftShoulder, false);
-  const auto events = t.take();
-  return events.empty() ? 0 : std::get<5>(events.back());
-}
-
-class ControllerSlots : public ControllerRuntimeTest {};
+class ControllerSlots : public ControllerRuntimeTest {
+ protected:
+  // The slot a pad holds, as its shoulder button reports it; 0 when unbound.
+  int slotOf(gamepad::FakeGamepad& pad) {
+    press(pad, gamepad::Button::leftShoulder);
+    press(pad, gamepad::Button::leftShoulder, false);
+    const auto events = take();
+    return events.empty() ? 0 : std::get<5>(events.back());
+  }
+};
 
 TEST_F(ControllerSlots, PadsTakeTheLowestFreeSlotAndKeepItWhenOthersLeave) {
   start();
   auto one = attach();
   auto two = attach();
   auto three = attach();
-  EXPECT_EQ(slotOf(*this, *one), 1);
-  EXPECT_EQ(slotOf(*this, *two), 2);
-  EXPECT_EQ(slotOf(*this, *three), 3);
+  EXPECT_EQ(slotOf(*one), 1);
+  EXPECT_EQ(slotOf(*two), 2);
+  EXPECT_EQ(slotOf(*three), 3);
   detach(two);
   EXPECT_EQ(take(), (Events{{6, 2, 0, 0, 0, 2}})) << "an automatic pad is withdrawn";
   auto next = attach();
-  EXPECT_EQ(slotOf(*this, *next), 2);
-  EXPECT_EQ(slotOf(*this, *three), 3) << "no renumbering";
+  EXPECT_EQ(slotOf(*next), 2);
+  EXPECT_EQ(slotOf(*three), 3) << "no renumbering";
 }
 
 TEST_F(ControllerSlots, AFifthPadIsListedOnlyOnceASlotFreesAndAReloadRuns) {
@@ -50,17 +51,17 @@ TEST_F(ControllerSlots, AFifthPadIsListedOnlyOnceASlotFreesAndAReloadRuns) {
   ASSERT_EQ(published().size(), 4U);
   EXPECT_TRUE(std::none_of(published().begin(), published().end(),
                            [&](const auto& row) { return row.id() == fifth->identityText(); }));
-  EXPECT_EQ(slotOf(*this, *fifth), 0) << "an unbound pad sends nothing";
+  EXPECT_EQ(slotOf(*fifth), 0) << "an unbound pad sends nothing";
   detach(pads[2]);  // the disconnect's reload finds the free slot
   ASSERT_EQ(published().size(), 4U);
-  EXPECT_EQ(slotOf(*this, *fifth), 3);
+  EXPECT_EQ(slotOf(*fifth), 3);
 }
 
 TEST_F(ControllerSlots, PadsWithoutTheFullProfileAreIgnored) {
   start();
   auto basic = attach(ControllerType::other, false);
   EXPECT_TRUE(published().empty());
-  EXPECT_EQ(slotOf(*this, *basic), 0);
+  EXPECT_EQ(slotOf(*basic), 0);
 }
 
 TEST_F(ControllerSlots, TheListNamesEachPadAndSortsByItsDetail) {
