@@ -225,7 +225,6 @@ void ZYLTVCanvas::buildPanel() {
   list_->setFocusPolicy(Qt::NoFocus);
   list_->viewport()->setAutoFillBackground(false);
   auto* listContent = new QWidget;
-  listContent->setAutoFillBackground(false);
   listLayout_ = new QVBoxLayout(listContent);
   // Each card keeps the ring's margin around its frame: the padding and
   // spacing given here are what is left of them.
@@ -233,6 +232,8 @@ void ZYLTVCanvas::buildPanel() {
   listLayout_->setSpacing(kCardSpacing - 2 * kTVButtonMargin);
   listLayout_->addStretch(1);
   list_->setWidget(listContent);
+  // setWidget fills the content's background; the panel shows through.
+  listContent->setAutoFillBackground(false);
   hint_ = new ScrollHint(listArea_);
   hint_->setGeometry(kListRect.width() - 1 - kHintSize.width(), (kListRect.height() - kHintSize.height()) / 2,
                      kHintSize.width(), kHintSize.height());

@@ -66,6 +66,8 @@ TEST_F(TVControls, FocusingAGoldButtonChangesOnlyTheRingsPixels) {
   ASSERT_TRUE(button->focused());
   const QImage after = grab();
   const QRectF plate = QRectF(kFrame);
+  // The plate's own shape, less its antialiased edge.
+  const QPainterPath inside = continuousRoundedRect(plate.adjusted(1, 1, -1, -1), kTVPlateRadius - 1);
   const QRectF outer = plate.adjusted(-kTVButtonMargin, -kTVButtonMargin, kTVButtonMargin, kTVButtonMargin);
   int changed = 0;
   for (int y = 0; y < before.height(); ++y) {
@@ -73,7 +75,7 @@ TEST_F(TVControls, FocusingAGoldButtonChangesOnlyTheRingsPixels) {
       if (before.pixel(x, y) == after.pixel(x, y)) continue;
       ++changed;
       const QPointF centre(x + 0.5, y + 0.5);
-      EXPECT_FALSE(plate.adjusted(1, 1, -1, -1).contains(centre)) << x << "," << y;
+      EXPECT_FALSE(inside.contains(centre)) << x << "," << y;
       EXPECT_TRUE(outer.contains(centre)) << x << "," << y;
     }
   }
