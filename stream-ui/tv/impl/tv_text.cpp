@@ -69,7 +69,9 @@ QStringList ZYLTVText::shownLines() const { return linesAt(width()); }
 QSize ZYLTVText::sizeHint() const {
   const QFontMetricsF metrics(font_);
   const qreal natural = metrics.horizontalAdvance(QString::fromStdString(text_));
-  const int lines = maxLines_ > 1 ? static_cast<int>(linesAt(natural + 1).size()) : 1;
+  // Wrapped text asks for the height of its lines at the width it has.
+  const qreal wrapAt = width() > 0 ? width() : natural + 1;
+  const int lines = maxLines_ > 1 ? static_cast<int>(linesAt(wrapAt).size()) : 1;
   return {static_cast<int>(std::ceil(natural)), static_cast<int>(std::ceil(metrics.height() * lines))};
 }
 
@@ -78,6 +80,11 @@ QSize ZYLTVText::minimumSizeHint() const { return {0, static_cast<int>(std::ceil
 int ZYLTVText::heightForWidth(int width) const {
   const auto lines = static_cast<int>(linesAt(width).size());
   return static_cast<int>(std::ceil(QFontMetricsF(font_).height() * std::max(lines, 1)));
+}
+
+void ZYLTVText::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (maxLines_ > 1 && heightForWidth(width()) != height()) updateGeometry();
 }
 
 void ZYLTVText::paintEvent(QPaintEvent*) {

@@ -33,6 +33,7 @@ class ZYLTVText : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QStringList linesAt(qreal width) const;

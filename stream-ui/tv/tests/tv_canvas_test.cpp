@@ -364,6 +364,15 @@ TEST_F(TVCanvasTest, TheEmptyStateFollowsSearching) {
   EXPECT_EQ(canvas_->emptyTitle()->text(), "No devices found");
   ASSERT_TRUE(canvas_->emptyDownload()->isVisible());
   EXPECT_EQ(canvas_->emptyDownload()->text(), tvDownloadLine());
+  // Wrapped, every line shows in full, the full stop on the last (once the
+  // layout requests the new width brings have run).
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  const auto lines = canvas_->emptyDownload()->shownLines();
+  ASSERT_GE(lines.size(), 1);
+  EXPECT_TRUE(lines.back().endsWith(QString::fromStdString(tvDownloadSite() + ".")));
+  EXPECT_GE(canvas_->emptyDownload()->height(),
+            static_cast<int>(lines.size()) * QFontMetrics(canvas_->emptyDownload()->font()).height());
   presentation.devices = fiveHosts();
   presentation.devices.erase(presentation.devices.begin() + 3, presentation.devices.end());
   canvas_->apply(presentation);
