@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -200,6 +201,24 @@ TEST_F(TVCanvasTest, ACardClickedOrSelectedWithReturnChoosesItsDeviceOnce) {
   EXPECT_EQ(canvas_->focusScope().focused(), canvas_->cards()[0]);
   EXPECT_TRUE(canvas_->cards()[0]->selected());
   EXPECT_EQ(settings_ + refreshes_, 0);
+}
+
+TEST_F(TVCanvasTest, AFocusedCardIsScrolledIntoView) {
+  auto presentation = record();
+  for (int at = 0; at < 6; ++at) {
+    presentation.devices.push_back(host(std::to_string(at), "Host " + std::to_string(at), ZYLDevicePlatform::linux));
+  }
+  build(presentation);
+  auto* viewport = canvas_->hostList()->viewport();
+  const QRect visible(viewport->mapTo(canvas_, QPoint(0, 0)), viewport->size());
+  for (std::size_t at = 0; at < 6; ++at) {
+    key(Qt::Key_Down);
+    ASSERT_EQ(canvas_->focusScope().focused(), canvas_->cards()[at]);
+    EXPECT_TRUE(visible.contains(plateOnStage(canvas_->cards()[at]))) << at;
+  }
+  EXPECT_GT(canvas_->hostList()->verticalScrollBar()->value(), 0);
+  // The hint stays where it was, over the list.
+  EXPECT_EQ(stageRect(canvas_->scrollHint()).y(), 67 + 174 + (444 - 160) / 2);
 }
 
 TEST_F(TVCanvasTest, RefreshDoesNothingWhileSearchingAndTheButtonsAct) {
