@@ -6,22 +6,19 @@
 # Run as a script (cmake -DZYL_PRODUCT_WEBSITE=... -P ZylProductLinks.cmake)
 # it checks the given values alone and prints the website it would build in.
 
+include(${CMAKE_CURRENT_LIST_DIR}/ZylHttpsOrigin.cmake)
+
 function(zyl_product_links)
   set(website "${ZYL_PRODUCT_WEBSITE}")
   if(website MATCHES "/$")
     string(REGEX REPLACE "/$" "" website "${website}")
   endif()
-  set(label "[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?")
-  set(valid FALSE)
-  if(website MATCHES "^https://${label}(\\.${label})*(:([1-9][0-9]?[0-9]?[0-9]?[0-9]?))?$")
-    if("${CMAKE_MATCH_5}" STREQUAL "" OR "${CMAKE_MATCH_5}" LESS_EQUAL 65535)
-      set(valid TRUE)
-    endif()
-  endif()
+  zyl_https_origin_valid(valid "${website}")
   if(NOT valid)
     message(FATAL_ERROR "ZYL_PRODUCT_WEBSITE is \"${ZYL_PRODUCT_WEBSITE}\": it must be https://host or "
       "https://host:port (port 1 to 65535), without a path")
   endif()
+  set(label "[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?")
   if(NOT "${ZYL_SUPPORT_EMAIL}" MATCHES "^[A-Za-z0-9._%+-]+@${label}(\\.${label})*$")
     message(FATAL_ERROR "ZYL_SUPPORT_EMAIL is \"${ZYL_SUPPORT_EMAIL}\": it must be a plain address such as "
       "support@example.com")

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/tests/helpers/process_table.hpp"
 #include "platform/capture/tests/xvfb_test_display.hpp"
 #include "platform/unique_fd.hpp"
 #include "tests/support/child_process.hpp"
@@ -28,6 +29,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using zyl::app_test::childrenOf;
+using zyl::app_test::descriptorTargets;
+using zyl::app_test::running;
 
 constexpr const char* kNoDisplay = "zyl-stream: no X display is reachable (set DISPLAY or start an X server)\n";
 
@@ -50,33 +54,6 @@ bool hasTopLevelWindow(Display* display, const std::string& title) {
   }
   if (children) XFree(children);
   return found;
-}
-
-// The processes whose parent is `parent`, still running (not zombies).
-std::vector<pid_t> childrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    pid_t ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
 }
 
 TEST(ZylStreamApplication, WithoutADisplayItSaysSoAndEnds) {
@@ -159,15 +136,6 @@ TEST(ZylStreamApplication, StartsTheHostReportsItReadyAndQuitsLeavingNoWorker) {
   }
 }
 
-std::size_t openDescriptors(pid_t pid) {
-  std::error_code error;
-  std::size_t count = 0;
-  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
-       it.increment(error))
-    ++count;
-  return count;
-}
-
 // A connection to the host control port on loopback; none when even the
 // queue of the port is full.
 zyl::platform::UniqueFd connectToControlPort() {
@@ -217,10 +185,10 @@ TEST(ZylStreamApplication, OutOfDescriptorsItStaysUpAndAnswersOnceTheyAreFree) {
     ASSERT_TRUE(answers(first, 30s)) << "the control port answers before the test";
   }
 
-  std::size_t held = openDescriptors(child.pid());
+  std::size_t held = descriptorTargets(child.pid()).size();
   for (const auto sampled = std::chrono::steady_clock::now() + 2500ms; std::chrono::steady_clock::now() < sampled;) {
     std::this_thread::sleep_for(50ms);
-    held = std::min(held, openDescriptors(child.pid()));
+    held = std::min(held, descriptorTargets(child.pid()).size());
   }
   rlimit limit{};
   ASSERT_EQ(::prlimit(child.pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
@@ -231,9 +199,9 @@ TEST(ZylStreamApplication, OutOfDescriptorsItStaysUpAndAnswersOnceTheyAreFree) {
   // after 2 s, and a fifth from this address takes the place of the oldest.
   std::deque<zyl::platform::UniqueFd> connections;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (openDescriptors(child.pid()) < limit.rlim_cur) {
+  while (descriptorTargets(child.pid()).size() < limit.rlim_cur) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-        << "the host never ran out: " << openDescriptors(child.pid()) << " of " << limit.rlim_cur;
+        << "the host never ran out: " << descriptorTargets(child.pid()).size() << " of " << limit.rlim_cur;
     if (connections.size() >= 8) connections.pop_front();
     if (auto connection = connectToControlPort()) {
       connections.push_back(std::move(connection));

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/tests/helpers/process_table.hpp"
 #include "platform/capture/tests/xvfb_test_display.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -29,6 +30,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using zyl::app_test::childrenOf;
+using zyl::app_test::descriptorTargets;
+using zyl::app_test::running;
 using zyl::test::ChildProcess;
 
 std::map<std::string, std::string> environmentOf(const zyl::test::TempFolder& home) {
@@ -52,16 +56,6 @@ bool reportsHost(ChildProcess& child) {
     if (!line) return false;
     if (line->rfind("ZYL Host: ", 0) == 0) return true;
   }
-}
-
-// Still running (not ended, not a zombie), asked without reaping it:
-// ChildProcess::wait kills a child that outlives its timeout.
-bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
 }
 
 void quit(ChildProcess& child) {
@@ -158,7 +152,7 @@ TEST(ZylStreamEntry, ASecondStartRaisesTheFirstsMainWindowAndEndsCreatingNothing
 
   closeWindow(x.display, main.front());
   ASSERT_TRUE(awaitState([&] { return !viewable(x.display, main.front()); })) << "closing hides it";
-  EXPECT_TRUE(alive(first->pid())) << "closing the main window does not quit";
+  EXPECT_TRUE(running(first->pid())) << "closing the main window does not quit";
 
   const auto before = listing(folderOf(home));
   EXPECT_TRUE(before.count("frontend.lock"));
@@ -168,7 +162,7 @@ TEST(ZylStreamEntry, ASecondStartRaisesTheFirstsMainWindowAndEndsCreatingNothing
   EXPECT_EQ(second.remainingOutput(5s), "") << "silent";
   EXPECT_TRUE(awaitState([&] { return viewable(x.display, main.front()); })) << "the first's main window is back";
   EXPECT_EQ(listing(folderOf(home)), before);
-  EXPECT_TRUE(alive(first->pid()));
+  EXPECT_TRUE(running(first->pid()));
   quit(*first);
 }
 
@@ -207,58 +201,26 @@ TEST(ZylStreamEntry, OfEightSimultaneousStartsOneHoldsTheLock) {
   std::vector<std::unique_ptr<ChildProcess>> starts;
   for (int i = 0; i < 8; ++i) starts.push_back(start(home));
   // Every start but the holder ends by itself, with status 0.
-  std::vector<ChildProcess*> running;
+  std::vector<ChildProcess*> alive;
   for (const auto& child : starts) {
-    running.push_back(child.get());
+    alive.push_back(child.get());
   }
   ASSERT_TRUE(awaitState([&] {
-    return std::count_if(running.begin(), running.end(), [](ChildProcess* child) { return alive(child->pid()); }) <= 1;
+    return std::count_if(alive.begin(), alive.end(), [](ChildProcess* child) { return running(child->pid()); }) <= 1;
   }, 90s));
-  for (auto it = running.begin(); it != running.end();) {
-    if (alive((*it)->pid())) {
+  for (auto it = alive.begin(); it != alive.end();) {
+    if (running((*it)->pid())) {
       ++it;
       continue;
     }
     EXPECT_EQ((*it)->wait(10s), 0);
-    it = running.erase(it);
+    it = alive.erase(it);
   }
-  ASSERT_EQ(running.size(), 1u) << "exactly one start keeps running";
-  ChildProcess& holder = *running.front();
+  ASSERT_EQ(alive.size(), 1u) << "exactly one start keeps running";
+  ChildProcess& holder = *alive.front();
   ASSERT_TRUE(reportsHost(holder));
-  EXPECT_TRUE(alive(holder.pid()));
+  EXPECT_TRUE(running(holder.pid()));
   quit(holder);
-}
-
-// The processes whose parent is `parent`.
-std::vector<pid_t> childrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    pid_t ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
-// What the process's descriptors name.
-std::vector<std::string> descriptorTargets(pid_t pid) {
-  std::vector<std::string> targets;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code readError;
-    const auto target = std::filesystem::read_symlink(it->path(), readError);
-    if (!readError) targets.push_back(target.string());
-  }
-  return targets;
 }
 
 TEST(ZylStreamEntry, TheHoldersChildrenHoldNoLockDescriptor) {
