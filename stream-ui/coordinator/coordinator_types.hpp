@@ -17,7 +17,13 @@ struct ZYLPendingPairing {
 };
 
 // Where the pointer is in trackpad mode.
-struct ZYLTrackpadPointer {};
+struct ZYLTrackpadPointer {
+  // The finger's last position in the video, 0 to 1 from the left and top.
+  double x = 0;
+  double y = 0;
+  // This finger has moved the host's pointer, so lifting it is no tap.
+  bool moved = false;
+};
 
 // The local game controllers and their session with the host.
 class ZYLGameControllerRuntime;

@@ -284,6 +284,21 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
                                 std::optional<core::UUID> expectedGeneration, bool reportLatency);
   Task<bool> requestResolutionDecision(std::string hostName, core::ZYLHostInviteRecommendation recommendation);
   void resolveResolutionDecision(bool accepted);
+  // The first failing check's refusal; nothing when the stream may be taken.
+  std::optional<core::ZYLIncomingStreamDecision> refusalOf(const core::ZYLIncomingStreamRequest& request,
+                                                           bool localDesktop) const;
+  static Task<core::ZYLIncomingStreamDecision> acceptTask(Weak weak, core::ZYLIncomingStreamRequest request,
+                                                          std::optional<core::ZYLLocalDesktopMedia> localDesktop,
+                                                          core::UUID generation);
+  // A local desktop stream's state reports, applied while its attempt is current.
+  core::ZYLStreamReceiver::StateHandler desktopStateHandler(core::UUID generation);
+  static Task<> waitTask(Weak weak, std::string hostName);
+  static Task<bool> stopIncomingTask(Weak weak, std::optional<std::uint64_t> expectedToken,
+                                     std::optional<core::UUID> expectedGeneration, bool reportLatency);
+  // Steps 2 to 10 of a stop that matched.
+  bool finishIncomingStop(std::optional<std::uint64_t> expectedToken, std::optional<core::UUID> expectedGeneration,
+                          bool reportLatency);
+  static Task<bool> resolutionTask(platform::OneShot<bool> decision);
 
   // ---- Camera (coordinator_camera.cpp) ----
   void persistCameraRecipients();

@@ -60,6 +60,22 @@ struct ZYLMobileCoordinatorTesting {
   static void setPresentation(C& c, const ZYLDashboardPresentation& value) {
     c.presentation_.publish(std::make_shared<const ZYLDashboardPresentation>(value));
   }
+  static C::Task<core::ZYLIncomingStreamDecision> accept(C& c, core::ZYLIncomingStreamRequest request,
+                                                         std::optional<core::ZYLLocalDesktopMedia> media,
+                                                         core::UUID generation) {
+    return c.acceptIncomingStream(std::move(request), std::move(media), generation);
+  }
+  static C::Task<bool> stopIncoming(C& c, std::optional<std::uint64_t> token, std::optional<core::UUID> generation,
+                                    bool reportLatency) {
+    return c.stopIncomingStream(token, generation, reportLatency);
+  }
+  static C::Task<> waitForStream(C& c, std::string hostName) { return c.waitForIncomingStream(std::move(hostName)); }
+  static C::Task<bool> requestResolution(C& c, std::string hostName, core::ZYLHostInviteRecommendation recommended) {
+    return c.requestResolutionDecision(std::move(hostName), recommended);
+  }
+  static void resolveResolution(C& c, bool accepted) { c.resolveResolutionDecision(accepted); }
+  static const std::optional<ZYLTrackpadPointer>& trackpadPointer(const C& c) { return c.trackpadPointer_; }
+  static std::shared_ptr<core::ZYLLocalDesktopSession>& localDesktopAttempt(C& c) { return c.localDesktopAttempt_; }
 };
 
 namespace test {

@@ -17,7 +17,8 @@
 // "gamepad-sent", "streamed N",
 // the feedback lines ("ping", "idr N", "network RTT RECEIVED LOST",
 // "audio-sync", "timing startup|recovery D", "performance FPS_MILLI TARGET
-// LOSS", "invalidation FIRST LAST", "feedback TYPE"), "user-exit",
+// LOSS", "invalidation FIRST LAST", "feedback TYPE", after "feedback 4" also
+// "input KIND ACTION CODE X Y PLAYER"), "user-exit",
 // "control HEX", "closed", "closed-control", "refused WHY", "error WHY",
 // "done". "closed" means the player hung up, at any point: streaming stops
 // and the host ends normally. Exit status 0 after "done", 1 after "error",

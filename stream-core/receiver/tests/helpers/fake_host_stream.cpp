@@ -235,6 +235,14 @@ class HostStream {
       emit("invalidation " + field(16) + " " + field(20));
     } else {
       emit("feedback " + std::to_string(type));
+      // What an input datagram carries, for tests of what the player sends.
+      if (type == 4) {
+        if (const auto input = core::ZYLInputFields::read(message)) {
+          emit("input " + std::to_string(input->kind) + " " + std::to_string(input->action) + " " +
+               std::to_string(input->code) + " " + std::to_string(input->valueX) + " " +
+               std::to_string(input->valueY) + " " + std::to_string(message[6]));
+        }
+      }
     }
   }
 
