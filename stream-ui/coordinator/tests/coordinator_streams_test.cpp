@@ -254,6 +254,39 @@ TEST_F(CoordinatorHostStreams, AHostThatRefusesTheSessionIsAnsweredWithTheReason
   EXPECT_EQ(T::decoderDiagnostic(*coordinator), "No active decoder session");
 }
 
+TEST_F(CoordinatorHostStreams, ACancelledAcceptanceStopsTheStartItBeganAndPutsTheCardBack) {
+  const auto coordinator = makeListening(false);
+  // The host answers the capability late: the start is under way meanwhile.
+  FakeHostProcess host(hostKeychain, deviceIdentity->fingerprint(), {"--hello-delay", "2", "--linger", "1"});
+  core::ZYLIncomingStreamRequest request;
+  request.hostAddress = "127.0.0.1";
+  request.enginePort = host.port;
+  request.clientID = "host-1";
+  request.hostName = "Desk";
+  request.width = 1280;
+  request.height = 720;
+  request.framesPerSecond = 30;
+  request.touchControlMode = "directTouch";
+  request.hostPlatform = "windows";
+  request.transportToken = 42;
+  core::UUID generation;
+  generation.bytes.fill(7);
+  const auto accepting = T::accept(*coordinator, request, std::nullopt, generation);
+  runUntil([&] { return host.saw("capability"); });
+  EXPECT_EQ(coordinator->presentation()->devices.at(0).state(), ZYLDeviceState::connecting);
+
+  accepting.cancel();
+  const auto outcome = finish(accepting);
+  ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(outcome));
+  EXPECT_THROW(std::rethrow_exception(std::get<std::exception_ptr>(outcome)), platform::CancellationError);
+  EXPECT_EQ(coordinator->presentation()->devices.at(0).state(), ZYLDeviceState::online);
+  EXPECT_EQ(T::decoderDiagnostic(*coordinator), "No active decoder session");
+  // Left alone, the start would have sent its ready marker after the hello.
+  runUntil([&] { return host.ended(); });
+  EXPECT_FALSE(host.saw("ready"));
+  EXPECT_TRUE(host.saw("closed"));
+}
+
 // Touches as the host receives them: "KIND ACTION CODE X Y PLAYER".
 TEST_F(CoordinatorHostStreams, TouchesReachTheHostAsTrackpadMotionClicksAndScreenTouches) {
   const auto coordinator = makeListening(false);
