@@ -57,10 +57,14 @@
 //   invite PLAYER-DEVICE-ID [INPUTS]          with `--coordinator real`: the host's
 //                                             stream intent to that player device
 //                                             for the current source (INPUTS 3)
+//   cast ADDRESS PORT CODE                    casts the display to the television
+//                                             receiver there with its access code;
+//                                             PORT is the receiver port the peer
+//                                             calls (`--receiver-port`)
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
 // "decided", "desktopRequest", "desktopDecided", "desktopEnded" (a desktop
-// request seen live reached a final state, named by "state"), "stopped", "streamRequested",
+// request seen live reached a final state, named by "state"), "stopped", "streamRequested", "cast",
 // "internet", "internetEvent", "outgoingState" (`--coordinator real`: the
 // coordinator's outgoing intent state, on every change), "error", "quit".
 #include <netinet/in.h>
@@ -680,6 +684,8 @@ class Peer {
         stop();
       } else if (parts[0] == "stream" && parts.size() == 4) {
         stream(parts[1], static_cast<std::uint16_t>(std::stoi(parts[2])), std::stoi(parts[3]));
+      } else if (parts[0] == "cast" && parts.size() == 4) {
+        cast(parts[1], std::stoi(parts[2]), parts[3]);
       } else {
         emit({{"event", "error"}, {"command", line}, {"error", "unknown command"}});
       }
@@ -739,6 +745,28 @@ class Peer {
                                  });
   }
 
+  // The service's television cast of the display; the outcome arrives as
+  // "cast" with the error's text when it failed.
+  void cast(const std::string& address, int port, const std::string& code) {
+    if (port != receiverPort) throw std::runtime_error("this peer calls receivers on port " + std::to_string(receiverPort));
+    service_->cast(address, code, displayProfile(), host::ReceiverConnectionMode::physicalTV, false, "desktop",
+                   std::nullopt, [](std::exception_ptr error) {
+                     std::string word;
+                     try {
+                       if (error) std::rethrow_exception(error);
+                     } catch (const std::exception& failure) {
+                       word = failure.what();
+                     } catch (...) {
+                       word = "unknown";
+                     }
+                     emit({{"event", "cast"}, {"ok", !error}, {"error", word}});
+                   });
+  }
+
+ public:
+  std::uint16_t receiverPort = 28001;
+
+ private:
   std::shared_ptr<host::HostService> service_;
   DecideInternet decideInternet_;
   zyl::test::LocalAccessUser user_;
@@ -797,6 +825,7 @@ int run(const Arguments& arguments) {
     };
   }
   Peer peer(service, decideInternet);
+  if (arguments.receiverPort) peer.receiverPort = *arguments.receiverPort;
   zyl::test::LineReader input;
   for (bool running = true; running;) {
     mainQueue.drain();
