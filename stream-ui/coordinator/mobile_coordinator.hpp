@@ -305,6 +305,15 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   // A host's invitation reached the receiver service, or was withdrawn.
   void cameraInvitationArrived(core::ZYLCameraInvitation invitation);
   void cameraInvitationWithdrawn(core::ZYLCameraInvitation invitation);
+  // Refuses the invitation once its time is up, unless it was replaced,
+  // refused or withdrawn first.
+  static Task<> cameraExpiryTask(Weak weak, core::ZYLCameraInvitation invitation);
+
+  // ---- Diagnostics (coordinator_diagnostics.cpp) ----
+  // Probes every host, then tests the speed of those that answered, one by
+  // one, and writes one line per host.
+  static Task<> diagnosticsRun(Weak weak, Task<Identity> identity, std::vector<core::ZYLDiscoveredHost> hosts,
+                               std::string localDeviceID, std::shared_ptr<core::ZYLTrustStore> trustStore);
 
   // ---- Pairing (coordinator_pairing.cpp) ----
   std::optional<ZYLPairingTarget> pairingTarget(std::string_view deviceID) const;

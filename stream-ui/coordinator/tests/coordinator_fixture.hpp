@@ -57,6 +57,16 @@ struct ZYLMobileCoordinatorTesting {
   static const std::shared_ptr<core::ZYLReceiverService>& service(const C& c) { return c.receiverService_; }
   static const std::shared_ptr<core::ZYLStreamReceiver>& streamReceiver(const C& c) { return c.streamReceiver_; }
   static const std::string& touchControlMode(const C& c) { return c.touchControlMode_; }
+  static void cameraArrived(C& c, core::ZYLCameraInvitation invitation) {
+    c.cameraInvitationArrived(std::move(invitation));
+  }
+  static void cameraWithdrawn(C& c, core::ZYLCameraInvitation invitation) {
+    c.cameraInvitationWithdrawn(std::move(invitation));
+  }
+  static bool cameraTimer(const C& c) { return c.cameraInvitationExpiryTask_.has_value(); }
+  static void setSnapshot(C& c, core::ZYLDiscoverySnapshot snapshot) { c.snapshot_ = std::move(snapshot); }
+  // The running diagnostics, or an empty handle.
+  static C::Task<> diagnosticsTask(const C& c) { return c.diagnosticsTask_.value_or(C::Task<>()); }
   static void setPresentation(C& c, const ZYLDashboardPresentation& value) {
     c.presentation_.publish(std::make_shared<const ZYLDashboardPresentation>(value));
   }
