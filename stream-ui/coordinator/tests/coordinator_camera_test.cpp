@@ -117,7 +117,8 @@ TEST_F(CoordinatorCameraInNetns, AnInvitationArrivingAfterItsTimeIsRefusedAtOnce
   runUntil([&] { return status(*coordinator) == "Camera request expired"; });
   EXPECT_FALSE(coordinator->presentation()->cameraInvitation);
   EXPECT_EQ(host->status(kFirstToken), "expired");
-  EXPECT_EQ(status(*coordinator), "Camera request expired") << "no withdrawal followed";
+  mainQueue.runPending();
+  EXPECT_EQ(status(*coordinator), "Camera request expired") << "settled, so the read withdrew nothing";
 }
 
 TEST_F(CoordinatorCameraInNetns, AShownInvitationExpiresAtItsTimeAndNotBefore) {
@@ -139,6 +140,8 @@ TEST_F(CoordinatorCameraInNetns, AShownInvitationExpiresAtItsTimeAndNotBefore) {
   runUntil([&] { return status(*coordinator) == "Camera request expired"; });
   EXPECT_FALSE(coordinator->presentation()->cameraInvitation);
   EXPECT_EQ(host->status(kFirstToken), "expired");
+  mainQueue.runPending();
+  EXPECT_EQ(status(*coordinator), "Camera request expired") << "settled, so the read withdrew nothing";
 }
 
 TEST_F(CoordinatorCameraInNetns, RejectingDeniesAtTheServiceAndWithNothingShownChangesNothing) {
