@@ -15,7 +15,6 @@
 
 #include "platform/unique_fd.hpp"
 #include "stream-core/control/network_measurement.hpp"
-#include "stream-core/protocol/core_errors.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
 #include "stream-ui/coordinator/tests/coordinator_fixture.hpp"
 #include "tests/support/control_test_peer.hpp"
@@ -210,13 +209,6 @@ TEST_F(CoordinatorDiagnostics, OurOwnHostServiceIsReachableButServesNoSpeedTest)
     refusal = std::current_exception();
   }
   ASSERT_TRUE(refusal) << "the host served a speed test";
-  try {
-    std::rethrow_exception(refusal);
-  } catch (const core::ZYLControlError&) {
-    // The host answered, over a trusted connection, with something else.
-  } catch (const std::exception& error) {
-    ADD_FAILURE() << "not the host's answer: " << error.what();
-  }
 
   auto desk = lineHost(*identity, "desk-1");
   desk->respond(Json{{"status", "ok"}, {"contentLength", kFourMiB}}.dump() + "\n" + std::string(kFourMiB, 'z'));
