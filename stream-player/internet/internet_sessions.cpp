@@ -7,6 +7,7 @@
 
 #include "platform/host_name.hpp"
 #include "platform/log.hpp"
+#include "platform/main_queue.hpp"
 #include "smart-client/bridge/smart_error.hpp"
 #include "smart-client/bridge/smart_json.hpp"
 #include "stream-core/protocol/core_errors.hpp"
@@ -129,15 +130,28 @@ std::string InternetSessions::text(const std::string& key) {
 }
 
 void InternetSessions::setBusy(bool value) {
-  if (*busy_.current() != value) busy_.publish(std::make_shared<const bool>(value));
+  if (*busy_.current() == value) return;
+  busy_.publish(std::make_shared<const bool>(value));
+  announce();
 }
 
 void InternetSessions::setDetail(std::string value) {
-  if (*detail_.current() != value) detail_.publish(std::make_shared<const std::string>(std::move(value)));
+  if (*detail_.current() == value) return;
+  detail_.publish(std::make_shared<const std::string>(std::move(value)));
+  announce();
 }
 
+platform::Published<std::uint64_t>::Subscription InternetSessions::observeChanges(std::function<void()> observer) {
+  return changes_.observe([](std::function<void()> task) { platform::MainQueue::async(std::move(task)); },
+                          [observer = std::move(observer)](const auto&) { observer(); });
+}
+
+void InternetSessions::announce() { changes_.publish(std::make_shared<const std::uint64_t>(*changes_.current() + 1)); }
+
 void InternetSessions::setOutgoingState(std::string value) {
-  if (*outgoingState_.current() != value) outgoingState_.publish(std::make_shared<const std::string>(std::move(value)));
+  if (*outgoingState_.current() == value) return;
+  outgoingState_.publish(std::make_shared<const std::string>(std::move(value)));
+  announce();
 }
 
 platform::Json InternetSessions::brokerCall(smart::ZYLSmartBroker& broker, const Json& command) const {

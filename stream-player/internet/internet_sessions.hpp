@@ -12,7 +12,9 @@
 // broker's "supported", "events", "end", "intent_validate",
 // "intent_remember" and "intent_erase" are synchronous engine calls made on
 // the main queue; account and backend calls are awaited.
+#include <any>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -37,6 +39,7 @@
 #include "stream-core/security/device_identity.hpp"
 #include "stream-core/security/trust_store.hpp"
 #include "stream-player/account/internet_client.hpp"
+#include "stream-player/internet/connect_review.hpp"
 #include "stream-player/internet/internet_host.hpp"
 #include "stream-player/records/internet_device.hpp"
 #include "stream-player/records/player_streaming_preferences.hpp"
@@ -114,11 +117,14 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
     std::optional<Json> intent;
   };
 
-  // What the review window fills in: an incoming intent the user is asked
-  // about; the window answers through decideIntent(). Unset, the intent
-  // stays undecided until it lapses.
-  struct PlayerHooks {
-    std::function<void(InternetSessions&, const Json& intent, const InternetDevice& peer)> reviewIntent;
+  // What the windows fill in. `openPanel` builds, shows and starts a review
+  // panel on `parent` (the windows' own window type, or empty); unset, no
+  // review opens and an incoming intent stays undecided until it lapses.
+  // `intentParent` is the window an incoming intent's review sits on.
+  struct ReviewHooks {
+    std::function<std::shared_ptr<InternetPanel>(InternetSessions&, ConnectReview::Opening, const std::any& parent)>
+        openPanel;
+    std::function<std::any()> intentParent;
   };
   // Most intents in a snapshot the player half looks at, and most ids it
   // takes up while the application runs.
@@ -147,6 +153,7 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   platform::Published<bool> busy_{std::make_shared<const bool>(false)};
   platform::Published<std::string> detail_{std::make_shared<const std::string>()};
   platform::Published<std::string> outgoingState_{std::make_shared<const std::string>()};
+  platform::Published<std::uint64_t> changes_{std::make_shared<const std::uint64_t>(0)};
 
  public:
   // An operation is in flight.
@@ -155,6 +162,10 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   const platform::Published<std::string>& detail = detail_;
   // "", "pending", "preparing", "streaming" or "ended".
   const platform::Published<std::string>& outgoingState = outgoingState_;
+  // Moves on every change of the above and of the incoming intent.
+  const platform::Published<std::uint64_t>& changes = changes_;
+  // `observer` runs on the main queue on the turn after a burst of changes.
+  [[nodiscard]] platform::Published<std::uint64_t>::Subscription observeChanges(std::function<void()> observer);
 
   // Main queue state (read by the views and the player's half).
   std::map<std::string, Session> hostSessions;
@@ -166,7 +177,7 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   std::set<std::string> intentsSeen;
   // The open review or pairing window; at most one.
   std::shared_ptr<InternetPanel> panel;
-  PlayerHooks playerHooks;
+  ReviewHooks reviewHooks;
 
   // Registers this device for both roles (busy guarded).
   void activate();
@@ -186,6 +197,16 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   // Answers the current incoming intent at the backend; connects when accepted.
   void decideIntent(const Json& intent, const InternetDevice& peer, bool accept, PlayerStreamingPreferences quality);
 
+  // The review panels (internet_review.cpp); each replaces `panel`. A
+  // busy coordinator or a visible panel blocks the first two; a failed link
+  // or source read shows "unavailable" in `detail` and opens none.
+  // This host offers its screen to the host account's player `deviceID`.
+  void reviewHost(const std::string& deviceID, const std::any& parent);
+  // This player connects to the player account's host `deviceID`.
+  void review(const std::string& deviceID, const std::any& parent, std::optional<Json> expectedPair);
+  // Asks the user about an incoming intent of `peer`; no check.
+  void reviewIntent(const Json& intent, const InternetDevice& peer, const std::any& parent);
+
   // Host operations (host_internet.cpp).
   void beginHostIntent(const InternetDevice& device, const Json& source, int inputs);
   void cancelHostIntent();
@@ -193,6 +214,8 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   // Status texts the player's half sets too.
   void setBusy(bool value);
   void setDetail(std::string value);
+  // Tells the `changes` observers.
+  void announce();
   // An internet text in the host role's language.
   static std::string text(const std::string& key);
 
@@ -233,6 +256,10 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   static Task<> awaitBinding(std::weak_ptr<InternetSessions> weak, std::shared_ptr<smart::ZYLSmartBroker> broker,
                              std::string access, Task<> binding);
   static Task<> openIdentity(std::weak_ptr<InternetSessions> weak);
+  bool reviewBlocked() const;
+  void openReview(ConnectReview::Opening opening, const std::any& parent);
+  static Task<> linkAndReview(std::weak_ptr<InternetSessions> weak, ConnectReview::Opening opening,
+                              std::any parent, bool readSource);
 
   // Host half (host_internet.cpp).
   void hostStarted(const std::string& access, std::shared_ptr<smart::ZYLSmartAttempt> attempt, const Json& entry,
@@ -257,6 +284,8 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   // Opened once, off the main queue, when the coordinator starts.
   std::optional<InternetSessionsEngine::PlayerIdentity> playerIdentity_;
   std::exception_ptr playerIdentityFailure_;
+  // A review waits for the accounts' link.
+  bool linking_ = false;
 };
 
 }  // namespace zyl::player

@@ -175,6 +175,7 @@ InternetSessions::Task<> InternetSessions::decision(std::weak_ptr<InternetSessio
     const auto current = self->incomingIntentID();
     if (!current || *current != id) throw InternetError::response();
     self->incomingIntent.reset();
+    self->announce();
     if (!answer) {
       playerClient->refresh();
       self->setBusy(false);
@@ -316,6 +317,7 @@ void InternetSessions::revalidateIncoming(const Json& intents) {
     }
   }
   incomingIntent.reset();
+  announce();
   if (panel) panel->close();
 }
 
@@ -335,6 +337,7 @@ void InternetSessions::takeUpIntent(const Json& intents) {
     }
     intentsSeen.insert(*id);
     incomingIntent = intent;
+    announce();
     const PlayerStreamingPreferences quality = player->preferences.current()->streaming;
     const auto* state = textAt(intent, "state");
     if (state && *state == "accepted") {
@@ -342,8 +345,8 @@ void InternetSessions::takeUpIntent(const Json& intents) {
       connect(device->id, quality, inputsOf(intent), intent, std::nullopt);
     } else if (player->desktop->count() > 0 || player->internetAutoJoinAllowed(*device, *playerClient)) {
       decideIntent(intent, *device, player->desktop->count() == 0, quality);
-    } else if (playerHooks.reviewIntent) {
-      playerHooks.reviewIntent(*this, intent, *device);
+    } else {
+      reviewIntent(intent, *device, reviewHooks.intentParent ? reviewHooks.intentParent() : std::any());
     }
     return;
   }

@@ -32,8 +32,10 @@ class PlayerIntentsTest : public PlayerCoordinatorTest {
   }
   std::vector<std::string> reviewed;
   void recordReviews() {
-    sessions->playerHooks.reviewIntent = [this](InternetSessions&, const Json& intent, const InternetDevice&) {
-      reviewed.push_back(intent.value("id", ""));
+    sessions->reviewHooks.openPanel = [this](InternetSessions&, ConnectReview::Opening opening,
+                                             const std::any&) -> std::shared_ptr<InternetPanel> {
+      reviewed.push_back(opening.intent ? opening.intent->value("id", "") : "");
+      return nullptr;
     };
   }
 };
