@@ -28,6 +28,8 @@ class ReviewEntryTest : public PlayerCoordinatorTest {
   void SetUp() override {
     PlayerCoordinatorTest::SetUp();
     hostLists({requestingPlayer()});
+    ASSERT_EQ(*hostClient->devices.current(), std::vector<InternetDevice>{requestingPlayer()});
+    ASSERT_TRUE(hostClient->acceptingRequests());
     startPlayer();
     sessions->reviewHooks.openPanel = [this](InternetSessions&, ConnectReview::Opening opening,
                                              const std::any& parent) -> std::shared_ptr<InternetPanel> {
@@ -40,6 +42,7 @@ class ReviewEntryTest : public PlayerCoordinatorTest {
   // The host client lists these players.
   void hostLists(const std::vector<InternetDevice>& devices) {
     Json snapshot = hostSnapshot();
+    snapshot["revision"] = ++revision;
     snapshot["devices"] = Json::array();
     for (const auto& device : devices) snapshot["devices"].push_back(device.json());
     script->change([&](ScriptedEngine& s) { s.snapshot = snapshot; });
