@@ -27,7 +27,7 @@ namespace {
 
 using Direction = StreamingRequestDirection;
 using Json = platform::Json;
-using test::RecordingPort;
+using player::test::RecordingPort;
 using window_test::saveScreenshot;
 using window_test::showsText;
 using window_test::tr;
@@ -38,7 +38,7 @@ const std::string kOwn = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 
 class InternetConnectPanelTest : public ::testing::Test {
  protected:
-  InternetConnectPanelTest() { test::OffscreenApplication::ensure(); }
+  InternetConnectPanelTest() { zyl::test::OffscreenApplication::ensure(); }
   void SetUp() override {
     host::apply(host::HostAppearancePreference::light);
     host::HostLocalization::select(host::HostLanguagePreference::english);
@@ -72,7 +72,7 @@ class InternetConnectPanelTest : public ::testing::Test {
     return std::make_unique<InternetConnectPanel>(std::move(opening), port, withParent ? &parent : nullptr);
   }
 
-  test::ScopedEnvironment buildBundle{"ZYL_BUNDLE_ROOT", std::string(ZYL_BUILD_ROOT)};
+  zyl::test::ScopedEnvironment buildBundle{"ZYL_BUNDLE_ROOT", std::string(ZYL_BUILD_ROOT)};
   platform::TestMainQueue main;
   QWidget parent;
   std::shared_ptr<RecordingPort> port = std::make_shared<RecordingPort>();
