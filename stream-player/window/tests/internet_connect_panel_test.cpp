@@ -151,7 +151,9 @@ TEST_F(InternetConnectPanelTest, EachDirectionPicturedInBothLanguages) {
       EXPECT_TRUE(showsText(*panel, tr("Streaming request"))) << c.name << " " << suffix;
       EXPECT_TRUE(showsText(*panel, tr(c.subtitle))) << c.name << " " << suffix;
       EXPECT_EQ(visibleButtons(*panel), buttons) << c.name << " " << suffix;
-      if (!c.detail.empty()) EXPECT_TRUE(showsText(*panel, c.detail)) << c.name;
+      if (!c.detail.empty()) {
+        EXPECT_TRUE(showsText(*panel, c.detail)) << c.name;
+      }
       saveScreenshot(*panel, std::string("internet-review-") + c.name + "-" + suffix);
     }
   }
