@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kAllInputs = 7;  // mouse, keyboard, game controller
 constexpr int kGamepadInput = 4;
-constexpr WindowSize kFirstLocalSize{640, 430};
+// The draft's request view is a fixed 640 × 592: a shorter window would
+// cut its buttons off.
+constexpr WindowSize kFirstLocalSize{640, 592};
 
 smart::DesktopMediaProfile initialMedia() { return smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"); }
 

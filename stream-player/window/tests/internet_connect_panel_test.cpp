@@ -38,7 +38,6 @@ const std::string kOwn = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 
 class InternetConnectPanelTest : public ::testing::Test {
  protected:
-  InternetConnectPanelTest() { zyl::test::OffscreenApplication::ensure(); }
   void SetUp() override {
     host::apply(host::HostAppearancePreference::light);
     host::HostLocalization::select(host::HostLanguagePreference::english);
@@ -72,6 +71,8 @@ class InternetConnectPanelTest : public ::testing::Test {
     return std::make_unique<InternetConnectPanel>(std::move(opening), port, withParent ? &parent : nullptr);
   }
 
+  // The application comes before the first widget, the parent below.
+  [[maybe_unused]] const bool offscreen = (zyl::test::OffscreenApplication::ensure(), true);
   zyl::test::ScopedEnvironment buildBundle{"ZYL_BUNDLE_ROOT", std::string(ZYL_BUILD_ROOT)};
   platform::TestMainQueue main;
   QWidget parent;

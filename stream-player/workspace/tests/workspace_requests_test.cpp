@@ -85,8 +85,9 @@ TEST_F(WorkspaceRequests, TheQuestionOffersInputsByPlatformAndController) {
     untilAsked(*workspace, id);
     const WindowRequest& shown = windows->opened.back();
     EXPECT_EQ(shown.title, "Streaming request");
-    EXPECT_EQ(shown.size, (WindowSize{640, 430}));
-    EXPECT_EQ(shown.minimum, (WindowSize{640, 430}));
+    // As tall as the request view it holds, so "Send request" shows.
+    EXPECT_EQ(shown.size, (WindowSize{640, 592}));
+    EXPECT_EQ(shown.minimum, (WindowSize{640, 592}));
     EXPECT_EQ(shown.content.kind, WindowContent::Kind::localFirst);
     EXPECT_EQ(shown.content.computerID, id);
     ASSERT_TRUE(shown.content.question.has_value());

@@ -120,7 +120,7 @@ TEST_F(WorkspaceSessions, StoppedClosesTheComputersWindowsAndEndsItsFirstStreamQ
   workspace->sessionReady(other, "Layar kerja");
   workspace->showTool(PlayerTool::permissions, id);
   workspace->showTool(PlayerTool::devices, other);
-  workspace->open("local-first:" + id, "Streaming request", {640, 430}, {640, 430},
+  workspace->open("local-first:" + id, "Streaming request", {640, 592}, {640, 592},
                   {WindowContent::Kind::localFirst, id, {}});
   platform::OneShot<std::optional<int>> question;
   workspace->localDrafts.emplace(id, question);
