@@ -7,9 +7,13 @@
 //                      [--codecs proven] [--local-engine native|smart]
 //                      [--internet-backend PORT --internet-authority FILE]
 //                      [--coordinator hand|real] [--discovery loopback]
+//                      [--network standard]
 //
 // With `--discovery loopback` the host answers discovery on its standard
 // port and echoes to loopback, so a player's scan aimed there finds it.
+// With `--network standard` it serves its network as an installed host
+// does: discovery answered on every interface, control and input servers
+// listening on all of them (for a player in another network namespace).
 // Ports default to 0 (any free port; the "ready" event names them, and the
 // source object players must name). The engine worker is the scripted fake
 // one, or with `--engine real` the real worker on the synthetic capture
@@ -159,6 +163,7 @@ struct Arguments {
   std::uint16_t inputPort = 0;
   bool realEngine = false;
   bool loopbackDiscovery = false;
+  bool standardNetwork = false;
   std::optional<std::string> inputLog;
   std::optional<std::uint16_t> receiverPort;
   bool askLocal = false;
@@ -203,6 +208,7 @@ Arguments parse(int argc, char** argv) {
     else if (name == "--internet-backend") arguments.internetBackend = port(value);
     else if (name == "--internet-authority") arguments.internetAuthority = std::string(value);
     else if (name == "--discovery" && value == "loopback") arguments.loopbackDiscovery = true;
+    else if (name == "--network" && value == "standard") arguments.standardNetwork = true;
     else if (name == "--coordinator" && (value == "hand" || value == "real"))
       arguments.realCoordinator = value == "real";
     else usage("unknown argument " + std::string(name) + " " + std::string(value));
@@ -298,6 +304,11 @@ host::HostService::Options options(const Arguments& arguments, const std::filesy
   if (arguments.loopbackDiscovery) {
     options.discovery = {"0.0.0.0", host::DiscoveryResponder::kPort,
                          [] { return std::vector<in_addr>{in_addr{htonl(INADDR_LOOPBACK)}}; }};
+  }
+  if (arguments.standardNetwork) {
+    options.controlAddress = "0.0.0.0";
+    options.inputAddress = "0.0.0.0";
+    options.discovery = host::DiscoveryResponder::standardNetwork();
   }
   if (arguments.inputLog) {
     // One log for every lease; controllers on a fake backend, never the machine's.

@@ -1,0 +1,499 @@
+// A person's road through the built zyl-stream, driven from outside as a
+// person drives it: a host (zyl-test-host-peer on the synthetic screen) in
+// one network namespace of the test, zyl-stream under an Xvfb of its own
+// in another, the two joined by a veth link. The test finds the windows on
+// the display by their titles, clicks and types with XTest at the places
+// the fixed main window and the player's windows lay their controls out,
+// and reads the screens from their grabs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/network_namespace.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/support/xvfb_server.hpp"
+
+// Xlib after gtest: its macros would break gtest's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using zyl::platform::Json;
+using zyl::test::ChildProcess;
+
+// Polls `done` (a state of the X server or of /proc) until it holds or
+// `within` passes.
+bool awaitState(const std::function<bool()>& done, std::chrono::milliseconds within = 120s) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// Reads a child's output on a thread of its own, so a chatty child never
+// blocks on a full pipe: JSON lines become events a test waits for, the
+// others are kept as they are.
+class OutputReader {
+ public:
+  explicit OutputReader(ChildProcess& child)
+      : thread_([this, &child](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            const auto line = child.readLine(100ms);
+            if (!line) continue;
+            const Json event = Json::parse(*line, nullptr, false);
+            std::lock_guard lock(mutex_);
+            if (event.is_object()) events_.push_back(event);
+            else lines_.push_back(*line);
+            changed_.notify_all();
+          }
+        }) {}
+  // Stops reading (before the child is waited for).
+  void stop() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The next event named `name` not taken before; empty when none came in `within`.
+  Json awaitEvent(const std::string& name, std::chrono::milliseconds within = 120s) {
+    std::unique_lock lock(mutex_);
+    Json found = Json::object();
+    changed_.wait_for(lock, within, [&] {
+      for (; next_ < events_.size(); ++next_) {
+        if (events_[next_].value("event", "") == name) {
+          found = events_[next_++];
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  // Whether a line starting with `prefix` came within `within`.
+  bool awaitLine(const std::string& prefix, std::chrono::milliseconds within = 120s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, within, [&] {
+      return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+    });
+  }
+  std::vector<Json> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Json> events_;
+  std::size_t next_ = 0;
+  std::vector<std::string> lines_;
+  std::jthread thread_;
+};
+
+struct Finally {
+  std::function<void()> run;
+  ~Finally() { run(); }
+};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What part of the screen shows: 0xRRGGBB pixels, row by row.
+struct Grab {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  static int luma(std::uint32_t rgb) {
+    return (((rgb >> 16) & 0xff) * 299 + ((rgb >> 8) & 0xff) * 587 + (rgb & 0xff) * 114) / 1000;
+  }
+};
+
+// The player's X server: its windows, its pixels, and XTest input.
+class Screen {
+ public:
+  explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  ~Screen() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  bool open() const { return display_ != nullptr; }
+
+  // The viewable top-level windows of `pid`, by title.
+  std::map<Window, std::string> windowsOf(pid_t pid) {
+    std::map<Window, std::string> found;
+    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      bool ours = false;
+      if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                             &after, &data) == Success &&
+          data) {
+        ours = items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        XFree(data);
+      }
+      if (ours) found[children[i]] = title(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  // The one viewable window of `pid` titled `title`, once there.
+  std::optional<Window> awaitWindow(pid_t pid, const std::string& title, std::chrono::milliseconds within = 120s) {
+    std::optional<Window> window;
+    awaitState([&] {
+      for (const auto& [found, name] : windowsOf(pid)) {
+        if (name == title) window = found;
+      }
+      return window.has_value();
+    }, within);
+    return window;
+  }
+  // Where a window lies on the screen.
+  Rect frame(Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+  }
+  // What the screen shows of `area`, as a person sees it.
+  Grab grab(const Rect& area) {
+    Grab grab;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.x, area.y,
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return grab;
+    grab.width = area.width;
+    grab.height = area.height;
+    grab.pixels.resize(static_cast<std::size_t>(area.width) * area.height);
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width; ++x) {
+        grab.pixels[static_cast<std::size_t>(y) * area.width + x] =
+            static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff);
+      }
+    }
+    XDestroyImage(image);
+    return grab;
+  }
+  Grab grab(Window window) { return grab(frame(window)); }
+
+  // A click of the first button at (x, y) of `window`.
+  void click(Window window, int x, int y) {
+    const Rect at = frame(window);
+    XTestFakeMotionEvent(display_, -1, at.x + x, at.y + y, CurrentTime);
+    XSync(display_, False);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
+  // A key pressed and let go with `modifiers` held.
+  void press(KeySym key, const std::vector<KeySym>& modifiers = {}) {
+    for (const KeySym modifier : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, 0);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), False, CurrentTime);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  std::string title(Window window) {
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type,
+                           &format, &items, &after, &data) == Success &&
+        data) {
+      text.assign(reinterpret_cast<char*>(data), items);
+      XFree(data);
+      return text;
+    }
+    char* name = nullptr;
+    if (XFetchName(display_, window, &name) && name) {
+      text = name;
+      XFree(name);
+    }
+    return text;
+  }
+
+  Display* display_;
+};
+
+// The processes whose parent is `parent`, with their start times.
+std::set<std::pair<pid_t, std::string>> childrenOf(pid_t parent) {
+  std::set<std::pair<pid_t, std::string>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    pid_t ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && state != 'Z') children.emplace(std::stoi(name), line.substr(close + 1));
+  }
+  return children;
+}
+
+// Whether the process of `pid` started at `since` still runs (not a zombie).
+bool running(pid_t pid, const std::string& since) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || line.size() < close + 3 || line[close + 2] == 'Z') return false;
+  // Field 22 (the start time) tells a reused id apart.
+  std::istringstream fields(line.substr(close + 2));
+  std::istringstream earlier(since.substr(1));
+  std::string field, before;
+  for (int index = 3; index <= 22; ++index) {
+    fields >> field;
+    earlier >> before;
+  }
+  return field == before;
+}
+
+// A place holds the accent colour: most of its pixels are strongly coloured.
+bool accented(const Grab& grab, const Rect& place) {
+  if (grab.width < place.x + place.width || grab.height < place.y + place.height) return false;
+  int coloured = 0;
+  for (int y = place.y; y < place.y + place.height; ++y) {
+    for (int x = place.x; x < place.x + place.width; ++x) {
+      const std::uint32_t rgb = grab.at(x, y);
+      const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
+    }
+  }
+  return coloured * 2 > place.width * place.height;
+}
+
+// The column of the pattern's light band when the grab shows the host's
+// pattern: a dark neutral ground over most of the picture, and one column
+// lit over most of its height.
+std::optional<int> patternBand(const Grab& grab) {
+  if (grab.width == 0) return std::nullopt;
+  long dark = 0;
+  std::vector<int> lit(static_cast<std::size_t>(grab.width), 0);
+  for (int y = 0; y < grab.height; ++y) {
+    for (int x = 0; x < grab.width; ++x) {
+      const std::uint32_t rgb = grab.at(x, y);
+      const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+      const bool neutral = std::max({r, g, b}) - std::min({r, g, b}) < 24;
+      const int luma = Grab::luma(rgb);
+      if (neutral && luma < 60) ++dark;
+      if (neutral && luma > 150) ++lit[static_cast<std::size_t>(x)];
+    }
+  }
+  if (dark * 2 < static_cast<long>(grab.width) * grab.height) return std::nullopt;
+  const auto brightest = std::max_element(lit.begin(), lit.end());
+  if (*brightest * 2 < grab.height) return std::nullopt;
+  return static_cast<int>(brightest - lit.begin());
+}
+
+// Every pixel of the place is the same.
+bool uniform(const Grab& grab, const Rect& place) {
+  if (grab.width < place.x + place.width || grab.height < place.y + place.height) return false;
+  for (int y = place.y; y < place.y + place.height; ++y) {
+    for (int x = place.x; x < place.x + place.width; ++x) {
+      if (grab.at(x, y) != grab.at(place.x, place.y)) return false;
+    }
+  }
+  return true;
+}
+
+// Places in the main window (its menu bar, then the fixed 1152 x 648 content).
+constexpr Rect kPlayerSwitch{138, 37, 1, 1};
+// The player's list leaves the right of the window empty; the host's
+// page shows its capabilities there.
+constexpr Rect kBesideList{700, 110, 440, 440};
+constexpr Rect kRefresh{558, 119, 40, 40};
+// The first row's "Hubungkan", in the accent colour once the row is there.
+constexpr Rect kFirstRowButton{480, 184, 124, 34};
+// An empty place of the main window's header.
+constexpr Rect kQuiet{1100, 20, 1, 1};
+// In the draft window: "Send request". The window opens 640 x 430 here,
+// shorter than its 640 x 592 view, and the button lies outside it.
+constexpr Rect kSendRequest{560, 560, 1, 1};
+// In the session window: its toolbar's "Stop".
+constexpr Rect kStop{600, 30, 1, 1};
+// In the stop question, from its bottom right corner: "Stop sesi".
+constexpr Rect kStopAnswer{60, 30, 1, 1};
+
+}  // namespace
+
+namespace {
+
+class ZylStreamPlayerRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zyl::test::NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
+  }
+
+  std::map<std::string, std::string> environment(const zyl::test::TempFolder& home) const {
+    return {{"DISPLAY", xvfb->display()},
+            {"HOME", home.path().string()},
+            {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+            {"XDG_DATA_HOME", (home.path() / "data").string()},
+            {"ZYL_KEYCHAIN_DIR", (home.path() / "keychain").string()}};
+  }
+  zyl::test::NetworkNamespace hostSide;
+  zyl::test::NetworkNamespace playerSide;
+  zyl::test::TempFolder hostHome;
+  zyl::test::TempFolder playerHome;
+  std::unique_ptr<zyl::test::XvfbServer> xvfb;
+  std::unique_ptr<Screen> screen;
+};
+
+// Disabled until the places past the host's row (the draft's "Send request",
+// the session toolbar's "Stop", the question's "Stop sesi") are confirmed
+// against a run: the road up to the row is.
+TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndStopsTheSession) {
+  hostSide.link(playerSide, "10.231.7.1/24", "10.231.7.2/24");
+  std::unique_ptr<ChildProcess> host;
+  {
+    const zyl::test::EnteredNetworkNamespace there(hostSide);
+    host = std::make_unique<ChildProcess>(
+        ZYL_TEST_HOST_PEER, std::vector<std::string>{"--engine", "real", "--codecs", "proven", "--local-consent", "ask",
+                                                     "--network", "standard",
+                                                     "--control-port", "48301", "--input-port", "48302"},
+        std::map<std::string, std::string>{{"HOME", hostHome.path().string()}}, true);
+  }
+  // Asked to end on every way out, so neither leaves a worker behind.
+  Finally endHost{[&] {
+    host->write("quit\n");
+    host->wait(30s);
+  }};
+  OutputReader hostEvents(*host);
+  ASSERT_FALSE(hostEvents.awaitEvent("ready").empty()) << "the host came up";
+
+  std::unique_ptr<ChildProcess> app;
+  {
+    const zyl::test::EnteredNetworkNamespace there(playerSide);
+    xvfb = zyl::test::XvfbServer::start("1920x1080x24");
+    ASSERT_NE(xvfb, nullptr);
+    screen = std::make_unique<Screen>(xvfb->display());
+    ASSERT_TRUE(screen->open());
+    app = std::make_unique<ChildProcess>(ZYL_STREAM_EXECUTABLE, std::vector<std::string>{}, environment(playerHome));
+  }
+  bool appEnded = false;
+  Finally endApp{[&] {
+    if (appEnded) return;
+    ::kill(app->pid(), SIGTERM);
+    app->wait(60s);
+  }};
+  OutputReader appOutput(*app);
+  ASSERT_TRUE(appOutput.awaitLine("ZYL Host: ")) << "zyl-stream came up";
+  const auto main = screen->awaitWindow(app->pid(), "ZYL Stream");
+  ASSERT_TRUE(main.has_value()) << "the main window shows";
+  const Rect frame = screen->frame(*main);
+  // The fixed 1152 x 648 content under the window's menu bar.
+  ASSERT_EQ(frame.width, 1152);
+  ASSERT_GE(frame.height, 648);
+
+  // The header's "Player" switch, then the list's refresh button.
+  screen->click(*main, kPlayerSwitch.x, kPlayerSwitch.y);
+  ASSERT_TRUE(awaitState([&] { return uniform(screen->grab(*main), kBesideList); })) << "the player's list shows";
+  screen->click(*main, kRefresh.x + kRefresh.width / 2, kRefresh.y + kRefresh.height / 2);
+  ASSERT_TRUE(awaitState([&] { return accented(screen->grab(*main), kFirstRowButton); })) << "the host's row appears";
+
+  // "Hubungkan" opens the first stream's draft; its "Send request" asks the host.
+  screen->click(*main, kFirstRowButton.x + kFirstRowButton.width / 2, kFirstRowButton.y + kFirstRowButton.height / 2);
+  const auto draft = screen->awaitWindow(app->pid(), "Streaming request");
+  ASSERT_TRUE(draft.has_value()) << "the draft window opens";
+  const auto drafted = screen->windowsOf(app->pid());
+  screen->click(*draft, kSendRequest.x, kSendRequest.y);
+
+  // The host's user lets this player in and approves the session.
+  ASSERT_FALSE(hostEvents.awaitEvent("request").empty()) << "the host is asked to let the player in";
+  host->write("decide accept\n");
+  ASSERT_FALSE(hostEvents.awaitEvent("desktopRequest").empty()) << "the host is asked for a session";
+  host->write("approve\n");
+
+  std::optional<Window> session;
+  ASSERT_TRUE(awaitState([&] {
+    for (const auto& [window, title] : screen->windowsOf(app->pid()))
+      if (!drafted.contains(window) && screen->frame(window).width > 1000) session = window;
+    return session.has_value();
+  })) << "the session window opens";
+  const Rect sessionFrame = screen->frame(*session);
+  // The host's pattern: a light band over a dark ground, moving.
+  std::set<int> bands;
+  const bool moving = awaitState([&] {
+    const auto band = patternBand(screen->grab(sessionFrame));
+    if (band) bands.insert(*band);
+    return bands.size() >= 2;
+  });
+  ASSERT_TRUE(moving) << "the session window shows the host's moving pattern";
+
+  // "Stop", then the question's "Stop sesi".
+  const auto watching = screen->windowsOf(app->pid());
+  screen->click(*session, kStop.x, kStop.y);
+  std::optional<Window> question;
+  ASSERT_TRUE(awaitState([&] {
+    for (const auto& [window, title] : screen->windowsOf(app->pid()))
+      if (!watching.contains(window)) question = window;
+    return question.has_value();
+  })) << "the stop question shows";
+  const Rect questionFrame = screen->frame(*question);
+  screen->click(*question, questionFrame.width - kStopAnswer.x, questionFrame.height - kStopAnswer.y);
+  const Json ended = hostEvents.awaitEvent("desktopEnded");
+  ASSERT_FALSE(ended.empty()) << "the session ends at the host";
+  EXPECT_TRUE(awaitState([&] { return !screen->windowsOf(app->pid()).contains(*session); })) << "its window closes";
+
+  // The workers the application started, then its quit (Ctrl+Q over the main window).
+  const auto workers = childrenOf(app->pid());
+  EXPECT_FALSE(workers.empty()) << "the engine worker runs";
+  screen->click(*main, kQuiet.x, kQuiet.y);
+  screen->press(XK_q, {XK_Control_L});
+  appOutput.stop();
+  EXPECT_EQ(app->wait(90s), 0);
+  appEnded = true;
+  for (const auto& [pid, since] : workers) EXPECT_FALSE(running(pid, since)) << "worker " << pid << " outlived zyl-stream";
+
+}
+
+}  // namespace
