@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 werror=OFF
 [[ "${CI:-}" == "true" || "${ZYL_WERROR:-}" == "ON" ]] && werror=ON
+# A CI machine starts with an empty compiler cache: filling it only costs
+# the disk the build needs.
+[[ "${CI:-}" == "true" ]] && export CCACHE_DISABLE=1
 cmake --preset asan -DZYL_WERROR="$werror"
 cmake --build --preset asan
 log=$(mktemp)
