@@ -90,6 +90,55 @@ bool FakeGamepad::setTriggerEffect(TriggerSide side, const TriggerEffect& effect
   return true;
 }
 
+// Logs into its pad while the pad lives.
+class FakeHapticEngine final : public HapticEngine {
+ public:
+  FakeHapticEngine(std::weak_ptr<FakeGamepad> pad, HapticLocality locality, int number)
+      : pad_(std::move(pad)), locality_(locality), number_(number) {}
+  ~FakeHapticEngine() override {
+    silence();
+    if (const auto pad = pad_.lock()) pad->engineLevels_.erase(number_);
+  }
+  FakeHapticEngine(const FakeHapticEngine&) = delete;
+  FakeHapticEngine& operator=(const FakeHapticEngine&) = delete;
+
+  bool play(std::uint16_t level, float sharpness) override {
+    const auto pad = pad_.lock();
+    if (!pad || pad->failCalls || pad->failPlays) return false;
+    pad->engineLevels_[number_].level = level;
+    pad->levels.push_back({locality_, level, sharpness, number_});
+    return true;
+  }
+  void silence() override {
+    const auto pad = pad_.lock();
+    if (!pad) return;
+    auto& held = pad->engineLevels_[number_];
+    if (held.level == 0) return;
+    held.level = 0;
+    pad->levels.push_back({locality_, 0, 0, number_});
+  }
+
+ private:
+  std::weak_ptr<FakeGamepad> pad_;
+  HapticLocality locality_;
+  int number_;
+};
+
+std::unique_ptr<HapticEngine> FakeGamepad::makeHapticEngine(HapticLocality locality) {
+  if (failCalls || !localities.contains(locality) || weak_from_this().expired()) return nullptr;
+  const int number = ++enginesMade_;
+  engineLevels_[number] = {locality, 0};
+  return std::make_unique<FakeHapticEngine>(weak_from_this(), locality, number);
+}
+
+std::uint16_t FakeGamepad::engineLevel(HapticLocality locality) const {
+  std::uint16_t strongest = 0;
+  for (const auto& [number, held] : engineLevels_) {
+    if (held.locality == locality) strongest = std::max(strongest, held.level);
+  }
+  return strongest;
+}
+
 std::vector<std::shared_ptr<GamepadSource>> FakeGamepadSystem::sources() const {
   return {attached.begin(), attached.end()};
 }

@@ -3,7 +3,9 @@
 // motion, attaches and detaches sources, and reads back every output call
 // with its values. Attach and detach post the system's notifications.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +29,13 @@ struct FakeLight {
   std::uint8_t blue = 0;
   bool operator==(const FakeLight&) const = default;
 };
+// A level set at a locality: by setLevel (engine 0) or by the n-th haptic
+// engine the pad made (engine n; a silence is level 0 with sharpness 0).
 struct FakeLevel {
   HapticLocality locality{};
   std::uint16_t level = 0;
+  float sharpness = 0;
+  int engine = 0;
   bool operator==(const FakeLevel&) const = default;
 };
 struct FakeTriggerEffect {
@@ -38,7 +44,8 @@ struct FakeTriggerEffect {
   bool operator==(const FakeTriggerEffect&) const = default;
 };
 
-class FakeGamepad : public GamepadSource {
+// Made with make_shared: its haptic engines hold it weakly.
+class FakeGamepad : public GamepadSource, public std::enable_shared_from_this<FakeGamepad> {
  public:
   FakeGamepad(ControllerType type, FakeMotors motors, bool light = false, bool extendedProfile = true);
 
@@ -54,7 +61,7 @@ class FakeGamepad : public GamepadSource {
 
   std::optional<std::string> vendorName() const override { return vendor; }
   std::string productCategory() const override { return category; }
-  bool hasButton(Button) const override { return extendedProfile_; }
+  bool hasButton(Button button) const override { return extendedProfile_ && !absentButtons.contains(button); }
   std::size_t touchSurfaceCount() const override { return touchSurfaces; }
   TouchPoint touch(std::size_t surface) const override;
   bool hasMotion() const override { return motionSensors; }
@@ -66,6 +73,7 @@ class FakeGamepad : public GamepadSource {
   bool setPlayerIndex(std::optional<int> index) override;
   HapticLocalities hapticLocalities() const override { return localities; }
   bool setLevel(HapticLocality locality, int level) override;
+  std::unique_ptr<HapticEngine> makeHapticEngine(HapticLocality locality) override;
   bool isDualSense() const override { return type_ == ControllerType::dualSense; }
   bool setTriggerEffect(TriggerSide side, const TriggerEffect& effect) override;
 
@@ -81,7 +89,14 @@ class FakeGamepad : public GamepadSource {
   HapticLocalities localities;
   std::optional<std::string> vendor;
   std::string category = "Gamepad";
+  std::set<Button> absentButtons;  // of an extended profile
   bool failCalls = false;  // every output call is refused
+  bool failPlays = false;  // engines are made, their plays refused
+
+  // The strongest level the live engines hold at `locality` now.
+  std::uint16_t engineLevel(HapticLocality locality) const;
+  std::size_t liveEngines() const { return engineLevels_.size(); }
+  int enginesMade() const { return enginesMade_; }
 
   // Every output call that was taken, in order.
   std::vector<FakeRumble> rumbles;
@@ -92,6 +107,13 @@ class FakeGamepad : public GamepadSource {
   std::vector<bool> motionActivations;
 
  private:
+  friend class FakeHapticEngine;
+  struct EngineLevel {
+    HapticLocality locality{};
+    std::uint16_t level = 0;
+  };
+  std::map<int, EngineLevel> engineLevels_;  // by engine number
+  int enginesMade_ = 0;
   std::uint64_t identity_;
   ControllerType type_;
   FakeMotors motors_;

@@ -52,6 +52,19 @@ class HapticLocalities {
   std::uint8_t bits_ = 0;
 };
 
+// One voice at one haptic locality, as a haptic engine plays it there: its
+// level 0..65535 is held (renewed where the controller needs it) until the
+// next play or silence, and mixed with the other voices and levels of the
+// controller, the strongest winning. Sharpness has no effect on a rumble
+// motor; a source records it where it can. Destroying the voice silences it.
+class HapticEngine {
+ public:
+  virtual ~HapticEngine() = default;
+  // False when the controller refused it; the voice is then silent.
+  virtual bool play(std::uint16_t level, float sharpness) = 0;
+  virtual void silence() = 0;
+};
+
 // One finger on a touch surface: absolute position -1..1 on each axis, y up.
 struct TouchPoint {
   bool down = false;
@@ -137,6 +150,10 @@ class GamepadSource {
   // one of them until the next level there; 0 silences it.
   virtual HapticLocalities hapticLocalities() const { return {}; }
   virtual bool setLevel(HapticLocality /*locality*/, int /*level*/) { return false; }
+  // A voice of its own at an offered locality, so two players of the same
+  // controller never silence each other; nothing when the locality is not
+  // offered or the controller has gone.
+  virtual std::unique_ptr<HapticEngine> makeHapticEngine(HapticLocality /*locality*/) { return nullptr; }
 
   // DualSense adaptive triggers.
   virtual bool isDualSense() const { return false; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,7 +99,13 @@ SDL_GameControllerButton sdlButton(Button button) {
 double stick(Sint16 value) { return std::max(-1.0, value / 32767.0); }
 double trigger(Sint16 value) { return std::clamp(value / 32767.0, 0.0, 1.0); }
 
-class SdlGamepad : public GamepadSource {
+// The level one haptic engine holds at its locality.
+struct Voice {
+  HapticLocality locality{};
+  std::uint16_t level = 0;
+};
+
+class SdlGamepad : public GamepadSource, public std::enable_shared_from_this<SdlGamepad> {
  public:
   SdlGamepad(SDL_JoystickID id, ControllerHandle controller) : id_(id), controller_(std::move(controller)) {
     if (controller_) {
@@ -125,6 +132,7 @@ class SdlGamepad : public GamepadSource {
     rumble_ = triggerRumble_ = light_ = accelerometer_ = gyro_ = false;
     touchSurfaces_ = 0;
     levels_.fill(0);
+    voices_.clear();
   }
   std::uint64_t identity() const override { return static_cast<std::uint64_t>(id_); }
   std::string identityText() const override { return "sdl:" + std::to_string(id_); }
@@ -240,6 +248,14 @@ class SdlGamepad : public GamepadSource {
     return isTriggerLocality(locality) ? issueTriggers() : issueMotors();
   }
 
+  std::unique_ptr<HapticEngine> makeHapticEngine(HapticLocality locality) override;
+  // A voice at `locality` changed: the motors or trigger motors it feeds
+  // play the new mix. False when refused or no longer offered.
+  bool voiceChanged(HapticLocality locality) {
+    if (!hapticLocalities().contains(locality)) return false;
+    return isTriggerLocality(locality) ? issueTriggers() : issueMotors();
+  }
+
   bool isDualSense() const override { return controller_ && type_ == ControllerType::dualSense; }
   bool setTriggerEffect(TriggerSide side, const TriggerEffect& effect) override {
     if (!isDualSense()) return false;
@@ -262,7 +278,20 @@ class SdlGamepad : public GamepadSource {
   std::uint16_t strongest(std::initializer_list<HapticLocality> localities) const {
     std::uint16_t value = 0;
     for (auto locality : localities) value = std::max(value, levelAt(locality));
+    for (const auto& weak : voices_) {
+      const auto voice = weak.lock();
+      if (voice && std::find(localities.begin(), localities.end(), voice->locality) != localities.end()) {
+        value = std::max(value, voice->level);
+      }
+    }
     return value;
+  }
+  void silenceVoices(std::initializer_list<HapticLocality> localities) {
+    for (auto locality : localities) level(locality) = 0;
+    for (const auto& weak : voices_) {
+      const auto voice = weak.lock();
+      if (voice && std::find(localities.begin(), localities.end(), voice->locality) != localities.end()) voice->level = 0;
+    }
   }
   // Each motor plays the strongest of the localities that include it.
   std::uint16_t motorLow() const {
@@ -279,10 +308,8 @@ class SdlGamepad : public GamepadSource {
     motorsIssued_ = monotonicNow();
     const bool done = SDL_GameControllerRumble(controller_.get(), motorLow(), motorHigh(), kRumbleDurationMs) == 0;
     if (!done) {
-      for (auto locality : {HapticLocality::defaultLocality, HapticLocality::handles, HapticLocality::leftHandle,
-                            HapticLocality::rightHandle}) {
-        level(locality) = 0;
-      }
+      silenceVoices({HapticLocality::defaultLocality, HapticLocality::handles, HapticLocality::leftHandle,
+                     HapticLocality::rightHandle});
     }
     return done;
   }
@@ -290,11 +317,7 @@ class SdlGamepad : public GamepadSource {
     triggersIssued_ = monotonicNow();
     const bool done =
         SDL_GameControllerRumbleTriggers(controller_.get(), triggerLeft(), triggerRight(), kRumbleDurationMs) == 0;
-    if (!done) {
-      for (auto locality : {HapticLocality::triggers, HapticLocality::leftTrigger, HapticLocality::rightTrigger}) {
-        level(locality) = 0;
-      }
-    }
+    if (!done) silenceVoices({HapticLocality::triggers, HapticLocality::leftTrigger, HapticLocality::rightTrigger});
     return done;
   }
 
@@ -310,9 +333,46 @@ class SdlGamepad : public GamepadSource {
   bool gyro_ = false;
   std::size_t touchSurfaces_ = 0;
   std::array<std::uint16_t, kHapticLocalityCount> levels_{};
+  std::vector<std::weak_ptr<Voice>> voices_;
   Nanoseconds motorsIssued_{};
   Nanoseconds triggersIssued_{};
 };
+
+// Plays through its pad, which may leave the system (or be gone) first.
+class SdlHapticEngine final : public HapticEngine {
+ public:
+  SdlHapticEngine(std::weak_ptr<SdlGamepad> pad, std::shared_ptr<Voice> voice)
+      : pad_(std::move(pad)), voice_(std::move(voice)) {}
+  ~SdlHapticEngine() override { silence(); }
+  SdlHapticEngine(const SdlHapticEngine&) = delete;
+  SdlHapticEngine& operator=(const SdlHapticEngine&) = delete;
+
+  bool play(std::uint16_t level, float /*sharpness*/) override {
+    const auto pad = pad_.lock();
+    if (!pad) return false;
+    voice_->level = level;
+    if (pad->voiceChanged(voice_->locality)) return true;
+    voice_->level = 0;
+    return false;
+  }
+  void silence() override {
+    if (voice_->level == 0) return;
+    voice_->level = 0;
+    if (const auto pad = pad_.lock()) pad->voiceChanged(voice_->locality);
+  }
+
+ private:
+  std::weak_ptr<SdlGamepad> pad_;
+  std::shared_ptr<Voice> voice_;
+};
+
+std::unique_ptr<HapticEngine> SdlGamepad::makeHapticEngine(HapticLocality locality) {
+  if (!hapticLocalities().contains(locality)) return nullptr;
+  std::erase_if(voices_, [](const std::weak_ptr<Voice>& voice) { return voice.expired(); });
+  auto voice = std::make_shared<Voice>(Voice{locality, 0});
+  voices_.push_back(voice);
+  return std::make_unique<SdlHapticEngine>(weak_from_this(), std::move(voice));
+}
 
 class SdlGamepadSystem : public GamepadSystem {
  public:

@@ -23,12 +23,6 @@ constexpr std::uint8_t kDescription = 8;
 constexpr std::uint8_t kPresent = 1;
 constexpr std::uint8_t kGone = 2;
 
-std::string displayName(const gamepad::GamepadSource& pad) {
-  const auto vendor = pad.vendorName();
-  std::string name = vendor ? platform::trimWhitespace(*vendor) : std::string();
-  return name.empty() ? "Game Controller" : name;
-}
-
 std::string asciiLower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
@@ -61,6 +55,12 @@ ZYLGameControllerRuntime::~ZYLGameControllerRuntime() {
 void ZYLGameControllerRuntime::send(std::uint8_t kind, std::uint8_t action, std::uint16_t code, std::int32_t valueX,
                                     std::int32_t valueY, std::uint8_t player) const {
   if (sendInput_) sendInput_(kind, action, code, valueX, valueY, player);
+}
+
+std::string ZYLGameControllerRuntime::displayName(const gamepad::GamepadSource& pad) {
+  const auto vendor = pad.vendorName();
+  std::string name = vendor ? platform::trimWhitespace(*vendor) : std::string();
+  return name.empty() ? "Game Controller" : name;
 }
 
 ZYLGameControllerRuntime::Pad ZYLGameControllerRuntime::padOf(const ZYLControllerID& id) const {
@@ -228,10 +228,5 @@ void ZYLGameControllerRuntime::endSession() {
   sessionActive_ = false;
   stopOutput();
 }
-
-// The host's rumble, lights and trigger effects come with the controller output.
-void ZYLGameControllerRuntime::stopOutput() {}
-
-void ZYLGameControllerRuntime::handleOutput(const core::ZYLGamepadOutput&) {}
 
 }  // namespace zyl::ui

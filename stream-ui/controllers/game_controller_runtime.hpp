@@ -6,7 +6,9 @@
 // (kind, action, code, valueX, valueY, player) handed to `sendInput`. A
 // session announces the pads to the host and withdraws or resets them at
 // its end. Holding a pad's menu button for 600 ms switches it to driving
-// the host's mouse.
+// the host's mouse. The host's output (rumble, light, trigger rumble and
+// effects, player lights) plays on the pad bound to its slot until
+// stopOutput() silences it and puts back what it changed.
 //
 // Main queue only; shared_ptr-owned. Every handler, notification and task
 // holds the runtime weakly and does nothing once it is gone. Settings are
@@ -27,6 +29,7 @@
 #include "stream-core/protocol/gamepad_output.hpp"
 #include "stream-ui/controllers/controller_haptics.hpp"
 #include "stream-ui/controllers/controller_platform.hpp"
+#include "stream-ui/controllers/controller_test_reading.hpp"
 #include "stream-ui/presentation/row_presentations.hpp"
 #include "stream-ui/presentation/streaming_settings_draft.hpp"
 
@@ -78,9 +81,24 @@ class ZYLGameControllerRuntime : public std::enable_shared_from_this<ZYLGameCont
   // Withdraws (automatic pads) or resets them; without a session only
   // stops the output.
   void endSession();
-  // Output the host sends to the pads; filled with the controller output.
-  void stopOutput();
+  // The host's output, on the pad bound to its player slot; ignored when
+  // no pad holds the slot or the pad lacks what it needs.
   void handleOutput(const core::ZYLGamepadOutput& output);
+  // Blinking ends, every motor stops, DualSense triggers go off, sensors
+  // needing activation go off and changed player indices are put back.
+  void stopOutput();
+
+  // The gamepad test screen's calls: no runtime and none of its state, on
+  // the process's pads unless a system is given. An unknown id gives the
+  // no-controller reading, or false.
+  static ZYLControllerTestReading testReading(const ZYLControllerID& controllerID);
+  static ZYLControllerTestReading testReading(const ZYLControllerID& controllerID,
+                                              const platform::gamepad::GamepadSystem& system);
+  // A short vibration (0.35 s) on haptics of its own; true once played,
+  // even when the controller refused it.
+  static platform::MainTask<bool> testVibration(ZYLControllerID controllerID);
+  static platform::MainTask<bool> testVibration(ZYLControllerID controllerID,
+                                                std::shared_ptr<platform::gamepad::GamepadSystem> system);
 
   // 4 DualSense, 2 DualShock 4, 3 Nintendo, 1 any other, from the lower-cased
   // "category vendor".
@@ -112,6 +130,18 @@ class ZYLGameControllerRuntime : public std::enable_shared_from_this<ZYLGameCont
   void removeController(const ZYLControllerID& id, std::uint8_t player);
   void announce(platform::gamepad::GamepadSource& pad, std::uint8_t player);
   void publish();
+  // The vendor name trimmed, or "Game Controller".
+  static std::string displayName(const platform::gamepad::GamepadSource& pad);
+
+  // ---- Host output (controller_output.cpp) ----
+  ZYLControllerHaptics& feedback(const Pad& pad, const ZYLControllerID& id);
+  static void applyAdaptiveTriggers(const core::ZYLGamepadOutput& output, platform::gamepad::GamepadSource& pad);
+  void applyPlayerLEDs(const Pad& pad, const ZYLControllerID& id, std::uint8_t solid, std::uint8_t flashing);
+  static Task<> playerLEDTask(Weak weak, std::weak_ptr<platform::gamepad::GamepadSource> pad, ZYLControllerID id,
+                              std::uint8_t solid, std::uint8_t flashing);
+
+  // ---- Test screen (controller_test.cpp) ----
+  static Pad controller(const ZYLControllerID& matching, const platform::gamepad::GamepadSystem& system);
 
   // ---- Input mapping (controller_input_mapping.cpp) ----
   void bind(platform::gamepad::GamepadSource& pad, const ZYLControllerID& id, std::uint8_t player);

@@ -157,5 +157,28 @@ TEST(FakeGamepad, LogsEveryOutputWithItsValues) {
   EXPECT_EQ(pad.lights, (std::vector<FakeLight>{{255, 128, 0}}));
 }
 
+TEST(FakeGamepad, EachHapticEngineLogsItsPlaysUnderItsNumberAndIsSilentOnceGone) {
+  const auto pad = std::make_shared<FakeGamepad>(ControllerType::xbox, FakeMotors::handles);
+  EXPECT_FALSE(pad->makeHapticEngine(HapticLocality::triggers)) << "not offered";
+  auto first = pad->makeHapticEngine(HapticLocality::leftHandle);
+  auto second = pad->makeHapticEngine(HapticLocality::leftHandle);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(first->play(30000, 0.1F));
+  EXPECT_TRUE(second->play(10000, 0.9F));
+  EXPECT_EQ(pad->engineLevel(HapticLocality::leftHandle), 30000);
+  first.reset();
+  EXPECT_EQ(pad->engineLevel(HapticLocality::leftHandle), 10000);
+  second->silence();
+  second->silence();
+  EXPECT_EQ(pad->levels, (std::vector<FakeLevel>{{HapticLocality::leftHandle, 30000, 0.1F, 1},
+                                                 {HapticLocality::leftHandle, 10000, 0.9F, 2},
+                                                 {HapticLocality::leftHandle, 0, 0, 1},
+                                                 {HapticLocality::leftHandle, 0, 0, 2}}));
+  EXPECT_EQ(pad->liveEngines(), 1u);
+  pad->failPlays = true;
+  EXPECT_FALSE(second->play(5000, 0.5F));
+  EXPECT_EQ(pad->enginesMade(), 2);
+}
+
 }  // namespace
 }  // namespace zyl::platform::gamepad

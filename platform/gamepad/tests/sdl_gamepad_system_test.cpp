@@ -230,6 +230,37 @@ TEST(SdlGamepadSystem, LocalityLevelsDriveTheMotorsAndTriggerMotors) {
   EXPECT_EQ(pad.rumbles.back(), (VirtualRumble{0, 0})) << "trigger levels leave the handle motors alone";
 }
 
+// Two players of one pad (the host's rumble, the test screen's vibration)
+// each hold a voice: the strongest plays, and one ending leaves the other.
+TEST(SdlGamepadSystem, HapticEnginesMixAtTheirMotorsAndEachSilencesOnlyItself) {
+  OnePad f(testing::kSony, testing::kDualSense, "Virtual DualSense");
+  ASSERT_TRUE(f.source) << SDL_GetError();
+  auto& pad = f.pad;
+  using testing::VirtualRumble;
+  auto host = f.source->makeHapticEngine(HapticLocality::leftHandle);
+  auto test = f.source->makeHapticEngine(HapticLocality::leftHandle);
+  auto whole = f.source->makeHapticEngine(HapticLocality::defaultLocality);
+  auto trigger = f.source->makeHapticEngine(HapticLocality::rightTrigger);
+  ASSERT_TRUE(host && test && whole && trigger);
+  EXPECT_TRUE(host->play(30000, 0.1F));
+  EXPECT_TRUE(test->play(50000, 0.5F));
+  test->silence();
+  EXPECT_TRUE(whole->play(1000, 0.8F));
+  EXPECT_TRUE(trigger->play(7000, 0.6F));
+  EXPECT_EQ(pad.rumbles, (std::vector<VirtualRumble>{{30000, 0}, {50000, 0}, {30000, 0}, {30000, 1000}}));
+  EXPECT_EQ(pad.triggerRumbles, (std::vector<VirtualRumble>{{0, 7000}}));
+  host.reset();
+  whole->silence();
+  trigger.reset();
+  EXPECT_EQ(pad.rumbles.back(), (VirtualRumble{0, 0})) << "a destroyed engine is silent";
+  EXPECT_EQ(pad.triggerRumbles.back(), (VirtualRumble{0, 0}));
+
+  f.pad.detach();
+  f.system->update();
+  EXPECT_FALSE(whole->play(1000, 0.8F)) << "the pad has gone";
+  EXPECT_FALSE(f.source->makeHapticEngine(HapticLocality::defaultLocality));
+}
+
 TEST(SdlGamepadSystem, APadWithoutTriggerMotorsOffersOnlyTheHandles) {
   OnePad f(testing::kMicrosoft, testing::kXboxOne, "Virtual Xbox One", false);
   ASSERT_TRUE(f.source) << SDL_GetError();
@@ -238,6 +269,7 @@ TEST(SdlGamepadSystem, APadWithoutTriggerMotorsOffersOnlyTheHandles) {
   EXPECT_EQ(source->hapticLocalities(), (HapticLocalities{HapticLocality::defaultLocality, HapticLocality::handles,
                                                           HapticLocality::leftHandle, HapticLocality::rightHandle}));
   EXPECT_FALSE(source->setLevel(HapticLocality::triggers, 1000));
+  EXPECT_FALSE(source->makeHapticEngine(HapticLocality::leftTrigger));
   EXPECT_TRUE(pad.rumbles.empty());
 }
 

@@ -47,6 +47,7 @@ struct ZYLMobileCoordinatorTesting {
   static std::optional<ZYLPendingPairing>& pendingPairing(C& c) { return c.pendingPairing_; }
   static std::optional<core::ZYLLocalPairingReview>& pendingReview(C& c) { return c.pendingLocalReview_; }
   static void startReceiver(C& c) { c.startReceiver(); }
+  static void startGameControllers(C& c) { c.startGameControllers(); }
   static void receiverStateChanged(C& c, core::ZYLReceiverRuntimeState state, std::string message) {
     c.receiverStateChanged(state, std::move(message));
   }

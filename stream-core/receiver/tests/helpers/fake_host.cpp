@@ -8,13 +8,13 @@
 //     the Android host: plain TCP, version 2 capability, hello, clear media.
 //
 // Options (fake_host_options.hpp): --codec N, --size WxH, --fps N,
-// --audio-channels N, --hdr, --gamepad, --hello HEX, --hdr-block HEX,
+// --audio-channels N, --hdr, --gamepad, --gamepad-output HEX (repeatable), --hello HEX, --hdr-block HEX,
 // --key-flag N, --no-hello, --hello-delay S, --seconds S, --linger S, --close-after S,
 // --chatter, --loss N, --phone, --refuse, --media-from ADDRESS.
 //
 // Every event is one line on standard output: "fingerprint F", "port N",
 // "capability HEX", "refusal-sent", "ready", "bad-ready HEX", "sent-frames N",
-// "gamepad-sent", "streamed N",
+// "gamepad-sent", "gamepad-output HEX", "streamed N",
 // the feedback lines ("ping", "idr N", "network RTT RECEIVED LOST",
 // "audio-sync", "timing startup|recovery D", "performance FPS_MILLI TARGET
 // LOSS", "invalidation FIRST LAST", "feedback TYPE", after "feedback 4" also
@@ -280,6 +280,10 @@ void serveTLS(const FakeHostArguments& arguments) {
     throw ProtocolFailure{"not a ready marker"};
   }
   emit("ready");
+  for (const auto& output : options.gamepadOutputs) {
+    sendDuringHandshake(*connection, output);
+    emit("gamepad-output " + lowerHex(output));
+  }
 
   TLSControl control(connection, capability.sessionToken(), &options);
   runStream({.token = capability.sessionToken(),

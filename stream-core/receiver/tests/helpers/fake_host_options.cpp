@@ -71,6 +71,8 @@ void parseOptions(std::span<char* const> arguments, FakeHostOptions& options) {
       options.hdr = true;
     } else if (name == "--gamepad") {
       options.gamepad = true;
+    } else if (name == "--gamepad-output") {
+      options.gamepadOutputs.push_back(bytesOf(name, value(), 32));
     } else if (name == "--phone") {
       options.phone = true;
     } else if (name == "--hello") {
@@ -144,6 +146,8 @@ FakeHostArguments parseFakeHostArguments(std::span<char* const> arguments) {
   if (parsed.plain && parsed.options.phone) throw UsageError("--phone belongs to the TLS host");
   if (!parsed.plain && parsed.options.chatter) throw UsageError("--chatter belongs to the plain host");
   if (parsed.plain && parsed.options.refuse) throw UsageError("--refuse belongs to the TLS host");
+  if (parsed.plain && !parsed.options.gamepadOutputs.empty())
+    throw UsageError("--gamepad-output belongs to the TLS host");
   return parsed;
 }
 
@@ -168,7 +172,7 @@ HostAnnouncement hostAnnouncement(const FakeHostOptions& options, bool plain) {
                                            .audioChannels = static_cast<std::uint8_t>(options.audioChannels),
                                            .hdr = options.hdr,
                                            .androidHost = plain || options.phone,
-                                           .extendedGamepad = options.gamepad})
+                                           .extendedGamepad = options.gamepad || !options.gamepadOutputs.empty()})
                                .encoded();
     } catch (const core::ZYLProtocolError&) {
       throw UsageError("the hello cannot carry these options (audio channels 0, 2, 6 or 8; no --gamepad on a plain "

@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "stream-core/protocol/byte_order.hpp"
 #include "stream-core/receiver/codec_samples.hpp"
@@ -29,6 +30,9 @@ struct FakeHostOptions {
   int audioChannels = 2;
   bool hdr = false;
   bool gamepad = false;  // the hello's flag; a TLS host then sends a rumble record every 0.5 s
+  // 32-byte gamepad output messages a TLS host sends once, in order, after
+  // the ready marker; they set the hello's flag too.
+  std::vector<core::Bytes> gamepadOutputs;
   bool phone = false;  // a phone or tablet host: its hello flag, media sent from the engine port
   std::optional<core::Bytes> hello;     // sent instead of the built one
   std::optional<core::Bytes> hdrBlock;  // sent instead of the built one
