@@ -97,6 +97,12 @@ SDL_GameControllerButton sdlButton(Button button) {
 }
 
 double stick(Sint16 value) { return std::max(-1.0, value / 32767.0); }
+// SDL's y grows downwards; a sample's grows upwards. A stick at rest reads
+// +0, never -0 (which a "%+.2f" would show as "-0.00").
+double upwards(Sint16 value) {
+  const double down = stick(value);
+  return down == 0 ? 0.0 : -down;
+}
 double trigger(Sint16 value) { return std::clamp(value / 32767.0, 0.0, 1.0); }
 
 // The level one haptic engine holds at its locality.
@@ -149,11 +155,10 @@ class SdlGamepad : public GamepadSource, public std::enable_shared_from_this<Sdl
     if (!controller_) return sample;
     auto* controller = controller_.get();
     for (const auto& [button, sdl] : kButtons) sample[button] = SDL_GameControllerGetButton(controller, sdl) != 0;
-    // SDL's y grows downwards; a sample's grows upwards.
     sample[Axis::leftX] = stick(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX));
-    sample[Axis::leftY] = -stick(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY));
+    sample[Axis::leftY] = upwards(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY));
     sample[Axis::rightX] = stick(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX));
-    sample[Axis::rightY] = -stick(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY));
+    sample[Axis::rightY] = upwards(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY));
     sample[Axis::leftTrigger] = trigger(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
     sample[Axis::rightTrigger] = trigger(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     return sample;

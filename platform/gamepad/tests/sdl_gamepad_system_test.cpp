@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -93,6 +94,11 @@ TEST(SdlGamepadSystem, ReadsButtonsAndAxesWithUpPositive) {
     auto sample = source->sample();
     EXPECT_NEAR(sample[c.sampled], c.expected, 1e-9) << c.name;
     pad.move(c.axis, 0);
+  }
+  system->update();
+  const auto rest = sourceOf(*system, pad)->sample();
+  for (auto axis : {Axis::leftY, Axis::rightY}) {
+    EXPECT_FALSE(std::signbit(rest.axes[static_cast<std::size_t>(axis)])) << "at rest +0, never -0";
   }
   pad.press(SDL_CONTROLLER_BUTTON_GUIDE, true);
   pad.press(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
