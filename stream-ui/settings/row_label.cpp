@@ -1,5 +1,6 @@
 #include "stream-ui/settings/row_label.hpp"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -62,7 +63,11 @@ ZYLSettingsRowLabel::ZYLSettingsRowLabel(settings::RowLabel row, std::function<v
   // Centre the content vertically once the row is taller than it.
   layout->setAlignment(Qt::AlignVCenter);
   setMinimumHeight(kMinimumHeight);
-  connect(this, &QAbstractButton::clicked, this, [this] { activate(); });
+  opacity_ = new QGraphicsOpacityEffect(this);
+  setGraphicsEffect(opacity_);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (row_.enabled) activate();
+  });
   setRow(std::move(row));
 }
 
@@ -76,6 +81,9 @@ void ZYLSettingsRowLabel::setRow(settings::RowLabel row) {
   setCursor(acts ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setAccessibleName(QString::fromStdString(row_.title));
   setProperty("destructive", row_.destructive);
+  setEnabled(row_.enabled);
+  opacity_->setOpacity(row_.enabled ? 1.0 : kDisabledOpacity);
+  opacity_->setEnabled(!row_.enabled);
   applyIcons();
   updateGeometry();
 }
@@ -100,6 +108,8 @@ void ZYLSettingsRowLabel::applyIcons() {
     trailing_->clear();
   }
 }
+
+qreal ZYLSettingsRowLabel::shownOpacity() const { return opacity_->isEnabled() ? opacity_->opacity() : 1.0; }
 
 QSize ZYLSettingsRowLabel::sizeHint() const {
   const QSize hint = layout()->sizeHint();

@@ -3,14 +3,15 @@
 // gold symbol of 20), the title (16 semibold) over a note (12, mist, left
 // out when empty), a spacer of at least 8 and a mist trailing symbol;
 // padded 16 at the sides, at least 64 high, white. The whole rectangle is
-// the hit area: with an action or a link a click anywhere runs it. Main
-// thread only.
+// the hit area: with an action or a link a click anywhere runs it; a
+// disabled row is dimmed and runs nothing. Main thread only.
 #include <QAbstractButton>
 
 #include <functional>
 
 #include "stream-ui/settings/rules/page_model.hpp"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 
 namespace zyl::ui {
@@ -19,6 +20,8 @@ class ZYLTokenLabel;
 
 class ZYLSettingsRowLabel : public QAbstractButton {
  public:
+  static constexpr qreal kDisabledOpacity = 0.52;
+
   // `openLink` opens the row's link, when it has one.
   ZYLSettingsRowLabel(settings::RowLabel row, std::function<void(const std::string&)> openLink,
                       QWidget* parent = nullptr);
@@ -30,6 +33,8 @@ class ZYLSettingsRowLabel : public QAbstractButton {
   ZYLTokenLabel* titleLabel() const { return title_; }
   ZYLTokenLabel* noteLabel() const { return note_; }
   QLabel* trailingLabel() const { return trailing_; }
+  // 1 unless the row is disabled.
+  qreal shownOpacity() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -48,6 +53,7 @@ class ZYLSettingsRowLabel : public QAbstractButton {
   ZYLTokenLabel* title_;
   ZYLTokenLabel* note_;
   QLabel* trailing_;
+  QGraphicsOpacityEffect* opacity_;
 };
 
 // A row whose click makes its destination (then, never while drawn) and

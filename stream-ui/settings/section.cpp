@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "stream-ui/look/qt_design.hpp"
+#include "stream-ui/settings/meter.hpp"
 #include "stream-ui/settings/picker.hpp"
 #include "stream-ui/settings/row_label.hpp"
 #include "stream-ui/settings/rules/page_rules.hpp"
@@ -88,6 +89,7 @@ QWidget* ZYLSettingsSection::makeItem(const Item& item) {
         if constexpr (std::is_same_v<Kind, Slider>) return new ZYLSettingsSlider(kind, actions_.changed, this);
         if constexpr (std::is_same_v<Kind, SectionText>) return new ZYLSettingsText(kind, this);
         if constexpr (std::is_same_v<Kind, TextButton>) return new ZYLSettingsTextButton(kind, this);
+        if constexpr (std::is_same_v<Kind, Meter>) return new ZYLSettingsMeter(kind, this);
       },
       item);
 }
@@ -103,6 +105,7 @@ void ZYLSettingsSection::updateItem(QWidget* widget, const Item& item) {
         if constexpr (std::is_same_v<Kind, Slider>) static_cast<ZYLSettingsSlider*>(widget)->setSlider(kind);
         if constexpr (std::is_same_v<Kind, SectionText>) static_cast<ZYLSettingsText*>(widget)->setText(kind);
         if constexpr (std::is_same_v<Kind, TextButton>) static_cast<ZYLSettingsTextButton*>(widget)->setButton(kind);
+        if constexpr (std::is_same_v<Kind, Meter>) static_cast<ZYLSettingsMeter*>(widget)->setMeter(kind);
       },
       item);
 }

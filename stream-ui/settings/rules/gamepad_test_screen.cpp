@@ -130,6 +130,62 @@ platform::MainTask<> ZYLGamepadTestView::vibrate(std::weak_ptr<ZYLGamepadTestVie
                                           "Getaran tidak tersedia untuk controller ini."));
 }
 
+ZYLSettingsPageModel ZYLGamepadTestView::page() {
+  using namespace settings;
+  if (showsEmptyState()) {
+    return {"Test Gamepad",
+            {EmptyState{"empty", "gamecontroller",
+                        ZYLCopy::text("No controller connected", "Tidak ada controller terhubung"),
+                        ZYLCopy::text("Connect an MFi, Xbox, PlayStation, or compatible controller to test it here.",
+                                      "Hubungkan controller MFi, Xbox, PlayStation, atau yang kompatibel untuk "
+                                      "mengujinya di sini.")}}};
+  }
+  // A repeated id is one choice, labelled by its first controller.
+  std::vector<std::string> choices;
+  std::vector<std::string> labels;
+  for (const auto& controller : controllers_) {
+    if (std::find(choices.begin(), choices.end(), controller.id()) != choices.end()) continue;
+    choices.push_back(controller.id());
+    labels.push_back(controller.name());
+  }
+  const std::weak_ptr<ZYLGamepadTestView> weak = weak_from_this();
+  auto picker = Picker::of<std::string>(
+      ZYLCopy::text("Connected controller", "Controller terhubung"), std::nullopt, choices,
+      [choices, labels](const std::string& id) {
+        return labels[static_cast<std::size_t>(std::find(choices.begin(), choices.end(), id) - choices.begin())];
+      },
+      ZYLBinding<std::string>{[weak] {
+                                const auto self = weak.lock();
+                                return self ? self->selectedID_ : std::string();
+                              },
+                              [weak](std::string id) {
+                                if (const auto self = weak.lock()) self->select(std::move(id));
+                              }});
+  picker.id = "controller";
+
+  Section live{"live",
+               ZYLCopy::text("Live input", "Input langsung"),
+               {RowLabel{"reading", reading_.name, buttonsNote(), "gamecontroller.fill"},
+                Divider{},
+                Meter{"leftStick", ZYLCopy::text("Left stick", "Stick kiri"), axisText(reading_.leftX, reading_.leftY)},
+                Meter{"rightStick", ZYLCopy::text("Right stick", "Stick kanan"),
+                      axisText(reading_.rightX, reading_.rightY)},
+                Meter{"leftTrigger", "L2", triggerText(reading_.leftTrigger), static_cast<double>(reading_.leftTrigger)},
+                Meter{"rightTrigger", "R2", triggerText(reading_.rightTrigger),
+                      static_cast<double>(reading_.rightTrigger)}}};
+
+  ZYLSettingsPageModel model{"Test Gamepad",
+                             {Section{"controller", "Controller", {std::move(picker)}}, std::move(live),
+                              PrimaryButton{"vibrate", ZYLCopy::text("Test vibration", "Uji getaran"), "waveform",
+                                            vibrationEnabled(), [weak] {
+                                              if (const auto self = weak.lock()) self->testVibration();
+                                            }}}};
+  if (!vibrationMessage_.empty()) {
+    model.blocks.emplace_back(Text{"message", vibrationMessage_, 12, ZYLFontWeight::regular, TextTone::mist});
+  }
+  return model;
+}
+
 std::string ZYLGamepadTestView::buttonsNote() const {
   if (reading_.activeButtons.empty()) return ZYLCopy::text("No buttons pressed", "Tidak ada tombol ditekan");
   std::string note;

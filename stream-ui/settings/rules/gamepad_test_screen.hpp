@@ -42,6 +42,10 @@ class ZYLGamepadTestView : public std::enable_shared_from_this<ZYLGamepadTestVie
   // The page goes: both tasks end; a vibration under way does not.
   void disappeared();
 
+  // The page: only the empty state while disabled or without controllers,
+  // else the picker, the live input, the vibration button and its message.
+  ZYLSettingsPageModel page();
+
   // The controller picked on the page.
   void select(std::string controllerID);
   // The "Test vibration" button.

@@ -47,6 +47,8 @@ struct RowLabel {
   std::function<void()> action{};
   std::optional<std::string> link{};
   bool destructive = false;
+  // Disabled it is dimmed and never runs its action or link.
+  bool enabled = true;
 };
 
 // A row that pushes the screen `destination` makes when the row is chosen.
@@ -119,7 +121,18 @@ struct TextButton {
   std::function<void()> action{};
 };
 
-using Item = std::variant<RowLabel, NavigationRow, Divider, Toggle, Picker, Slider, SectionText, TextButton>;
+// A live reading on its own line, at least 44 high: the title (14
+// semibold) and the value (13 medium, gold) at the trailing edge. With a
+// fraction 0..1 it is a trigger's: the title 28 wide and centred, a gold
+// bar of the fraction, the value 42 wide at the trailing edge.
+struct Meter {
+  std::string id{};
+  std::string title{};
+  std::string valueText{};
+  std::optional<double> fraction{};
+};
+
+using Item = std::variant<RowLabel, NavigationRow, Divider, Toggle, Picker, Slider, SectionText, TextButton, Meter>;
 
 struct Section {
   std::string id{};

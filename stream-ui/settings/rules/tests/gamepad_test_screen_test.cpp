@@ -18,6 +18,7 @@
 #include "platform/main_queue.hpp"
 #include "stream-ui/presentation/tests/client_language.hpp"
 #include "stream-ui/settings/rules/gamepad_test_screen.hpp"
+#include "stream-ui/settings/rules/tests/support/page_lookup.hpp"
 
 namespace zyl::ui {
 namespace {
@@ -196,6 +197,51 @@ TEST_F(GamepadTestModel, OfTwoPressesTheLastToFinishWritesAndAClosedScreenNothin
   view.reset();
   recording.pending[2].give(true);
   queue.runPending();  // dropped: no crash, nothing to write to
+}
+
+TEST_F(GamepadTestModel, ThePageIsTheEmptyStateOrThePickerLiveInputAndButton) {
+  using namespace settings;
+  const auto disabled = make({pad("1")}, false);
+  auto page = disabled->page();
+  EXPECT_EQ(page.title, "Test Gamepad");
+  ASSERT_EQ(page.blocks.size(), 1u);
+  EXPECT_EQ(std::get<EmptyState>(page.blocks[0]).title, "No controller connected");
+
+  ZYLControllerTestReading held = readingOf("Pad one");
+  held.activeButtons = {"A", "L1"};
+  held.leftX = -1;
+  held.leftY = 1;
+  held.rightTrigger = 0.427F;
+  recording.present["1"] = held;
+  const auto view = make({pad("1"), pad("2"), {"1", "Same id", "Connected"}});
+  view->appeared();
+  queue.runPending();
+  page = view->page();
+  ASSERT_EQ(page.blocks.size(), 3u) << "no message yet";
+  const auto* picker = test::findItem<Picker>(page, "controller");
+  EXPECT_EQ(picker->choices.labels, (std::vector<std::string>{"Pad 1", "Pad 2"})) << "a repeated id once, first label";
+  EXPECT_EQ(picker->choices.selected, 0u);
+  EXPECT_EQ(test::itemIds(*test::findSection(page, "live")),
+            (std::vector<std::string>{"reading", "-", "leftStick", "rightStick", "leftTrigger", "rightTrigger"}));
+  const auto* row = test::findItem<RowLabel>(page, "reading");
+  EXPECT_EQ(row->title, "Pad one");
+  EXPECT_EQ(row->note, "A \u00b7 L1");
+  EXPECT_EQ(test::findItem<Meter>(page, "leftStick")->valueText, "X -1.00 \u00b7 Y +1.00");
+  const auto* trigger = test::findItem<Meter>(page, "rightTrigger");
+  EXPECT_EQ(trigger->valueText, "42%");
+  EXPECT_FLOAT_EQ(static_cast<float>(*trigger->fraction), 0.427F);
+  const auto& button = std::get<PrimaryButton>(page.blocks[2]);
+  EXPECT_TRUE(button.enabled);
+
+  picker->choices.choose(1);
+  EXPECT_EQ(view->selectedID(), "2");
+  button.action();
+  page = view->page();
+  ASSERT_EQ(page.blocks.size(), 4u);
+  const auto& message = std::get<Text>(page.blocks[3]);
+  EXPECT_EQ(message.text, "Sending vibration\u2026");
+  EXPECT_EQ(message.tone, TextTone::mist);
+  EXPECT_EQ(message.size, 12);
 }
 
 TEST(GamepadTestTexts, SticksWithSignAndTwoDecimalsAndTriggersTruncated) {
