@@ -1,7 +1,8 @@
 #pragma once
-// A section's own text (the codec report): the text in its font token in
-// the page's text colour, wrapping, padded 16 at the sides and 12 above and
-// below like the rows around it. Main thread only.
+// A section's own text (the codec report): the text in its font token and
+// tone (the page's text colour unless given), wrapping, padded 16 at the
+// sides and 12 above and below like the rows around it unless given. Main
+// thread only.
 #include <QWidget>
 
 #include "stream-ui/settings/rules/page_model.hpp"

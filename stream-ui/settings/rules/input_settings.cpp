@@ -29,7 +29,7 @@ ZYLSettingsPageModel ZYLInputSettings::page() const {
     connected.items.emplace_back(SectionText{"noControllers",
                                              ZYLCopy::text("No game controller devices are connected.",
                                                            "Tidak ada perangkat game controller yang terhubung."),
-                                             13, ZYLFontWeight::regular});
+                                             13, ZYLFontWeight::regular, TextTone::mist, 16});
   }
   for (const auto& controller : controllers) {
     if (!connected.items.empty()) connected.items.emplace_back(Divider{"divider/" + controller.id()});

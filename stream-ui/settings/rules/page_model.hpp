@@ -103,13 +103,18 @@ struct Slider {
   ZYLBinding<double> value{};
 };
 
+// Where a text takes its colour from.
+enum class TextTone { inherit, mist, gold };
+
 // A text of a section's own (the codec report), padded as the rows are:
-// 16 at the sides, 12 above and below.
+// 16 at the sides, 12 above and below unless given.
 struct SectionText {
   std::string id{};
   std::string text{};
   double size = 12;
   ZYLFontWeight weight = ZYLFontWeight::regular;
+  TextTone tone = TextTone::inherit;
+  int verticalPadding = 12;
 };
 
 // A plain text button inside a section (Recheck), padded as a section text;
@@ -158,9 +163,6 @@ struct EmptyState {
   std::string title{};
   std::string message{};
 };
-
-// Where a text takes its colour from.
-enum class TextTone { inherit, mist, gold };
 
 // One text of a screen's own: a line of a report, an article's paragraph.
 struct Text {

@@ -102,6 +102,8 @@ TEST_F(InputSettings, ConnectedControllersAreAMessageOrOneRowEachWithDividersBet
     EXPECT_EQ(message->text, indonesian ? "Tidak ada perangkat game controller yang terhubung."
                                         : "No game controller devices are connected.");
     EXPECT_EQ(message->size, 13);
+    EXPECT_EQ(message->tone, TextTone::mist);
+    EXPECT_EQ(message->verticalPadding, 16);
   }
 }
 
