@@ -61,10 +61,13 @@
 //   invite PLAYER-DEVICE-ID [INPUTS]          with `--coordinator real`: the host's
 //                                             stream intent to that player device
 //                                             for the current source (INPUTS 3)
-//   cast ADDRESS PORT CODE                    casts the display to the television
-//                                             receiver there with its access code;
+//   cast ADDRESS PORT CODE [tv|emulator]      casts the display to the television
+//                                             receiver there with its access code,
+//                                             pairing with it by that code first;
 //                                             PORT is the receiver port the peer
-//                                             calls (`--receiver-port`)
+//                                             calls (`--receiver-port`); "emulator"
+//                                             casts as to an emulator reached over
+//                                             loopback (default "tv")
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
 // "decided", "desktopRequest", "desktopDecided", "desktopEnded" (a desktop
@@ -120,6 +123,7 @@
 #include "stream-host/desktop/tests/helpers/lease_fixture.hpp"
 #include "stream-host/secure-control/device_identity.hpp"
 #include "stream-host/secure-control/local_store.hpp"
+#include "stream-host/secure-control/pairing_exchange.hpp"
 #include "stream-host/service/host_service.hpp"
 #include "stream-host/smart/smart_host_route.hpp"
 #include "stream-host/smart/smart_video_backend.hpp"
@@ -695,8 +699,11 @@ class Peer {
         stop();
       } else if (parts[0] == "stream" && parts.size() == 4) {
         stream(parts[1], static_cast<std::uint16_t>(std::stoi(parts[2])), std::stoi(parts[3]));
-      } else if (parts[0] == "cast" && parts.size() == 4) {
-        cast(parts[1], std::stoi(parts[2]), parts[3]);
+      } else if (parts[0] == "cast" &&
+                 (parts.size() == 4 || (parts.size() == 5 && (parts[4] == "tv" || parts[4] == "emulator")))) {
+        cast(parts[1], std::stoi(parts[2]), parts[3],
+             parts.size() == 5 && parts[4] == "emulator" ? host::ReceiverConnectionMode::adbEmulator
+                                                         : host::ReceiverConnectionMode::physicalTV);
       } else {
         emit({{"event", "error"}, {"command", line}, {"error", "unknown command"}});
       }
@@ -758,9 +765,9 @@ class Peer {
 
   // The service's television cast of the display; the outcome arrives as
   // "cast" with the error's text when it failed.
-  void cast(const std::string& address, int port, const std::string& code) {
+  void cast(const std::string& address, int port, const std::string& code, host::ReceiverConnectionMode mode) {
     if (port != receiverPort) throw std::runtime_error("this peer calls receivers on port " + std::to_string(receiverPort));
-    service_->cast(address, code, displayProfile(), host::ReceiverConnectionMode::physicalTV, false, "desktop",
+    service_->cast(address, code, displayProfile(), mode, false, "desktop",
                    std::nullopt, [](std::exception_ptr error) {
                      std::string word;
                      try {
@@ -792,6 +799,10 @@ int run(const Arguments& arguments) {
   const zyl::test::ScopedEnvironment data("XDG_DATA_HOME", (folder.path() / "data").string());
   const zyl::test::ScopedEnvironment cache("XDG_CACHE_HOME", (folder.path() / "cache").string());
   const zyl::test::ScopedEnvironment keys("ZYL_KEYCHAIN_DIR", (folder.path() / "keys").string());
+  // An installed host finds its pairing library beside it; this build's
+  // copy stands in, so the peer pairs with receivers as that host does.
+  const zyl::test::ScopedEnvironment pairing(std::string(host::ZYLPairingExchange::kLibraryVariable),
+                                             ZYL_PAIRING_LIBRARY);
   MainLoop mainQueue(arguments.realCoordinator && arguments.internetBackend);
 
   if (arguments.provenCodecs) {
