@@ -332,6 +332,11 @@ ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::refreshTrustedDevicesTask(Wea
   // An older read landing after a newer one must not bring back what changed.
   if (!self || self->trustedDevicesRequest_ != request) co_return;
 
+  self->setPresentation(&ZYLDashboardPresentation::trustedDevices, trustedDeviceRows(std::move(answer)));
+}
+
+std::vector<ZYLTrustedDevicePresentation> ZYLMobileCoordinator::trustedDeviceRows(
+    core::ZYLTrustStore::DevicesAndLocalHosts answer) {
   const std::string trusted = ZYLCopy::text("trusted", "tepercaya");
   const std::string paired = ZYLCopy::text("Paired on this network", "Dipasangkan di jaringan ini");
   std::vector<ZYLTrustedDevicePresentation> rows;
@@ -347,7 +352,7 @@ ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::refreshTrustedDevicesTask(Wea
     rows.emplace_back(std::move(id), std::move(name), paired, std::move(record));
   }
   std::stable_sort(rows.begin(), rows.end(), byName);
-  self->setPresentation(&ZYLDashboardPresentation::trustedDevices, std::move(rows));
+  return rows;
 }
 
 std::string ZYLMobileCoordinator::controlMessage(const std::exception_ptr& error) {

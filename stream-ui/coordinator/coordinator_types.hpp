@@ -2,6 +2,7 @@
 // Records the coordinator's later operations work with. Pairing, touch and
 // the controller runtime give them their members; until then they only let
 // the coordinator declare its fields and operations.
+#include <cstdint>
 #include <string>
 
 namespace zyl::ui {
@@ -9,11 +10,23 @@ namespace zyl::ui {
 // A device that pairing can reach, chosen from the last scan.
 struct ZYLPairingTarget {
   std::string id;
+  std::string name;
+  std::string address;
+  std::uint16_t pairingPort = 0;  // where the pairing dialogue is opened
+  std::string platform;           // a host's system word; "unknown" for a receiver
+  bool local = false;             // paired by local approval rather than by code
+
+  friend bool operator==(const ZYLPairingTarget&, const ZYLPairingTarget&) = default;
 };
 
-// A pairing waiting for the user (its code, or the local approval).
+// The pairing in progress. Every asynchronous result compares its own
+// record with the coordinator's, member by member, before it acts.
 struct ZYLPendingPairing {
-  std::string id;
+  std::string id;  // a lower-case UUID, fresh for every attempt the user starts
+  ZYLPairingTarget target;
+  std::string code;  // as typed; may be empty
+
+  friend bool operator==(const ZYLPendingPairing&, const ZYLPendingPairing&) = default;
 };
 
 // Where the pointer is in trackpad mode.

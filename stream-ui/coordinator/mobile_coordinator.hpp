@@ -246,6 +246,8 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   static Task<Identity> awaitIdentity(platform::OneShot<IdentityOutcome> cell);
   void refreshTrustedDevices();
   static Task<> refreshTrustedDevicesTask(Weak weak, std::uint64_t request);
+  // The list's rows from the store's answer, ordered by name.
+  static std::vector<ZYLTrustedDevicePresentation> trustedDeviceRows(core::ZYLTrustStore::DevicesAndLocalHosts answer);
   static Task<> stopTask(Weak weak, std::shared_ptr<core::ZYLStreamReceiver> receiver);
   static Task<> refuseReview(core::ZYLLocalPairingReview review);
   void networkChanged();
@@ -318,6 +320,11 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   // ---- Pairing (coordinator_pairing.cpp) ----
   std::optional<ZYLPairingTarget> pairingTarget(std::string_view deviceID) const;
   void startPairing(ZYLPendingPairing pending);
+  // The code dialogue of `pending`; its outcome applies only while the
+  // coordinator's record still equals it.
+  static Task<> pairingRun(Weak weak, Task<Identity> identityTask, ZYLPendingPairing pending,
+                           std::shared_ptr<core::ZYLTrustStore> store, std::string localDeviceID,
+                           std::string deviceName);
   void showFailure(std::string title, std::string message);
 
   // ---- Local pairing (coordinator_local_pairing.cpp) ----
@@ -328,6 +335,13 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
 
   // ---- Trusted devices (coordinator_trusted_devices.cpp) ----
   void setDeviceState(std::string_view deviceID, ZYLDeviceState state);
+  // One store change and the list read right after it, in one call off the
+  // main queue, so the list shows the change; reads asked before it land
+  // no more.
+  static Task<> revokeTask(Weak weak, std::shared_ptr<core::ZYLTrustStore> store, ZYLTrustedDevicePresentation device);
+  static Task<> autoJoinTask(Weak weak, std::shared_ptr<core::ZYLTrustStore> store,
+                             core::ZYLLocalTrustRecord expected, bool autoJoin);
+  void showTrustedDevices(core::ZYLTrustStore::DevicesAndLocalHosts answer);
 
   // ---- Launch (coordinator_launch.cpp) ----
   void installSteamArtwork(std::vector<std::uint8_t> artwork, std::string gameID);

@@ -45,6 +45,13 @@ struct ZYLMobileCoordinatorTesting {
   static bool started(const C& c) { return c.started_; }
   static C::ArtworkCacheLimits artworkLimits(const C& c) { return c.steamArtworkCacheLimits_; }
   static std::optional<ZYLPendingPairing>& pendingPairing(C& c) { return c.pendingPairing_; }
+  static std::optional<ZYLPairingTarget> pairingTarget(const C& c, std::string_view id) { return c.pairingTarget(id); }
+  static const std::map<std::string, std::string>& accessCodes(const C& c) { return c.accessCodes_; }
+  static void setServices(C& c, std::shared_ptr<core::ZYLReceiverService> receiver,
+                          std::shared_ptr<core::ZYLHostInvitationService> invitations) {
+    c.receiverService_ = std::move(receiver);
+    c.hostInvitationService_ = std::move(invitations);
+  }
   static std::optional<core::ZYLLocalPairingReview>& pendingReview(C& c) { return c.pendingLocalReview_; }
   static void startReceiver(C& c) { c.startReceiver(); }
   static void startGameControllers(C& c) { c.startGameControllers(); }

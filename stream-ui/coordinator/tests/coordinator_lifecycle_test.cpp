@@ -16,6 +16,11 @@ using T = ZYLMobileCoordinatorTesting;
 
 class CoordinatorLifecycle : public CoordinatorFixture {};
 
+// A pairing waiting for a host's approval.
+ZYLPendingPairing pendingWithHost() {
+  return {"pairing-1", ZYLPairingTarget{"host-1", "Desk", "192.168.1.30", 48010, "windows", true}, ""};
+}
+
 TEST_F(CoordinatorLifecycle, ASecondStartStartsNothingMore) {
   const auto coordinator = make();
   coordinator->start();
@@ -47,7 +52,7 @@ struct RecordedReview {
 TEST_F(CoordinatorLifecycle, TheSameRoleChangesNothingEvenWithAPairingPending) {
   const auto coordinator = make(ZYLUIRole::player);
   RecordedReview review("request-1");
-  T::pendingPairing(*coordinator) = ZYLPendingPairing{"host-1"};
+  T::pendingPairing(*coordinator) = pendingWithHost();
   T::pendingReview(*coordinator) = review.review;
   settle(coordinator);
   const auto before = coordinator->presentation();
@@ -72,7 +77,7 @@ TEST_F(CoordinatorLifecycle, ARoleSwitchRefusesThePendingReviewAndClearsOnlyItsN
     const auto coordinator = make(ZYLUIRole::player, record);
     RecordedReview review("request-1");
     T::pendingReview(*coordinator) = review.review;
-    T::pendingPairing(*coordinator) = ZYLPendingPairing{"host-1"};
+    T::pendingPairing(*coordinator) = pendingWithHost();
 
     coordinator->setRole(ZYLUIRole::host);
     auto decided = review.decided->get_future();
