@@ -327,11 +327,19 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
                            std::string deviceName);
   void showFailure(std::string title, std::string message);
 
-  // ---- Local pairing (coordinator_local_pairing.cpp) ----
+  // ---- Local pairing (coordinator_local_pairing.cpp, notices in coordinator_notices.cpp) ----
   void offerLocalPairing(core::ZYLLocalPairingReview review, ZYLUIRole role);
   void startLocalPairing(ZYLPendingPairing pending);
   void decideLocalPairing(const ZYLConnectionNotice& notice, bool accepted);
   void dismissLocalPairing(const std::string& requestID);
+  // Takes the request off the screen once it was shown for 120 s.
+  static Task<> reviewTimer(Weak weak, std::string id);
+  // The user's answer to the other device; the list is read again after it.
+  static Task<> answerTask(Weak weak, core::ZYLLocalPairingReview review, bool accepted);
+  // The pending identity change trusted off the main queue, then the same
+  // pairing again.
+  static Task<> trustChangeTask(Weak weak, std::shared_ptr<core::ZYLTrustStore> store, ZYLPendingPairing pending,
+                                core::ZYLIdentityChange change);
 
   // ---- Trusted devices (coordinator_trusted_devices.cpp) ----
   void setDeviceState(std::string_view deviceID, ZYLDeviceState state);

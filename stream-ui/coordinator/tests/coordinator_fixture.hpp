@@ -53,6 +53,10 @@ struct ZYLMobileCoordinatorTesting {
     c.hostInvitationService_ = std::move(invitations);
   }
   static std::optional<core::ZYLLocalPairingReview>& pendingReview(C& c) { return c.pendingLocalReview_; }
+  static std::optional<core::ZYLIdentityChange>& pendingIdentityChange(C& c) { return c.pendingIdentityChange_; }
+  static void offerLocalPairing(C& c, core::ZYLLocalPairingReview review, ZYLUIRole role) {
+    c.offerLocalPairing(std::move(review), role);
+  }
   static void startReceiver(C& c) { c.startReceiver(); }
   static void startGameControllers(C& c) { c.startGameControllers(); }
   static void receiverStateChanged(C& c, core::ZYLReceiverRuntimeState state, std::string message) {

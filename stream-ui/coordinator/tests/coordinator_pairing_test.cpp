@@ -2,15 +2,14 @@
 // service on loopback: the code dialogue's outcomes, a replaced key,
 // cancellation, the target chosen from the scan and the messages.
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/unique_fd.hpp"
 #include "stream-core/pairing/device_pairing.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
 #include "stream-ui/coordinator/tests/incoming_stream_support.hpp"
 #include "tests/support/loopback_address.hpp"
+#include "stream-ui/coordinator/tests/silent_listener.hpp"
 #include "tests/support/television_receiver.hpp"
 
 namespace zyl::ui {
@@ -47,44 +46,6 @@ std::uint16_t freeControlPort() {
     if (ntohs(local.sin_port) > 1) return static_cast<std::uint16_t>(ntohs(local.sin_port) - 1);
   }
 }
-
-// Accepts TCP connections on loopback and never answers them.
-class SilentListener {
- public:
-  SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const auto address = zyl::test::loopbackAddress(0);
-    if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_.get(), 4) != 0)
-      throw std::runtime_error("listen");
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&local), &length);
-    port = ntohs(local.sin_port);
-  }
-  // Takes the first connection once one waits; false until then.
-  bool accepted() {
-    if (accepted_) return true;
-    pollfd waiting{fd_.get(), POLLIN, 0};
-    if (::poll(&waiting, 1, 0) != 1) return false;
-    accepted_ = platform::UniqueFd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    return static_cast<bool>(accepted_);
-  }
-  // Whether the accepted connection's peer closed it within `seconds`; what
-  // it sent (its hello) is read and dropped.
-  bool closedByPeer(int seconds) {
-    for (;;) {
-      pollfd reading{accepted_.get(), POLLIN, 0};
-      if (::poll(&reading, 1, seconds * 1000) != 1) return false;
-      char bytes[512];
-      if (::recv(accepted_.get(), bytes, sizeof bytes, 0) <= 0) return true;
-    }
-  }
-  std::uint16_t port = 0;
-
- private:
-  platform::UniqueFd fd_;
-  platform::UniqueFd accepted_;
-};
 
 class CoordinatorPairing : public test::CoordinatorFixture {
  protected:
@@ -187,7 +148,7 @@ TEST_F(CoordinatorPairing, AReceiverWhoseKeyWasReplacedFailsAndKeepsTheOldTrust)
 }
 
 TEST_F(CoordinatorPairing, CancellingWhileTheConnectionOpensClearsEverythingAndNoNoticeFollows) {
-  SilentListener silent;
+  test::SilentListener silent;
   const auto coordinator = hostRole({receiverAt(silent.port - 1)});
   coordinator->pairDevice(coordinator->presentation()->devices.at(0), kCode);
   ASSERT_EQ(coordinator->presentation()->devices.at(0).state(), ZYLDeviceState::connecting);
