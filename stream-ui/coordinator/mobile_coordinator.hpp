@@ -332,6 +332,11 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   void startLocalPairing(ZYLPendingPairing pending);
   void decideLocalPairing(const ZYLConnectionNotice& notice, bool accepted);
   void dismissLocalPairing(const std::string& requestID);
+  // This device's local pairing request of `pending`, until the other
+  // side's user decided; applies only while the record is still pending.
+  static Task<> localPairingRun(Weak weak, Task<Identity> identityTask, ZYLPendingPairing pending,
+                                std::shared_ptr<core::ZYLTrustStore> store, std::string localDeviceID,
+                                std::string deviceName, core::ZYLLocalRole role);
   // Takes the request off the screen once it was shown for 120 s.
   static Task<> reviewTimer(Weak weak, std::string id);
   // The user's answer to the other device; the list is read again after it.
