@@ -7,11 +7,10 @@
 
 #include "platform/main_queue.hpp"
 #include "stream-host/window/host_role.hpp"
-#include "stream-player/internet/internet_sessions.hpp"
 #include "stream-player/shell/host_viewport.hpp"
+#include "stream-player/shell/unified_shell_context.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
-#include "stream-player/window/shell_context.hpp"
 
 namespace zyl::player {
 namespace {
@@ -24,36 +23,6 @@ QWidget* emptyPlace(const char* name, int width, int height, QWidget* parent) {
   if (height > 0) place->setFixedHeight(height);
   return place;
 }
-
-// What the player's views read of the shell.
-class UnifiedShellContext final : public ShellContext {
- public:
-  explicit UnifiedShellContext(std::weak_ptr<UnifiedWorkspace> app) : app_(std::move(app)) {}
-
-  std::shared_ptr<InternetClient> internetPlayer() const override {
-    const auto app = app_.lock();
-    return app ? app->internetPlayer : nullptr;
-  }
-  bool hasInternetSessions() const override {
-    const auto app = app_.lock();
-    return app && app->internetSessions;
-  }
-  bool internetBusy() const override {
-    const auto app = app_.lock();
-    return app && app->internetSessions && *app->internetSessions->busy.current();
-  }
-  QWidget* mainWindow() const override {
-    const auto app = app_.lock();
-    return app ? reinterpret_cast<QWidget*>(app->mainWindow) : nullptr;
-  }
-  platform::Published<std::uint64_t>* changes() override {
-    const auto app = app_.lock();
-    return app ? &app->changeSignal() : nullptr;
-  }
-
- private:
-  std::weak_ptr<UnifiedWorkspace> app_;
-};
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include "stream-player/shell/unified_root.hpp"
 #include "stream-player/update/desktop_updater.hpp"
 #include "stream-player/window/host_role_internet.hpp"
+#include "stream-player/window/internet_connect_panel.hpp"
 #include "stream-player/window/local_outgoing_request_panel.hpp"
 #include "stream-player/window/qt_player_windows.hpp"
 #include "stream-player/window/session_tool_view.hpp"
@@ -187,17 +188,32 @@ void UnifiedWorkspace::construct() {
   // 11–12. The internet clients and their coordinator.
   if (dependencies_.internet) {
     const std::weak_ptr<UnifiedWorkspace> self = weak();
-    internetHost = InternetClient::create(InternetRole::host, suite, hostIdentityFactory([self]() -> HostInternetIdentity {
-                                            const auto alive = self.lock();
-                                            if (!alive || !alive->host) throw std::runtime_error("host role gone");
-                                            auto identity = alive->host->internetIdentity();
-                                            return HostInternetIdentity{identity.identity.identity(), identity.hostID};
-                                          }),
-                                          !review);
-    internetPlayer = InternetClient::create(InternetRole::player, suite, playerIdentityFactory(suite), !review);
+    if (dependencies_.makeInternetClient) {
+      internetHost = dependencies_.makeInternetClient(InternetRole::host, suite, !review);
+      internetPlayer = dependencies_.makeInternetClient(InternetRole::player, suite, !review);
+    } else {
+      internetHost =
+          InternetClient::create(InternetRole::host, suite, hostIdentityFactory([self]() -> HostInternetIdentity {
+                                   const auto alive = self.lock();
+                                   if (!alive || !alive->host) throw std::runtime_error("host role gone");
+                                   auto identity = alive->host->internetIdentity();
+                                   return HostInternetIdentity{identity.identity.identity(), identity.hostID};
+                                 }),
+                                 !review);
+      internetPlayer = InternetClient::create(InternetRole::player, suite, playerIdentityFactory(suite), !review);
+    }
     if (!review) {
       internetHostRole_ = std::make_shared<HostRoleInternet>(*host);
-      internetSessions = InternetSessions::create(internetHostRole_, player, internetHost, internetPlayer);
+      const auto& makeEngine = dependencies_.internetSessionsEngine;
+      auto engine = makeEngine ? makeEngine() : InternetSessionsEngine::real();
+      internetSessions =
+          InternetSessions::create(internetHostRole_, player, internetHost, internetPlayer, std::move(engine));
+      // The review panels are the windows' own, on the main window.
+      internetSessions->reviewHooks.openPanel = &InternetConnectPanel::make;
+      internetSessions->reviewHooks.intentParent = [self] {
+        const auto alive = self.lock();
+        return alive ? alive->reviewParent() : std::any();
+      };
       // Relay A: a change of the coordinator, one main-queue turn later.
       auto relay = [self](const auto&) {
         if (const auto alive = self.lock()) alive->announceChange();
@@ -556,7 +572,17 @@ void UnifiedWorkspace::showTrustedDevices() {}
 void UnifiedWorkspace::createInternetCode() {}
 void UnifiedWorkspace::setHostInternetAvailability(bool on) { (void)on; }
 void UnifiedWorkspace::refreshInternet() {}
-void UnifiedWorkspace::startInternetRequest(const std::string& request) { (void)request; }
+
+void UnifiedWorkspace::startInternetRequest(const std::string& request) {
+  if (!quitting && internetSessions) internetSessions->reviewHost(request, reviewParent());
+}
+
+void UnifiedWorkspace::reviewInternet(const std::string& deviceID) {
+  if (!quitting && internetSessions) internetSessions->review(deviceID, reviewParent(), std::nullopt);
+}
+
+std::any UnifiedWorkspace::reviewParent() const { return std::any(static_cast<QWidget*>(mainWindow)); }
+
 void UnifiedWorkspace::runNativeReview(const std::string& directory) { (void)directory; }
 
 void UnifiedWorkspace::openLocalRequest(const host::ZYLHostDestination& destination, const std::string& source,

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "platform/published.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-host/window/host_role.hpp"
+#include "stream-player/account/internet_role.hpp"
 #include "stream-player/shell/rules/unified_rules.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
 
@@ -37,6 +39,7 @@ namespace zyl::player {
 class DesktopUpdater;
 class InternetClient;
 class InternetSessions;
+struct InternetSessionsEngine;
 class InternetHost;
 class LocalOutgoingRequestPanel;
 class QtPlayerWindows;
@@ -66,6 +69,12 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
     std::function<std::shared_ptr<DesktopUpdater>(bool review)> makeUpdater;
     // Whether the internet clients and the sessions coordinator are built.
     bool internet = false;
+    // An internet client of `role` over the player's suite, and the
+    // coordinator's engine; the system's when empty.
+    std::function<std::shared_ptr<InternetClient>(InternetRole role, const platform::UserDefaults& suite,
+                                                  bool enabled)>
+        makeInternetClient;
+    std::function<InternetSessionsEngine()> internetSessionsEngine;
     // The local-network monitor with its change handler; none when empty.
     std::function<std::shared_ptr<core::ZYLLocalDiscoveryLifecycle>(std::function<void()> changed)>
         makeLocalDiscovery;
@@ -214,6 +223,11 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   void setHostInternetAvailability(bool on);
   void refreshInternet();
   void startInternetRequest(const std::string& request);
+  // The player's internet computer row: a review of connecting to `deviceID`.
+  void reviewInternet(const std::string& deviceID);
+  // What the review panels sit on: the main window, as the QWidget* the
+  // panels take.
+  std::any reviewParent() const;
   void runNativeReview(const std::string& directory);
 
   // The change signal itself, for the views that observe it.

@@ -1,6 +1,7 @@
 // The unified workspace over the host role on the scripted host service,
 // in an application on the test's own Xvfb: the role it opens in, the
-// wiring between the roles, the relays, start-up and its two windows.
+// wiring between the roles, the relays, start-up, its two windows, and the
+// internet reviews it opens on its main window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,21 +9,32 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/user_defaults.hpp"
 #include "stream-host/window/host_role.hpp"
 #include "stream-host/window/tests/helpers/scripted_host_service.hpp"
 #include "stream-host/window/tests/qt_test_application.hpp"
+#include "stream-player/account/internet_client.hpp"
+#include "stream-player/account/tests/identity_fixture.hpp"
+#include "stream-player/account/tests/support/scripted_engine.hpp"
+#include "stream-player/internet/internet_sessions.hpp"
 #include "stream-player/shell/host_viewport.hpp"
 #include "stream-player/shell/unified_root.hpp"
+#include "stream-player/shell/unified_shell_context.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
+#include "stream-player/window/internet_connect_panel.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::player {
@@ -86,7 +98,7 @@ class UnifiedWorkspaceTest : public ::testing::Test {
     co_return test->snapshot;
   }
 
-  test::TempFolder folder;
+  zyl::test::TempFolder folder;
   platform::UserDefaults standard{"standard", folder.path()};
   std::shared_ptr<host::test::ScriptedHostService> service = std::make_shared<host::test::ScriptedHostService>();
   core::ZYLDiscoverySnapshot snapshot;
@@ -326,6 +338,192 @@ TEST_F(UnifiedWorkspaceTest, TheMainWindowsCloseHidesItAndQuitEndsWithTheHostDow
   EXPECT_TRUE(*app->player->quitting.current());
   EXPECT_TRUE(settle([&] { return !exits.empty(); }));
   EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// Both roles' internet clients over a scripted engine each (real engine
+// accounts, the snapshot from the script) and the coordinator over a broker
+// side that reports nothing: what the shell's review entries open.
+class UnifiedWorkspaceReviewTest : public UnifiedWorkspaceTest {
+ protected:
+  using Json = platform::Json;
+  static constexpr const char* kHostID = "11111111-2222-4333-8444-555555555555";
+  static constexpr const char* kPlayerID = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+
+  static InternetDevice device(const char* id, const char* kind, bool hostRequests) {
+    InternetDevice made{.id = id,
+                        .label = kind == std::string("host") ? "Studio" : "Laptop",
+                        .platform = "linux",
+                        .kind = kind,
+                        .fingerprint = std::string(64, 'c'),
+                        .internetEnabled = true,
+                        .internetAllowed = true,
+                        .online = true,
+                        .nativeCapabilities = InternetDevice::Capabilities{.transportVersion = 1,
+                                                                           .nativeRole = kind,
+                                                                           .nativeID = "native",
+                                                                           .transportEngines = {"libwebrtc"},
+                                                                           .hostInitiatedRequests = hostRequests}};
+    return made;
+  }
+  // A connected, healthy, enabled snapshot of `own` listing `other`, with no pairing.
+  static Json snapshot(const char* own, const InternetDevice& other) {
+    return Json{{"status", 2},
+                {"healthy", true},
+                {"revision", 1},
+                {"activated", true},
+                {"enabled", true},
+                {"busy", false},
+                {"device_id", own},
+                {"devices", Json::array({other.json()})},
+                {"pairings", Json::array()},
+                {"intents", Json::array()}};
+  }
+
+  void SetUp() override {
+    UnifiedWorkspaceTest::SetUp();
+    hostScript->change([](player::test::ScriptedEngine& s) {
+      s.snapshot = snapshot(kHostID, device(kPlayerID, "player", true));
+    });
+    playerScript->change([](player::test::ScriptedEngine& s) {
+      s.snapshot = snapshot(kPlayerID, device(kHostID, "host", false));
+    });
+    auto made = dependencies();
+    made.internet = true;
+    made.makeInternetClient = [this](InternetRole role, const platform::UserDefaults& suite, bool enabled) {
+      const auto& script = role == InternetRole::host ? hostScript : playerScript;
+      return InternetClient::create(
+          role, suite, [this] { return InternetIdentity(player::test::identityOf(key.get()), "native-device"); },
+          enabled, script->engine());
+    };
+    made.internetSessionsEngine = [this] { return engine(); };
+    app = UnifiedWorkspace::create(false, std::move(made));
+    ASSERT_NE(app->internetSessions, nullptr);
+    app->openMain();
+  }
+  void TearDown() override {
+    if (app && app->internetSessions) {
+      EXPECT_TRUE(waitFor([&] { return app->internetSessions->playerIdentitySettled(); }));
+    }
+    UnifiedWorkspaceTest::TearDown();
+  }
+
+  InternetSessionsEngine engine() {
+    InternetSessionsEngine made;
+    made.brokerCall = [](smart::ZYLSmartBroker&, const Json& command) -> Json {
+      const std::string op = command.value("op", "");
+      if (op == "events") return Json::array();
+      if (op == "intent_remember" || op == "intent_validate") return command.value("intent", Json());
+      return true;
+    };
+    made.attempt = [](smart::ZYLSmartBroker&, const std::string&) -> std::shared_ptr<smart::ZYLSmartAttempt> {
+      throw smart::ZYLSmartError("attempt_not_found", false, 0);
+    };
+    made.makeSession = [](auto&&...) -> InternetSessionsEngine::Session {
+      throw smart::ZYLSmartError("signaling_create", false, 0);
+    };
+    made.producedFrame = [](const smart::ZYLSmartInternetSession&) { return false; };
+    made.encoder = [] { return smart::ZYLSmartSession::MakeEncoder(); };
+    made.activate = [](std::shared_ptr<smart::ZYLSmartAccount>, std::shared_ptr<smart::ZYLSmartAccount>, std::string,
+                       smart::ZYLSmartAccount::Completion completion) { completion(nullptr, Json()); };
+    made.link = [this](const smart::ZYLSmartAccount&, const smart::ZYLSmartAccount&) { ++links; };
+    made.hostName = [] { return std::string("Studio"); };
+    made.brokerPerform = [](smart::ZYLSmartBroker&, Json, smart::ZYLSmartBroker::Completion completion) {
+      completion(nullptr, Json::object());
+    };
+    made.checked = [](const Json&) { return Json(true); };
+    made.openPlayerIdentity = [](platform::UserDefaults) -> InternetSessionsEngine::PlayerIdentity {
+      throw std::runtime_error("no player identity in these tests");
+    };
+    return made;
+  }
+
+  // Runs Qt's events until `done`, for 10 s at most: account builds and the
+  // host's reads run on threads of their own.
+  static bool waitFor(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= limit) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  static bool lists(const InternetClient& client, const std::string& id) {
+    const auto devices = client.devices.current();
+    return std::any_of(devices->begin(), devices->end(), [&](const InternetDevice& d) { return d.id == id; });
+  }
+  // The review window the coordinator keeps, once it shows.
+  InternetConnectPanel* shownPanel() {
+    InternetConnectPanel* shown = nullptr;
+    waitFor([&] {
+      for (auto* panel : app->mainWindow->findChildren<InternetConnectPanel*>())
+        if (panel->isVisible()) shown = panel;
+      return shown != nullptr;
+    });
+    return shown;
+  }
+  std::string detail() const { return *app->internetSessions->detail.current(); }
+
+  std::shared_ptr<player::test::ScriptedEngine> hostScript =
+      std::make_shared<player::test::ScriptedEngine>(folder.path() / "host-engine");
+  std::shared_ptr<player::test::ScriptedEngine> playerScript =
+      std::make_shared<player::test::ScriptedEngine>(folder.path() / "player-engine");
+  platform::UniqueEvpPkey key{EVP_EC_gen("P-256")};
+  int links = 0;
+};
+
+TEST_F(UnifiedWorkspaceReviewTest, AnIncomingInvitationsReviewIsASheetOnTheMainWindow) {
+  const auto& hooks = app->internetSessions->reviewHooks;
+  ASSERT_TRUE(hooks.intentParent);
+  const std::any parent = hooks.intentParent();
+  ASSERT_EQ(parent.type(), typeid(QWidget*)) << "the panel takes exactly a QWidget*";
+  EXPECT_EQ(std::any_cast<QWidget*>(parent), app->mainWindow);
+
+  const Json intent{{"id", "intent"}, {"source", Json{{"name", "Display 1"}}}, {"input_devices", 3}};
+  app->internetSessions->reviewIntent(intent, device(kHostID, "host", false), parent);
+  auto* panel = shownPanel();
+  ASSERT_NE(panel, nullptr) << "no review window on the main window";
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(panel->review().opening().direction, StreamingRequestDirection::incomingHost);
+  ASSERT_NE(app->internetSessions->panel, nullptr);
+  EXPECT_TRUE(app->internetSessions->panel->visible());
+}
+
+TEST_F(UnifiedWorkspaceReviewTest, AnInternetComputersRowReviewsConnectingOnTheMainWindow) {
+  app->internetPlayer->refresh();
+  ASSERT_TRUE(waitFor([&] { return lists(*app->internetPlayer, kHostID); }));
+  UnifiedShellContext shell(app);
+  shell.reviewInternet(kHostID);
+  auto* panel = shownPanel();
+  ASSERT_NE(panel, nullptr) << "no review window on the main window; detail: " << detail();
+  EXPECT_EQ(links, 1);
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(panel->review().opening().direction, StreamingRequestDirection::player);
+  EXPECT_EQ(panel->review().opening().peer.id, kHostID);
+  EXPECT_FALSE(panel->review().opening().expectedPair);
+  // No pairing in the snapshot: the review asks for a refresh and sends nothing.
+  EXPECT_EQ(detail(), InternetSessions::text("pair_details_pending"));
+}
+
+TEST_F(UnifiedWorkspaceReviewTest, TheHostsRequestToAPlayerReviewsItOnTheMainWindow) {
+  app->internetHost->refresh();
+  ASSERT_TRUE(waitFor([&] { return lists(*app->internetHost, kPlayerID) && app->internetHost->acceptingRequests(); }));
+  // The host's source is read by a worker of the coordinator's adapter.
+  ASSERT_TRUE(waitFor([&] {
+    try {
+      app->internetSessions->host->sourceSnapshot();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }));
+  app->host->startInternetRequest()(kPlayerID);
+  auto* panel = shownPanel();
+  ASSERT_NE(panel, nullptr) << "no review window on the main window; detail: " << detail();
+  EXPECT_EQ(links, 1);
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(panel->review().opening().direction, StreamingRequestDirection::host);
+  EXPECT_EQ(panel->review().opening().peer.id, kPlayerID);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The application's internet sessions coordinator as the player, against
 // the host peer whose internet route the same coordinator serves
 // (`--coordinator real`): a connect from the player streams, takes input
-// and ends on the player's stop; the host's invitation then streams too.
+// and ends on the player's stop; the host's invitation then streams too; a
+// reviewed connection closes its review once the session is active.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/account/internet_engine.hpp"
 #include "stream-player/account/internet_identity_factories.hpp"
+#include "stream-player/internet/connect_review.hpp"
 #include "stream-player/internet/internet_host.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
@@ -49,6 +52,20 @@ class NoHost : public InternetHost {
   void internetStream(const Route&, const std::string&, std::shared_ptr<smart::ZYLSmartByteStream>) override {}
   void closeInternet(const Route&) override {}
   void checkInternetIntent(const Route&) override {}
+};
+
+// The review window as its model alone: shown until the review closes it.
+class ModelPanel final : public InternetPanel {
+ public:
+  ModelPanel(InternetSessions& sessions, ConnectReview::Opening opening)
+      : review(std::move(opening), sessionsPort(sessions.shared_from_this()), [this] { shown = false; }) {
+    review.start();
+  }
+  bool visible() const override { return shown; }
+  void close() override { shown = false; }
+
+  bool shown = true;
+  ConnectReview review;
 };
 
 class PlayerCoordinatorRealHost : public test::InternetHostFixture {
@@ -214,6 +231,38 @@ TEST_F(PlayerCoordinatorRealHost, AConnectAndThenTheHostsInvitationEachStreamUnt
     ASSERT_TRUE(invited->internetIntent.has_value());
     EXPECT_EQ(coordinator->intentsSeen.count(invited->internetIntent->value("id", "")), 1U);
     EXPECT_TRUE(hostReports("streaming")) << "the host never saw its invitation stream; " << progress();
+    stopped(key);
+  });
+}
+
+TEST_F(PlayerCoordinatorRealHost, AReviewedConnectionClosesItsReviewOnceTheSessionIsActive) {
+  inNamespace({"--coordinator", "real"}, [&] {
+    startWorkspace();
+    activate(PlayerPeerConnection::localDeviceID(workspace->defaults));
+    ASSERT_FALSE(listedHost().is_null()) << "the player never listed the host";
+    startRelay();
+    startCoordinator();
+    ASSERT_TRUE(readyToConnect()) << "the player's client never became ready to connect; detail: "
+                                  << *coordinator->detail.current();
+    const std::string key = "internet:" + hostDevice;
+    std::shared_ptr<ModelPanel> panel;
+    coordinator->reviewHooks.openPanel = [&panel](InternetSessions& sessions, ConnectReview::Opening opening,
+                                                  const std::any&) -> std::shared_ptr<InternetPanel> {
+      panel = std::make_shared<ModelPanel>(sessions, std::move(opening));
+      return panel;
+    };
+
+    coordinator->review(hostDevice, std::any(), std::nullopt);
+    ASSERT_TRUE(pump([&] { return panel != nullptr; })) << "no review opened; " << progress();
+    EXPECT_TRUE(panel->review.waiting());
+    EXPECT_EQ(panel->review.inputs(), kInputs) << "the pairing's inputs";
+    ASSERT_TRUE(approved(kInputs));
+    ASSERT_NE(firstFrame(), nullptr);
+    EXPECT_TRUE(pump([&] { return !panel->visible(); })) << "the review stayed over the session; " << progress();
+    const Record record = workspace->desktop->context(key);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->active);
+    EXPECT_EQ(panel->review.failure(), "");
     stopped(key);
   });
 }

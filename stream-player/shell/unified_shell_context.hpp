@@ -1,0 +1,30 @@
+#pragma once
+// What the player's views read of the unified workspace and ask of it: its
+// internet client, its coordinator's answers, the review of an internet
+// computer and its main window. Holds the workspace weakly: once it is
+// gone, every answer is empty and every request does nothing. Main thread.
+#include <memory>
+#include <string>
+
+#include "stream-player/window/shell_context.hpp"
+
+namespace zyl::player {
+
+class UnifiedWorkspace;
+
+class UnifiedShellContext final : public ShellContext {
+ public:
+  explicit UnifiedShellContext(std::weak_ptr<UnifiedWorkspace> app) : app_(std::move(app)) {}
+
+  std::shared_ptr<InternetClient> internetPlayer() const override;
+  bool hasInternetSessions() const override;
+  bool internetBusy() const override;
+  void reviewInternet(const std::string& deviceID) override;
+  QWidget* mainWindow() const override;
+  platform::Published<std::uint64_t>* changes() override;
+
+ private:
+  std::weak_ptr<UnifiedWorkspace> app_;
+};
+
+}  // namespace zyl::player
