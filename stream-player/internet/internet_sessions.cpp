@@ -364,4 +364,20 @@ std::vector<InternetSessions::Session> InternetSessions::hostSessionsForPair(con
   return found;
 }
 
+void InternetSessions::fencePair(const std::string& pairingID) {
+  for (const auto& session : hostSessionsForPair(pairingID)) session->fenceEffects();
+  if (!player) return;
+  for (const auto& key : player->desktop->ids()) {
+    const auto context = player->desktop->context(key);
+    if (!context || !context->internet) continue;
+    try {
+      const Json snapshot = context->internet->attempt()->call(Json{{"op", "snapshot"}});
+      const auto* pairing = textAt(snapshot, "pairing_id");
+      if (pairing && *pairing == pairingID) context->internet->fenceEffects();
+    } catch (...) {
+      // A closed attempt names no pairing.
+    }
+  }
+}
+
 }  // namespace zyl::player

@@ -188,6 +188,9 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   bool playerIdentitySettled() const { return playerIdentity_ || playerIdentityFailure_; }
   // The host sessions whose attempt reports `pairingID`, in map order.
   std::vector<Session> hostSessionsForPair(const std::string& pairingID) const;
+  // Fences the effects of every running internet session of `pairingID`:
+  // the host's, then the player's desktop sessions whose attempt names it.
+  void fencePair(const std::string& pairingID);
 
   // Player operations (player_internet.cpp); failures show in `detail`.
   // Connects to the player account's host device `id`: a broker access
