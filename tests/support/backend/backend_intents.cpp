@@ -1,8 +1,6 @@
 // Stream intents at the stand-in: a host invites the player of one of its
 // internet pairings to stream, the player decides, the host cancels; both
 // devices observe the intent.
-#include <regex>
-
 #include "tests/support/backend/backend_replies.hpp"
 #include "tests/support/backend/backend_stand_in.hpp"
 #include "tests/support/backend/request_rules.hpp"
@@ -15,11 +13,6 @@ namespace {
 
 // An intent the host makes lives this long unless it is decided first.
 constexpr std::chrono::seconds kIntentLifetime = 120s;
-
-bool lower_uuid(const Json& value) {
-  static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-  return value.is_string() && std::regex_match(value.get<std::string>(), kUuid);
-}
 
 }  // namespace
 

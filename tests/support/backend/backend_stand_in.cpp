@@ -262,6 +262,11 @@ Reply BackendStandIn::own_device(DeviceEntry& me, const std::string& method, con
   if (method == "PUT" && path == "/v1/devices/me/internet-capabilities") return capabilities(me, body);
   if (method == "POST" && path == "/v1/access-requests") return create_access(me, body);
   if (method == "POST" && path.starts_with("/v1/access-requests/")) return access_action(me, path, body);
+  if (method == "POST" && path == "/v1/pairing/invitations") return create_invitation(me, body);
+  if (method == "POST" && path == "/v1/pairing/requests") return redeem_code(me, body);
+  if (method == "DELETE" && path.starts_with("/v1/pairing/requests/")) return withdraw_request(path, body);
+  if ((method == "PUT" || method == "DELETE") && path.starts_with("/v1/pairings/"))
+    return pairing_action(me, method, path, body);
   if (method == "POST" && path == "/v1/stream-intents") return create_intent(me, body);
   if (method == "POST" && path.starts_with("/v1/stream-intents/")) return intent_action(me, path, body);
   return failure(404, "NOT_FOUND");

@@ -116,7 +116,10 @@ struct Fault {
 // any action on an expired request 409 "ACCESS_REQUEST_EXPIRED", a token or
 // an end of a closed one 409 "ACCESS_REQUEST_CLOSED", a grant or decline of
 // one no longer pending 409 "ACCESS_REQUEST_NOT_PENDING"; a binding that
-// does not bind the request 400 "INVALID_BINDING".
+// does not bind the request 400 "INVALID_BINDING"; a pairing code from a
+// player 403 "NOT_A_HOST"; a code unknown, used, expired or the redeemer's
+// own 404 "INVITATION_INVALID"; a change of a pairing by no party of it 403
+// "NOT_A_PARTY", of none in force 404 "PAIRING_NOT_FOUND".
 class BackendStandIn {
  public:
   // `origin` is the text the challenges carry on their second line.
@@ -212,6 +215,11 @@ class BackendStandIn {
   Reply intent_action(const DeviceEntry& me, const std::string& path, const Json& body);
   Json observed_intents(const DeviceEntry& me) const;
   Reply create_access(const DeviceEntry& me, const Json& body);
+  // Pairing by code (backend_pairing.cpp).
+  Reply create_invitation(const DeviceEntry& me, const Json& body);
+  Reply redeem_code(const DeviceEntry& me, const Json& body);
+  Reply withdraw_request(const std::string& path, const Json& body);
+  Reply pairing_action(const DeviceEntry& me, const std::string& method, const std::string& path, const Json& body);
   // An access request a player makes for an intent it accepted consumes
   // the intent, which then names the access.
   void consume_intent(const DeviceEntry& me, const AccessRequest& request);
@@ -239,6 +247,16 @@ class BackendStandIn {
   std::deque<Fault> faults_;
   std::vector<Request> requests_;
   Json pairings_ = Json::array();
+  // Codes a host created; each pairs once, until it expires.
+  struct Invitation {
+    std::string id;
+    std::string code;
+    std::string host_id;
+    int input_devices = 0;
+    platform::WallTime expires_at;
+    bool used = false;
+  };
+  std::vector<Invitation> invitations_;
   Json intents_ = Json::array();
   // Created intents in creation order; "expires_at" is kept as a time.
   struct Intent {

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <set>
 
 #include "platform/base64.hpp"
@@ -56,6 +57,11 @@ bool exact_members(const Json& object, std::initializer_list<std::string_view> r
     if (!among(required) && !among(optional)) return false;
   }
   return true;
+}
+
+bool lower_uuid(const Json& value) {
+  static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  return value.is_string() && std::regex_match(value.get<std::string>(), kUuid);
 }
 
 bool bounded_text(const Json& value, std::size_t limit) {

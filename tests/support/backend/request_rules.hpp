@@ -15,6 +15,9 @@ namespace zyl::test::backend {
 bool exact_members(const platform::Json& object, std::initializer_list<std::string_view> required,
                    std::initializer_list<std::string_view> optional = {});
 
+// A UUID text in lower case.
+bool lower_uuid(const platform::Json& value);
+
 // A string of 1 to `limit` bytes without CR, LF or NUL.
 bool bounded_text(const platform::Json& value, std::size_t limit);
 
