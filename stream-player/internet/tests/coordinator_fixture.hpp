@@ -343,6 +343,16 @@ class CoordinatorTest : public ::testing::Test {
     return sessions;
   }
 
+  // Ends the coordinator of a case once its player identity open ended:
+  // none may outlive the test's folder.
+  void stop() {
+    if (sessions && sessions->player) {
+      EXPECT_TRUE(runUntil([&] { return sessions->playerIdentitySettled(); }));
+    }
+    if (sessions) sessions->close();
+    sessions.reset();
+  }
+
   // One more pump pass: the 20 ms sleep in virtual time.
   void tick(int times = 1) {
     for (int round = 0; round < times; ++round) {

@@ -71,8 +71,7 @@ TEST_F(HostIntentTest, UnmetPreconditionsOnlyAskToRefresh) {
     EXPECT_EQ(state(), "");
     queue.runPending();
     EXPECT_TRUE(intentCalls().empty());
-    sessions->close();
-    sessions.reset();
+    stop();
     host->inputs = 7;
     hostClient->setCheckedForTest(platform::uptimeSeconds());
     script->change([](ScriptedEngine& s) { s.snapshot = hostSnapshot(); });
@@ -198,8 +197,7 @@ TEST_F(HostIntentTest, ADeclineShowsTheSameSentenceInBothLanguages) {
     EXPECT_EQ(state(), "ended");
     EXPECT_EQ(detailText(), "The Player declined the request.");
     failureTexts.push_back(text("smart_internet_failed"));
-    sessions->close();
-    sessions.reset();
+    stop();
   }
   host::ZYLHostRoleText::setLanguage(before);
   // The language did change between the two rounds.

@@ -119,8 +119,7 @@ TEST_F(InternetDispatchTest, EntriesAreDispatchedOrSkippedByScenario) {
     brokers->host.events.push_back(Json(c.entries));
     tick();
     c.check(*this);
-    sessions->close();
-    sessions.reset();
+    stop();
     hostClient->setCheckedForTest(platform::uptimeSeconds());
   }
 }
@@ -215,8 +214,7 @@ TEST_F(HostSessionTest, ReadyWhileNotAcceptingClosesTheSessionAndEndsTheAccess) 
     // The closed session stays until the access closes.
     ASSERT_TRUE(sessions->hostSessions.contains(kAccess));
     EXPECT_TRUE(smart::test::eventually([&] { return attempts.back()->count("close") == 1; }));
-    sessions->close();
-    sessions.reset();
+    stop();
     hostClient->setCheckedForTest(platform::uptimeSeconds());
     host->refuseRegistration.reset();
   }

@@ -56,8 +56,7 @@ TEST_F(PlayerConnectTest, AnUnmetPreconditionSaysTransportAndAsksNothing) {
     EXPECT_EQ(detailText(), text("transport"));
     EXPECT_TRUE(connects().empty());
     EXPECT_TRUE(sessions->requestedMedia.empty());
-    sessions->close();
-    sessions.reset();
+    stop();
     *brokers = ScriptedBrokers{};
     brokers->hostBroker = hostClient->broker.get();
     if (!playerClient->broker) playerClient = client(InternetRole::player);
@@ -74,8 +73,7 @@ TEST_F(PlayerConnectTest, TheTransportTextComesInBothLanguages) {
     startPlayer();
     sessions->connect(kHostID, std::nullopt, 8, std::nullopt, std::nullopt);
     shown.push_back(detailText());
-    sessions->close();
-    sessions.reset();
+    stop();
   }
   host::ZYLHostRoleText::setLanguage(before);
   EXPECT_EQ(shown, (std::vector<std::string>{"Internet transport is not ready", "Jalur Internet belum siap"}));
@@ -188,8 +186,7 @@ TEST_F(PlayerConnectTest, PlayerRowsThatFailEndTheAccess) {
     EXPECT_EQ(detailText(), text("smart_internet_failed"));
     EXPECT_EQ(workspace->desktop->count(), 0u);
     EXPECT_TRUE(sessions->requestedMedia.empty());
-    sessions->close();
-    sessions.reset();
+    stop();
     *brokers = ScriptedBrokers{};
     brokers->hostBroker = hostClient->broker.get();
   }
