@@ -24,6 +24,11 @@ bool sameInside(const Block& a, const Block& b) {
                       [](const Item& x, const Item& y) { return sameKindAndId(x, y); });
   }
   if (const auto* card = std::get_if<Card>(&a)) return card->lines.size() == std::get<Card>(b).lines.size();
+  if (const auto* stack = std::get_if<ButtonStack>(&a)) {
+    const auto& other = std::get<ButtonStack>(b).buttons;
+    return std::equal(stack->buttons.begin(), stack->buttons.end(), other.begin(), other.end(),
+                      [](const PageButton& x, const PageButton& y) { return x.id == y.id; });
+  }
   return true;
 }
 

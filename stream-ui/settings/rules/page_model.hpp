@@ -190,7 +190,25 @@ struct Custom {
   ZYLViewFactory make{};
 };
 
-using Block = std::variant<Section, PrimaryButton, EmptyState, Text, Card, Custom>;
+// A plain text button under a page's main action: the title 14 semibold
+// in its tone, at least 44 high.
+struct PageButton {
+  std::string id{};
+  std::string title{};
+  TextTone tone = TextTone::gold;
+  std::function<void()> action{};
+};
+
+// A screen's actions as one centred column, `spacing` apart: the primary
+// button, then its text buttons in order.
+struct ButtonStack {
+  std::string id{};
+  PrimaryButton primary{};
+  std::vector<PageButton> buttons{};
+  double spacing = 10;
+};
+
+using Block = std::variant<Section, PrimaryButton, EmptyState, Text, Card, Custom, ButtonStack>;
 
 }  // namespace settings
 
@@ -201,7 +219,7 @@ struct ZYLSettingsPageModel {
 
 // Whether a renderer can keep the widgets of `drawn` for `next`: the same
 // blocks and items in the same order, each of the same kind and id (and a
-// card with as many lines).
+// card with as many lines, a button stack with the same buttons).
 bool sameStructure(const ZYLSettingsPageModel& drawn, const ZYLSettingsPageModel& next);
 
 }  // namespace zyl::ui
