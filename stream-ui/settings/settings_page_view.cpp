@@ -14,6 +14,7 @@
 #include "platform/log.hpp"
 #include "stream-ui/look/card_frame.hpp"
 #include "stream-ui/look/qt_design.hpp"
+#include "stream-ui/settings/button_stack.hpp"
 #include "stream-ui/settings/empty_state.hpp"
 #include "stream-ui/settings/primary_button.hpp"
 #include "stream-ui/settings/rules/page_rules.hpp"
@@ -209,6 +210,7 @@ QWidget* ZYLSettingsPageView::makeBlock(const Block& block, std::map<std::string
   if (const auto* empty = std::get_if<EmptyState>(&block)) return new ZYLEmptyState(*empty, column_);
   if (const auto* text = std::get_if<Text>(&block)) return makeText(*text, column_);
   if (const auto* card = std::get_if<Card>(&block)) return makeCard(*card, column_);
+  if (const auto* stack = std::get_if<ButtonStack>(&block)) return new ZYLButtonStack(*stack, column_);
   const auto& custom = std::get<Custom>(block);
   if (const auto kept = keptCustom.find(custom.id); !custom.id.empty() && kept != keptCustom.end()) {
     QWidget* widget = kept->second;
@@ -240,6 +242,8 @@ void ZYLSettingsPageView::updateBlock(QWidget* widget, const Block& block) {
     applyText(static_cast<ZYLTokenLabel*>(widget), *text);
   } else if (const auto* card = std::get_if<Card>(&block)) {
     updateCard(widget, *card);
+  } else if (const auto* stack = std::get_if<ButtonStack>(&block)) {
+    static_cast<ZYLButtonStack*>(widget)->setStack(*stack);
   }
 }
 
