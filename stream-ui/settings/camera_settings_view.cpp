@@ -6,19 +6,15 @@
 
 namespace zyl::ui {
 
-namespace {
-
-ZYLCameraSettings withTrustedComputers(ZYLCameraSettings screen) {
+ZYLCameraSettings withTrustedComputersPage(ZYLCameraSettings screen) {
   screen.trustedComputers = widgetFactory([screen] {
     return new ZYLSettingsPageView([screen] { return screen.trustedComputersPage(); });
   });
   return screen;
 }
 
-}  // namespace
-
 ZYLCameraSettingsView::ZYLCameraSettingsView(ZYLCameraSettings screen, QWidget* parent)
-    : ZYLSettingsPageView([screen = withTrustedComputers(std::move(screen))] { return screen.page(); }, nullptr,
+    : ZYLSettingsPageView([screen = withTrustedComputersPage(std::move(screen))] { return screen.page(); }, nullptr,
                           parent) {}
 
 }  // namespace zyl::ui

@@ -8,6 +8,9 @@
 
 namespace zyl::ui {
 
+// `screen` whose Trusted computers row pushes its page of approved computers.
+ZYLCameraSettings withTrustedComputersPage(ZYLCameraSettings screen);
+
 class ZYLCameraSettingsView : public ZYLSettingsPageView {
  public:
   explicit ZYLCameraSettingsView(ZYLCameraSettings screen, QWidget* parent = nullptr);

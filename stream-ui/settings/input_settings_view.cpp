@@ -17,6 +17,8 @@ ZYLViewFactory gamepadTest(std::vector<ZYLControllerPresentation> controllers, b
 
 }  // namespace
 
+ZYLGamepadTestFactory gamepadTestScreens() { return gamepadTest; }
+
 ZYLInputSettingsView::ZYLInputSettingsView(ZYLBinding<ZYLStreamingSettingsDraft> draft,
                                            ZYLMobileCapabilities capabilities,
                                            std::vector<ZYLControllerPresentation> controllers, QWidget* parent)

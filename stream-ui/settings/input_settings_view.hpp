@@ -9,6 +9,9 @@
 
 namespace zyl::ui {
 
+// The gamepad test screens the Test Gamepad row pushes.
+ZYLGamepadTestFactory gamepadTestScreens();
+
 class ZYLInputSettingsView : public ZYLSettingsPageView {
  public:
   ZYLInputSettingsView(ZYLBinding<ZYLStreamingSettingsDraft> draft, ZYLMobileCapabilities capabilities,

@@ -79,7 +79,7 @@ ZYLSettingsRootRows ZYLSettingsRootView::rows() {
           }),
           widgetFactory([guarded]() -> QWidget* {
             if (!guarded) return nullptr;
-            auto* view = new ZYLStreamingSettingsHomeView(guarded->root_.makeHome(streamingDestinations()));
+            auto* view = new ZYLStreamingSettingsHomeView(guarded->root_.homeInputs(), guarded->root_.applied());
             guarded->home_ = view;
             return view;
           })};

@@ -11,18 +11,23 @@
 #include <memory>
 
 #include "stream-ui/look/alert.hpp"
+#include "stream-ui/settings/rules/screen_inputs.hpp"
 #include "stream-ui/settings/rules/streaming_settings_home.hpp"
 #include "stream-ui/settings/settings_page_view.hpp"
 
 namespace zyl::ui {
 
-// The Qt category screens, made from the home's inputs when a row is chosen.
-ZYLStreamingDestinations streamingDestinations();
+using ZYLStreamingHomeInputs = ZYLScreenInputs<ZYLStreamingSettingsHomeInputs>;
+
+// The Qt category screens over the same draft, each built again whenever
+// the owner applies new inputs to `live`, for as long as it is pushed.
+ZYLStreamingDestinations streamingDestinations(std::shared_ptr<ZYLStreamingHomeInputs> live);
 
 class ZYLStreamingSettingsHomeView : public QWidget {
  public:
-  // `screen` made with streamingDestinations() (the root's makeHome does).
-  explicit ZYLStreamingSettingsHomeView(std::shared_ptr<ZYLStreamingSettingsHome> screen, QWidget* parent = nullptr);
+  // `applied` is the starting applied copy: the root's at this moment.
+  ZYLStreamingSettingsHomeView(ZYLStreamingSettingsHomeInputs inputs, ZYLStreamingSettingsDraft applied,
+                               QWidget* parent = nullptr);
 
   void apply(ZYLStreamingSettingsHomeInputs inputs);
 
@@ -38,6 +43,7 @@ class ZYLStreamingSettingsHomeView : public QWidget {
   void redraw();
   void syncAlert();
 
+  std::shared_ptr<ZYLStreamingHomeInputs> live_;
   std::shared_ptr<ZYLStreamingSettingsHome> screen_;
   ZYLSettingsPageView* page_;
   QPointer<ZYLAlert> alert_;

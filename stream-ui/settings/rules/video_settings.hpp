@@ -46,6 +46,9 @@ class ZYLVideoSettings : public std::enable_shared_from_this<ZYLVideoSettings> {
   // The Recheck button: recheckCodecs() first, then a load of its own.
   void recheck();
 
+  // The owner's newer capabilities; the page is drawn from them next.
+  void setCapabilities(ZYLMobileCapabilities capabilities) { capabilities_ = std::move(capabilities); }
+
   bool checking() const { return checking_; }
   const std::string& codecReport() const { return codecReport_; }
   // Told after checking or the report changed, so the view draws again.

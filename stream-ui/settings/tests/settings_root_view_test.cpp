@@ -266,6 +266,18 @@ TEST_F(SettingsRootView, ANewPresentationRedrawsThePagesAndKeepsTheDraftAndThePu
   EXPECT_FALSE(view.root().applied().showLatency);
   EXPECT_EQ(shown(*home), (std::vector<std::string>{"apply", "Reset to defaults", "Discard changes"}));
 
+  // A pushed category page follows the owner too; the home's copy stays.
+  QTest::mouseClick(item<ZYLSettingsNavigationRow>(*home->page(), 0, 4), Qt::LeftButton);
+  auto* input = topPage(view);
+  ASSERT_EQ(title(input), "Input & Controllers");
+  EXPECT_EQ(dynamic_cast<ZYLSettingsRowLabel*>(section(*input, 0)->itemWidgets().at(0)), nullptr);
+  presentation.controllers = {{"pad-1", "DualSense Wireless Controller", "PlayStation · USB"}};
+  view.apply(presentation);
+  ASSERT_EQ(view.stack()->currentPage(), input);
+  EXPECT_EQ(item<ZYLSettingsRowLabel>(*input, 0, 0)->titleLabel()->text(), "DualSense Wireless Controller");
+  view.stack()->pop();
+  EXPECT_EQ(home->screen().inputs().controllers, presentation.controllers);
+
   // Reset and discard through their alerts.
   QTest::mouseClick(actions(*home)->buttons().at(0), Qt::LeftButton);
   press(home->alert(), "Reset");
