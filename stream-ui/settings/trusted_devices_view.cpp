@@ -2,19 +2,9 @@
 
 #include <QVBoxLayout>
 
+#include "stream-ui/settings/settings_alert.hpp"
+
 namespace zyl::ui {
-namespace {
-
-ZYLAlertRole roleOf(settings::AlertRole role) {
-  switch (role) {
-    case settings::AlertRole::cancel: return ZYLAlertRole::cancel;
-    case settings::AlertRole::destructive: return ZYLAlertRole::destructive;
-    case settings::AlertRole::plain: break;
-  }
-  return ZYLAlertRole::plain;
-}
-
-}  // namespace
 
 ZYLTrustedDevicesView::ZYLTrustedDevicesView(ZYLTrustedDevicesInputs inputs, QWidget* parent)
     : QWidget(parent), screen_(std::make_shared<ZYLTrustedDevicesScreen>(std::move(inputs))) {
@@ -47,9 +37,7 @@ void ZYLTrustedDevicesView::syncAlert() {
     return;
   }
   if (alert_) return;
-  std::vector<ZYLAlertButton> buttons;
-  for (const auto& button : wanted->buttons) buttons.push_back({button.title, roleOf(button.role), button.action});
-  alert_ = ZYLAlert::present(this, wanted->title, wanted->message, std::move(buttons));
+  alert_ = presentSettingsAlert(this, *wanted);
   // A button closes with its position (1 and up); anything else with 0.
   std::weak_ptr<ZYLTrustedDevicesScreen> weak = screen_;
   connect(alert_, &QDialog::finished, this, [weak](int result) {
