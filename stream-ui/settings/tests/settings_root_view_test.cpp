@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <memory>
@@ -101,6 +102,15 @@ class SettingsRootView : public test::LookFixture {
   static ZYLStreamingSettingsHomeView* openHome(ZYLSettingsRootView& view, std::size_t block, std::size_t index) {
     QTest::mouseClick(item<ZYLSettingsNavigationRow>(*view.rootPage(), block, index), Qt::LeftButton);
     return view.home();
+  }
+  static ZYLSettingsPicker* picker(ZYLSettingsPageView& page, const std::string& pickerTitle) {
+    // The picker has no meta-object of its own: find it among all widgets.
+    for (auto* widget : page.findChildren<QWidget*>()) {
+      auto* found = dynamic_cast<ZYLSettingsPicker*>(widget);
+      if (found != nullptr && found->titleLabel()->text().toStdString() == pickerTitle) return found;
+    }
+    ADD_FAILURE() << "no picker " << pickerTitle;
+    return nullptr;
   }
   static void choose(ZYLSettingsPageView& page, const std::string& pickerTitle, const QString& choice) {
     // The picker has no meta-object of its own: find it among all widgets.
@@ -277,6 +287,24 @@ TEST_F(SettingsRootView, ANewPresentationRedrawsThePagesAndKeepsTheDraftAndThePu
   EXPECT_EQ(item<ZYLSettingsRowLabel>(*input, 0, 0)->titleLabel()->text(), "DualSense Wireless Controller");
   view.stack()->pop();
   EXPECT_EQ(home->screen().inputs().controllers, presentation.controllers);
+
+  // The video page follows the device's capabilities.
+  QTest::mouseClick(item<ZYLSettingsNavigationRow>(*home->page(), 0, 0), Qt::LeftButton);
+  auto* video = topPage(view);
+  ASSERT_EQ(title(video), "Video");
+  const auto av1Enabled = [video] {
+    auto* codec = picker(*video, "Video codec");
+    if (codec == nullptr) return false;
+    auto* model = dynamic_cast<QStandardItemModel*>(codec->choices()->model());
+    const int index = codec->choices()->findText("AV1");
+    return model != nullptr && index >= 0 && model->item(index)->isEnabled();
+  };
+  for (const bool av1 : {true, false}) {
+    presentation.capabilities.supportsAV1 = av1;
+    view.apply(presentation);
+    EXPECT_EQ(av1Enabled(), av1);
+  }
+  view.stack()->pop();
 
   // Reset and discard through their alerts.
   QTest::mouseClick(actions(*home)->buttons().at(0), Qt::LeftButton);
