@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/tests/helpers/await_state.hpp"
 #include "app/tests/helpers/process_table.hpp"
 #include "platform/capture/tests/xvfb_test_display.hpp"
 #include "tests/support/child_process.hpp"
@@ -99,14 +100,8 @@ bool viewable(Display* display, Window window) {
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// Polls the X server's own state until `done` or `within` passes.
 bool awaitState(const std::function<bool()>& done, std::chrono::milliseconds within = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return zyl::app_test::awaitState(done, within);
 }
 
 // The window's close button, as a window manager sends it.

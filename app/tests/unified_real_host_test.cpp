@@ -102,6 +102,23 @@ TEST_F(UnifiedWorkspaceRealHost, RequestingAComputerAtTheHostsAddressOpensTheSes
                      << result(id);
                  ASSERT_FALSE(statuses.empty());
                  EXPECT_EQ(statuses.front(), "Waiting");
+                 {
+                   const std::string key = player::PlayerWorkspace::sessionKey(id);
+                   QPushButton* stop = nullptr;
+                   std::string names;
+                   const bool found = pumpQt([&] {
+                     names.clear();
+                     if (!windows.widget(key)) return false;
+                     for (auto* button : windows.widget(key)->findChildren<QPushButton*>()) {
+                       names += button->accessibleName().toStdString() + "|";
+                       if (button->accessibleName() == "Hentikan") stop = button;
+                     }
+                     return stop != nullptr;
+                   }, 20s);
+                   ASSERT_TRUE(found) << "no Stop among the session's buttons: " << names;
+                   stop->click();
+                   EXPECT_TRUE(pumpQt([&] { return windows.hasSheet(key); }, 10s)) << "the toolbar's Stop asks first";
+                 }
                  EXPECT_FALSE(app->mainWindow->isVisible()) << "the request opens no main window";
                },
                [&] {

@@ -12,11 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/tests/helpers/await_state.hpp"
+#include "app/tests/helpers/process_table.hpp"
 #include "platform/json.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/network_namespace.hpp"
@@ -47,15 +47,9 @@ using namespace std::chrono_literals;
 using zyl::platform::Json;
 using zyl::test::ChildProcess;
 
-// Polls `done` (a state of the X server or of /proc) until it holds or
-// `within` passes.
+// The X server's windows and /proc change without telling this process.
 bool awaitState(const std::function<bool()>& done, std::chrono::milliseconds within = 120s) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return zyl::app_test::awaitState(done, within);
 }
 
 // Reads a child's output on a thread of its own, so a chatty child never
@@ -103,9 +97,13 @@ class OutputReader {
       return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) { return line.starts_with(prefix); });
     });
   }
-  std::vector<Json> events() {
+  // Everything read so far, for a failure's report.
+  std::string transcript() {
     std::lock_guard lock(mutex_);
-    return events_;
+    std::string text;
+    for (const auto& line : lines_) text += line + "\n";
+    for (const auto& event : events_) text += event.dump() + "\n";
+    return text;
   }
 
  private:
@@ -139,7 +137,11 @@ struct Grab {
 // The player's X server: its windows, its pixels, and XTest input.
 class Screen {
  public:
-  explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  // Windows come and go while the test looks at them: a request about one
+  // that has just gone fails, which Xlib's default handler ends the process for.
+  explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~Screen() {
     if (display_) XCloseDisplay(display_);
   }
@@ -224,6 +226,11 @@ class Screen {
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
   }
+  // The pointer to (x, y) of the screen.
+  void moveTo(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+  }
   // A key pressed and let go with `modifiers` held.
   void press(KeySym key, const std::vector<KeySym>& modifiers = {}) {
     for (const KeySym modifier : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, 0);
@@ -263,38 +270,13 @@ class Screen {
 // The processes whose parent is `parent`, with their start times.
 std::set<std::pair<pid_t, std::string>> childrenOf(pid_t parent) {
   std::set<std::pair<pid_t, std::string>> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    pid_t ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (ppid == parent && state != 'Z') children.emplace(std::stoi(name), line.substr(close + 1));
-  }
+  for (const pid_t child : zyl::app_test::childrenOf(parent)) children.emplace(child, zyl::app_test::startTime(child));
   return children;
 }
 
-// Whether the process of `pid` started at `since` still runs (not a zombie).
+// Whether the process of `pid` started at `since` still runs.
 bool running(pid_t pid, const std::string& since) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos || line.size() < close + 3 || line[close + 2] == 'Z') return false;
-  // Field 22 (the start time) tells a reused id apart.
-  std::istringstream fields(line.substr(close + 2));
-  std::istringstream earlier(since.substr(1));
-  std::string field, before;
-  for (int index = 3; index <= 22; ++index) {
-    fields >> field;
-    earlier >> before;
-  }
-  return field == before;
+  return zyl::app_test::running(pid) && zyl::app_test::startTime(pid) == since;
 }
 
 // A place holds the accent colour: most of its pixels are strongly coloured.
@@ -334,6 +316,24 @@ std::optional<int> patternBand(const Grab& grab) {
   return static_cast<int>(brightest - lit.begin());
 }
 
+// A grab as a binary PPM, for a failure's report.
+void writePicture(const Grab& grab, const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << grab.width << ' ' << grab.height << "\n255\n";
+  for (const std::uint32_t rgb : grab.pixels) {
+    const char pixel[3] = {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8), static_cast<char>(rgb)};
+    out.write(pixel, 3);
+  }
+}
+
+// Whether the device inventory at `path` holds a finished inspection.
+bool inventoryComplete(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  const Json inventory = Json::parse(in, nullptr, false);
+  return inventory.is_object() && inventory.value("complete", false) && inventory.value("failure", Json()).is_null();
+}
+
 // Every pixel of the place is the same.
 bool uniform(const Grab& grab, const Rect& place) {
   if (grab.width < place.x + place.width || grab.height < place.y + place.height) return false;
@@ -358,8 +358,10 @@ constexpr Rect kQuiet{1100, 20, 1, 1};
 // In the draft window: "Send request". The window opens 640 x 430 here,
 // shorter than its 640 x 592 view, and the button lies outside it.
 constexpr Rect kSendRequest{560, 560, 1, 1};
-// In the session window: its toolbar's "Stop".
-constexpr Rect kStop{600, 30, 1, 1};
+// A corner of the screen no window of the road covers.
+constexpr Rect kAside{4, 4, 1, 1};
+// In the session window, from the middle of its top edge: its toolbar's "Stop".
+constexpr Rect kStop{-112, 40, 1, 1};
 // In the stop question, from its bottom right corner: "Stop sesi".
 constexpr Rect kStopAnswer{60, 30, 1, 1};
 
@@ -388,9 +390,9 @@ class ZylStreamPlayerRoad : public ::testing::Test {
   std::unique_ptr<Screen> screen;
 };
 
-// Disabled until the places past the host's row (the draft's "Send request",
-// the session toolbar's "Stop", the question's "Stop sesi") are confirmed
-// against a run: the road up to the row is.
+// Disabled: the road runs to the session window showing the host's moving
+// pattern, but neither a click on its toolbar's "Stop" nor the window's
+// close message brings the stop question there yet.
 TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndStopsTheSession) {
   hostSide.link(playerSide, "10.231.7.1/24", "10.231.7.2/24");
   std::unique_ptr<ChildProcess> host;
@@ -399,6 +401,8 @@ TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndSt
     host = std::make_unique<ChildProcess>(
         ZYL_TEST_HOST_PEER, std::vector<std::string>{"--engine", "real", "--codecs", "proven", "--local-consent", "ask",
                                                      "--network", "standard",
+                                                     // Input to a log: the host's namespace has no display to type on.
+                                                     "--input-log", (hostHome.path() / "input.log").string(),
                                                      "--control-port", "48301", "--input-port", "48302"},
         std::map<std::string, std::string>{{"HOME", hostHome.path().string()}}, true);
   }
@@ -426,6 +430,13 @@ TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndSt
     app->wait(60s);
   }};
   OutputReader appOutput(*app);
+  Finally report{[&] {
+    if (!HasFailure()) return;
+    const auto picture = std::filesystem::temp_directory_path() / "zyl-road-failure.ppm";
+    writePicture(screen->grab(Rect{0, 0, 1920, 1080}), picture);
+    ADD_FAILURE() << "host:\n" << hostEvents.transcript() << "zyl-stream:\n" << appOutput.transcript()
+                  << "the screen: " << picture;
+  }};
   ASSERT_TRUE(appOutput.awaitLine("ZYL Host: ")) << "zyl-stream came up";
   const auto main = screen->awaitWindow(app->pid(), "ZYL Stream");
   ASSERT_TRUE(main.has_value()) << "the main window shows";
@@ -433,6 +444,11 @@ TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndSt
   // The fixed 1152 x 648 content under the window's menu bar.
   ASSERT_EQ(frame.width, 1152);
   ASSERT_GE(frame.height, 648);
+
+  // This computer's decoders are proven first (a minute or more under the
+  // sanitizers): a request before that finds none it can offer the host.
+  const auto inventory = playerHome.path() / "data" / "ZYL Stream" / "codec" / "device-inventory-v1.json";
+  ASSERT_TRUE(awaitState([&] { return inventoryComplete(inventory); }, 600s)) << "zyl-stream proved its decoders";
 
   // The header's "Player" switch, then the list's refresh button.
   screen->click(*main, kPlayerSwitch.x, kPlayerSwitch.y);
@@ -446,6 +462,9 @@ TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndSt
   ASSERT_TRUE(draft.has_value()) << "the draft window opens";
   const auto drafted = screen->windowsOf(app->pid());
   screen->click(*draft, kSendRequest.x, kSendRequest.y);
+  // Out of the way of the session window to come: a pointer over its picture
+  // hands the pointer to the host's desktop, and the toolbar gets no click.
+  screen->moveTo(kAside.x, kAside.y);
 
   // The host's user lets this player in and approves the session.
   ASSERT_FALSE(hostEvents.awaitEvent("request").empty()) << "the host is asked to let the player in";
@@ -471,7 +490,8 @@ TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndSt
 
   // "Stop", then the question's "Stop sesi".
   const auto watching = screen->windowsOf(app->pid());
-  screen->click(*session, kStop.x, kStop.y);
+  screen->click(*session, sessionFrame.width / 2 + kStop.x, kStop.y);
+
   std::optional<Window> question;
   ASSERT_TRUE(awaitState([&] {
     for (const auto& [window, title] : screen->windowsOf(app->pid()))

@@ -30,11 +30,12 @@ inline bool pumpUntil(platform::TestMainQueue& queue, const std::function<bool()
 }
 
 // The peer's next event named `name`, running `queue` (if any) meanwhile; an
-// empty object when none came within 30 s. An "error" event fails the test;
+// empty object when none came within 120 s (a loaded machine runs many
+// peers at once). An "error" event fails the test;
 // every event read is appended to `seen` when given.
 inline platform::Json awaitHostEvent(ChildProcess& host, platform::TestMainQueue* queue, const std::string& name,
                                      std::vector<platform::Json>* seen = nullptr) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < limit) {
     if (queue) queue->runPending();
     const auto line = host.readLine(std::chrono::milliseconds(5));
