@@ -98,20 +98,6 @@ void ZYLStreamingSettingsHomeView::redraw() {
   syncAlert();
 }
 
-void ZYLStreamingSettingsHomeView::syncAlert() {
-  const auto wanted = screen_->alert();
-  if (!wanted) {
-    alert_ = nullptr;
-    return;
-  }
-  if (alert_) return;
-  alert_ = presentSettingsAlert(this, *wanted);
-  // A button closes with its position (1 and up); anything else with 0.
-  std::weak_ptr<ZYLStreamingSettingsHome> weak = screen_;
-  connect(alert_, &QDialog::finished, this, [weak](int result) {
-    if (result != 0) return;
-    if (auto screen = weak.lock()) screen->dismissAlert();
-  });
-}
+void ZYLStreamingSettingsHomeView::syncAlert() { syncSettingsAlert(this, alert_, screen_); }
 
 }  // namespace zyl::ui

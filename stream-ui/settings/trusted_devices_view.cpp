@@ -28,22 +28,6 @@ void ZYLTrustedDevicesView::redraw() {
   syncAlert();
 }
 
-void ZYLTrustedDevicesView::syncAlert() {
-  const auto wanted = screen_->alert();
-  if (!wanted) {
-    // Only the alert's own buttons or its closing clear the device, and the
-    // alert has closed by then.
-    alert_ = nullptr;
-    return;
-  }
-  if (alert_) return;
-  alert_ = presentSettingsAlert(this, *wanted);
-  // A button closes with its position (1 and up); anything else with 0.
-  std::weak_ptr<ZYLTrustedDevicesScreen> weak = screen_;
-  connect(alert_, &QDialog::finished, this, [weak](int result) {
-    if (result != 0) return;
-    if (auto screen = weak.lock()) screen->dismissAlert();
-  });
-}
+void ZYLTrustedDevicesView::syncAlert() { syncSettingsAlert(this, alert_, screen_); }
 
 }  // namespace zyl::ui
