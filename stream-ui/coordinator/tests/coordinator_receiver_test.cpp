@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "stream-ui/coordinator/tests/coordinator_fixture.hpp"
+#include "stream-ui/coordinator/tests/incoming_stream_support.hpp"
 
 namespace zyl::ui {
 namespace {
@@ -13,23 +14,8 @@ using test::CoordinatorFixture;
 using T = ZYLMobileCoordinatorTesting;
 using namespace std::chrono_literals;
 
-// Where the receiver would listen: holds the service's start until
-// released and then gives up, so the role is built but opens no port.
-struct HeldOpening {
-  std::shared_ptr<std::promise<void>> released = std::make_shared<std::promise<void>>();
-  std::shared_future<void> gate = released->get_future().share();
-  bool done = false;
-  ~HeldOpening() { release(); }
-  void release() {
-    if (!std::exchange(done, true)) released->set_value();
-  }
-  std::function<void(const std::function<void()>&)> hook() const {
-    return [gate = gate](const std::function<void()>&) {
-      gate.wait();
-      throw std::runtime_error("never opened");
-    };
-  }
-};
+// Holds the receiver service's start, so the role is built but opens no port.
+using HeldOpening = test::HeldListening;
 
 class CoordinatorReceiverStates : public CoordinatorFixture {
  protected:
