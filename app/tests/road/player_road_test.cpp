@@ -39,7 +39,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -231,15 +230,6 @@ class Screen {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
   }
-  // A key pressed and let go with `modifiers` held.
-  void press(KeySym key, const std::vector<KeySym>& modifiers = {}) {
-    for (const KeySym modifier : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, 0);
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), False, CurrentTime);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
-    XSync(display_, False);
-  }
 
  private:
   std::string title(Window window) {
@@ -353,17 +343,19 @@ constexpr Rect kBesideList{700, 110, 440, 440};
 constexpr Rect kRefresh{558, 119, 40, 40};
 // The first row's "Hubungkan", in the accent colour once the row is there.
 constexpr Rect kFirstRowButton{480, 184, 124, 34};
-// An empty place of the main window's header.
-constexpr Rect kQuiet{1100, 20, 1, 1};
-// In the draft window: "Send request". The window opens 640 x 430 here,
-// shorter than its 640 x 592 view, and the button lies outside it.
+
+// In the 640 x 592 draft window: "Send request".
 constexpr Rect kSendRequest{560, 560, 1, 1};
 // A corner of the screen no window of the road covers.
 constexpr Rect kAside{4, 4, 1, 1};
 // In the session window, from the middle of its top edge: its toolbar's "Stop".
 constexpr Rect kStop{-112, 40, 1, 1};
-// In the stop question, from its bottom right corner: "Stop sesi".
-constexpr Rect kStopAnswer{60, 30, 1, 1};
+// In the main window's menu bar: the "ZYL Stream" menu.
+constexpr Rect kAppMenu{30, 9, 1, 1};
+// In that menu, from its bottom left corner: its last item, the quit.
+constexpr Rect kQuitItem{30, 12, 1, 1};
+// In the stop question, from its bottom left corner: "Stop sesi" (left of "Batal").
+constexpr Rect kStopAnswer{52, 24, 1, 1};
 
 }  // namespace
 
@@ -390,10 +382,7 @@ class ZylStreamPlayerRoad : public ::testing::Test {
   std::unique_ptr<Screen> screen;
 };
 
-// Disabled: the road runs to the session window showing the host's moving
-// pattern, but neither a click on its toolbar's "Stop" nor the window's
-// close message brings the stop question there yet.
-TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndStopsTheSession) {
+TEST_F(ZylStreamPlayerRoad, APersonRequestsTheHostsScreenWatchesItAndStopsTheSession) {
   hostSide.link(playerSide, "10.231.7.1/24", "10.231.7.2/24");
   std::unique_ptr<ChildProcess> host;
   {
@@ -460,7 +449,6 @@ TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndSt
   screen->click(*main, kFirstRowButton.x + kFirstRowButton.width / 2, kFirstRowButton.y + kFirstRowButton.height / 2);
   const auto draft = screen->awaitWindow(app->pid(), "Streaming request");
   ASSERT_TRUE(draft.has_value()) << "the draft window opens";
-  const auto drafted = screen->windowsOf(app->pid());
   screen->click(*draft, kSendRequest.x, kSendRequest.y);
   // Out of the way of the session window to come: a pointer over its picture
   // hands the pointer to the host's desktop, and the toolbar gets no click.
@@ -472,26 +460,30 @@ TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndSt
   ASSERT_FALSE(hostEvents.awaitEvent("desktopRequest").empty()) << "the host is asked for a session";
   host->write("approve\n");
 
-  std::optional<Window> session;
-  ASSERT_TRUE(awaitState([&] {
+  // The session window is found by its title each time: its X window is
+  // made again when the first frame switches it to GPU drawing.
+  const auto sessionWindow = [&]() -> std::optional<Window> {
     for (const auto& [window, title] : screen->windowsOf(app->pid()))
-      if (!drafted.contains(window) && screen->frame(window).width > 1000) session = window;
-    return session.has_value();
-  })) << "the session window opens";
-  const Rect sessionFrame = screen->frame(*session);
+      if (title.ends_with(" — ZYL Stream Session")) return window;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(awaitState([&] { return sessionWindow().has_value(); })) << "the session window opens";
   // The host's pattern: a light band over a dark ground, moving.
   std::set<int> bands;
   const bool moving = awaitState([&] {
-    const auto band = patternBand(screen->grab(sessionFrame));
+    const auto session = sessionWindow();
+    const auto band = session ? patternBand(screen->grab(*session)) : std::nullopt;
     if (band) bands.insert(*band);
     return bands.size() >= 2;
   });
   ASSERT_TRUE(moving) << "the session window shows the host's moving pattern";
 
   // "Stop", then the question's "Stop sesi".
+  const auto session = sessionWindow();
+  ASSERT_TRUE(session.has_value());
+  const Rect sessionFrame = screen->frame(*session);
   const auto watching = screen->windowsOf(app->pid());
   screen->click(*session, sessionFrame.width / 2 + kStop.x, kStop.y);
-
   std::optional<Window> question;
   ASSERT_TRUE(awaitState([&] {
     for (const auto& [window, title] : screen->windowsOf(app->pid()))
@@ -499,16 +491,25 @@ TEST_F(ZylStreamPlayerRoad, DISABLED_APersonRequestsTheHostsScreenWatchesItAndSt
     return question.has_value();
   })) << "the stop question shows";
   const Rect questionFrame = screen->frame(*question);
-  screen->click(*question, questionFrame.width - kStopAnswer.x, questionFrame.height - kStopAnswer.y);
+  screen->click(*question, kStopAnswer.x, questionFrame.height - kStopAnswer.y);
   const Json ended = hostEvents.awaitEvent("desktopEnded");
   ASSERT_FALSE(ended.empty()) << "the session ends at the host";
-  EXPECT_TRUE(awaitState([&] { return !screen->windowsOf(app->pid()).contains(*session); })) << "its window closes";
+  EXPECT_TRUE(awaitState([&] { return !sessionWindow().has_value(); })) << "its window closes";
 
-  // The workers the application started, then its quit (Ctrl+Q over the main window).
+  // The workers the application started, then its quit: the main window's
+  // "ZYL Stream" menu, its last item "Keluar dari ZYL Stream…".
   const auto workers = childrenOf(app->pid());
   EXPECT_FALSE(workers.empty()) << "the engine worker runs";
-  screen->click(*main, kQuiet.x, kQuiet.y);
-  screen->press(XK_q, {XK_Control_L});
+  const auto beforeMenu = screen->windowsOf(app->pid());
+  screen->click(*main, kAppMenu.x, kAppMenu.y);
+  std::optional<Window> menu;
+  ASSERT_TRUE(awaitState([&] {
+    for (const auto& [window, title] : screen->windowsOf(app->pid()))
+      if (!beforeMenu.contains(window)) menu = window;
+    return menu.has_value();
+  })) << "the menu opens";
+  const Rect menuFrame = screen->frame(*menu);
+  screen->click(*menu, kQuitItem.x, menuFrame.height - kQuitItem.y);
   appOutput.stop();
   EXPECT_EQ(app->wait(90s), 0);
   appEnded = true;
