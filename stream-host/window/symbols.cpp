@@ -46,6 +46,8 @@ constexpr std::array kSymbols = {
     SymbolFile{"host-gamepad", "gamepad-2"},
     SymbolFile{"host-audio", "volume-2"},
     SymbolFile{"host-shield", "shield"},
+    SymbolFile{"macwindow", "app-window-mac"},
+    SymbolFile{"ellipsis", "ellipsis"},
 };
 
 bool known(std::string_view name) {

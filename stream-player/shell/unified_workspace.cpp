@@ -245,7 +245,8 @@ void UnifiedWorkspace::construct() {
   // 18. The root of each window.
   mainWindow->setCentralWidget(new UnifiedRoot(shared_from_this(), false));
   settingsWindow->setCentralWidget(new UnifiedRoot(shared_from_this(), true));
-  // 19. The settings toolbar joins with the toolbars.
+  // 19. The settings toolbar.
+  buildSettingsToolbar();
   // 20. Relay C: the player's changes, one main-queue turn later.
   {
     const std::weak_ptr<UnifiedWorkspace> self = weak();
@@ -561,17 +562,10 @@ void UnifiedWorkspace::pauseOpenSessions() {
   }
 }
 
-// Filled with the status menu, the toolbars, internet browsing, the
-// trusted devices window and the local request decisions.
-void UnifiedWorkspace::updateStatusMenu() {}
-void UnifiedWorkspace::refreshToolbars() {}
-void UnifiedWorkspace::updateInternetBrowse() {}
-void UnifiedWorkspace::presentInternetHost() {}
+// Filled with the trusted devices window and the local request decisions;
+// the menus, toolbars and internet browsing are unified_menus.cpp's.
 void UnifiedWorkspace::presentLocalRequests() {}
 void UnifiedWorkspace::showTrustedDevices() {}
-void UnifiedWorkspace::createInternetCode() {}
-void UnifiedWorkspace::setHostInternetAvailability(bool on) { (void)on; }
-void UnifiedWorkspace::refreshInternet() {}
 
 void UnifiedWorkspace::startInternetRequest(const std::string& request) {
   if (!quitting && internetSessions) internetSessions->reviewHost(request, reviewParent());
@@ -594,21 +588,6 @@ void UnifiedWorkspace::openLocalRequest(const host::ZYLHostDestination& destinat
   panel->setAttribute(Qt::WA_DeleteOnClose);
   outgoingPanel = panel;
   panel->open();
-}
-
-void UnifiedWorkspace::buildMenus() {
-  auto* menu = mainWindow->menuBar()->addMenu("ZYL Stream");
-  const std::weak_ptr<UnifiedWorkspace> self = weak();
-  QObject::connect(menu->addAction("Pengaturan…"), &QAction::triggered, this, [self] {
-    if (const auto alive = self.lock()) alive->settings();
-  });
-  menu->addSeparator();
-  auto* quitAction = menu->addAction("Keluar dari ZYL Stream…");
-  quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  quitAction->setShortcutContext(Qt::ApplicationShortcut);
-  QObject::connect(quitAction, &QAction::triggered, this, [self] {
-    if (const auto alive = self.lock()) alive->quit();
-  });
 }
 
 void UnifiedWorkspace::quit() {

@@ -24,6 +24,7 @@
 #include "platform/user_defaults.hpp"
 #include "stream-host/window/host_role.hpp"
 #include "stream-player/account/internet_role.hpp"
+#include "stream-player/shell/rules/shell_menus.hpp"
 #include "stream-player/shell/rules/unified_rules.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
 
@@ -43,6 +44,8 @@ struct InternetSessionsEngine;
 class InternetHost;
 class LocalOutgoingRequestPanel;
 class QtPlayerWindows;
+class SettingsToolbar;
+class ShellStatusItem;
 
 class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<UnifiedWorkspace> {
   struct Passkey {
@@ -145,7 +148,8 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   const platform::Published<bool>& stopping = stopping_;
   std::string savedAppearance;
   bool savedStartup = false;
-  QPointer<QObject> statusItem;  // the tray icon once the menus are built
+  QPointer<ShellStatusItem> statusItem;  // the tray icon once the menus are built
+  QPointer<SettingsToolbar> settingsToolbar;
   std::shared_ptr<core::ZYLLocalDiscoveryLifecycle> localDiscovery;
   std::vector<platform::Published<std::uint64_t>::Subscription> observations;
   std::vector<std::shared_ptr<void>> internetObservations;  // relay B's, one per published field
@@ -218,6 +222,20 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   using LocalRequestStart = host::ZYLHostRole::LocalRequestStart;
   void openLocalRequest(const host::ZYLHostDestination& destination, const std::string& source,
                         const std::string& profile, int inputDevices, bool sendNow, LocalRequestStart start);
+  // The menus, the status item, the settings toolbar and their actions
+  // (unified_menus.cpp). An item's payload of an unexpected kind does nothing.
+  void configureMenus();
+  void configureStatusItem();
+  void runMenuItem(const ShellMenuItem& item);
+  void stopHost(const MenuPayload& represented);
+  void buildSettingsToolbar();
+  void settingsSectionSelected(int segment);
+  void toolbarMain();
+  void toolbarDiagnostics();
+  void toolbarAbout();
+  void toolbarQuit();
+  // A quit run under way; every change refreshes the toolbars.
+  void setStopping(bool value);
   // The host's internet rows and the review checks.
   void createInternetCode();
   void setHostInternetAvailability(bool on);
