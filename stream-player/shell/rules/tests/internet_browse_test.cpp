@@ -16,7 +16,10 @@ InternetDevice device(std::string id, std::string kind, bool online, std::option
   made.label = "Label " + id;
   made.kind = std::move(kind);
   made.online = online;
-  if (hostRequests) made.nativeCapabilities = InternetDevice::Capabilities{.hostInitiatedRequests = *hostRequests};
+  if (hostRequests) {
+    made.nativeCapabilities.emplace();
+    made.nativeCapabilities->hostInitiatedRequests = *hostRequests;
+  }
   return made;
 }
 
