@@ -318,17 +318,16 @@ TEST_F(UnifiedMenusTest, TheToolbarRelabelsOnALanguageSwitchAndFollowsTheQuitRun
   EXPECT_TRUE(toolbar->toolsButton()->isEnabled());
 }
 
-TEST_F(UnifiedMenusTest, ChoosingASectionRefreshesTheHostSettingsOnlyForHost) {
+TEST_F(UnifiedMenusTest, ChoosingASegmentSetsItsSection) {
   make();
   const struct {
     int segment;
     const char* section;
   } cases[] = {{1, "Host"}, {0, "Umum"}, {2, "Player"}, {7, "Player"}};
   for (const auto& c : cases) {
-    app->settingsToolbar->segment(std::min(c.segment, 2));  // exists
     app->settingsSectionSelected(c.segment);
-    EXPECT_EQ(*app->section.current(), c.section) << c.segment;
-    EXPECT_TRUE(app->settingsToolbar->segment(std::min(c.segment, 2))->isChecked() || c.segment > 2);
+    EXPECT_EQ(*app->section.current(), c.section) << c.segment << ": outside 0 to 2 nothing changes";
+    EXPECT_TRUE(app->settingsToolbar->segment(settingsSegment(c.section))->isChecked()) << c.segment;
   }
   // The segment's own click goes the same way.
   app->settingsToolbar->segment(1)->click();
