@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -44,7 +45,7 @@ QPixmap brandImage() {
 }  // namespace
 
 SettingsToolbar::SettingsToolbar(const SettingsToolbarModel& model, Actions actions, QWidget* parent)
-    : QToolBar(parent), actions_(std::move(actions)) {
+    : QToolBar(parent), actions_(std::move(actions)), mainSymbol_(model.mainSymbol), toolsSymbol_(model.toolsSymbol) {
   setObjectName(text(std::string(kToolbarIdentifier)));
   setMovable(false);
   setFloatable(false);
@@ -86,7 +87,7 @@ SettingsToolbar::SettingsToolbar(const SettingsToolbarModel& model, Actions acti
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   addWidget(spacer);
 
-  main_ = addAction(symbol(model.mainSymbol, *this), text(model.mainLabel));
+  main_ = addAction(text(model.mainLabel));
   main_->setObjectName(text(std::string(kMainItem)));
   main_->setToolTip(text(model.mainTooltip));
   connect(main_, &QAction::triggered, this, [this] {
@@ -95,14 +96,24 @@ SettingsToolbar::SettingsToolbar(const SettingsToolbarModel& model, Actions acti
 
   tools_ = new QToolButton(this);
   tools_->setObjectName(text(std::string(kToolsItem)));
-  tools_->setIcon(symbol(model.toolsSymbol, *this));
   tools_->setText(text(model.toolsLabel));
   tools_->setToolTip(text(model.toolsTooltip));
   tools_->setAccessibleName(text(model.toolsLabel));
   tools_->setPopupMode(QToolButton::InstantPopup);
   addWidget(tools_);
 
+  tintSymbols();
   refresh(model);
+}
+
+void SettingsToolbar::changeEvent(QEvent* event) {
+  QToolBar::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) tintSymbols();
+}
+
+void SettingsToolbar::tintSymbols() {
+  if (main_) main_->setIcon(symbol(mainSymbol_, *this));
+  if (tools_) tools_->setIcon(symbol(toolsSymbol_, *this));
 }
 
 QAbstractButton* SettingsToolbar::segment(int index) const { return segments_->button(index); }

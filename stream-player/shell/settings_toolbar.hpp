@@ -7,6 +7,7 @@
 #include <QToolBar>
 
 #include <functional>
+#include <string>
 
 #include "stream-player/shell/rules/shell_menus.hpp"
 
@@ -36,8 +37,13 @@ class SettingsToolbar final : public QToolBar {
   QToolButton* toolsButton() const { return tools_; }
   QMenu* toolsMenu() const;
 
+ protected:
+  // The symbols are tinted with the text colour: again when the palette changes.
+  void changeEvent(QEvent* event) override;
+
  private:
   void fillTools(const SettingsToolbarModel& model);
+  void tintSymbols();
 
   Actions actions_;
   QLabel* brand_ = nullptr;
@@ -45,6 +51,8 @@ class SettingsToolbar final : public QToolBar {
   QButtonGroup* segments_ = nullptr;
   QAction* main_ = nullptr;
   QToolButton* tools_ = nullptr;
+  std::string mainSymbol_;
+  std::string toolsSymbol_;
 };
 
 }  // namespace zyl::player

@@ -407,6 +407,7 @@ TEST_F(UnifiedMenusTest, TheHostPanelListsPlayersThatTakeHostStartedStreams) {
 }
 
 TEST_F(UnifiedMenusTest, PicturesOfTheStatusMenuAndTheSettingsToolbar) {
+  ::setenv("ZYL_BUNDLE_ROOT", ZYL_BUILD_ROOT, 1);
   for (const std::string language : {"id", "en"}) {
     ASSERT_TRUE(host::ZYLHostRoleText::setLanguage(language));
     for (const std::string appearance : {"light", "dark"}) {
@@ -426,6 +427,9 @@ TEST_F(UnifiedMenusTest, PicturesOfTheStatusMenuAndTheSettingsToolbar) {
       auto* menu = statusMenu();
       menu->adjustSize();
       host::test::saveScreenshot(menu->grab().toImage(), "status-menu" + suffix);
+      auto* hostMenu = find(*menu, "Host")->menu();
+      hostMenu->adjustSize();
+      host::test::saveScreenshot(hostMenu->grab().toImage(), "status-menu-host" + suffix);
       const auto picture = app->settingsWindow->grab().toImage();
       EXPECT_FALSE(picture.isNull());
       host::test::saveScreenshot(picture, "settings-toolbar" + suffix);
@@ -433,6 +437,7 @@ TEST_F(UnifiedMenusTest, PicturesOfTheStatusMenuAndTheSettingsToolbar) {
       settle([] { return false; });
     }
   }
+  ::unsetenv("ZYL_BUNDLE_ROOT");
 }
 
 }  // namespace

@@ -74,11 +74,11 @@ TEST(ShellMenus, TheStatusMenuMirrorsTheRunningState) {
     bool checked;
   } cases[] = {
       {std::nullopt, {}, "Aktif", "Sesi Player (0)", {}, true},
-      {sharing, {"b-id", "a-id"}, "Perlu persetujuan", "Sesi Player (2)", {"Zebra", "a-id"}, false},
-      {std::nullopt, {"b-id"}, "Tidak terdaftar", "Sesi Player (1)", {"Zebra"}, false},
+      {sharing, {"b-id", "a-id"}, "Perlu persetujuan", "Sesi Player (2)", {"Zebra", "Aardvark"}, false},
+      {std::nullopt, {"c-id"}, "Tidak terdaftar", "Sesi Player (1)", {"c-id"}, false},
   };
-  // Names sort opposite to ids; "a-id" has no known computer.
-  const std::map<std::string, std::string> names{{"b-id", "Zebra"}};
+  // Names sort opposite to ids; "c-id" has no known computer.
+  const std::map<std::string, std::string> names{{"a-id", "Zebra"}, {"b-id", "Aardvark"}};
   for (const auto& c : cases) {
     const auto menu = StatusMenuModel(false, c.startup, c.activity, c.sessions, names, marked);
     ASSERT_EQ(menu.size(), 10u);
