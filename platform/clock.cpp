@@ -84,6 +84,10 @@ void ScopedTestClock::advance(Nanoseconds by) {
   detail::handDueMainTimers();
 }
 
+void ScopedTestClock::shiftWall(Nanoseconds by) {
+  testWallStartMicros.fetch_add(std::chrono::floor<std::chrono::microseconds>(by).count());
+}
+
 Nanoseconds ScopedTestClock::now() const { return Nanoseconds(testClockNanos.load()); }
 
 }  // namespace zyl::platform

@@ -41,6 +41,9 @@ class ScopedTestClock {
   ScopedTestClock& operator=(const ScopedTestClock&) = delete;
 
   void advance(Nanoseconds by);
+  // Sets the calendar alone, as a user or a time service would; the other
+  // clocks stay.
+  void shiftWall(Nanoseconds by);
   Nanoseconds now() const;
 };
 

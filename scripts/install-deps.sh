@@ -19,6 +19,7 @@ packages=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcomposite-dev libxtst-dev libxss-dev
   libglib2.0-dev
   libisal-dev
+  libqrencode-dev libzbar-dev
   libsdl2-dev
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl1-mesa-dri xvfb xauth
   woff2

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "stream-player/internet/internet_sessions.hpp"
+#include "stream-player/internet/json_text.hpp"
 
 namespace zyl::player {
 namespace {
@@ -93,6 +94,55 @@ InternetSessions::Task<> InternetSessions::linkAndReview(std::weak_ptr<InternetS
   }
   if (readSource) self->setDetail("");
   self->openReview(std::move(opening), parent);
+}
+
+void InternetSessions::pairing(InternetPairingModel::Mode mode, InternetRole role, const std::any& parent) {
+  if (linking_ || (panel && panel->visible())) return;
+  linkAndPair(weak_from_this(), mode, role, parent);
+}
+
+InternetSessions::Task<> InternetSessions::linkAndPair(std::weak_ptr<InternetSessions> weak,
+                                                       InternetPairingModel::Mode mode, InternetRole role,
+                                                       std::any parent) {
+  std::shared_ptr<InternetClient> hostClient;
+  std::shared_ptr<InternetClient> playerClient;
+  {
+    const auto self = weak.lock();
+    if (!self) co_return;
+    self->linking_ = true;
+    hostClient = self->hostClient;
+    playerClient = self->playerClient;
+  }
+  bool linked = false;
+  try {
+    const auto hostAccount = co_await hostClient->account();
+    const auto playerAccount = co_await playerClient->account();
+    const auto self = weak.lock();
+    if (!self) co_return;
+    self->engine_.link(*hostAccount, *playerAccount);
+    linked = true;
+  } catch (const platform::CancellationError&) {
+    co_return;
+  } catch (...) {
+  }
+  const auto self = weak.lock();
+  if (!self) co_return;
+  self->linking_ = false;
+  if (!linked) {
+    self->setDetail(text("unavailable"));
+    co_return;
+  }
+  auto model = InternetPairingModel::create(mode, role == InternetRole::host ? hostClient : playerClient, self);
+  if (mode == InternetPairingModel::Mode::connectCode) {
+    // The parent is the windows' own handle; they pass one that does not own the window.
+    model->reviewPair = [weak, parent](const Json& record) {
+      const auto coordinator = weak.lock();
+      const auto* target = textAt(record, "target_id");
+      if (coordinator && target) coordinator->review(*target, parent, record);
+    };
+  }
+  if (!self->reviewHooks.openPairing) co_return;
+  self->panel = self->reviewHooks.openPairing(*self, std::move(model), parent);
 }
 
 void InternetSessions::openReview(ConnectReview::Opening opening, const std::any& parent) {

@@ -41,6 +41,7 @@
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/internet/connect_review.hpp"
 #include "stream-player/internet/internet_host.hpp"
+#include "stream-player/internet/internet_pairing_model.hpp"
 #include "stream-player/records/internet_device.hpp"
 #include "stream-player/records/player_streaming_preferences.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
@@ -121,10 +122,15 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   // panel on `parent` (the windows' own window type, or empty); unset, no
   // review opens and an incoming intent stays undecided until it lapses.
   // `intentParent` is the window an incoming intent's review sits on.
+  // `openPairing` builds, shows and starts the pairing window of a model;
+  // unset, no pairing window opens.
   struct ReviewHooks {
     std::function<std::shared_ptr<InternetPanel>(InternetSessions&, ConnectReview::Opening, const std::any& parent)>
         openPanel;
     std::function<std::any()> intentParent;
+    std::function<std::shared_ptr<InternetPanel>(InternetSessions&, std::shared_ptr<InternetPairingModel> model,
+                                                 const std::any& parent)>
+        openPairing;
   };
   // Most intents in a snapshot the player half looks at, and most ids it
   // takes up while the application runs.
@@ -188,6 +194,10 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   bool playerIdentitySettled() const { return playerIdentity_ || playerIdentityFailure_; }
   // The host sessions whose attempt reports `pairingID`, in map order.
   std::vector<Session> hostSessionsForPair(const std::string& pairingID) const;
+  // Opens the pairing window of `role`'s client in `mode` on `parent`,
+  // once both accounts are linked (else "unavailable" in `detail`); nothing
+  // while a panel shows. Connecting with a code continues to review().
+  void pairing(InternetPairingModel::Mode mode, InternetRole role, const std::any& parent);
   // Fences the effects of every running internet session of `pairingID`:
   // the host's, then the player's desktop sessions whose attempt names it.
   void fencePair(const std::string& pairingID);
@@ -221,6 +231,8 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   void announce();
   // An internet text in the host role's language.
   static std::string text(const std::string& key);
+
+  const InternetSessionsEngine& engine() const { return engine_; }
 
   // One pass of the pump; the pump calls it every 20 ms.
   void tick();
@@ -261,6 +273,8 @@ class InternetSessions : public std::enable_shared_from_this<InternetSessions> {
   static Task<> openIdentity(std::weak_ptr<InternetSessions> weak);
   bool reviewBlocked() const;
   void openReview(ConnectReview::Opening opening, const std::any& parent);
+  static Task<> linkAndPair(std::weak_ptr<InternetSessions> weak, InternetPairingModel::Mode mode, InternetRole role,
+                            std::any parent);
   static Task<> linkAndReview(std::weak_ptr<InternetSessions> weak, ConnectReview::Opening opening,
                               std::any parent, bool readSource);
 
