@@ -1,5 +1,6 @@
 // Requests of other devices to pair or stream, shown, answered or dropped,
 // and what accepting and rejecting each kind of notice does.
+#include <functional>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -22,6 +23,7 @@ struct AnsweredReview {
     std::mutex lock;
     std::vector<bool> given;
     std::exception_ptr failure;
+    std::function<void()> onAnswer;  // runs with the answer, off the main queue
     std::vector<bool> read() {
       std::lock_guard guard(lock);
       return given;
@@ -41,6 +43,7 @@ struct AnsweredReview {
       {
         std::lock_guard guard(answers->lock);
         answers->given.push_back(accepted);
+        if (answers->onAnswer) answers->onAnswer();
         if (answers->failure)
           done.set_exception(answers->failure);
         else
@@ -86,6 +89,9 @@ TEST_F(CoordinatorNotices, ARequestIsShownWithItsLinesAndTheAnswerReachesTheOthe
     SCOPED_TRACE(row.what);
     const auto coordinator = settled();
     AnsweredReview request("request-1", row.source, row.streaming);
+    // Stored as the answer is given: only a list read after it shows this key.
+    const std::string answeredKey(64, row.accept ? '8' : '9');
+    request.answers->onAnswer = [&] { trust->trust(trust->inspect("tls", answeredKey, "answered"), "Answered"); };
     T::offerLocalPairing(*coordinator, request.review, ZYLUIRole::player);
     const auto notice = coordinator->presentation()->connectionNotice;
     ASSERT_TRUE(notice);
@@ -108,8 +114,11 @@ TEST_F(CoordinatorNotices, ARequestIsShownWithItsLinesAndTheAnswerReachesTheOthe
     untilAnswered(request, 1);
     EXPECT_EQ(request.answers->read(), std::vector<bool>{row.accept});
     // The list is read again after yes and no alike.
-    const auto answered = coordinator->presentation();
-    runUntil([&] { return coordinator->presentation() != answered; });
+    runUntil([&] {
+      for (const auto& row : coordinator->presentation()->trustedDevices)
+        if (row.id() == answeredKey) return true;
+      return false;
+    });
     EXPECT_FALSE(coordinator->presentation()->connectionNotice);
   }
 }
