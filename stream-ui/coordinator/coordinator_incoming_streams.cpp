@@ -55,18 +55,6 @@ core::FramePacing playbackPacing(ZYLFramePacing pacing) {
   return core::FramePacing::lowestLatency;
 }
 
-// Lower-case 8-4-4-4-12, as local desktop sessions name their generation.
-std::string generationText(const core::UUID& generation) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t index = 0; index < generation.bytes.size(); ++index) {
-    if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
-    text += kDigits[generation.bytes[index] >> 4];
-    text += kDigits[generation.bytes[index] & 15];
-  }
-  return text;
-}
-
 // One decimal, whatever the process locale says a decimal point is.
 std::string oneDecimal(double value) {
   std::array<char, 512> buffer{};
@@ -190,8 +178,7 @@ ZYLMobileCoordinator::Task<ZYLIncomingStreamDecision> ZYLMobileCoordinator::acce
 }
 
 core::ZYLStreamReceiver::StateHandler ZYLMobileCoordinator::desktopStateHandler(core::UUID generation) {
-  return [weak = weak_from_this(), attempt = generationText(generation)](ZYLReceiverRuntimeState state,
-                                                                         const std::string& message) {
+  return [weak = weak_from_this(), attempt = generation](ZYLReceiverRuntimeState state, const std::string& message) {
     platform::MainQueue::async([weak, attempt, state, message] {
       const auto self = weak.lock();
       if (!self) return;

@@ -47,9 +47,11 @@
 #include "stream-core/security/trust_store.hpp"
 #include "stream-ui/coordinator/codec_capabilities_port.hpp"
 #include "stream-ui/coordinator/coordinator_types.hpp"
+#include "stream-ui/coordinator/local_desktop_session_port.hpp"
 #include "stream-ui/coordinator/main_queue_waits.hpp"
 #include "stream-ui/controllers/controller_platform.hpp"
 #include "stream-ui/presentation/dashboard_presentation.hpp"
+#include "stream-ui/presentation/video_choice_words.hpp"
 #include "stream-ui/video_display.hpp"
 
 namespace zyl::ui {
@@ -69,6 +71,8 @@ struct ZYLMobileCoordinatorEnvironment {
   // The pads, their watch and the keyboard the controllers read; empty:
   // ZYLControllerPlatform::product(), made when the controllers start.
   std::function<ZYLControllerPlatform()> controllers;
+  // Makes each local desktop session; empty: LocalDesktopSessionPort::product().
+  LocalDesktopSessionPort::Factory localDesktopSessions;
 };
 
 class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordinator> {
@@ -194,6 +198,23 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   static std::string pairingMessage(const std::exception_ptr& error);
   static std::string streamMessage(const std::exception_ptr& error);
   static core::ZYLReceiverStreamingSettings receiverSettings(const ZYLStreamingSettingsDraft& settings);
+  // The size asked of a host for a resolution (automatic: 1920 x 1080) and
+  // the codec's request name ("auto", "h264", "hevc", "av1").
+  static ZYLPixelSize requestSize(ZYLResolution resolution);
+  static std::string_view requestCodecName(ZYLVideoCodec codec);
+  // What a local desktop session's start asks for. Throws
+  // ZYLControlError::invalidRequest for HDR, audio other than stereo and a
+  // bitrate whose whole megabits are not finite within 64 bits.
+  struct LocalDesktopRequest {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t fps = 0;
+    std::optional<std::int64_t> bitrate;  // none: automatic
+    std::string codec;
+    bool automaticResolution = false;
+    friend bool operator==(const LocalDesktopRequest&, const LocalDesktopRequest&) = default;
+  };
+  static LocalDesktopRequest localDesktopRequest(const ZYLStreamingSettingsDraft& settings);
   // The dashboard's host texts for a configuration: the resolution always
   // follows the player's settings.
   static ZYLHostSettingsPresentation hostSettingsOf(const ZYLHostConfiguration& configuration);
@@ -360,18 +381,38 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   void installSteamArtwork(std::vector<std::uint8_t> artwork, std::string gameID);
 
   // ---- Local desktop sessions (coordinator_local_desktop.cpp) ----
-  void prepareLocalDesktop(core::ZYLDiscoveredHost host, ZYLLaunchMode mode);
-  void startLocalDesktop(core::ZYLDiscoveredHost host, ZYLLaunchMode mode,
-                         std::optional<core::ZYLLocalFirstStream> firstStream,
-                         std::optional<core::ZYLIncomingStreamRequest> incoming,
-                         std::shared_ptr<core::ZYLLocalDesktopSession> prepared,
-                         std::optional<core::ZYLLocalDesktopSession::UnlockedSession> resume,
+  using DesktopSession = std::shared_ptr<LocalDesktopSessionPort>;
+  void prepareLocalDesktop(core::ZYLDiscoveredHost host);
+  void startLocalDesktop(core::ZYLDiscoveredHost host, std::optional<core::ZYLLocalFirstStream> firstStream,
+                         std::optional<LocalDesktopSessionPort::UnlockedSession> resume,
                          std::optional<core::ZYLLocalTrustRecord> expectedPeer,
                          std::optional<ZYLStreamingSettingsDraft> previousSettings);
-  Task<> finishLocalDesktop(std::shared_ptr<core::ZYLLocalDesktopSession> session, core::ZYLLocalDesktopEnd outcome,
+  Task<> finishLocalDesktop(DesktopSession session, core::ZYLLocalDesktopEnd outcome,
                             std::optional<std::string> error);
-  void fenceLocalDesktop(const std::shared_ptr<core::ZYLLocalDesktopSession>& session);
+  void fenceLocalDesktop(const DesktopSession& session);
   void stopLocalDesktop();
+  static Task<> prepareDesktopTask(Weak weak, Task<Identity> identityTask, core::ZYLDiscoveredHost host,
+                                   std::string noticeID);
+  // Steps 2 to 5 of the start off the main queue: the stored record, the
+  // identity and the session; then its install.
+  static Task<> startDesktopTask(Weak weak, Task<Identity> identityTask, core::ZYLDiscoveredHost host,
+                                 std::optional<core::ZYLLocalFirstStream> firstStream,
+                                 std::optional<LocalDesktopSessionPort::UnlockedSession> resume,
+                                 std::optional<core::ZYLLocalTrustRecord> expectedPeer,
+                                 ZYLStreamingSettingsDraft settings);
+  static Task<> desktopSessionTask(Weak weak, DesktopSession session, core::ZYLDiscoveredHost host,
+                                   core::ZYLLocalTrustRecord record,
+                                   std::optional<LocalDesktopSessionPort::UnlockedSession> resume,
+                                   ZYLStreamingSettingsDraft settings);
+  static Task<> finishDesktopTask(Weak weak, DesktopSession session, core::ZYLLocalDesktopEnd outcome,
+                                  std::optional<std::string> error);
+  static Task<> stopDesktopTask(Weak weak, DesktopSession session);
+  static Task<bool> keyboardTask(Weak weak, core::UUID generation, std::string operation,
+                                 std::optional<std::int64_t> scan, bool shifted);
+  // The session is this attempt's, not fenced, and its task not cancelled.
+  bool desktopCurrent(const DesktopSession& session) const {
+    return localDesktopAttempt_ == session && !stoppingDesktop_;
+  }
 
   // ---- Game controllers (coordinator_game_controllers.cpp) ----
   void startGameControllers();
@@ -400,7 +441,9 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   std::optional<Task<>> scanTask_;
   std::optional<Task<>> pairingTask_;
   std::optional<Task<>> launchTask_;
-  std::shared_ptr<core::ZYLLocalDesktopSession> localDesktopAttempt_;
+  DesktopSession localDesktopAttempt_;
+  // The host of localDesktopAttempt_, whose card its finish puts back online.
+  std::string localDesktopHostID_;
   bool stoppingDesktop_ = false;
   std::optional<Task<>> diagnosticsTask_;
   std::optional<Task<>> cameraInvitationExpiryTask_;

@@ -97,7 +97,22 @@ struct ZYLMobileCoordinatorTesting {
   }
   static void resolveResolution(C& c, bool accepted) { c.resolveResolutionDecision(accepted); }
   static const std::optional<ZYLTrackpadPointer>& trackpadPointer(const C& c) { return c.trackpadPointer_; }
-  static std::shared_ptr<core::ZYLLocalDesktopSession>& localDesktopAttempt(C& c) { return c.localDesktopAttempt_; }
+  static C::DesktopSession& localDesktopAttempt(C& c) { return c.localDesktopAttempt_; }
+  static bool stoppingDesktop(const C& c) { return c.stoppingDesktop_; }
+  static bool launching(const C& c) { return c.launchTask_.has_value(); }
+  static bool launchDone(const C& c) { return !c.launchTask_ || c.launchTask_->done(); }
+  static void prepareLocalDesktop(C& c, core::ZYLDiscoveredHost host) { c.prepareLocalDesktop(std::move(host)); }
+  static void startLocalDesktop(C& c, core::ZYLDiscoveredHost host,
+                                std::optional<core::ZYLLocalTrustRecord> expectedPeer = std::nullopt,
+                                std::optional<ZYLStreamingSettingsDraft> settings = std::nullopt) {
+    c.startLocalDesktop(std::move(host), std::nullopt, std::nullopt, std::move(expectedPeer), std::move(settings));
+  }
+  static void stopLocalDesktop(C& c) { c.stopLocalDesktop(); }
+  static C::Task<> finishLocalDesktop(C& c, const C::DesktopSession& session, core::ZYLLocalDesktopEnd outcome,
+                                      std::optional<std::string> error = std::nullopt) {
+    return c.finishLocalDesktop(session, outcome, std::move(error));
+  }
+  static void fenceLocalDesktop(C& c, const C::DesktopSession& session) { c.fenceLocalDesktop(session); }
 };
 
 namespace test {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "stream-ui/coordinator/tests/incoming_stream_support.hpp"
+#include "stream-ui/coordinator/tests/scripted_desktop_session.hpp"
 
 namespace zyl::ui {
 namespace {
@@ -28,17 +29,8 @@ class StandingPermission : public core::ZYLLocalDesktopPermission {
   core::ZYLLocalTrustRecord record_;
 };
 
-std::shared_ptr<core::ZYLLocalDesktopSession> desktopSession() {
-  core::ZYLLocalDesktopSession::Parts parts;
-  parts.host = test::host("desk-1", "Desk", "linux", "online", "192.0.2.5");
-  parts.localID = "player-1";
-  parts.localName = "Player";
-  parts.localKey = std::string(64, 'a');
-  parts.permission = std::make_shared<StandingPermission>();
-  parts.dial = [](core::ZYLLocalDesktopSession::Duration, std::stop_token) -> std::shared_ptr<core::ZYLSecureConnection> {
-    throw core::ZYLSecureTransportError::disconnected();
-  };
-  return core::ZYLLocalDesktopSession::create(std::move(parts));
+std::shared_ptr<LocalDesktopSessionPort> desktopSession() {
+  return std::make_shared<test::ScriptedDesktopSession>(9, test::ScriptedDesktopSession::Script{});
 }
 
 core::ZYLIncomingStreamRequest request(std::string platform) {
