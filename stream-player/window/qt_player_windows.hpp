@@ -64,6 +64,13 @@ class QtPlayerWindows : public PlayerWindows {
   void focusWindow(const std::string& key) override;
   void closeWindow(const std::string& key) override;
   void toggleFullScreen(const std::string& key) override;
+  // Through the window's own close, which asks its delegate.
+  void performClose(const std::string& key) override;
+  // The window's size, its content filling it (qt_window_capture.cpp).
+  void setContentSize(const std::string& key, WindowSize size) override;
+  // QWidget::grab() of the window's content (a workspace window's view, a
+  // main window's central widget) once laid out, encoded as PNG.
+  std::optional<std::string> capturePNG(const std::string& key) override;
   // The active window's key; while a sheet of one is active, that one's.
   std::optional<std::string> keyWindow() const override;
   // A visible window-modal dialog on the window.

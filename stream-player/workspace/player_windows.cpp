@@ -26,6 +26,14 @@ void PlayerWindows::focusWindow(const std::string& key) {
 
 void PlayerWindows::closeWindow(const std::string& key) { forget(key); }
 
+void PlayerWindows::performClose(const std::string& key) {
+  if (!isOpen(key)) return;
+  const auto found = delegates_.find(key);
+  const auto delegate = found == delegates_.end() ? nullptr : found->second.lock();
+  if (delegate && !delegate->windowShouldClose(key)) return;
+  forget(key);
+}
+
 void PlayerWindows::forget(const std::string& key) {
   if (!open_.erase(key)) return;
   if (keyWindow_ == key) keyWindow_.reset();

@@ -124,7 +124,16 @@ class PlayerWindows {
   // Closes an open window without asking its delegate, which then hears
   // windowWillClose.
   virtual void closeWindow(const std::string& key);
+  // Closes an open window as its close button would: its delegate is
+  // asked first (windowShouldClose).
+  virtual void performClose(const std::string& key);
   virtual void toggleFullScreen(const std::string&) {}
+  // Resizes the content of an open window.
+  virtual void setContentSize(const std::string&, WindowSize) {}
+  // The content of the window under `key`, laid out and drawn, as PNG
+  // bytes; none without such a window or content, or when drawing or
+  // encoding fails.
+  virtual std::optional<std::string> capturePNG(const std::string&) { return std::nullopt; }
   // The key of the key window, when it is one of the table's.
   virtual std::optional<std::string> keyWindow() const;
   // Whether a sheet is attached to the window under `key`.

@@ -62,6 +62,9 @@ PlayerWorkspace::PlayerWorkspace(Passkey, bool review, platform::UserDefaults de
       scanner(scanner ? std::move(scanner) : localScanner()),
       isReview(review) {
   inspectionChecking = [] { return host::RuntimeVideoCapabilities::inspectionChecking(); };
+  detectDecoders = [](const host::RuntimeCodecProfile& profile) {
+    return host::RuntimeVideoCapabilities::detect(profile, false, true, false);
+  };
 }
 
 std::shared_ptr<PlayerWorkspace> PlayerWorkspace::create(bool review, platform::UserDefaults defaults,
@@ -80,6 +83,8 @@ std::shared_ptr<PlayerWorkspace> PlayerWorkspace::create(bool review, platform::
     }
   }
   workspace->installHandlers();
+  workspace->installSettingsGuard();
+  workspace->installCaptureRun();
   workspace->loadComputers();
   workspace->loadAutoJoin();
   const auto& computers = *workspace->computers_.current();

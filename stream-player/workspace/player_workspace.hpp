@@ -8,6 +8,7 @@
 // observeChanges() on the next main-queue turn. Operations of the workspace
 // are added to this class, one source file per concern.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/published.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-core/discovery/discovery_client.hpp"
+#include "stream-host/codecs/runtime_codec_matrix.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/model/player_preferences.hpp"
@@ -229,6 +231,23 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   // The draft's appearance to the application, or the shell's hook when set
   // (workspace_preferences.cpp).
   void applyAppearance();
+  // Preferences (workspace_preferences.cpp).
+  struct StreamingIssue {
+    bool blocking = false;  // a blocking issue stops the save
+    std::string text;       // in the interface language; lines joined by "\n"
+    friend bool operator==(const StreamingIssue&, const StreamingIssue&) = default;
+  };
+  // What is wrong with the draft's streaming preferences, or none. Reads
+  // the stored codec inventory (detectDecoders) and never probes.
+  std::optional<StreamingIssue> streamingPreferenceIssue() const;
+  // Saves the draft unless it has a blocking issue; a write that does not
+  // reach the disk puts the stored value back. Whether it was saved.
+  bool savePreferences();
+  // Replaces the draft (the settings views edit it so).
+  void setDraft(PlayerPreferences value);
+  // The stored decode capabilities for a profile, never forced (the
+  // process's codec inspection unless replaced).
+  std::function<host::RuntimeCodecMatrix(const host::RuntimeCodecProfile&)> detectDecoders;
 
   // Auto-join (workspace_auto_join.cpp).
   struct AutoJoin {
@@ -339,6 +358,15 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   void announceChange() { changes_.publish(std::make_shared<const std::uint64_t>(*changes_.current() + 1)); }
 
   void installHandlers();
+  // The settings window's close question and review mode's capture run as
+  // the defaults of settingsMayClose and captureRun.
+  void installSettingsGuard();
+  void installCaptureRun();
+  bool settingsCloseAllowed();
+  void settingsCloseChosen(std::size_t button);
+  // Review mode's capture run into `folder` (workspace_review_capture.cpp).
+  void captureReview(const std::string& folder);
+  static Task<> captureReviewTask(std::weak_ptr<PlayerWorkspace> weak, std::filesystem::path folder);
   // One change of the computer's session through the capture rule.
   void updateSession(const std::string& id, const std::function<void(ReviewSession&)>& change);
   static Task<> captureTask(std::weak_ptr<PlayerWorkspace> weak, std::string id,
@@ -376,6 +404,7 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   std::uint64_t localGeneration_ = 0;  // the latest refresh; older ones drop their reads
   std::optional<Task<>> localRefresh_;
   std::map<std::string, Task<>> captures_;  // the latest capture asked per computer
+  std::optional<Task<>> reviewCapture_;     // the capture run, once started
 };
 
 }  // namespace zyl::player

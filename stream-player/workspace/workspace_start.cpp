@@ -142,6 +142,7 @@ void PlayerWorkspace::shutdown() {
   }
   for (auto& entry : captures_) entry.second.cancel();
   captures_.clear();
+  if (reviewCapture_) reviewCapture_->cancel();
   desktop->shutdown();
 }
 

@@ -44,7 +44,20 @@ class RecordingPlayerWindows : public PlayerWindows {
     sheets.erase(key);
     PlayerWindows::closeWindow(key);
   }
+  void performClose(const std::string& key) override {
+    calls.push_back("perform close " + key);
+    PlayerWindows::performClose(key);
+  }
   void toggleFullScreen(const std::string& key) override { calls.push_back("fullscreen " + key); }
+  void setContentSize(const std::string& key, WindowSize size) override {
+    calls.push_back("size " + key + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+  }
+  // The key as the image of an open window not in `blank`.
+  std::optional<std::string> capturePNG(const std::string& key) override {
+    calls.push_back("capture " + key);
+    if (!isOpen(key) || blank.contains(key)) return std::nullopt;
+    return "image of " + key;
+  }
   bool hasSheet(const std::string& key) const override { return sheets.contains(key); }
   void registerFonts() override { calls.push_back("fonts"); }
   void setAppearance(AppearanceChoice choice) override {
@@ -91,6 +104,7 @@ class RecordingPlayerWindows : public PlayerWindows {
   std::vector<Alert> alerts;
   std::vector<Menu> menus;
   std::set<std::string> sheets;  // keys with an alert not answered yet
+  std::set<std::string> blank;   // windows without content to capture
 };
 
 }  // namespace zyl::player
