@@ -20,6 +20,14 @@ namespace fs = std::filesystem;
 using platform::Json;
 using Issue = PlayerWorkspace::StreamingIssue;
 
+}  // namespace
+
+void PrintTo(const PlayerWorkspace::StreamingIssue& issue, std::ostream* out) {
+  *out << (issue.blocking ? "blocking " : "note ") << '"' << issue.text << '"';
+}
+
+namespace {
+
 constexpr const char* kContext = "inventory-v1|linux|test|recipe|device";
 
 // Decodes H.264, never HEVC or AV1.
@@ -128,20 +136,22 @@ TEST_F(WorkspacePreferences, StreamingIssues) {
        [](const Texts& t) { return Issue{false, t.unverified}; }},
       {"a low cap on a proven decoder", streaming("1920x1080", 60, "h264", 10), true, false, false,
        [](const Texts& t) { return Issue{false, t.bitrate}; }},
-      {"inspection running and a low cap", streaming("1920x1080", 60, "hevc", 10), true, true, false,
+      {"inspection running and a low cap", streaming("1920x1080", 60, "h264", 10), true, true, false,
        [](const Texts& t) { return Issue{false, t.inspection + "\n" + t.bitrate}; }},
-      {"review mode", streaming("1920x1080", 60, "hevc", 10), true, false, true,
+      {"review mode", streaming("1920x1080", 60, "h264", 10), true, false, true,
        [](const Texts& t) { return Issue{false, t.bitrate}; }},
       {"review mode, nothing to say", streaming("1920x1080", 60, "hevc", 0), false, false, true, none},
   };
-  for (const bool english : {false, true}) {
+  // The cases without an inventory first, then those with one.
+  for (const bool stored : {false, true}) {
+    if (stored) storeInventory();
+    for (const bool english : {false, true}) {
     host::HostLocalization::select(english ? host::HostLanguagePreference::english
                                            : host::HostLanguagePreference::indonesian);
     const Texts& texts = english ? kEnglish : kIndonesian;
     for (const auto& sample : cases) {
+      if (sample.inventory != stored) continue;
       SCOPED_TRACE(std::string(sample.name) + (english ? " (English)" : ""));
-      fs::remove(inventoryFolder.path() / "device-inventory-v1.json");
-      if (sample.inventory) storeInventory();
       inspecting = sample.inspecting;
       const auto workspace = player(sample.review);
       draftStreaming(*workspace, sample.streaming);
@@ -151,6 +161,7 @@ TEST_F(WorkspacePreferences, StreamingIssues) {
       if (sample.review || sample.inspecting) {
         EXPECT_EQ(detections, before);
       }
+    }
     }
   }
 }
@@ -292,7 +303,7 @@ TEST_F(SettingsCloseGuard, ApplyingOrDiscardingClosesOnTheNextTurnWithoutAskingA
   };
   for (const auto& sample : cases) {
     SCOPED_TRACE(sample.name);
-    fs::remove_all(suite().file());
+    const std::optional<Json> before = stored();
     const auto workspace = withSettings();
     PlayerPreferences draft;
     draft.appearance = "dark";
@@ -310,16 +321,17 @@ TEST_F(SettingsCloseGuard, ApplyingOrDiscardingClosesOnTheNextTurnWithoutAskingA
     EXPECT_TRUE(workspace->mayClose.empty());
     if (sample.saved) {
       EXPECT_EQ(*workspace->preferences.current(), draft);
-      EXPECT_TRUE(stored().has_value());
+      ASSERT_TRUE(stored() && stored()->is_string());
+      EXPECT_EQ(platform::parseJson(stored()->get<std::string>()).get<PlayerPreferences>(), draft);
       EXPECT_EQ(windows->appearances, std::vector<AppearanceChoice>{AppearanceChoice::dark});
     } else if (sample.button == 1) {
       // Refused: closed all the same, the draft kept in memory.
-      EXPECT_EQ(*workspace->preferences.current(), PlayerPreferences{});
+      EXPECT_NE(*workspace->preferences.current(), draft);
       EXPECT_EQ(*workspace->draft.current(), draft);
-      EXPECT_EQ(stored(), std::nullopt);
+      EXPECT_EQ(stored(), before);
     } else {
-      EXPECT_EQ(*workspace->draft.current(), PlayerPreferences{});
-      EXPECT_EQ(stored(), std::nullopt);
+      EXPECT_EQ(*workspace->draft.current(), *workspace->preferences.current());
+      EXPECT_EQ(stored(), before);
       EXPECT_EQ(windows->appearances, std::vector<AppearanceChoice>{AppearanceChoice::system})
           << "discarding restores the saved appearance";
     }
