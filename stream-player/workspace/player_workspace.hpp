@@ -131,7 +131,8 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   // Whether the device's codec inspection runs now (the process's one
   // unless replaced); the receiver start-up waits for it.
   std::function<bool()> inspectionChecking;
-  // Review mode's capture run into the named folder; set by the review layer.
+  // Review mode's capture run into the named folder; in review mode the
+  // workspace's own (captureReview) unless replaced.
   std::function<void(const std::string& folder)> captureRun;
 
   // Moves on every change of a published field, and on changes of fields
@@ -333,7 +334,8 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   // `completion` runs only for `action`.
   void confirm(const std::string& title, const std::string& message, const std::string& action,
                std::optional<std::string> window, std::function<void()> completion);
-  // Asked before the settings window closes; unset, it closes.
+  // Asked before the settings window closes; unset, it closes. By default
+  // the question over unsaved changes (workspace_preferences.cpp).
   std::function<bool()> settingsMayClose;
 
   // The window delegate (workspace_window_delegate.cpp).
