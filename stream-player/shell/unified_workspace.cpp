@@ -126,6 +126,7 @@ UnifiedWorkspace::~UnifiedWorkspace() {
   // The roles' views go with the role, before the windows that show them.
   internetSessions.reset();
   internetHostRole_.reset();
+  delete trustedWindow;
   host.reset();
   delete mainWindow;
   delete settingsWindow;
@@ -283,7 +284,7 @@ void UnifiedWorkspace::installHostCallbacks() {
     if (const auto alive = self.lock()) alive->setInternetDialog(true);
   });
   host->setOpenLocalTrusted([self] {
-    if (const auto alive = self.lock()) alive->showTrustedDevices();
+    if (const auto alive = self.lock()) alive->showTrustedDevices(std::string(kHostRole), false);
   });
   host->setOpenLocalRequest([self](const host::ZYLHostDestination& destination, const std::string& source,
                                    const std::string& profile, int inputDevices, bool sendNow,
@@ -561,11 +562,6 @@ void UnifiedWorkspace::pauseOpenSessions() {
     player->desktop->pause(id, true);
   }
 }
-
-// Filled with the trusted devices window and the local request decisions;
-// the menus, toolbars and internet browsing are unified_menus.cpp's.
-void UnifiedWorkspace::presentLocalRequests() {}
-void UnifiedWorkspace::showTrustedDevices() {}
 
 void UnifiedWorkspace::startInternetRequest(const std::string& request) {
   if (!quitting && internetSessions) internetSessions->reviewHost(request, reviewParent());

@@ -214,8 +214,12 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   void refreshToolbars();
   void updateInternetBrowse();
   void presentInternetHost();
+  // Opens the trusted devices window of the request not yet shown (host
+  // first), once per request (unified_local_requests.cpp).
   void presentLocalRequests();
-  void showTrustedDevices();
+  // Opens, focuses or replaces the trusted devices window of `role` (the
+  // current one when none); an automatic open leaves a visible one alone.
+  void showTrustedDevices(std::optional<std::string> role = std::nullopt, bool automatic = false);
 
   // The outgoing local request sheet on the main window; dropped while the
   // window shows a sheet.
@@ -263,6 +267,8 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
     announceChange();
   }
   void construct();
+  // The internet pairing window in its trusted mode, for "Host" or "Player".
+  void openInternetPairing(const std::string& role);
   void installHostCallbacks();
   void installRemainingCallbacks();
   void observeInternetClients();

@@ -318,6 +318,9 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   void openSession(const std::string& id);
   // Forgets the computer's session and closes all its windows, unasked.
   void closeSession(const std::string& id);
+  // The computer's result text, or none to forget it (the shell's trusted
+  // devices window reports a failed open here too).
+  void setResult(const std::string& id, std::optional<std::string> text);
   // Asks, then stops the computer's desktop session.
   void confirmStop(const std::string& id);
   void fullscreen(const std::string& id);
@@ -390,7 +393,6 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   void pairedWith(const std::string& id, const std::string& deviceID);
   // Removes the computer's peer connection and cancels it.
   void dropPeer(const std::string& id);
-  void setResult(const std::string& id, std::optional<std::string> text);
   void storeInternetAutoJoin(const std::string& key, bool value);
   static Task<> setAutoJoinTask(std::weak_ptr<PlayerWorkspace> weak, PlayerComputer computer, bool value,
                                 std::shared_ptr<InternetClient> internet);
