@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/main_queue.hpp"
+#include "smart-client/bridge/smart_json.hpp"
+#include "stream-host/secure-control/desktop_permission_files.hpp"
 #include "stream-host/secure-control/local_access.hpp"
 #include "stream-host/secure-control/local_store.hpp"
 #include "stream-player/records/tests/support/player_pair.hpp"
@@ -31,8 +33,16 @@ void BM_RefreshOf512Records(benchmark::State& state) {
   test::TempFolder folder;
   auto store = std::make_shared<host::ZYLLocalStore>("player-1", std::string(64, 'b'), "player",
                                                      folder.path() / "Desktop");
-  for (unsigned index = 0; index < host::ZYLLocalStore::kRecordLimit; ++index) {
-    test::trustHost(*store, "host-" + std::to_string(index), hexKey(index), 3);
+  // One real pairing, then its record file written for 511 more hosts (a
+  // pairing reads every record, so 512 of them would take minutes).
+  const host::ZYLLocalRecord first = test::trustHost(*store, "host-0", hexKey(0), 3);
+  const std::string prefix = "local-player-" + store->key() + "-";
+  for (unsigned index = 1; index < host::ZYLLocalStore::kRecordLimit; ++index) {
+    host::ZYLLocalRecord copy = first;
+    copy.id = "host-" + std::to_string(index);
+    copy.key = hexKey(index);
+    host::DesktopPermissionFiles::write(smart::ZYLSmartJSON::written(copy.json()), prefix + copy.key + ".json",
+                                        store->root());
   }
   auto access = std::make_shared<host::ZYLLocalAccess>(store);
   player::TrustedDevicesWorld world;
