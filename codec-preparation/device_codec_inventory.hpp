@@ -77,6 +77,10 @@ class ZYLDeviceCodecInventory {
   void start(const std::string& context, bool force, JournaledProbe probe);
 
   std::optional<std::string> read(const std::string& context) const;
+  // The document this object reads and writes.
+  const std::filesystem::path& file() const { return file_; }
+  // True while a probe run of this object is pending or running.
+  bool isRunning() const;
   std::optional<std::pair<std::uint64_t, std::string>> completed(const std::string& context) const;
   std::optional<std::uint64_t> completedGeneration(const std::string& context) const;
   Publication publication(const std::string& context) const;
@@ -111,7 +115,6 @@ class ZYLDeviceCodecInventory {
   void run(const std::string& context, bool force, const std::optional<Snapshot>& seen, std::uint64_t startGeneration,
            const JournaledProbe& probe, std::stop_token stop);
   void recordLocalFailure(const std::string& context, const std::string& reason);
-  bool isRunning() const;
   // True when the "Checking" document's lock is free (its writer is gone).
   bool lockIsFree() const;
   std::filesystem::path lockFile() const;

@@ -1,5 +1,7 @@
 #include "stream-host/codecs/codec_inspection.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <tuple>
 
@@ -52,14 +54,35 @@ bool CodecInspection::inspectionChecking() const {
   }
 }
 
+std::optional<CodecInspection::DocumentStamp> CodecInspection::stampOf(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+  return CodecInspection::DocumentStamp{static_cast<std::uintmax_t>(status.st_dev),
+                                        static_cast<std::uintmax_t>(status.st_ino),
+                                        static_cast<std::uintmax_t>(status.st_size),
+                                        static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                                        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
+
 std::optional<DeviceReport> CodecInspection::report() const {
+  std::lock_guard lock(reportLock_);
+  // A run of this object reads as nothing until it ends, whatever the file holds.
+  const bool running = inventory_.isRunning();
+  const auto stamp = running ? std::nullopt : stampOf(inventory_.file());
+  if (stamp && lastRead_ && lastRead_->stamp == *stamp) return lastRead_->report;
+  std::optional<DeviceReport> read;
   try {
-    const auto data = inventory_.read(context_);
-    if (!data) return std::nullopt;
-    return DeviceReport::read(*data);
+    if (const auto data = inventory_.read(context_)) read = DeviceReport::read(*data);
   } catch (const std::exception&) {
-    return std::nullopt;
+    read.reset();
   }
+  // Kept only when the document did not change while it was read.
+  if (stamp && stampOf(inventory_.file()) == stamp && !inventory_.isRunning()) {
+    lastRead_ = ReadReport{*stamp, read};
+  } else {
+    lastRead_.reset();
+  }
+  return read;
 }
 
 std::string CodecInspection::failureReason() const {

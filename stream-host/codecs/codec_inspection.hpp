@@ -79,12 +79,28 @@ class CodecInspection {
   static RuntimeCodecMatrix failed(const RuntimeCodecProfile& profile, const std::string& reason);
 
  private:
-  // The stored report, or nothing; never throws.
+  // The stored report, or nothing; never throws. Parsed once per version of
+  // the document: a settings page asks on every edit, and a large report
+  // takes long to read and check.
   std::optional<DeviceReport> report() const;
   std::string failureReason() const;
 
+  // What tells one version of the document from another.
+  struct DocumentStamp {
+    std::uintmax_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    friend bool operator==(const DocumentStamp&, const DocumentStamp&) = default;
+  };
+  static std::optional<DocumentStamp> stampOf(const std::filesystem::path& file);
+  struct ReadReport {
+    DocumentStamp stamp;
+    std::optional<DeviceReport> report;
+  };
+
   codec::ZYLDeviceCodecInventory inventory_;
   const std::string context_;
+  mutable std::mutex reportLock_;
+  mutable std::optional<ReadReport> lastRead_;
   mutable std::mutex runnerLock_;
   std::shared_ptr<CodecProbeRunner> runner_;
 };

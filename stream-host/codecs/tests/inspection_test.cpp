@@ -300,6 +300,26 @@ TEST_F(CodecInspectionLifecycle, RunsOnceAndPublishesAGeneration) {
   EXPECT_GT(inspection.inventoryIdentity().second, generation);
 }
 
+// A reader keeps what it parsed only while the document stays the same:
+// every report another object publishes reaches it.
+TEST_F(CodecInspectionLifecycle, AReaderSeesEachReportAnotherObjectPublishes) {
+  const CodecInspection reader(file(), kContext);
+  EXPECT_EQ(reader.stored(kBase1080p60, true, true).entries[0].reason, kInspectionIncomplete);
+
+  auto runner = std::make_shared<FakeProbeRunner>();
+  CodecInspection writer(file(), kContext, runner);
+  writer.prepareStartup(false, std::nullopt);
+  ASSERT_TRUE(writer.inventory().wait(kContext, 120));
+  EXPECT_EQ(reader.stored(kBase1080p60, true, false).entries.size(), 5u);
+  const RuntimeCodecProfile odd{1600, 900, 48, 8, 9'000'000, true, false, false, false};
+  EXPECT_EQ(reader.stored(odd, true, false).entries[0].reason, kProfileNotInspected);
+
+  writer.detect(odd, true, false, true);
+  ASSERT_TRUE(writer.inventory().wait(kContext, 120));
+  EXPECT_EQ(reader.stored(odd, true, false).entries.size(), 5u);
+  EXPECT_EQ(reader.stored(kBase1080p60, true, false).entries.size(), 5u);
+}
+
 TEST_F(CodecInspectionLifecycle, RunningInspectionAnswersFailed) {
   auto runner = std::make_shared<GatedRunner>();
   CodecInspection inspection(file(), kContext, runner);
