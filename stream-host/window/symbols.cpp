@@ -48,6 +48,12 @@ constexpr std::array kSymbols = {
     SymbolFile{"host-shield", "shield"},
     SymbolFile{"macwindow", "app-window-mac"},
     SymbolFile{"ellipsis", "ellipsis"},
+    SymbolFile{"gearshape", "settings"},
+    SymbolFile{"display", "monitor"},
+    SymbolFile{"keyboard", "keyboard"},
+    SymbolFile{"command", "command"},
+    SymbolFile{"checkmark.shield", "shield-check"},
+    SymbolFile{"waveform.path.ecg", "activity"},
 };
 
 bool known(std::string_view name) {

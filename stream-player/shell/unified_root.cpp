@@ -11,6 +11,7 @@
 #include "stream-player/shell/unified_shell_context.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
+#include "stream-player/window/player_settings_view.hpp"
 
 namespace zyl::player {
 namespace {
@@ -128,10 +129,8 @@ QWidget* UnifiedRoot::makeContent() {
     switch (settingsContent(*app->section.current())) {
       case SettingsContent::host:
         return hostRoleView(app->host->settingsView(), layoutHost, this);
-      case SettingsContent::player: {
-        auto* page = emptyPlace("playerSettings", 0, 0, this);
-        return new PlayerQuitGuard(app->player, page, this);
-      }
+      case SettingsContent::player:
+        return new PlayerQuitGuard(app->player, new PlayerSettingsView(app->player, true), this);
       case SettingsContent::general:
         break;
     }

@@ -4,8 +4,9 @@
 // then by the workspace's role the host's main view in a HostViewport,
 // 508 high, with the route selector's place over its top trailing corner
 // and the footer's place below, or the player's computer list in its quit
-// guard. The settings window: by section the host's settings view, or the
-// player's and the general page's places, then the 72-high footer's place.
+// guard. The settings window: by section the host's settings view, the
+// player's settings (embedded, in its quit guard) or the general page's
+// place, then the 72-high footer's place.
 // Rebuilt when what it shows changes. Main thread.
 #include <QWidget>
 

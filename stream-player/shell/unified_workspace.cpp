@@ -32,6 +32,7 @@
 #include "stream-player/window/host_role_internet.hpp"
 #include "stream-player/window/internet_connect_panel.hpp"
 #include "stream-player/window/local_outgoing_request_panel.hpp"
+#include "stream-player/window/player_settings_view.hpp"
 #include "stream-player/window/qt_player_windows.hpp"
 #include "stream-player/window/session_tool_view.hpp"
 #include "stream-player/window/session_view.hpp"
@@ -172,6 +173,7 @@ void UnifiedWorkspace::construct() {
   windows_ = std::make_shared<QtPlayerWindows>(suite);
   windows_->contents.session = SessionView::content(player);
   windows_->contents.tool = SessionToolView::content(player);
+  windows_->contents.settings = PlayerSettingsView::content(player);
   player->windows = windows_;
   // 9. The two windows.
   mainWindow = new QMainWindow;

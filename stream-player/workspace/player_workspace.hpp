@@ -246,6 +246,14 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   bool savePreferences();
   // Replaces the draft (the settings views edit it so).
   void setDraft(PlayerPreferences value);
+  // The settings screen's category (workspace_settings.cpp); the same one
+  // announces nothing.
+  void setSettingsCategory(SettingsCategory category);
+  // Asks "Reset kategori <title>?" as a sheet on the "settings" window
+  // (nothing while it has a sheet) or as a modal alert without one; on the
+  // second button the current category's defaults go into the draft, one
+  // change per field, and the appearance is applied again.
+  void resetSettingsCategory();
   // The stored decode capabilities for a profile, never forced (the
   // process's codec inspection unless replaced).
   std::function<host::RuntimeCodecMatrix(const host::RuntimeCodecProfile&)> detectDecoders;
