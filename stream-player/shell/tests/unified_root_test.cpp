@@ -17,6 +17,7 @@
 #include "stream-player/shell/unified_root.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
+#include "stream-player/window/player_settings_view.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -118,7 +119,12 @@ TEST_F(UnifiedRootTest, TheSettingsWindowShowsItsSectionOrTheGeneralPage) {
       ASSERT_NE(viewport, nullptr);
       EXPECT_EQ(viewport->role, app->host->settingsView());
     } else if (shown == "player") {
-      EXPECT_NE(qobject_cast<PlayerQuitGuard*>(content), nullptr) << c.section;
+      auto* guard = qobject_cast<PlayerQuitGuard*>(content);
+      ASSERT_NE(guard, nullptr) << c.section;
+      auto* player = qobject_cast<PlayerSettingsView*>(guard->content);
+      ASSERT_NE(player, nullptr) << "the player's settings, embedded";
+      EXPECT_TRUE(player->unified);
+      EXPECT_EQ(player->footer, nullptr) << "the shell's footer applies";
     } else {
       EXPECT_EQ(content->objectName(), "generalSettings") << c.section;
     }

@@ -20,6 +20,7 @@
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/codec_matrix_view.hpp"
 #include "stream-host/window/settings_sidebar.hpp"
+#include "stream-host/window/symbols.hpp"
 #include "stream-host/window/zyl_style.hpp"
 #include "stream-player/window/field_row.hpp"
 #include "stream-player/window/page_heading.hpp"
@@ -108,6 +109,9 @@ TEST_F(PlayerSettingsViewTest, EveryPageShowsItsTitleAndControlsInPictures) {
       {SettingsCategory::network, "network", "LAN / VPN", 0, 0},
       {SettingsCategory::diagnostics, "diagnostics", "ZYL Stream Player untuk Linux", 0, 0},
   };
+  for (const auto& row : settingsCategoryRows()) {
+    EXPECT_FALSE(host::symbolPath(row.symbol).empty()) << "the sidebar draws " << row.symbol;
+  }
   auto workspace = make();
   for (const bool dark : {false, true}) {
     host::apply(dark ? HostAppearancePreference::dark : HostAppearancePreference::light);
