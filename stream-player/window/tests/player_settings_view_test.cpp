@@ -125,7 +125,9 @@ TEST_F(PlayerSettingsViewTest, EveryPageShowsItsTitleAndControlsInPictures) {
       EXPECT_TRUE(showsText(*page->page(), tr(expected.text))) << expected.name;
       EXPECT_EQ(static_cast<int>(visible<QComboBox>(*page->page()).size()), expected.pickers) << expected.name;
       EXPECT_EQ(static_cast<int>(visible<QCheckBox>(*page->page()).size()), expected.toggles) << expected.name;
-      EXPECT_EQ(page->page()->findChildren<host::RuntimeCodecMatrixView*>().size(),
+      const auto widgets = page->page()->findChildren<QWidget*>();
+      EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
+                              [](QWidget* w) { return dynamic_cast<host::RuntimeCodecMatrixView*>(w) != nullptr; }),
                 expected.category == SettingsCategory::video ? 1 : 0)
           << expected.name;
       EXPECT_EQ(page->sidebar->sidebar->selectedIndex(), settingsCategoryRow(expected.category));
