@@ -2,6 +2,7 @@
 // device's codec preparation and recheck.
 #include <exception>
 
+#include "platform/display/display_service.hpp"
 #include "stream-ui/coordinator/mobile_coordinator.hpp"
 #include "stream-ui/presentation/copy.hpp"
 
@@ -11,8 +12,19 @@ namespace task = platform::task;
 
 namespace {
 
-core::ZYLReceiverMediaCapabilities detectedCapabilities() {
-  return core::ZYLReceiverMediaCapabilities::detected(0, 0, 60, false, 2, false);
+// The display's real size: hosts size a desktop session to it, and a
+// session's start refuses any size beyond it.
+core::ZYLReceiverMediaCapabilities detectedCapabilities(ZYLDisplayPixels display) {
+  return core::ZYLReceiverMediaCapabilities::detected(display.width, display.height, 60, false, 2, false);
+}
+
+ZYLDisplayPixels systemMainDisplay() {
+  const auto service = platform::systemDisplayService();
+  const auto id = service->mainDisplay();
+  if (!id) return {};
+  const auto display = service->display(*id);
+  if (!display || !display->active) return {};
+  return {display->pixelsWide, display->pixelsHigh};
 }
 
 // "summary\nreason" per result, joined by line feeds.
@@ -78,15 +90,19 @@ void ZYLMobileCoordinator::recheckDeviceCodecs() {
   if (now->streaming || now->hostStarting) return;
   const ZYLHostConfiguration& configuration = now->hostConfiguration;
   environment_.codecs.recheck(configuration.mediaProfile(configuration.resolution));
-  codecRecheckTask(weak_from_this(), environment_.codecs);
+  codecRecheckTask(weak_from_this(), environment_.codecs, displayReader());
 }
 
 // The host benchmark is offered but never runs: the completion is not called.
 void ZYLMobileCoordinator::runHostBenchmark(std::function<void(ZYLFramePacing)>) {}
 
+std::function<ZYLDisplayPixels()> ZYLMobileCoordinator::displayReader() const {
+  return environment_.mainDisplay ? environment_.mainDisplay : systemMainDisplay;
+}
+
 void ZYLMobileCoordinator::applyCodecResults(const std::vector<core::ZYLDeviceCodecResult>& results,
-                                             std::string noReport, bool tellService) {
-  receiverMediaCapabilities_ = detectedCapabilities();
+                                             ZYLDisplayPixels display, std::string noReport, bool tellService) {
+  receiverMediaCapabilities_ = detectedCapabilities(display);
   if (tellService && receiverService_) receiverService_->updateMediaCapabilities(receiverMediaCapabilities_);
   auto capabilities = current()->capabilities;
   capabilities.supportsHEVC = receiverMediaCapabilities_.hevcSupported;
@@ -98,12 +114,15 @@ void ZYLMobileCoordinator::applyCodecResults(const std::vector<core::ZYLDeviceCo
 
 ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::codecStartupTask(Weak weak, core::ZYLDeviceCodecProfile selected) {
   ZYLCodecCapabilitiesPort codecs;
+  std::function<ZYLDisplayPixels()> display;
   {
     const auto self = weak.lock();
     if (!self) co_return;
     codecs = self->environment_.codecs;
+    display = self->displayReader();
   }
-  // Probing and its wait block for up to 90 s: never on the main queue.
+  // Probing and its wait block for up to 90 s, the display is read from
+  // its server: never on the main queue.
   auto prepareAndWait = [codecs, selected] {
     codecs.prepareStartup(false, selected);
     return codecs.wait(referenceDecodeProfile());
@@ -116,14 +135,24 @@ ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::codecStartupTask(Weak weak, c
   } catch (const std::exception&) {
     results.clear();  // no report: the receiver still starts
   }
+  ZYLDisplayPixels pixels;
+  try {
+    pixels = co_await task::offMain(display);
+  } catch (const platform::CancellationError&) {
+    co_return;
+  } catch (const std::exception&) {
+    pixels = {};
+  }
   if (co_await task::stopRequested()) co_return;
   const auto self = weak.lock();
   if (!self || self->receiverService_) co_return;
-  self->applyCodecResults(results, "Unsupported \u00B7 Native codec preparation did not produce a report.", false);
+  self->applyCodecResults(results, pixels, "Unsupported \u00B7 Native codec preparation did not produce a report.",
+                          false);
   self->startReceiver();
 }
 
-ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::codecRecheckTask(Weak weak, ZYLCodecCapabilitiesPort codecs) {
+ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::codecRecheckTask(Weak weak, ZYLCodecCapabilitiesPort codecs,
+                                                                    std::function<ZYLDisplayPixels()> display) {
   auto wait = [codecs] { return codecs.wait(referenceDecodeProfile()); };
   std::vector<core::ZYLDeviceCodecResult> results;
   try {
@@ -133,7 +162,15 @@ ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::codecRecheckTask(Weak weak, Z
   } catch (const std::exception&) {
     results.clear();
   }
-  if (const auto self = weak.lock()) self->applyCodecResults(results, "", true);
+  ZYLDisplayPixels pixels;
+  try {
+    pixels = co_await task::offMain(display);
+  } catch (const platform::CancellationError&) {
+    co_return;
+  } catch (const std::exception&) {
+    pixels = {};
+  }
+  if (const auto self = weak.lock()) self->applyCodecResults(results, pixels, "", true);
 }
 
 }  // namespace zyl::ui

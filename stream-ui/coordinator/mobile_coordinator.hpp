@@ -56,6 +56,12 @@
 
 namespace zyl::ui {
 
+// A display's size in pixels.
+struct ZYLDisplayPixels {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
 // What the coordinator takes from the machine; tests replace it.
 struct ZYLMobileCoordinatorEnvironment {
   // Empty: ZYLDiscoveryClient::localNetworkAddress.
@@ -73,6 +79,10 @@ struct ZYLMobileCoordinatorEnvironment {
   std::function<ZYLControllerPlatform()> controllers;
   // Makes each local desktop session; empty: LocalDesktopSessionPort::product().
   LocalDesktopSessionPort::Factory localDesktopSessions;
+  // This device's main display, read off the main queue whenever the
+  // receiver's capabilities are derived; empty: the system's main display
+  // (0 × 0 without one).
+  std::function<ZYLDisplayPixels()> mainDisplay;
 };
 
 class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordinator> {
@@ -282,11 +292,15 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
 
   // ---- Settings and codecs (coordinator_settings.cpp) ----
   static Task<> codecStartupTask(Weak weak, core::ZYLDeviceCodecProfile profile);
-  static Task<> codecRecheckTask(Weak weak, ZYLCodecCapabilitiesPort codecs);
-  // Capabilities, the two support flags and the decoder report from one
-  // wait's results; `noReport` when there are none.
-  void applyCodecResults(const std::vector<core::ZYLDeviceCodecResult>& results, std::string noReport,
-                         bool tellService);
+  static Task<> codecRecheckTask(Weak weak, ZYLCodecCapabilitiesPort codecs,
+                                 std::function<ZYLDisplayPixels()> display);
+  // The environment's display reader, else the system's.
+  std::function<ZYLDisplayPixels()> displayReader() const;
+  // Capabilities (with the display read alongside the wait), the two
+  // support flags and the decoder report from one wait's results;
+  // `noReport` when there are none.
+  void applyCodecResults(const std::vector<core::ZYLDeviceCodecResult>& results, ZYLDisplayPixels display,
+                         std::string noReport, bool tellService);
 
   // ---- Receiver role (coordinator_receiver.cpp) ----
   void startReceiver();

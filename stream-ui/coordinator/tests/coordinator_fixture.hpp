@@ -273,6 +273,9 @@ inline core::ZYLDiscoveredReceiver receiver(std::string id, std::string name, st
 
 class CoordinatorFixture : public ::testing::Test {
  protected:
+  // The display every test's device has, never the machine's own.
+  static constexpr std::int64_t kDisplayWidth = 1920;
+  static constexpr std::int64_t kDisplayHeight = 1080;
   // English unless a test stores another language.
   CoordinatorFixture() { language.store(platform::Json("english")); }
 
@@ -293,6 +296,7 @@ class CoordinatorFixture : public ::testing::Test {
   ZYLMobileCoordinator::Environment environment(platform::Keychain keychain = platform::Keychain()) const {
     auto made = network.environment(std::move(keychain));
     made.codecs = codecs.port();
+    made.mainDisplay = [] { return ZYLDisplayPixels{kDisplayWidth, kDisplayHeight}; };
     return made;
   }
 

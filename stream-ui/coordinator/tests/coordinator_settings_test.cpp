@@ -205,6 +205,8 @@ TEST_F(CoordinatorSettings, TheStartUpReportsThePreparedInventoryAndThenStartsTh
   EXPECT_TRUE(now->capabilities.supportsHEVC);
   EXPECT_FALSE(now->capabilities.supportsAV1);
   EXPECT_TRUE(T::mediaCapabilities(*coordinator).hevcSupported);
+  EXPECT_EQ(T::mediaCapabilities(*coordinator).displayWidth, kDisplayWidth) << "the display's own size";
+  EXPECT_EQ(T::mediaCapabilities(*coordinator).displayHeight, kDisplayHeight);
   EXPECT_EQ(T::decoderDiagnostic(*coordinator),
             rows[0].summary() + "\ndecoded\n" + rows[1].summary() + "\nno AV1 decoder");
   EXPECT_EQ(now->searchMessage, "Secure identity unavailable.") << "the receiver role was started";
@@ -256,12 +258,18 @@ TEST_F(CoordinatorSettings, ARecheckProbesOnlyWithoutAStreamOrHostStart) {
 TEST_F(CoordinatorSettings, ARecheckReportsItsResultsWithoutStartingTheReceiver) {
   const std::vector<ZYLDeviceCodecResult> rows{decodeResult(2, "Supported", "decoded")};
   core::ZYLDeviceCodecCapabilities::publish(core::ZYLDeviceCodecCapabilities::Snapshot{"test|2", rows});
-  const auto coordinator = make();
+  auto made = environment();
+  // Turned since the start: the recheck reads the display again.
+  made.mainDisplay = [] { return ZYLDisplayPixels{1600, 2560}; };
+  const auto coordinator = ZYLMobileCoordinator::create(ZYLUIRole::player, startingRecord(), defaults(), trust,
+                                                        scripted.scanner(), std::move(made));
   settle(coordinator);
   codecs.release(rows);
   coordinator->recheckDeviceCodecs();
   runUntil([&] { return T::decoderDiagnostic(*coordinator) == rows[0].summary() + "\ndecoded"; });
   EXPECT_TRUE(T::mediaCapabilities(*coordinator).h264Supported);
+  EXPECT_EQ(T::mediaCapabilities(*coordinator).displayWidth, 1600);
+  EXPECT_EQ(T::mediaCapabilities(*coordinator).displayHeight, 2560);
   EXPECT_EQ(coordinator->presentation()->receiverState, ZYLReceiverState::starting);
   EXPECT_FALSE(T::streamReceiver(*coordinator)) << "a recheck builds no receiver role";
 }
