@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,7 @@
 #include "stream-ui/coordinator/coordinator_types.hpp"
 #include "stream-ui/coordinator/local_desktop_session_port.hpp"
 #include "stream-ui/coordinator/main_queue_waits.hpp"
+#include "stream-ui/coordinator/steam_artwork_cache.hpp"
 #include "stream-ui/controllers/controller_platform.hpp"
 #include "stream-ui/presentation/dashboard_presentation.hpp"
 #include "stream-ui/presentation/video_choice_words.hpp"
@@ -83,6 +85,9 @@ struct ZYLMobileCoordinatorEnvironment {
   // receiver's capabilities are derived; empty: the system's main display
   // (0 × 0 without one).
   std::function<ZYLDisplayPixels()> mainDisplay;
+  // Whether fetched artwork bytes form an image (off the main queue);
+  // empty: looksLikeImage.
+  std::function<bool(std::span<const std::uint8_t>)> artworkIsImage;
 };
 
 class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordinator> {
@@ -392,6 +397,29 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   void showTrustedDevices(core::ZYLTrustStore::DevicesAndLocalHosts answer);
 
   // ---- Launch (coordinator_launch.cpp) ----
+  // What a cast request takes at its start.
+  struct CastRequest {
+    std::string launchMode;
+    std::shared_ptr<core::ZYLTrustStore> store;
+    std::string localID;
+    std::string deviceName;
+    std::string accessCode;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t fps = 0;
+  };
+  // "desktop", "steam_game:<id>" or "steam_big_picture".
+  static std::string launchModeText(ZYLLaunchMode mode, const std::optional<ZYLSteamGamePresentation>& game);
+  // The PNG or JPEG signature: what stands in for the image decoder.
+  static bool looksLikeImage(std::span<const std::uint8_t> bytes);
+  std::optional<core::ZYLDiscoveredHost> discoveredHost(const std::string& id) const;
+  void requestCast(core::ZYLDiscoveredHost host, std::string launchMode);
+  static Task<> castTask(Weak weak, Task<Identity> identityTask, core::ZYLDiscoveredHost host, CastRequest request);
+  // Asks this device's user on the main queue; answers on the caller's thread.
+  static core::ZYLControlClient::RecommendationDecider recommendationDecider(Weak weak, std::string hostName);
+  static Task<> steamGamesTask(Weak weak, Task<Identity> identityTask, core::ZYLDiscoveredHost host);
+  static Task<> steamArtworkTask(Weak weak, Task<Identity> identityTask, core::ZYLDiscoveredHost host,
+                                 std::string gameID, std::string key);
   void installSteamArtwork(std::vector<std::uint8_t> artwork, std::string gameID);
 
   // ---- Local desktop sessions (coordinator_local_desktop.cpp) ----
@@ -475,6 +503,8 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
     std::int64_t totalCost = 0;
     std::int64_t count = 0;
   } steamArtworkCacheLimits_;
+  ZYLSteamArtworkCache steamArtworkCache_{static_cast<std::size_t>(kArtworkCacheTotalCost),
+                                         static_cast<std::size_t>(kArtworkCacheCountLimit)};
   std::map<std::string, Task<>> steamArtworkTasks_;
   std::string touchControlMode_ = "directTouch";
   std::optional<ZYLTrackpadPointer> trackpadPointer_;

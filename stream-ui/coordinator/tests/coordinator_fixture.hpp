@@ -101,6 +101,12 @@ struct ZYLMobileCoordinatorTesting {
   static bool stoppingDesktop(const C& c) { return c.stoppingDesktop_; }
   static bool launching(const C& c) { return c.launchTask_.has_value(); }
   static bool launchDone(const C& c) { return !c.launchTask_ || c.launchTask_->done(); }
+  static std::optional<platform::MainTask<>> launchTask(const C& c) { return c.launchTask_; }
+  static bool steamArtworkFetching(const C& c, const std::string& key) { return c.steamArtworkTasks_.contains(key); }
+  // The task loadSteamGames starts for `host`, handed to the caller.
+  static platform::MainTask<> steamGamesTask(C& c, core::ZYLDiscoveredHost host) {
+    return C::steamGamesTask(c.weak_from_this(), c.identityResult(), std::move(host));
+  }
   static void prepareLocalDesktop(C& c, core::ZYLDiscoveredHost host) { c.prepareLocalDesktop(std::move(host)); }
   static void startLocalDesktop(C& c, core::ZYLDiscoveredHost host,
                                 std::optional<core::ZYLLocalTrustRecord> expectedPeer = std::nullopt,
