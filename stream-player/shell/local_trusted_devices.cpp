@@ -226,7 +226,7 @@ void LocalTrustedDevices::presentCard() {
   std::string key;
   if (card) {
     key = std::visit([](const auto& shown) { return shown.requestId; }, *card) +
-          (std::holds_alternative<SessionCard>(*card) ? ":session" : ":access") + (state.streamOnly() ? ":only" : "");
+          (std::holds_alternative<LocalSessionCard>(*card) ? ":session" : ":access") + (state.streamOnly() ? ":only" : "");
   }
   // A card keeps its controls while it shows the same request.
   if (key == cardKey_) return;
@@ -235,7 +235,7 @@ void LocalTrustedDevices::presentCard() {
   card_ = nullptr;
   if (!card) return;
   card_ = std::holds_alternative<IncomingCard>(*card) ? incoming(std::get<IncomingCard>(*card))
-                                                      : session(std::get<SessionCard>(*card));
+                                                      : session(std::get<LocalSessionCard>(*card));
   card_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   requestArea_->addWidget(card_);
 }
@@ -257,7 +257,7 @@ QWidget* LocalTrustedDevices::incoming(const IncomingCard& shown) {
   return card;
 }
 
-QWidget* LocalTrustedDevices::session(const SessionCard& shown) {
+QWidget* LocalTrustedDevices::session(const LocalSessionCard& shown) {
   auto* card = new QWidget(this);
   auto* stack = cardStack(*card, false);
   stack->addWidget(label(text("Streaming request"), "Outfit-Medium", 20, card));

@@ -54,7 +54,7 @@ class LocalTrustedDevices : public QWidget {
   void presentEditor();
   QWidget* row(const host::ZYLLocalRecord& record);
   QWidget* incoming(const IncomingCard& card);
-  QWidget* session(const SessionCard& card);
+  QWidget* session(const LocalSessionCard& card);
 
   std::shared_ptr<TrustedDevices> model_;
   QLabel* title_ = nullptr;

@@ -110,8 +110,8 @@ IncomingCard incomingCard(const TrustedDevicesState& state, const host::ZYLLocal
   return card;
 }
 
-SessionCard sessionCard(const platform::Json& session) {
-  SessionCard card;
+LocalSessionCard sessionCard(const platform::Json& session) {
+  LocalSessionCard card;
   card.requestId = textOf(session, "requestId");
   card.peer = textOf(session, "name") + std::string(kDot) + textOf(session, "address");
   card.available = static_cast<int>(integerOf(session, "inputs"));

@@ -93,12 +93,12 @@ struct IncomingCard {
   int mask = 0;  // initial
 };
 // The card of a host desktop-session request.
-struct SessionCard {
+struct LocalSessionCard {
   std::string requestId;
   std::string peer;
   int available = 0;
 };
-using RequestCard = std::variant<IncomingCard, SessionCard>;
+using RequestCard = std::variant<IncomingCard, LocalSessionCard>;
 
 // The peer's name: the envelope's "label", else the name of the trusted
 // record with the request's key, else empty.
@@ -107,7 +107,7 @@ std::string requestPeerName(const host::ZYLLocalPending& request, const std::vec
 std::optional<std::string> requestSourceLine(const platform::Json& envelope);
 IncomingCard incomingCard(const TrustedDevicesState& state, const host::ZYLLocalPending& request,
                           int accessAvailable);
-SessionCard sessionCard(const platform::Json& session);
+LocalSessionCard sessionCard(const platform::Json& session);
 // The first pending request's card, else the first desktop session's.
 std::optional<RequestCard> requestCard(const TrustedDevicesState& state, int accessAvailable);
 // What a desktop-session decision passes.

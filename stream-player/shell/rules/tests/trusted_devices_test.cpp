@@ -346,7 +346,7 @@ TEST_F(TrustedDevicesTest, TheHostShowsADesktopSessionOnlyWhenNoLocalAccessReque
   settle(devices);
   EXPECT_TRUE(std::holds_alternative<IncomingCard>(*requestCard(devices->state(), 3)));
   pairedPlayer(devices);
-  const auto card = std::get<SessionCard>(*requestCard(devices->state(), 3));
+  const auto card = std::get<LocalSessionCard>(*requestCard(devices->state(), 3));
   EXPECT_EQ(card.peer, "Laptop \u00B7 10.0.0.9");
   EXPECT_EQ(card.available, 5);
 
