@@ -117,5 +117,6 @@ void InternetClient::publishStatusForTest(InternetStatus value) { set(status_, v
 void InternetClient::setCheckedForTest(std::optional<double> value) { checked_ = value; }
 void InternetClient::publishDevicesForTest(std::vector<InternetDevice> value) { set(devices_, std::move(value)); }
 void InternetClient::setSnapshotForTest(Json value) { snapshot_ = std::move(value); }
+void InternetClient::publishActivatedForTest(bool value) { set(activated_, value); }
 
 }  // namespace zyl::player

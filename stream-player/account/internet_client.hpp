@@ -137,6 +137,7 @@ class InternetClient : public std::enable_shared_from_this<InternetClient> {
   void publishStatusForTest(InternetStatus value);
   void setCheckedForTest(std::optional<double> value);
   void publishDevicesForTest(std::vector<InternetDevice> value);
+  void publishActivatedForTest(bool value);
   void setSnapshotForTest(Json value);
 
  private:

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/main_queue.hpp"
@@ -12,6 +11,8 @@
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
 #include "stream-player/window/player_settings_view.hpp"
+#include "stream-player/window/desktop_manager_footer.hpp"
+#include "stream-player/window/desktop_manager_header.hpp"
 
 namespace zyl::player {
 namespace {
@@ -25,36 +26,28 @@ QWidget* emptyPlace(const char* name, int width, int height, QWidget* parent) {
   return place;
 }
 
+// The footers' About: the host role's.
+std::function<void()> hostAbout(std::weak_ptr<UnifiedWorkspace> weak) {
+  return [weak] {
+    const auto alive = weak.lock();
+    if (alive && alive->host) alive->host->showAbout();
+  };
+}
+
 }  // namespace
 
 UnifiedRoot::UnifiedRoot(std::shared_ptr<UnifiedWorkspace> app, bool settings, QWidget* parent)
     : QWidget(parent),
       settings(settings),
-      header(settings ? nullptr : emptyPlace("header", kMainWindow.width, 0, this)),
-      hostButton(settings ? nullptr : new QPushButton(QString::fromUtf8(kHostRole.data(), kHostRole.size()), header)),
-      playerButton(settings ? nullptr
-                            : new QPushButton(QString::fromUtf8(kPlayerRole.data(), kPlayerRole.size()), header)),
+      header(settings ? nullptr
+                      : new DesktopManagerHeader(app->player, std::make_shared<UnifiedShellContext>(app), this)),
       footer(settings ? emptyPlace("footer", 0, kSettingsFooterHeight, this) : nullptr),
       app_(app) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   if (header) {
-    auto* buttons = new QHBoxLayout(header);
-    buttons->setContentsMargins(12, 8, 12, 8);
-    buttons->addWidget(hostButton);
-    buttons->addWidget(playerButton);
-    buttons->addStretch(1);
-    for (auto* button : {hostButton, playerButton}) button->setCheckable(true);
-    const std::weak_ptr<UnifiedWorkspace> weak = app;
-    for (auto [button, role] : {std::pair{hostButton, kHostRole}, {playerButton, kPlayerRole}}) {
-      connect(button, &QPushButton::clicked, this, [weak, role = std::string(role)] {
-        const auto alive = weak.lock();
-        if (!alive || alive->quitting) return;
-        alive->setRole(role);
-        alive->showRole();
-      });
-    }
+    header->setFixedWidth(kMainWindow.width);
     layout_->addWidget(header);
   }
   if (settings) {
@@ -91,11 +84,6 @@ std::string UnifiedRoot::wanted() const {
 void UnifiedRoot::rebuild() {
   const auto app = app_.lock();
   if (!app) return;
-  if (hostButton) {
-    const bool host = mainContent(*app->role.current()) == MainContent::host;
-    hostButton->setChecked(host);
-    playerButton->setChecked(!host);
-  }
   const auto key = wanted();
   if (key != shown_) {
     shown_ = key;
@@ -149,18 +137,14 @@ QWidget* UnifiedRoot::makeContent() {
     auto* selector = emptyPlace("routeSelector", 240, 32, viewport);
     selector->move(kMainWindow.width - 12 - 240, 4);
     selector->raise();
-    auto* footerPlace = emptyPlace("footer", 0, 0, page);
+    auto* footer = new DesktopManagerFooter(hostAbout(weak), UnifiedShellContext(weak).version(), page);
     auto* inset = new QVBoxLayout;
     inset->setContentsMargins(12, 10, 12, 12);
-    inset->addWidget(footerPlace);
+    inset->addWidget(footer);
     column->addLayout(inset, 1);
     return page;
   }
-  auto about = [weak] {
-    const auto alive = weak.lock();
-    if (alive && alive->host) alive->host->showAbout();
-  };
-  auto* list = new ComputerListView(app->player, std::make_shared<UnifiedShellContext>(weak), about,
+  auto* list = new ComputerListView(app->player, std::make_shared<UnifiedShellContext>(weak), hostAbout(weak),
                                     *app->internetMode.current(), selectMode);
   return new PlayerQuitGuard(app->player, list, this);
 }

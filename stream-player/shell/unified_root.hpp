@@ -1,9 +1,8 @@
 #pragma once
-// The root of both shell windows. The main window: the header (until the
-// manager header exists, a two-button role switch in its 1152-wide place),
+// The root of both shell windows. The main window: the manager header,
 // then by the workspace's role the host's main view in a HostViewport,
 // 508 high, with the route selector's place over its top trailing corner
-// and the footer's place below, or the player's computer list in its quit
+// and the manager footer below, or the player's computer list in its quit
 // guard. The settings window: by section the host's settings view, the
 // player's settings (embedded, in its quit guard) or the general page's
 // place, then the 72-high footer's place.
@@ -16,11 +15,11 @@
 
 #include "platform/published.hpp"
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace zyl::player {
 
+class DesktopManagerHeader;
 class UnifiedWorkspace;
 
 class UnifiedRoot : public QWidget {
@@ -31,9 +30,7 @@ class UnifiedRoot : public QWidget {
 
   const bool settings;
   // Main window only.
-  QWidget* const header;
-  QPushButton* const hostButton;
-  QPushButton* const playerButton;
+  DesktopManagerHeader* const header;
   // Settings window only.
   QWidget* const footer;
   QWidget* content() const { return content_; }

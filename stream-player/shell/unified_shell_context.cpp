@@ -36,4 +36,92 @@ platform::Published<std::uint64_t>* UnifiedShellContext::changes() {
   return app ? &app->changeSignal() : nullptr;
 }
 
+std::string UnifiedShellContext::role() const {
+  const auto app = app_.lock();
+  return app ? *app->role.current() : std::string();
+}
+
+void UnifiedShellContext::setRole(const std::string& value) {
+  if (const auto app = app_.lock()) app->setRole(value);
+}
+
+std::string UnifiedShellContext::section() const {
+  const auto app = app_.lock();
+  return app ? *app->section.current() : std::string();
+}
+
+bool UnifiedShellContext::quitting() const {
+  const auto app = app_.lock();
+  return app && app->quitting;
+}
+
+bool UnifiedShellContext::hostActive() const {
+  const auto app = app_.lock();
+  return app && app->host && app->host->activity().has_value();
+}
+
+std::optional<std::string> UnifiedShellContext::version() const {
+#ifdef ZYL_PRODUCT_VERSION
+  return std::string(ZYL_PRODUCT_VERSION);
+#else
+  return std::nullopt;
+#endif
+}
+
+void UnifiedShellContext::showRole() {
+  if (const auto app = app_.lock()) app->showRole();
+}
+
+void UnifiedShellContext::showTrustedDevices() {
+  if (const auto app = app_.lock()) app->showTrustedDevices();
+}
+
+void UnifiedShellContext::refreshToolbars() {
+  if (const auto app = app_.lock()) app->refreshToolbars();
+}
+
+void UnifiedShellContext::refreshHostSettings() {
+  const auto app = app_.lock();
+  if (app && app->host) app->host->refreshSettings();
+}
+
+void UnifiedShellContext::layoutHost() {
+  const auto app = app_.lock();
+  if (app && app->host) app->host->layout();
+}
+
+void UnifiedShellContext::showAbout() {
+  const auto app = app_.lock();
+  if (app && app->host) app->host->showAbout();
+}
+
+void UnifiedShellContext::showDiagnostics() {
+  const auto app = app_.lock();
+  if (app && app->host) app->host->showDiagnostics();
+}
+
+void UnifiedShellContext::presentSettings() {
+  const auto app = app_.lock();
+  if (!app || !app->settingsWindow) return;
+  UnifiedWorkspace::present(app->settingsWindow);
+  // A window manager may refuse the focus.
+  app->settingsWindow->raise();
+  app->settingsWindow->activateWindow();
+}
+
+std::string UnifiedShellContext::internetDetail() const {
+  const auto app = app_.lock();
+  return app && app->internetSessions ? *app->internetSessions->detail.current() : std::string();
+}
+
+void UnifiedShellContext::activateInternet() {
+  const auto app = app_.lock();
+  if (app && app->internetSessions) app->internetSessions->activate();
+}
+
+void UnifiedShellContext::internetPairing(InternetPairingModel::Mode mode, InternetRole role) {
+  const auto app = app_.lock();
+  if (app && app->internetSessions) app->internetSessions->pairing(mode, role, app->reviewParent());
+}
+
 }  // namespace zyl::player

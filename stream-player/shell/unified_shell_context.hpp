@@ -1,7 +1,8 @@
 #pragma once
 // What the player's views read of the unified workspace and ask of it: its
 // internet client, its coordinator's answers, the review of an internet
-// computer and its main window. Holds the workspace weakly: once it is
+// computer, its main window, and for the manager's header, footer and
+// network panel its role, section, quit, host role and settings window. Holds the workspace weakly: once it is
 // gone, every answer is empty and every request does nothing. Main thread.
 #include <memory>
 #include <string>
@@ -22,6 +23,24 @@ class UnifiedShellContext final : public ShellContext {
   void reviewInternet(const std::string& deviceID) override;
   QWidget* mainWindow() const override;
   platform::Published<std::uint64_t>* changes() override;
+
+  std::string role() const override;
+  void setRole(const std::string& value) override;
+  std::string section() const override;
+  bool quitting() const override;
+  bool hostActive() const override;
+  std::optional<std::string> version() const override;
+  void showRole() override;
+  void showTrustedDevices() override;
+  void refreshToolbars() override;
+  void refreshHostSettings() override;
+  void layoutHost() override;
+  void showAbout() override;
+  void showDiagnostics() override;
+  void presentSettings() override;
+  std::string internetDetail() const override;
+  void activateInternet() override;
+  void internetPairing(InternetPairingModel::Mode mode, InternetRole role) override;
 
  private:
   std::weak_ptr<UnifiedWorkspace> app_;

@@ -13,6 +13,8 @@
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/window/add_computer_view.hpp"
 #include "stream-player/window/computer_row.hpp"
+#include "stream-player/window/desktop_manager_footer.hpp"
+#include "stream-player/window/desktop_network_panel.hpp"
 #include "stream-player/window/manager_button_style.hpp"
 #include "stream-player/window/manager_icon.hpp"
 #include "stream-player/window/player_style.hpp"
@@ -85,8 +87,8 @@ ComputerListView::ComputerListView(std::shared_ptr<PlayerWorkspace> workspace, s
       connectCode(new QPushButton(card)),
       emptyTitle(label({}, "Outfit-Regular", 20, nullptr)),
       emptyDetail(label({}, "Outfit-Regular", 14, nullptr)),
-      networkPanel(emptyFrame("networkPanel", 448, 462, this)),
-      footer(emptyFrame("footer", 0, 0, this)),
+      networkPanel(new DesktopNetworkPanel(workspace, shell, internetMode, this)),
+      footer(new DesktopManagerFooter(about, shell ? shell->version() : std::nullopt, this)),
       workspace_(workspace),
       shell_(shell ? std::move(shell) : std::make_shared<ShellContext>()),
       about_(std::move(about)),

@@ -2,9 +2,9 @@
 // The player's page of computers (ComputerListPresentation): the 40-high
 // heading (the route selector's place over its top trailing corner only
 // with `selectMode`), the 656 × 462 card with its 48-high toolbar and the
-// scrolling rows, the network panel's place beside it, the footer's place
-// below, and the add sheet. The panel, footer and selector are empty frames
-// of their sizes until their own views fill them. Redrawn on every change
+// scrolling rows, the network panel beside it, the footer below, and the
+// add sheet. The route selector is an empty frame of its size until its own
+// view fills it. Redrawn on every change
 // of the workspace and of the shell (which relays its internet client's).
 // Main thread.
 #include <functional>

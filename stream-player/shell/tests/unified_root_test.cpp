@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 
@@ -15,9 +16,13 @@
 #include "stream-host/window/tests/qt_test_application.hpp"
 #include "stream-player/shell/host_viewport.hpp"
 #include "stream-player/shell/unified_root.hpp"
+#include "stream-player/shell/unified_shell_context.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
 #include "stream-player/window/player_settings_view.hpp"
+#include "stream-player/window/desktop_manager_footer.hpp"
+#include "stream-player/window/desktop_manager_header.hpp"
+#include "stream-player/window/manager_chrome_parts.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -71,7 +76,14 @@ TEST_F(UnifiedRootTest, TheMainWindowShowsTheHostForHostAndThePlayersListForAnyO
   EXPECT_EQ(viewport->role, app->host->mainView());
   EXPECT_EQ(viewport->height(), kHostViewHeight);
   EXPECT_NE(main->content()->findChild<QWidget*>("routeSelector"), nullptr);
-  EXPECT_TRUE(main->hostButton->isChecked());
+  EXPECT_EQ(main->header->shownRole(), "Host");
+  auto* footer = main->content()->findChild<DesktopManagerFooter*>();
+  ASSERT_NE(footer, nullptr);
+  EXPECT_TRUE(footer->aboutButton->isEnabled());
+  const auto version = UnifiedShellContext(app).version();
+  ASSERT_TRUE(version.has_value());
+  EXPECT_FALSE(version->empty());
+  EXPECT_EQ(footer->title->text().toStdString(), "ZYL Stream \u00B7 " + *version);
 
   for (const std::string role : {"Player", "", "Guest"}) {
     app->setRole("Host");
@@ -81,16 +93,16 @@ TEST_F(UnifiedRootTest, TheMainWindowShowsTheHostForHostAndThePlayersListForAnyO
     auto* guard = qobject_cast<PlayerQuitGuard*>(main->content());
     ASSERT_NE(guard, nullptr) << role;
     EXPECT_NE(qobject_cast<ComputerListView*>(guard->content), nullptr) << role;
-    EXPECT_TRUE(main->playerButton->isChecked()) << role;
+    EXPECT_EQ(main->header->shownRole(), role == "Player" ? "Player" : "") << role;
   }
 }
 
 TEST_F(UnifiedRootTest, TheRoleSwitchShowsTheChosenRole) {
-  main->playerButton->click();
+  main->header->playerTab->click();
   settle();
   EXPECT_EQ(*app->role.current(), "Player");
   EXPECT_NE(qobject_cast<PlayerQuitGuard*>(main->content()), nullptr);
-  main->hostButton->click();
+  main->header->hostTab->click();
   settle();
   EXPECT_EQ(*app->role.current(), "Host");
   EXPECT_NE(main->content()->findChild<HostViewport*>(), nullptr);

@@ -45,6 +45,10 @@ constexpr std::array kIconFiles = {
     PlayerIconFile{"Manager", "camera", "camera"},
     PlayerIconFile{"Manager", "about", "info"},
     PlayerIconFile{"Manager", "help", "circle-help"},
+    PlayerIconFile{"Manager", "network-pc", "monitor"},
+    PlayerIconFile{"Manager", "network-lan", "ethernet-port"},
+    PlayerIconFile{"Manager", "globe", "globe"},
+    PlayerIconFile{"Manager", "ellipsis-vertical", "ellipsis-vertical"},
 };
 
 }  // namespace
