@@ -325,7 +325,10 @@ TEST_F(DesktopNetworkPanelTest, LocalModeShowsTheScanTheFoundComputersOrNone) {
         EXPECT_TRUE(showsText(panel, english ? "No computers detected" : "Belum ada komputer terdeteksi"));
         EXPECT_TRUE(showsText(panel, "PCs found"));
         EXPECT_TRUE(showsText(panel, "0"));
-        EXPECT_TRUE(showsText(panel, english ? "Not connected" : "Belum terhubung"));
+        // A value too wide for its card shrinks, then is cut with the whole text as its tooltip.
+        const QString second = panel.secondValue->toolTip().isEmpty() ? panel.secondValue->text()
+                                                                       : panel.secondValue->toolTip();
+        EXPECT_EQ(second.toStdString(), english ? "Not connected" : "Belum terhubung");
         EXPECT_TRUE(panel.pictureFrame->isVisibleTo(&panel));
         EXPECT_EQ(panel.shown().statusColor, PlayerToken::secondary);
         saveScreenshot(panel, "network-panel-none" + suffix(dark, english));
