@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -138,12 +139,20 @@ void ZYLHostRole::wireNotifications() {
     if (!guard.expired() && changed_) changed_();
   };
   activityWatch_ = std::make_unique<ActivityWatch>();
-  auto last = std::make_shared<std::optional<HostServiceSnapshot::Activity>>(service_->state().current()->activity);
+  // The shell shows the activity and the waiting local requests (a new or
+  // decided request moves the service's desktop change count).
+  struct Shown {
+    std::optional<HostServiceSnapshot::Activity> activity;
+    std::uint64_t desktopChanges = 0;
+  };
+  const auto initial = service_->state().current();
+  auto last = std::make_shared<Shown>(Shown{initial->activity, initial->desktopChanges});
   activityWatch_->subscription = service_->state().observe(
       [](std::function<void()> task) { platform::MainQueue::async(std::move(task)); },
       [this, guard, last](const platform::Published<HostServiceSnapshot>::Snapshot& snapshot) {
-        if (guard.expired() || snapshot->activity == *last) return;
-        *last = snapshot->activity;
+        if (guard.expired()) return;
+        if (snapshot->activity == last->activity && snapshot->desktopChanges == last->desktopChanges) return;
+        *last = Shown{snapshot->activity, snapshot->desktopChanges};
         if (changed_) changed_();
       });
 }

@@ -346,6 +346,14 @@ TEST_F(HostRoleTest, TheActivityFollowsTheServicesBinding) {
   settle();
   EXPECT_EQ(changes, 2);
   EXPECT_FALSE(role->activity());
+
+  // A local request arriving or decided moves the desktop change count only.
+  HostServiceSnapshot requested;
+  requested.desktopChanges = 1;
+  service->publish(requested);
+  ASSERT_TRUE(eventually([&] { return changes == 3; }));
+  settle();
+  EXPECT_EQ(changes, 3);
 }
 
 TEST_F(HostRoleTest, TheQuitStepsPassOnTheServicesFlag) {

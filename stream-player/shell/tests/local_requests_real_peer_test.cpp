@@ -8,7 +8,6 @@
 #include <QPushButton>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/shell/local_request_decisions.hpp"
 #include "stream-player/shell/local_trusted_devices.hpp"
+#include "stream-player/shell/tests/peer_events.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/private_network.hpp"
@@ -30,35 +30,12 @@ namespace zyl::player {
 namespace {
 
 using platform::Json;
+using shell_test::awaitEvent;
+using shell_test::settle;
 
 class LocalTrustedRealPeer : public ::testing::Test {
  protected:
   void SetUp() override { host::test::testApplication(); }
-
-  // Qt's events until `done`; at most 120 s on a loaded machine.
-  static bool settle(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
-  // The peer's next event `name`, Qt running meanwhile; empty when none came.
-  Json awaitEvent(test::ChildProcess& peer, const std::string& name) {
-    Json found = Json::object();
-    settle([&] {
-      const auto line = peer.readLine(std::chrono::milliseconds(5));
-      if (!line) return false;
-      const Json event = Json::parse(*line, nullptr, false);
-      if (!event.is_object()) return false;
-      if (event.value("event", "") == "error") ADD_FAILURE() << *line;
-      if (event.value("event", "") != name) return false;
-      found = event;
-      return true;
-    });
-    return found;
-  }
 
   std::shared_ptr<UnifiedWorkspace> make() {
     UnifiedWorkspace::Dependencies made;
