@@ -19,8 +19,8 @@ nlohmann::json sourceRows() {
 TEST(HostLanguageCatalog, EveryRowIsCompiledInAndNothingElse) {
   const auto rows = sourceRows();
   const auto& catalog = hostLanguageCatalog();
-  EXPECT_EQ(rows.size(), 2084u);
-  EXPECT_EQ(catalog.size(), 2084u);
+  EXPECT_EQ(rows.size(), 2085u);
+  EXPECT_EQ(catalog.size(), 2085u);
   for (const auto& row : rows) {
     const auto found = catalog.find(row[0].get<std::string>());
     ASSERT_NE(found, catalog.end()) << row[0];
@@ -57,7 +57,7 @@ TEST(HostLanguageCatalog, ConcurrentFirstLookupsShareOneBuild) {
   }
   EXPECT_EQ(catalog.builds(), 1u);
   for (const auto* table : seen) EXPECT_EQ(table, seen.front());
-  EXPECT_EQ(catalog.table().size(), 2084u);
+  EXPECT_EQ(catalog.table().size(), 2085u);
 }
 
 }  // namespace
