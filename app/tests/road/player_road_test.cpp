@@ -336,13 +336,14 @@ bool uniform(const Grab& grab, const Rect& place) {
 }
 
 // Places in the main window (its menu bar, then the fixed 1152 x 648 content).
-constexpr Rect kPlayerSwitch{138, 37, 1, 1};
-// The player's list leaves the right of the window empty; the host's
-// page shows its capabilities there.
-constexpr Rect kBesideList{700, 110, 440, 440};
-constexpr Rect kRefresh{558, 119, 40, 40};
+// The header's "Player" tab.
+constexpr Rect kPlayerSwitch{238, 54, 1, 1};
+// The player's list is empty below its first row; the host's page shows
+// its cards there.
+constexpr Rect kUnderList{60, 360, 560, 200};
+constexpr Rect kRefresh{558, 150, 40, 40};
 // The first row's "Hubungkan", in the accent colour once the row is there.
-constexpr Rect kFirstRowButton{480, 184, 124, 34};
+constexpr Rect kFirstRowButton{484, 220, 116, 26};
 
 // In the 640 x 592 draft window: "Send request".
 constexpr Rect kSendRequest{560, 560, 1, 1};
@@ -441,7 +442,7 @@ TEST_F(ZylStreamPlayerRoad, APersonRequestsTheHostsScreenWatchesItAndStopsTheSes
 
   // The header's "Player" switch, then the list's refresh button.
   screen->click(*main, kPlayerSwitch.x, kPlayerSwitch.y);
-  ASSERT_TRUE(awaitState([&] { return uniform(screen->grab(*main), kBesideList); })) << "the player's list shows";
+  ASSERT_TRUE(awaitState([&] { return uniform(screen->grab(*main), kUnderList); })) << "the player's list shows";
   screen->click(*main, kRefresh.x + kRefresh.width / 2, kRefresh.y + kRefresh.height / 2);
   ASSERT_TRUE(awaitState([&] { return accented(screen->grab(*main), kFirstRowButton); })) << "the host's row appears";
 
