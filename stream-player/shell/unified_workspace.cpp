@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/bundle.hpp"
+#include "platform/capture/system_permissions.hpp"
 #include "platform/log.hpp"
 #include "platform/login_item.hpp"
 #include "platform/main_queue.hpp"
@@ -72,10 +73,9 @@ class WindowFilter final : public QObject {
   std::weak_ptr<UnifiedWorkspace> app_;
 };
 
-// The main application's login item as it reads; an autostart folder that
-// cannot be read is unavailable.
-LoginItemReading systemLoginItem() {
-  const auto item = platform::LoginItem::mainApplication();
+// A login item as it reads; an autostart folder that cannot be read is
+// unavailable.
+LoginItemReading readLoginItem(const platform::LoginItem& item) {
   std::error_code error;
   const auto folder = item.entryPath().parent_path();
   if (std::filesystem::exists(folder, error) && ::access(folder.c_str(), R_OK | X_OK) != 0) {
@@ -88,9 +88,22 @@ LoginItemReading systemLoginItem() {
 
 }  // namespace
 
+void UnifiedWorkspace::Dependencies::useLoginItem(platform::LoginItem item) {
+  auto shared = std::make_shared<const platform::LoginItem>(std::move(item));
+  loginItem = [shared] { return readLoginItem(*shared); };
+  registerLoginItem = [shared](bool on) {
+    if (on) {
+      shared->registerItem();
+    } else {
+      shared->unregisterItem();
+    }
+  };
+}
+
 UnifiedWorkspace::Dependencies UnifiedWorkspace::systemDependencies(std::vector<std::string> arguments) {
   Dependencies dependencies;
-  dependencies.loginItem = systemLoginItem;
+  dependencies.useLoginItem(platform::LoginItem::mainApplication());
+  dependencies.permissions = platform::makeSystemPermissions();
   dependencies.internet = true;
   dependencies.makeLocalDiscovery = [](std::function<void()> changed) {
     return core::ZYLLocalDiscoveryLifecycle::create(
@@ -147,9 +160,12 @@ void UnifiedWorkspace::setInternetMode(bool value) {
 void UnifiedWorkspace::setInternetDialog(bool value) { set(internetDialog_, value); }
 void UnifiedWorkspace::setAppearance(std::string value) { set(appearance_, std::move(value)); }
 void UnifiedWorkspace::setStartup(bool value) { set(startup_, value); }
+void UnifiedWorkspace::setLanguage(std::string value) { set(language_, std::move(value)); }
+void UnifiedWorkspace::setAutomaticUpdates(bool value) { set(automaticUpdates_, value); }
 
 void UnifiedWorkspace::construct() {
   // 1–2: no quit coordinator yet; the initial values are the fields' own.
+  draft_ = std::make_unique<SettingsDraft>(draftPort());
   // 3. The update client and the draft of its automatic flag.
   if (dependencies_.makeUpdater) updater = dependencies_.makeUpdater(review);
   if (updater) automaticUpdates_.publish(initial(updater->automatic()));
@@ -494,11 +510,22 @@ void UnifiedWorkspace::saveFrame(QWidget* window) {
 }
 
 bool UnifiedWorkspace::windowShouldClose(QWidget* window) {
-  if (window == mainWindow || window == settingsWindow) {
+  if (window == mainWindow) {
     saveFrame(window);
-    // The shell's windows are hidden, never closed; the settings draft's
-    // question joins with the common settings.
     window->hide();
+    return false;
+  }
+  if (window == settingsWindow) {
+    // Hidden, never closed; unapplied settings are asked about first.
+    saveFrame(window);
+    if (!hasDraft()) {
+      window->hide();
+    } else if (!hasSheet(window)) {
+      present(window);
+      reviewDrafts(window, [self = weak()] {
+        if (const auto alive = self.lock()) alive->settingsWindow->hide();
+      });
+    }
     return false;
   }
   return true;

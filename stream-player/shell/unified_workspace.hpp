@@ -19,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/login_item.hpp"
 #include "platform/main_queue.hpp"
+#include "platform/permissions.hpp"
 #include "platform/published.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-host/window/host_role.hpp"
 #include "stream-player/account/internet_role.hpp"
+#include "stream-player/shell/rules/settings_draft.hpp"
 #include "stream-player/shell/rules/shell_menus.hpp"
 #include "stream-player/shell/rules/unified_rules.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
@@ -67,6 +70,13 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
     PlayerWorkspace::StartInspection startInspection;
     // The main application's login item as it reads now.
     std::function<LoginItemReading()> loginItem;
+    // Registers (true) or unregisters it; throws with the system's text.
+    // Without it a change of start at login cannot be applied.
+    std::function<void(bool)> registerLoginItem;
+    // Both of the above through `item`.
+    void useLoginItem(platform::LoginItem item);
+    // What the general page's permission rows read; none reads as unknown.
+    std::shared_ptr<platform::Permissions> permissions;
     // The update client; none when empty (tests), the installation's
     // otherwise through makeSystem().
     std::function<std::shared_ptr<DesktopUpdater>(bool review)> makeUpdater;
@@ -163,6 +173,9 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   // `observer` runs on the main queue on the turn after a burst of changes.
   [[nodiscard]] platform::Published<std::uint64_t>::Subscription observeChanges(std::function<void()> observer);
 
+  // The machine's permissions for the general page; may be none.
+  platform::Permissions* permissions() const { return dependencies_.permissions.get(); }
+
   // Published fields the views edit.
   void setRole(std::string value);
   void setSection(std::string value);
@@ -170,6 +183,24 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   void setInternetDialog(bool value);
   void setAppearance(std::string value);
   void setStartup(bool value);
+  void setLanguage(std::string value);
+  void setAutomaticUpdates(bool value);
+
+  // The settings draft of both roles and the shell
+  // (unified_settings_draft.cpp). Some pair is unapplied.
+  bool hasDraft() const;
+  // Applies everything in order; on the first failure an error alert on
+  // the settings window, false, and what was applied before stays.
+  bool applySettings();
+  // Resets the section shown: the host's or the player's; "Umum" nothing.
+  void resetCategory();
+  // Asks "Terapkan perubahan Pengaturan?" on `window` (a sheet unless it
+  // shows one already, or there is none) and handles the answer:
+  // "Terapkan" applies, "Buang perubahan" discards, "Batal" does nothing.
+  // `completion` runs only after a discard or a successful apply.
+  void reviewDrafts(QWidget* window, std::function<void()> completion);
+  // A window-modal dialog of `window` is showing.
+  static bool hasSheet(const QWidget* window);
 
   // Launching finished: menus, both roles, the network monitor, the main
   // window unless launched as a login item, the sleep watch.
@@ -267,6 +298,12 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
     announceChange();
   }
   void construct();
+  // The draft's port over the roles, the standard defaults, the updater
+  // and the login item; its values from and back into the fields.
+  SettingsDraftPort draftPort();
+  ShellDraftValues draftValues() const;
+  void takeDraftValues(const ShellDraftValues& values);
+  void showSettingsError(const std::string& error);
   // The internet pairing window in its trusted mode, for "Host" or "Player".
   void openInternetPairing(const std::string& role);
   void installHostCallbacks();
@@ -288,6 +325,9 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   std::shared_ptr<QtPlayerWindows> windows_;
   std::shared_ptr<InternetHost> internetHostRole_;
   platform::UserDefaults standard_;
+  std::unique_ptr<SettingsDraft> draft_;
+  // The automatic flag when there is no updater (tests).
+  bool automaticWithoutUpdater_ = false;
   bool shutDown_ = false;
 };
 

@@ -76,9 +76,9 @@ SettingsReset settingsReset(std::string_view section) {
   return SettingsReset::none;
 }
 
-SettingsFooterState settingsFooterState(bool hasDraft, std::string_view section, bool playerDiffers,
+SharedFooterState sharedFooterState(bool hasDraft, std::string_view section, bool playerDiffers,
                                         std::optional<bool> issueBlocking, bool stopping) {
-  SettingsFooterState state;
+  SharedFooterState state;
   state.state = hasDraft ? "Perubahan belum diterapkan" : "Perubahan tersimpan";
   state.reset = section != "Umum";
   state.apply = hasDraft && !(playerDiffers && issueBlocking.value_or(false));

@@ -73,14 +73,14 @@ enum class SettingsReset { none, host, player };
 SettingsReset settingsReset(std::string_view section);
 
 // The footer below every settings section.
-struct SettingsFooterState {
+struct SharedFooterState {
   std::string state;  // looked up by the view
   bool reset = false;
   bool apply = false;
   bool enabled = true;
-  friend bool operator==(const SettingsFooterState&, const SettingsFooterState&) = default;
+  friend bool operator==(const SharedFooterState&, const SharedFooterState&) = default;
 };
-SettingsFooterState settingsFooterState(bool hasDraft, std::string_view section, bool playerDiffers,
+SharedFooterState sharedFooterState(bool hasDraft, std::string_view section, bool playerDiffers,
                                         std::optional<bool> issueBlocking, bool stopping);
 
 // The updates card's values from the updater's state.

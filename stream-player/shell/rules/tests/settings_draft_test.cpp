@@ -240,7 +240,7 @@ TEST(SettingsFooterTest, States) {
     bool playerDiffers;
     std::optional<bool> blocking;
     bool stopping;
-    SettingsFooterState wanted;
+    SharedFooterState wanted;
   };
   const std::vector<Case> cases = {
       {"no draft", false, "Host", false, {}, false, {"Perubahan tersimpan", true, false, true}},
@@ -251,7 +251,7 @@ TEST(SettingsFooterTest, States) {
       {"stopping", true, "Host", false, {}, true, {"Perubahan belum diterapkan", true, true, false}},
   };
   for (const auto& row : cases)
-    EXPECT_EQ(settingsFooterState(row.hasDraft, row.section, row.playerDiffers, row.blocking, row.stopping),
+    EXPECT_EQ(sharedFooterState(row.hasDraft, row.section, row.playerDiffers, row.blocking, row.stopping),
               row.wanted)
         << row.name;
 }
