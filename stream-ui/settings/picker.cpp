@@ -1,6 +1,8 @@
 #include "stream-ui/settings/picker.hpp"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -94,6 +96,10 @@ ZYLSettingsPicker::ZYLSettingsPicker(settings::Picker picker, std::function<void
   layout->setAlignment(Qt::AlignVCenter);
   setMinimumHeight(58);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  opacity_ = new QGraphicsOpacityEffect(this);
+  opacity_->setOpacity(kDisabledOpacity);
+  opacity_->setEnabled(false);
+  setGraphicsEffect(opacity_);
 
   connect(choices_, &QComboBox::activated, this, [this](int index) {
     const bool written = index >= 0 && picker_.choices.choose && picker_.choices.choose(static_cast<std::size_t>(index));
@@ -108,6 +114,7 @@ ZYLSettingsPicker::ZYLSettingsPicker(settings::Picker picker, std::function<void
 
 void ZYLSettingsPicker::setPicker(settings::Picker picker) {
   picker_ = std::move(picker);
+  setEnabled(picker_.enabled);
   title_->setShownText(picker_.title);
   note_->setShownText(picker_.note.value_or(""));
   note_->setVisible(controlShowsNote(picker_.note));
@@ -134,6 +141,18 @@ void ZYLSettingsPicker::showSelection() {
   const QSignalBlocker quiet(choices_);
   const auto& selected = picker_.choices.selected;
   choices_->setCurrentIndex(selected && *selected < picker_.choices.labels.size() ? static_cast<int>(*selected) : -1);
+}
+
+qreal ZYLSettingsPicker::shownOpacity() const { return opacity_->isEnabled() ? opacity_->opacity() : 1.0; }
+
+void ZYLSettingsPicker::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) applyOpacity();
+}
+
+void ZYLSettingsPicker::applyOpacity() {
+  // The effect is dropped at full opacity so the row draws as it is.
+  opacity_->setEnabled(!isEnabled());
 }
 
 }  // namespace zyl::ui

@@ -35,6 +35,7 @@ ZYLSettingsSection::ZYLSettingsSection(Section section, ZYLSettingsActions actio
     items_.push_back(makeItem(item));
     layout_->addWidget(items_.back());
   }
+  setEnabled(section.enabled);
   section_ = std::move(section);
 }
 
@@ -60,6 +61,7 @@ void ZYLSettingsSection::setHeader(const std::optional<std::string>& title) {
 
 void ZYLSettingsSection::setSection(Section section) {
   setHeader(section.title);
+  setEnabled(section.enabled);
   if (sameItems(section_.items, section.items)) {
     for (std::size_t index = 0; index < items_.size(); ++index) updateItem(items_[index], section.items[index]);
   } else {

@@ -2,6 +2,7 @@
 // A section card: the upper-cased title (11 semibold, gold, padded 16/10)
 // when present, then the rows, dividers and controls touching each other,
 // on the card colour at radius 16 with no border or padding of its own.
+// A disabled section disables every control in it.
 // Main thread only.
 #include <functional>
 #include <string>

@@ -77,6 +77,8 @@ struct Picker {
   std::string title{};
   std::optional<std::string> note{};
   ZYLPickerChoices choices{};
+  // Disabled it is dimmed and its list does not open.
+  bool enabled = true;
 
   // From typed values in display order; `enabled` left out enables all.
   template <typename T>
@@ -147,6 +149,8 @@ struct Section {
   // of this id is shown, cancelled when the page hides or the section
   // leaves it. Kept by the id across builds.
   std::function<platform::MainTask<>()> task{};
+  // Disabled as a whole: none of its controls takes input.
+  bool enabled = true;
 };
 
 struct PrimaryButton {
