@@ -13,6 +13,19 @@ namespace {
 constexpr qreal kRadius = 12;
 constexpr qreal kSymbolSize = 17;
 
+// The title asks for its whole line: a wrapping label would ask for about
+// half of a longer title and break it even where the line fits. It still
+// wraps once the button is narrower than the line.
+class TitleLabel : public ZYLTokenLabel {
+ public:
+  using ZYLTokenLabel::ZYLTokenLabel;
+  QSize sizeHint() const override {
+    const QMargins margins = contentsMargins();
+    const int line = fontMetrics().horizontalAdvance(text()) + 2 * margin() + margins.left() + margins.right() + 1;
+    return {std::max(line, ZYLTokenLabel::sizeHint().width()), heightForWidth(line)};
+  }
+};
+
 }  // namespace
 
 ZYLPrimaryButton::ZYLPrimaryButton(settings::PrimaryButton button, QWidget* parent) : QAbstractButton(parent) {
@@ -25,7 +38,7 @@ ZYLPrimaryButton::ZYLPrimaryButton(settings::PrimaryButton button, QWidget* pare
   icon_ = new QLabel(this);
   icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(icon_, 0, Qt::AlignVCenter);
-  title_ = new ZYLTokenLabel(15, ZYLFontWeight::bold, std::nullopt, this);
+  title_ = new TitleLabel(15, ZYLFontWeight::bold, std::nullopt, this);
   title_->setAlignment(Qt::AlignCenter);
   layout->addWidget(title_, 0, Qt::AlignVCenter);
   layout->addStretch(1);

@@ -284,6 +284,7 @@ TEST_F(HostConfigurationSheet, ScreenshotsInBothLanguages) {
       EXPECT_EQ(sheet->benchmark()->button()->text(), indonesian ? "Jalankan benchmark" : "Run benchmark");
       EXPECT_EQ(applyButton(*sheet)->titleLabel()->text(),
                 indonesian ? "Terapkan pengaturan Host" : "Apply Host settings");
+      EXPECT_EQ(applyButton(*sheet)->height(), ZYLPrimaryButton::kMinimumHeight) << "a title that fits keeps one line";
       EXPECT_EQ(note(codec(*sheet)), state.editable ? "" : (indonesian ? "Tidak didukung" : "Unsupported"));
       EXPECT_EQ(dynamic_cast<ZYLSettingsSection*>(sheet->page()->blockWidgets().at(4)) != nullptr, true)
           << "the general settings come last";

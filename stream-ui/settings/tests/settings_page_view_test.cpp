@@ -132,6 +132,13 @@ TEST_F(SettingsPage, RowsKeepTheirMinimumHeightsAndGrowWithTheirText) {
   EXPECT_EQ(page->blockWidgets()[2]->width(), card->width());
 }
 
+TEST_F(SettingsPage, APrimaryTitleThatFitsKeepsOneLine) {
+  auto page = view([] { return ZYLSettingsPageModel{"", {PrimaryButton{"apply", "Terapkan pengaturan Host", "checkmark"}}}; });
+  auto* button = static_cast<ZYLPrimaryButton*>(page->blockWidgets()[0]);
+  EXPECT_EQ(button->titleLabel()->height(), button->titleLabel()->heightForWidth(QWIDGETSIZE_MAX));
+  EXPECT_EQ(button->height(), ZYLPrimaryButton::kMinimumHeight);
+}
+
 TEST_F(SettingsPage, SectionHeadersAreUpperCasedGoldAndAnEmptyTitleStillPads) {
   auto page = view([] {
     return ZYLSettingsPageModel{"Settings",
