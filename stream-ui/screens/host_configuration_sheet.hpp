@@ -14,7 +14,6 @@
 #include <QPointer>
 
 #include <functional>
-#include <memory>
 
 #include "stream-ui/presentation/device_presentation.hpp"
 #include "stream-ui/presentation/host_configuration.hpp"
