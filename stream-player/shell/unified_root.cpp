@@ -6,7 +6,9 @@
 
 #include "platform/main_queue.hpp"
 #include "stream-host/window/host_role.hpp"
+#include "stream-player/shell/common_settings_view.hpp"
 #include "stream-player/shell/host_viewport.hpp"
+#include "stream-player/shell/shared_settings_footer.hpp"
 #include "stream-player/shell/unified_shell_context.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
@@ -41,7 +43,7 @@ UnifiedRoot::UnifiedRoot(std::shared_ptr<UnifiedWorkspace> app, bool settings, Q
       settings(settings),
       header(settings ? nullptr
                       : new DesktopManagerHeader(app->player, std::make_shared<UnifiedShellContext>(app), this)),
-      footer(settings ? emptyPlace("footer", 0, kSettingsFooterHeight, this) : nullptr),
+      footer(settings ? new SharedSettingsFooter(app, this) : nullptr),
       app_(app) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +124,7 @@ QWidget* UnifiedRoot::makeContent() {
       case SettingsContent::general:
         break;
     }
-    return emptyPlace("generalSettings", 0, 0, this);
+    return new CommonSettingsView(app, this);
   }
   if (mainContent(*app->role.current()) == MainContent::host) {
     auto* page = new QWidget(this);

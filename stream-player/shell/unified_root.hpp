@@ -4,8 +4,8 @@
 // 508 high, with the route selector's place over its top trailing corner
 // and the manager footer below, or the player's computer list in its quit
 // guard. The settings window: by section the host's settings view, the
-// player's settings (embedded, in its quit guard) or the general page's
-// place, then the 72-high footer's place.
+// player's settings (embedded, in its quit guard) or the general page,
+// then the 72-high shared footer.
 // Rebuilt when what it shows changes. Main thread.
 #include <QWidget>
 
