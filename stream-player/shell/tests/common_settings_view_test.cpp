@@ -178,7 +178,11 @@ TEST_F(CommonSettingsTest, TheUpdatesCardFollowsTheClient) {
     if (!c.helper) std::filesystem::remove(locations.helper);
     open();
     ASSERT_TRUE(updaterShows(c.status)) << app->updater->state().current()->status;
-    ASSERT_TRUE(settle([&] { return card()->checkButton->text() == QString::fromStdString(copyOf(c.checkKey)); }));
+    // The card follows on a later turn of the main queue.
+    ASSERT_TRUE(settle([&] {
+      return card()->checkButton->text() == QString::fromStdString(copyOf(c.checkKey)) &&
+             card()->actionButton->isHidden() == (c.action == nullptr);
+    }));
     EXPECT_EQ(card()->checkButton->isEnabled(), c.checkEnabled);
     EXPECT_EQ(app->updater->messageKey(), c.messageKey);
     if (!c.action) {
@@ -281,6 +285,46 @@ TEST_F(CommonSettingsTest, TheAutomaticSwitchIsWrittenOnlyWhenApplied) {
   footer()->applyButton->click();
   EXPECT_TRUE(app->updater->automatic());
   EXPECT_EQ(contents(locations.preferences), "1");
+}
+
+// The machine's answers as the test sets them.
+struct SetPermissions final : platform::Permissions {
+  bool screen = false;
+  bool input = false;
+  bool screenCapturePreflight() override { return screen; }
+  bool accessibilityTrusted() override { return input; }
+  bool microphoneAuthorized() override { return false; }
+};
+
+TEST_F(CommonSettingsTest, ThePermissionRowsFollowTheMachinesAnswers) {
+  const struct {
+    bool screen, input;
+    const char* screenStatus;
+    const char* inputStatus;
+  } cases[] = {{false, false, "Belum diketahui", "Belum diketahui"},
+               {true, false, "Diizinkan", "Belum diketahui"},
+               {false, true, "Belum diketahui", "Diizinkan"}};
+  for (const auto& c : cases) {
+    auto permissions = std::make_shared<SetPermissions>();
+    permissions->screen = c.screen;
+    permissions->input = c.input;
+    auto made = dependencies();
+    made.permissions = permissions;
+    open(false, std::move(made));
+    EXPECT_EQ(page()->screenStatus()->text(), c.screenStatus) << c.screen << c.input;
+    EXPECT_EQ(page()->inputStatus()->text(), c.inputStatus) << c.screen << c.input;
+    app.reset();
+    settle([] { return false; });
+  }
+  // English follows the catalog.
+  host::HostLocalization::select(host::HostLanguagePreference::english);
+  auto made = dependencies();
+  auto permissions = std::make_shared<SetPermissions>();
+  permissions->screen = true;
+  made.permissions = permissions;
+  open(false, std::move(made));
+  EXPECT_EQ(page()->screenStatus()->text(), "Allowed");
+  EXPECT_EQ(page()->inputStatus()->text(), "Unknown");
 }
 
 // The autostart entry in a folder of the test's own, for an executable
