@@ -62,6 +62,8 @@ void keepPaintThreads() {
     if (ZYLStreamApplication::workspace) ZYLStreamApplication::workspace->quit();
   });
   auto dependencies = player::UnifiedWorkspace::systemDependencies(arguments);
+  dependencies.bundleIdentifier = std::string(applicationIdentifier());
+  dependencies.applicationDelegate = [] { return ZYLStreamApplication::workspace.get(); };
   dependencies.makeUpdater = [](bool reviewMode) {
     return player::DesktopUpdater::create(reviewMode, kVersion, player::UpdateLocations::ofThisInstallation());
   };

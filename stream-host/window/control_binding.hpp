@@ -24,7 +24,7 @@ class ZYLStepper : public QSpinBox {
   using QSpinBox::QSpinBox;
   void stepBy(int steps) override;
 
- signals:
+ Q_SIGNALS:
   void userStepped();
 };
 

@@ -27,6 +27,7 @@
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/account/internet_identity_factories.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
+#include "stream-player/shell/rules/native_review_checks.hpp"
 #include "stream-player/shell/session_pause_watch.hpp"
 #include "stream-player/shell/unified_root.hpp"
 #include "stream-player/update/desktop_updater.hpp"
@@ -431,9 +432,9 @@ void UnifiedWorkspace::startFrontend() {
     }
   }
   // 8. The review checks into the folder named after their switch.
-  const auto& arguments = dependencies_.arguments;
-  const auto checks = std::find(arguments.begin(), arguments.end(), "--native-review-checks");
-  if (review && checks != arguments.end() && checks + 1 != arguments.end()) runNativeReview(*(checks + 1));
+  if (const auto directory = nativeReviewDirectory(dependencies_.arguments); review && directory) {
+    runNativeReview(*directory);
+  }
 }
 
 void UnifiedWorkspace::applicationDidBecomeActive() { readStartupStatus(); }
@@ -601,8 +602,6 @@ void UnifiedWorkspace::reviewInternet(const std::string& deviceID) {
 }
 
 std::any UnifiedWorkspace::reviewParent() const { return std::any(static_cast<QWidget*>(mainWindow)); }
-
-void UnifiedWorkspace::runNativeReview(const std::string& directory) { (void)directory; }
 
 void UnifiedWorkspace::openLocalRequest(const host::ZYLHostDestination& destination, const std::string& source,
                                         const std::string& profile, int inputDevices, bool sendNow,

@@ -100,6 +100,10 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
     std::function<void(const std::string&)> hostStatus;
     // Ends the event loop with a status, once the roles are down.
     std::function<void(int)> exit;
+    // The running build's identifier and the application's delegate, as
+    // the native review reads them.
+    std::string bundleIdentifier;
+    std::function<const UnifiedWorkspace*()> applicationDelegate;
   };
   // The system's: the real host role, defaults, login item, update client,
   // internet clients, network monitor and sleep watch.
@@ -281,7 +285,9 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   // What the review panels sit on: the main window, as the QWidget* the
   // panels take.
   std::any reviewParent() const;
-  void runNativeReview(const std::string& directory);
+  // The native review into `directory` (native_review.cpp); the handle
+  // need not be kept.
+  platform::MainTask<> runNativeReview(const std::string& directory);
 
   // The change signal itself, for the views that observe it.
   platform::Published<std::uint64_t>& changeSignal() { return changes_; }

@@ -310,6 +310,8 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   void sessionReady(const std::string& id, const std::string& source);
   void sessionFeaturesChanged(const std::string& id, std::shared_ptr<SessionFeatures> features);
   void sessionEnded(const std::string& id, const std::string& word);
+  // The native review sets the session windows' state as its script says.
+  void setState(ReviewSessionState value) { set(state_, std::move(value)); }
   // Tests that stand in for the session windows set what they show.
   void setStateForTest(ReviewSessionState value) { set(state_, std::move(value)); }
 
