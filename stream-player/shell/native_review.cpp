@@ -49,6 +49,8 @@ std::shared_ptr<UnifiedWorkspace> alive(const std::weak_ptr<UnifiedWorkspace>& w
   if (!workspace) throw WorkspaceGone();
   return workspace;
 }
+// After a wait: the run ends (with its failure report) once the workspace is gone.
+void stillThere(const std::weak_ptr<UnifiedWorkspace>& weak) { alive(weak); }
 
 void openRole(UnifiedWorkspace& workspace, const std::string& role) {
   if (workspace.quitting) return;
@@ -154,7 +156,7 @@ platform::MainTask<> nativeReview(std::weak_ptr<UnifiedWorkspace> weak, NativeRe
         openRole(*alive(weak), role);
         measure(geometryKey(appearance, role, "present"));
         co_await task::sleepFor(kSettle);
-        alive(weak);
+        stillThere(weak);
         measure(geometryKey(appearance, role, "settled"));
         const ReviewSize content = reviewContentRect(main).size();
         if (role == "Host") {
@@ -175,7 +177,7 @@ platform::MainTask<> nativeReview(std::weak_ptr<UnifiedWorkspace> weak, NativeRe
       for (const std::string section : kSections) {
         alive(weak)->showSettings(section);
         co_await task::sleepFor(kSettle);
-        alive(weak);
+        stillThere(weak);
         const ReviewSize content = reviewContentRect(settings).size();
         if (section == "Host") {
           checks.accumulate("hostSettingsFillsViewport", [&] {
@@ -191,7 +193,7 @@ platform::MainTask<> nativeReview(std::weak_ptr<UnifiedWorkspace> weak, NativeRe
     for (const std::string role : kRoles) {
       openRole(*alive(weak), role);
       co_await task::sleepFor(kSettle);
-      alive(weak);
+      stillThere(weak);
       checks.accumulate("minimumMain", [&] { return minimumMainHolds(reviewMainShape(main)); });
       reviewCapture(main, folder / ("dark-main-minimum-" + lowered(role) + ".png"));
     }
@@ -199,7 +201,7 @@ platform::MainTask<> nativeReview(std::weak_ptr<UnifiedWorkspace> weak, NativeRe
       alive(weak)->showSettings(section);
       setReviewContentSize(settings, kReviewMinimumSettingsSize);
       co_await task::sleepFor(kSettle);
-      alive(weak);
+      stillThere(weak);
       checks.accumulate("minimumSettings",
                         [&] { return exactSize(reviewContentRect(settings).size(), kReviewMinimumSettingsSize); });
       reviewCapture(settings, folder / ("dark-settings-minimum-" + lowered(section) + ".png"));
