@@ -18,7 +18,6 @@
 #include "stream-player/shell/rules/native_review_checks.hpp"
 #include "stream-player/shell/rules/unified_rules.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
-#include "stream-player/update/desktop_updater.hpp"
 #include "stream-player/window/qt_player_windows.hpp"
 
 namespace zyl::player {
@@ -63,42 +62,6 @@ void openRole(UnifiedWorkspace& workspace, const std::string& role) {
 QWidget* playerWindow(const UnifiedWorkspace& workspace, const std::string& key) {
   const auto* windows = dynamic_cast<const QtPlayerWindows*>(workspace.player->windows.get());
   return windows ? windows->widget(key) : nullptr;
-}
-
-// Until the workspace has its own: the unapplied settings, as the shell's
-// draft compares them.
-bool workspaceHasDraft(const UnifiedWorkspace& workspace) {
-  const bool automatic = workspace.updater ? workspace.updater->automatic() : false;
-  return *workspace.automaticUpdates.current() != automatic ||
-         *workspace.language.current() != workspace.savedLanguage ||
-         *workspace.appearance.current() != workspace.savedAppearance ||
-         *workspace.startup.current() != workspace.savedStartup ||
-         !(*workspace.player->draft.current() == *workspace.player->preferences.current()) ||
-         workspace.host->hasDraft();
-}
-
-// Until the workspace has its own: what applying does in review mode,
-// where neither the appearance nor the login item is stored.
-void workspaceApplySettings(UnifiedWorkspace& workspace) {
-  auto& player = *workspace.player;
-  if (!(*player.draft.current() == *player.preferences.current())) player.savePreferences();
-  workspace.savedAppearance = *workspace.appearance.current();
-  if (workspace.updater && workspace.updater->automatic() != *workspace.automaticUpdates.current()) {
-    try {
-      workspace.updater->setAutomatic(*workspace.automaticUpdates.current());
-    } catch (const std::exception&) {
-      // Reported by the settings page's own apply.
-    }
-  }
-  if (*workspace.language.current() != workspace.savedLanguage &&
-      workspace.host->setLanguage(*workspace.language.current())) {
-    workspace.savedLanguage = *workspace.language.current();
-  }
-  workspace.savedStartup = *workspace.startup.current();
-  if (workspace.host->hasDraft()) workspace.host->resolveDraft(true);
-  workspace.readStartupStatus();
-  workspace.applyAppearance();
-  workspace.refreshToolbars();
 }
 
 // Until the quit gate exists: the application ends the way the shell ends it.
@@ -216,7 +179,7 @@ platform::MainTask<> nativeReview(std::weak_ptr<UnifiedWorkspace> weak, NativeRe
       checks.set("mainSharedOwner", main && playerWindow(*workspace, "manager") == main.data());
       checks.set("settingsSharedOwner", settings && playerWindow(*workspace, "settings") == settings.data());
       workspace->setAppearance(starting);
-      workspaceApplySettings(*workspace);
+      workspace->applySettings();
       // As the close button asks.
       if (main) main->close();
       checks.set("closeHidesMain", main && !main->isVisible());
@@ -261,8 +224,8 @@ platform::MainTask<> nativeReview(std::weak_ptr<UnifiedWorkspace> weak, NativeRe
       setReviewContentSize(main, kReviewMainSize);
       setReviewContentSize(settings, kReviewSettingsSize);
       workspace->setAppearance(starting);
-      workspaceApplySettings(*workspace);
-      checks.set("commonApplyClearsDraft", !workspaceHasDraft(*workspace));
+      workspace->applySettings();
+      checks.set("commonApplyClearsDraft", !workspace->hasDraft());
     }
 
     ReviewReport report;
