@@ -34,6 +34,7 @@ constexpr std::array kSymbols = {
     SymbolFile{"desktopcomputer", "monitor"},
     SymbolFile{"display", "monitor"},
     SymbolFile{"doc.text", "file-text"},
+    SymbolFile{"dot.radiowaves.left.and.right", "radio"},
     SymbolFile{"envelope", "mail"},
     SymbolFile{"gamecontroller", "gamepad-2"},
     SymbolFile{"gamecontroller.fill", "gamepad-2"},
