@@ -44,7 +44,6 @@ ZYLSteamGameTile::ZYLSteamGameTile(ZYLSteamGamePresentation game, GameAction loa
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout_->setSpacing(kSpacing);
-  layout_->setAlignment(Qt::AlignLeading);
   title_ = new ZYLTokenLabel(16, ZYLFontWeight::bold, std::nullopt, this);
   detail_ = new ZYLTokenLabel(12, ZYLFontWeight::regular, ZYLDesign::mist, this);
   for (auto* label : {title_, detail_}) {

@@ -86,10 +86,20 @@ int ZYLSteamGameGrid::heightForWidth(int width) const {
   return height;
 }
 
-QSize ZYLSteamGameGrid::sizeHint() const { return {480, heightForWidth(480)}; }
+// Layouts that ask for the hint rather than the height for a width still
+// get the height at the width the grid has.
+QSize ZYLSteamGameGrid::sizeHint() const {
+  const int shown = width() > 0 ? width() : 480;
+  return {480, heightForWidth(shown)};
+}
 
 void ZYLSteamGameGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  const int columns = columnCount();
+  if (columns != shownColumns_) {
+    shownColumns_ = columns;
+    updateGeometry();
+  }
   sync();
 }
 

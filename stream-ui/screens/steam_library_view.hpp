@@ -66,6 +66,7 @@ class ZYLSteamGameGrid : public QWidget {
   std::vector<ZYLSteamGameTile*> tiles_;
   QPointer<QScrollArea> scrollArea_;
   bool syncing_ = false;
+  int shownColumns_ = 0;
 };
 
 class ZYLSteamLibraryView : public QWidget {

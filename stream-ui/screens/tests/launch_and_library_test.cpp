@@ -182,6 +182,10 @@ TEST_F(LaunchAndLibrary, UndecodableArtworkShowsNoPictureAndTheTileKeepsItsSize)
   EXPECT_FALSE(tiles[2]->artwork()->isVisible());
   EXPECT_EQ(tiles[2]->placeholder(), nullptr) << "neither artwork nor placeholder";
   EXPECT_GE(tiles[2]->height(), ZYLSteamGameTile::kMinimumHeight);
+  for (const auto* tile : tiles) {
+    EXPECT_LE(tile->geometry().bottom(), view.grid()->height()) << "every row lies inside the grid";
+    EXPECT_GE(tile->titleLabel()->width(), tile->width() - 2 * ZYLSteamGameTile::kPadding) << "titles take the width";
+  }
   EXPECT_TRUE(tiles[2]->titleLabel()->isVisible());
   const int twoLines = QFontMetrics(tiles[1]->titleLabel()->font()).lineSpacing() * 2;
   EXPECT_LE(tiles[1]->titleLabel()->height(), twoLines) << "the long title is cut to two lines";
