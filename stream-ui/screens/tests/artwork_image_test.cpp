@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "stream-ui/screens/artwork_image.hpp"
@@ -80,6 +82,25 @@ TEST(ArtworkImage, AHugeDeclaredSizeIsRefusedByTheLimitNotByItsHeader) {
   EXPECT_TRUE(reader.canRead());
   EXPECT_EQ(reader.size(), QSize(65535, 65535));
   EXPECT_EQ(QImageReader::allocationLimit(), kArtworkAllocationLimitMegabytes);
+}
+
+// The coordinator checks fetched bytes off the main queue, several at once.
+TEST(ArtworkImage, ChecksRunOnManyThreadsAtOnce) {
+  QImage cover(64, 24, QImage::Format_ARGB32);
+  cover.fill(Qt::blue);
+  const auto png = encoded(cover, "PNG");
+  const auto huge = hugeDeclaredPng();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int index = 0; index < 4; ++index) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        if (!artworkIsImage(png) || artworkIsImage(huge)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "stream-ui/look/navigation_stack.hpp"
 #include "stream-ui/screens/artwork_image.hpp"
 #include "stream-ui/screens/launch_mode_sheet.hpp"
+#include "stream-ui/screens/screen_sheet.hpp"
 #include "stream-ui/screens/steam_game_tile.hpp"
 #include "stream-ui/screens/steam_library_view.hpp"
 #include "stream-ui/screens/tests/screens_fixture.hpp"
@@ -100,6 +101,49 @@ TEST_F(LaunchAndLibrary, AGameTileLaunchesItOnceAndClosesTheWholeSheet) {
   settle();
   EXPECT_EQ(events_, (std::vector<std::string>{"launch Steam Library 620", "dismiss"}));
   EXPECT_EQ(artwork_.size(), requested) << "a tap asks for no artwork";
+}
+
+TEST_F(LaunchAndLibrary, BackFromTheLibraryReturnsToTheSheetWithoutLaunching) {
+  auto& launch = sheet(true);
+  QTest::mouseClick(launch.steamRow(), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(launch.stack()->depth(), 2);
+  QTest::mouseClick(launch.stack()->backButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(launch.stack()->depth(), 1);
+  EXPECT_TRUE(events_.empty());
+  // And the library opens again.
+  QTest::mouseClick(launch.steamRow(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(launch.stack()->depth(), 2);
+}
+
+// In its window-modal dialog, as a root screen presents it: a launch and
+// Cancel each close the dialog.
+TEST_F(LaunchAndLibrary, TheDialogAroundTheSheetClosesOnItsDismissal) {
+  QWidget root;
+  test::showAndGrab(root, {800, 900});
+  for (const bool cancel : {false, true}) {
+    auto* view = new ZYLLaunchModeSheet(test::host("Studio PC", true), threeGames(), {},
+                                        [this](ZYLLaunchMode mode, const std::optional<ZYLSteamGamePresentation>&) {
+                                          events_.push_back(std::string(mode.rawValue()));
+                                        });
+    QPointer<ZYLScreenSheet> dialog = ZYLScreenSheet::present(&root, view);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.data(), 30000));
+    bool finished = false;
+    QObject::connect(dialog.data(), &QDialog::finished, [&finished] { finished = true; });
+    QTest::mouseClick(cancel ? view->cancelButton() : static_cast<QWidget*>(view->desktopRow()), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(finished) << (cancel ? "cancel" : "desktop");
+    if (dialog) {
+      EXPECT_FALSE(dialog->isVisible());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog) << "the dialog goes with its closing";
+  }
+  EXPECT_EQ(events_, (std::vector<std::string>{"Desktop streaming"}));
 }
 
 TEST_F(LaunchAndLibrary, WithoutSteamTheRowNeverOpensAndIsDrawnAtHalf) {
