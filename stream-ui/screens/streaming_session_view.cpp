@@ -50,13 +50,11 @@ void ZYLStreamingSessionView::apply(ZYLStreamingSessionInputs inputs) {
 
 void ZYLStreamingSessionView::rebuild() {
   page_->rebuild();
-  // The blocks carry the client's identifiers, whatever the page made anew.
+  // The buttons carry the client's identifiers, whatever the page made anew.
   const auto& widgets = page_->blockWidgets();
-  const auto page = build();
-  for (std::size_t index = 0; index < widgets.size() && index < page.blocks.size(); ++index) {
-    const auto id = std::visit([](const auto& block) { return block.id; }, page.blocks[index]);
-    if (id == kKeyboardID) widgets[index]->setObjectName("zyl.streaming.keyboard");
-    if (id == kStopID) widgets[index]->setObjectName("zyl.streaming.stop");
+  for (std::size_t index = 0; index < widgets.size() && index < blockIDs_.size(); ++index) {
+    if (blockIDs_[index] == kKeyboardID) widgets[index]->setObjectName("zyl.streaming.keyboard");
+    if (blockIDs_[index] == kStopID) widgets[index]->setObjectName("zyl.streaming.stop");
   }
 }
 
@@ -98,6 +96,8 @@ ZYLSettingsPageModel ZYLStreamingSessionView::build() {
                                          if (stop) stop();
                                          if (guarded) guarded->dismiss();
                                        }});
+  blockIDs_.clear();
+  for (const auto& block : model.blocks) blockIDs_.push_back(std::visit([](const auto& b) { return b.id; }, block));
   return model;
 }
 

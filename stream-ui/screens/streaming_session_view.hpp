@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "stream-ui/screens/streaming_main_card.hpp"
 #include "stream-ui/screens/streaming_session_inputs.hpp"
@@ -52,6 +54,8 @@ class ZYLStreamingSessionView : public QWidget {
 
   ZYLStreamingSessionInputs inputs_;
   bool keyboardOpen_ = false;
+  // The ids of the blocks the last build gave, in order.
+  std::vector<std::string> blockIDs_;
   std::function<void()> dismiss_;
   ZYLSettingsPageView* page_;
   ZYLNavigationStack* stack_;
