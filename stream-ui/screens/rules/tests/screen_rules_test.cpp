@@ -84,14 +84,21 @@ TEST_F(ScreenRules, TheOverlayFollowsStatisticsLossAndSettings) {
 }
 
 TEST_F(ScreenRules, TheStatisticsTextIsThreeExactLinesInTheCLocale) {
-  // A locale writing "," for the point must not reach the badge.
+  // A locale writing "," for the point (Indonesian does) must not reach the badge.
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
-  const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  bool comma = false;
+  for (const char* name : {"id_ID.utf8", "id_ID.UTF-8", "de_DE.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+    char plain[16];
+    std::snprintf(plain, sizeof plain, "%.1f", 1.5);
+    comma = std::string(plain) == "1,5";
+    if (comma) break;
+  }
   EXPECT_EQ(statisticsText(partExample()),
             "59.9/60 FPS \u00b7 RTT 12.3 ms\nLoss 0.50% \u00b7 queue 1/3 \u00b7 A/V +1.5 ms\n"
             "Dropped 3 \u00b7 recovered 7 \u00b7 audio underrun 0")
-      << (comma ? "under de_DE" : "under C");
+      << (comma ? "under a comma locale" : "under C only: no comma locale is installed");
   std::setlocale(LC_NUMERIC, saved.c_str());
 
   struct Case {
