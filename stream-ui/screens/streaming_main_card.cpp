@@ -66,7 +66,7 @@ QLabel* makeBadge(ZYLStreamStatus status, const core::ZYLStreamStatistics& stati
 }  // namespace
 
 ZYLStreamingVideoArea::ZYLStreamingVideoArea(const ZYLStreamingSessionInputs& inputs, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), display_(inputs.videoDisplay) {
   const ZYLVideoFormat format = inputs.format.value_or(ZYLVideoFormat{});
   aspect_ = surfaceAspectRatio(format);
   surface_ = new ZYLTouchVideoSurface(inputs.videoDisplay, format, inputs.stretchVideo, inputs.sendTouch, this);
@@ -197,8 +197,10 @@ QWidget* ZYLStreamingMainCard::makeFirst(const ZYLStreamingSessionInputs& inputs
 
 void ZYLStreamingMainCard::apply(const ZYLStreamingSessionInputs& inputs) {
   const auto branch = streamingCardBranch(inputs.hostSettings.has_value(), inputs.format.has_value());
-  // The metrics hold texts only: made again with new values, as is a new branch.
-  if (branch != branch_ || branch == ZYLStreamingCardBranch::hostSettings) {
+  // The metrics hold texts only: made again with new values, as is a new
+  // branch or a video from another display.
+  const bool otherDisplay = videoArea() != nullptr && videoArea()->display() != inputs.videoDisplay;
+  if (branch != branch_ || branch == ZYLStreamingCardBranch::hostSettings || otherDisplay) {
     branch_ = branch;
     QWidget* next = makeFirst(inputs);
     delete layout_->replaceWidget(first_, next);

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "stream-ui/look/card_frame.hpp"
 #include "stream-ui/screens/rules/streaming_session_rules.hpp"
 #include "stream-ui/screens/streaming_session_inputs.hpp"
@@ -28,6 +30,7 @@ class ZYLStreamingVideoArea : public QWidget {
   void apply(const ZYLStreamingSessionInputs& inputs);
 
   ZYLTouchVideoSurface* surface() const { return surface_; }
+  const std::shared_ptr<ZYLVideoDisplay>& display() const { return display_; }
   // The badge shown, or null.
   QLabel* badge() const { return badge_; }
   ZYLStreamStatus status() const { return status_; }
@@ -46,6 +49,7 @@ class ZYLStreamingVideoArea : public QWidget {
   void placeBadge();
   void applyBadge(const ZYLStreamingSessionInputs& inputs);
   double aspect_ = 1;
+  std::shared_ptr<ZYLVideoDisplay> display_;
   ZYLTouchVideoSurface* surface_;
   QLabel* badge_ = nullptr;
   ZYLStreamStatus status_ = ZYLStreamStatus::none;

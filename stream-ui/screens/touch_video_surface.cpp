@@ -15,8 +15,8 @@ ZYLTouchVideoSurface::ZYLTouchVideoSurface(std::shared_ptr<ZYLVideoDisplay> disp
       stretch_(stretch),
       sendTouch_(std::move(sendTouch)) {
   // The picture's own view takes no clicks: every one lands here.
+  // A touch reaches it as the mouse events Qt makes of it.
   view().setAttribute(Qt::WA_TransparentForMouseEvents);
-  setAttribute(Qt::WA_AcceptTouchEvents);
 }
 
 void ZYLTouchVideoSurface::setFormat(ZYLVideoFormat format) {

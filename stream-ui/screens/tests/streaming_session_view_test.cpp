@@ -134,6 +134,14 @@ TEST_F(StreamingSessionView, TheCardTakesItsBranchAndTheVideoItsBadge) {
   view.apply(inputs);
   settle();
   EXPECT_EQ(view.card()->videoArea()->badge(), nullptr);
+
+  // Another display: the video is shown from it.
+  const auto other = ZYLVideoDisplay::create();
+  inputs.videoDisplay = other;
+  view.apply(inputs);
+  settle();
+  ASSERT_NE(view.card()->videoArea(), nullptr);
+  EXPECT_EQ(view.card()->videoArea()->display(), other);
   EXPECT_TRUE(events_.empty()) << "the view calls nothing while it is rebuilt";
 }
 
