@@ -118,5 +118,7 @@ void InternetClient::setCheckedForTest(std::optional<double> value) { checked_ =
 void InternetClient::publishDevicesForTest(std::vector<InternetDevice> value) { set(devices_, std::move(value)); }
 void InternetClient::setSnapshotForTest(Json value) { snapshot_ = std::move(value); }
 void InternetClient::publishActivatedForTest(bool value) { set(activated_, value); }
+void InternetClient::publishBusyForTest(bool value) { set(busy_, value); }
+void InternetClient::publishEnabledForTest(bool value) { set(enabled_, value); }
 
 }  // namespace zyl::player

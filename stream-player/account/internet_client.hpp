@@ -138,6 +138,8 @@ class InternetClient : public std::enable_shared_from_this<InternetClient> {
   void setCheckedForTest(std::optional<double> value);
   void publishDevicesForTest(std::vector<InternetDevice> value);
   void publishActivatedForTest(bool value);
+  void publishBusyForTest(bool value);
+  void publishEnabledForTest(bool value);
   void setSnapshotForTest(Json value);
 
  private:

@@ -18,6 +18,7 @@
 #include "smart-client/bridge/smart_error.hpp"
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-host/secure-control/local_access.hpp"
+#include "stream-player/internet/internet_sessions.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/shell/local_trusted_devices.hpp"
 #include "stream-player/shell/rules/local_request_presenter.hpp"
@@ -78,9 +79,9 @@ void UnifiedWorkspace::presentLocalRequests() {
 }
 
 void UnifiedWorkspace::openInternetPairing(const std::string& role) {
-  // The internet pairing window in its trusted mode joins here once the
-  // coordinator has one.
-  (void)role;
+  if (!internetSessions) return;
+  internetSessions->pairing(InternetPairingModel::Mode::trusted,
+                            role == kHostRole ? InternetRole::host : InternetRole::player, reviewParent());
 }
 
 void UnifiedWorkspace::showTrustedDevices(std::optional<std::string> roleName, bool automatic) {

@@ -11,6 +11,7 @@
 
 #include "platform/clock.hpp"
 #include "stream-player/account/internet_client.hpp"
+#include "stream-player/internet/internet_sessions.hpp"
 #include "stream-player/records/internet_copy.hpp"
 #include "stream-player/shell/rules/internet_browse.hpp"
 #include "stream-player/shell/settings_toolbar.hpp"
@@ -214,8 +215,8 @@ void UnifiedWorkspace::presentInternetHost() {
 
 void UnifiedWorkspace::createInternetCode() {
   if (!internetHost) return;
-  // The pairing flow in code mode joins with the internet pairing window.
-  if (!*internetHost->activated.current()) setInternetDialog(true);
+  if (!*internetHost->activated.current()) return setInternetDialog(true);
+  if (internetSessions) internetSessions->pairing(InternetPairingModel::Mode::code, InternetRole::host, reviewParent());
 }
 
 void UnifiedWorkspace::setHostInternetAvailability(bool on) {

@@ -12,6 +12,8 @@
 #include "stream-player/shell/unified_shell_context.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
+#include "stream-player/window/internet_access_overlay.hpp"
+#include "stream-player/window/internet_route_selector.hpp"
 #include "stream-player/window/player_settings_view.hpp"
 #include "stream-player/window/desktop_manager_footer.hpp"
 #include "stream-player/window/desktop_manager_header.hpp"
@@ -98,8 +100,27 @@ void UnifiedRoot::rebuild() {
     layout_->insertWidget(header ? 1 : 0, content_, 1);
     content_->show();
   }
+  showOverlay(*app);
   // Every update of the tree lays the host's views out again.
   if (app->host) app->host->layout();
+}
+
+void UnifiedRoot::showOverlay(UnifiedWorkspace& app) {
+  // Over the whole main window, only with a host internet client.
+  const bool wanted = !settings && *app.internetDialog.current() && app.internetHost;
+  if (!wanted) {
+    if (overlay_) overlay_->deleteLater();
+    overlay_ = nullptr;
+    return;
+  }
+  if (!overlay_) {
+    const std::weak_ptr<UnifiedWorkspace> weak = app_;
+    overlay_ = new InternetAccessOverlay(std::make_shared<UnifiedShellContext>(weak), app.internetHost, [weak] {
+      if (const auto alive = weak.lock()) alive->setInternetDialog(false);
+    }, this);
+    overlay_->show();
+  }
+  overlay_->raise();
 }
 
 QWidget* UnifiedRoot::makeContent() {
@@ -135,8 +156,12 @@ QWidget* UnifiedRoot::makeContent() {
     auto* viewport = hostRoleView(app->host->mainView(), layoutHost, page);
     viewport->setFixedHeight(kHostViewHeight);
     column->addWidget(viewport);
-    // The route selector's place over the view's top trailing corner.
+    // The route selector over the view's top trailing corner.
     auto* selector = emptyPlace("routeSelector", 240, 32, viewport);
+    auto* inside = new QHBoxLayout(selector);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addStretch(1);
+    inside->addWidget(new InternetRouteSelector(*app->internetMode.current(), selectMode, selector));
     selector->move(kMainWindow.width - 12 - 240, 4);
     selector->raise();
     auto* footer = new DesktopManagerFooter(hostAbout(weak), UnifiedShellContext(weak).version(), page);

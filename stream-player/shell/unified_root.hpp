@@ -5,8 +5,11 @@
 // and the manager footer below, or the player's computer list in its quit
 // guard. The settings window: by section the host's settings view, the
 // player's settings (embedded, in its quit guard) or the general page,
-// then the 72-high shared footer.
+// then the 72-high shared footer. Over the main window, while the
+// workspace asks for it and has a host internet client, the internet
+// access overlay.
 // Rebuilt when what it shows changes. Main thread.
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -34,6 +37,7 @@ class UnifiedRoot : public QWidget {
   // Settings window only.
   QWidget* const footer;
   QWidget* content() const { return content_; }
+  QWidget* overlay() const { return overlay_; }
 
   // Shows what the workspace asks for now; the content is made again only
   // when that changed.
@@ -42,10 +46,12 @@ class UnifiedRoot : public QWidget {
  private:
   QWidget* makeContent();
   std::string wanted() const;
+  void showOverlay(UnifiedWorkspace& app);
 
   std::weak_ptr<UnifiedWorkspace> app_;
   QVBoxLayout* layout_ = nullptr;
   QWidget* content_ = nullptr;
+  QPointer<QWidget> overlay_;
   std::optional<std::string> shown_;
   platform::Published<std::uint64_t>::Subscription changes_;
 };

@@ -124,4 +124,37 @@ void UnifiedShellContext::internetPairing(InternetPairingModel::Mode mode, Inter
   if (app && app->internetSessions) app->internetSessions->pairing(mode, role, app->reviewParent());
 }
 
+void UnifiedShellContext::pairInternet(InternetPairingMode mode) {
+  internetPairing(mode == InternetPairingMode::add ? InternetPairingModel::Mode::add
+                                                   : InternetPairingModel::Mode::connectCode,
+                  InternetRole::player);
+}
+
+std::shared_ptr<InternetClient> UnifiedShellContext::internetHost() const {
+  const auto app = app_.lock();
+  return app ? app->internetHost : nullptr;
+}
+
+bool UnifiedShellContext::internetDialog() const {
+  const auto app = app_.lock();
+  return app && *app->internetDialog.current();
+}
+
+void UnifiedShellContext::setInternetDialog(bool value) {
+  if (const auto app = app_.lock()) app->setInternetDialog(value);
+}
+
+bool UnifiedShellContext::internetMode() const {
+  const auto app = app_.lock();
+  return app && *app->internetMode.current();
+}
+
+void UnifiedShellContext::setInternetMode(bool value) {
+  if (const auto app = app_.lock()) app->setInternetMode(value);
+}
+
+void UnifiedShellContext::updateInternetBrowse() {
+  if (const auto app = app_.lock()) app->updateInternetBrowse();
+}
+
 }  // namespace zyl::player

@@ -21,6 +21,7 @@ class UnifiedShellContext final : public ShellContext {
   bool hasInternetSessions() const override;
   bool internetBusy() const override;
   void reviewInternet(const std::string& deviceID) override;
+  void pairInternet(InternetPairingMode mode) override;
   QWidget* mainWindow() const override;
   platform::Published<std::uint64_t>* changes() override;
 
@@ -41,6 +42,12 @@ class UnifiedShellContext final : public ShellContext {
   std::string internetDetail() const override;
   void activateInternet() override;
   void internetPairing(InternetPairingModel::Mode mode, InternetRole role) override;
+  std::shared_ptr<InternetClient> internetHost() const override;
+  bool internetDialog() const override;
+  void setInternetDialog(bool value) override;
+  bool internetMode() const override;
+  void setInternetMode(bool value) override;
+  void updateInternetBrowse() override;
 
  private:
   std::weak_ptr<UnifiedWorkspace> app_;

@@ -33,6 +33,7 @@
 #include "stream-player/update/desktop_updater.hpp"
 #include "stream-player/window/host_role_internet.hpp"
 #include "stream-player/window/internet_connect_panel.hpp"
+#include "stream-player/window/internet_pairing_panel.hpp"
 #include "stream-player/window/local_outgoing_request_panel.hpp"
 #include "stream-player/window/player_settings_view.hpp"
 #include "stream-player/window/qt_player_windows.hpp"
@@ -230,6 +231,7 @@ void UnifiedWorkspace::construct() {
           InternetSessions::create(internetHostRole_, player, internetHost, internetPlayer, std::move(engine));
       // The review panels are the windows' own, on the main window.
       internetSessions->reviewHooks.openPanel = &InternetConnectPanel::make;
+      internetSessions->reviewHooks.openPairing = &InternetPairingPanel::make;
       internetSessions->reviewHooks.intentParent = [self] {
         const auto alive = self.lock();
         return alive ? alive->reviewParent() : std::any();

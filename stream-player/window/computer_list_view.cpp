@@ -15,6 +15,7 @@
 #include "stream-player/window/computer_row.hpp"
 #include "stream-player/window/desktop_manager_footer.hpp"
 #include "stream-player/window/desktop_network_panel.hpp"
+#include "stream-player/window/internet_route_selector.hpp"
 #include "stream-player/window/manager_button_style.hpp"
 #include "stream-player/window/manager_icon.hpp"
 #include "stream-player/window/player_style.hpp"
@@ -111,6 +112,10 @@ ComputerListView::ComputerListView(std::shared_ptr<PlayerWorkspace> workspace, s
       headingLine(lookedUp("Pilih komputer untuk membuka atau melanjutkan sesi."), "Outfit-Regular", 12, 16, heading));
   headingGrid->addLayout(headingStack, 0, 0, Qt::AlignTop | Qt::AlignLeft);
   if (routeSelector) {
+    auto* inside = new QHBoxLayout(routeSelector);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addStretch(1);
+    inside->addWidget(new InternetRouteSelector(internetMode_, selectMode_, routeSelector));
     // Over the heading's top trailing corner, 4 from the top.
     auto* corner = new QVBoxLayout;
     corner->setContentsMargins(0, 4, 0, 0);

@@ -3,8 +3,8 @@
 // heading (the route selector's place over its top trailing corner only
 // with `selectMode`), the 656 × 462 card with its 48-high toolbar and the
 // scrolling rows, the network panel beside it, the footer below, and the
-// add sheet. The route selector is an empty frame of its size until its own
-// view fills it. Redrawn on every change
+// add sheet. The route selector sits at the trailing end of its frame.
+// Redrawn on every change
 // of the workspace and of the shell (which relays its internet client's).
 // Main thread.
 #include <functional>

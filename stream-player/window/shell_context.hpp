@@ -1,7 +1,8 @@
 #pragma once
 // What the player's views read of the application shell, without including
 // it (the shell sits above them): the player's internet client, the
-// internet session coordinator's answers, and the main window. Each may be
+// internet session coordinator's answers, the main window, and the host
+// role's internet client with the access overlay's flag and the route. Each may be
 // absent; the stand-alone manager window passes an empty context, tests a
 // fake. Main thread.
 #include <memory>
@@ -67,6 +68,15 @@ class ShellContext {
     (void)mode;
     (void)role;
   }
+  // The host role's internet client; null when there is none.
+  virtual std::shared_ptr<InternetClient> internetHost() const { return nullptr; }
+  // Whether the internet access overlay is asked for, and the route
+  // choice (true: internet) with the browsing refresh that follows it.
+  virtual bool internetDialog() const { return false; }
+  virtual void setInternetDialog(bool value) { (void)value; }
+  virtual bool internetMode() const { return false; }
+  virtual void setInternetMode(bool value) { (void)value; }
+  virtual void updateInternetBrowse() {}
 };
 
 }  // namespace zyl::player

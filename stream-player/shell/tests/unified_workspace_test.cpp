@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QLabel>
 #include <QScreen>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <any>
+#include <ctime>
+#include <filesystem>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,7 +37,11 @@
 #include "stream-player/shell/unified_shell_context.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
+#include "stream-player/window/internet_access_overlay.hpp"
 #include "stream-player/window/internet_connect_panel.hpp"
+#include "stream-player/window/internet_pairing_panel.hpp"
+#include "stream-player/window/internet_pairing_view.hpp"
+#include "stream-player/window/internet_trusted_list.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace zyl::player {
@@ -524,6 +531,82 @@ TEST_F(UnifiedWorkspaceReviewTest, TheHostsRequestToAPlayerReviewsItOnTheMainWin
   EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
   EXPECT_EQ(panel->review().opening().direction, StreamingRequestDirection::host);
   EXPECT_EQ(panel->review().opening().peer.id, kPlayerID);
+}
+
+
+// Two seconds short of two minutes ahead, as the service writes its dates.
+std::string inTwoMinutes() {
+  const auto at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::seconds(118));
+  std::tm parts{};
+  gmtime_r(&at, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+TEST_F(UnifiedWorkspaceReviewTest, TheAccessOverlayCreatesAPairingCodeAndTheTrustedDevicesListThePairing) {
+  const Json pairing{{"id", "99999999-8888-4777-8666-555555555555"}, {"requester_id", kPlayerID},
+                     {"target_id", kHostID}, {"generation", 1}, {"revoked_at", nullptr},
+                     {"internet_enabled", true}, {"input_devices", 3}, {"invitation_id", nullptr}};
+  hostScript->change([&](player::test::ScriptedEngine& s) {
+    s.invokeHandler = [](const Json& command) {
+      if (command.value("path", "") != "/v1/pairing/invitations") return player::test::ScriptedEngine::Reply{};
+      return player::test::ScriptedEngine::Reply{
+          Json{{"pairing_code", "ABCDEFGHJKLM"},
+               {"invitation_id", "12345678-1234-4234-8234-123456789abc"},
+               {"expires_at", inTwoMinutes()}},
+          nullptr};
+    };
+  });
+  app->internetHost->refresh();
+  ASSERT_TRUE(waitFor([&] { return *app->internetHost->activated.current() && lists(*app->internetHost, kPlayerID); }));
+
+  // The host dashboard's internet options.
+  app->host->openInternetOptions()();
+  auto* root = static_cast<UnifiedRoot*>(app->mainWindow->centralWidget());
+  InternetAccessOverlay* overlay = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (overlay = qobject_cast<InternetAccessOverlay*>(root->overlay())) != nullptr; }));
+  EXPECT_EQ(overlay->geometry(), root->rect());
+  EXPECT_TRUE(overlay->createCode->isVisible());
+  overlay->createCode->click();
+  InternetPairingPanel* code = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (auto* panel : app->mainWindow->findChildren<InternetPairingPanel*>())
+      if (panel->isVisible()) code = panel;
+    return code != nullptr;
+  })) << "no pairing window; detail: " << detail();
+  EXPECT_FALSE(*app->internetDialog.current()) << "the overlay closed first";
+  EXPECT_EQ(code->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(code->windowTitle().toStdString(), InternetSessions::text("create_code"));
+  EXPECT_EQ(code->view().qrPicture(), nullptr);
+  code->view().newCode()->click();
+  ASSERT_TRUE(waitFor([&] { return code->view().qrPicture() && !code->view().codeText()->text().isEmpty(); })) << code->view().message()->text().toStdString();
+  EXPECT_EQ(code->view().codeText()->text(), "ABCDEFGHJKLM");
+  EXPECT_TRUE(code->view().codeText()->isVisible());
+  // The window follows the page's new height on a later turn.
+  waitFor([&] { return code->height() == code->view().height(); });
+  std::filesystem::create_directories(ZYL_SCREENSHOT_DIR);
+  code->grab().save(QString::fromStdString(std::string(ZYL_SCREENSHOT_DIR) + "/pairing-code-shown.png"));
+  // The player redeems it: the pairing reaches the host's snapshot.
+  hostScript->change([&](player::test::ScriptedEngine& s) { s.snapshot["pairings"] = Json::array({pairing}); });
+  app->internetHost->refresh();
+  ASSERT_TRUE(waitFor([&] { return code->view().message()->text().toStdString() == InternetSessions::text("paired"); }))
+      << code->view().message()->text().toStdString();
+  EXPECT_FALSE(code->view().codeText()->isVisible()) << "a used code is taken away";
+  code->view().button(PairingButton::close)->click();
+  EXPECT_FALSE(code->isVisible());
+
+  // The trusted devices command in internet mode opens the host's trusted list.
+  app->setInternetMode(true);
+  app->showTrustedDevices(std::string("Host"));
+  InternetPairingPanel* trusted = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (auto* panel : app->mainWindow->findChildren<InternetPairingPanel*>())
+      if (panel->isVisible() && panel != code) trusted = panel;
+    return trusted != nullptr && trusted->view().trustedList()->rows().size() == 1;
+  })) << "detail: " << detail();
+  EXPECT_EQ(trusted->width(), 840);
+  EXPECT_EQ(trusted->view().trustedList()->rows()[0].name->text(), "Laptop");
 }
 
 }  // namespace
