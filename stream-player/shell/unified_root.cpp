@@ -158,10 +158,8 @@ QWidget* UnifiedRoot::makeContent() {
     column->addWidget(viewport);
     // The route selector over the view's top trailing corner.
     auto* selector = emptyPlace("routeSelector", 240, 32, viewport);
-    auto* inside = new QHBoxLayout(selector);
-    inside->setContentsMargins(0, 0, 0, 0);
-    inside->addStretch(1);
-    inside->addWidget(new InternetRouteSelector(*app->internetMode.current(), selectMode, selector));
+    auto* route = new InternetRouteSelector(*app->internetMode.current(), selectMode, selector);
+    route->move(selector->width() - route->width(), 0);
     selector->move(kMainWindow.width - 12 - 240, 4);
     selector->raise();
     auto* footer = new DesktopManagerFooter(hostAbout(weak), UnifiedShellContext(weak).version(), page);

@@ -112,10 +112,9 @@ ComputerListView::ComputerListView(std::shared_ptr<PlayerWorkspace> workspace, s
       headingLine(lookedUp("Pilih komputer untuk membuka atau melanjutkan sesi."), "Outfit-Regular", 12, 16, heading));
   headingGrid->addLayout(headingStack, 0, 0, Qt::AlignTop | Qt::AlignLeft);
   if (routeSelector) {
-    auto* inside = new QHBoxLayout(routeSelector);
-    inside->setContentsMargins(0, 0, 0, 0);
-    inside->addStretch(1);
-    inside->addWidget(new InternetRouteSelector(internetMode_, selectMode_, routeSelector));
+    // At the frame's trailing end.
+    auto* route = new InternetRouteSelector(internetMode_, selectMode_, routeSelector);
+    route->move(routeSelector->width() - route->width(), 0);
     // Over the heading's top trailing corner, 4 from the top.
     auto* corner = new QVBoxLayout;
     corner->setContentsMargins(0, 4, 0, 0);

@@ -19,6 +19,7 @@
 #include "stream-player/shell/unified_shell_context.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/window/computer_list_view.hpp"
+#include "stream-player/window/internet_route_selector.hpp"
 #include "stream-player/window/player_settings_view.hpp"
 #include "stream-player/window/desktop_manager_footer.hpp"
 #include "stream-player/window/desktop_manager_header.hpp"
@@ -163,6 +164,28 @@ TEST_F(UnifiedRootTest, TheViewportKeepsTheViewFillingItAndLaysItOutOncePerResiz
   HostViewport later(&view, [] {});
   EXPECT_EQ(view.parentWidget(), &later);
   view.setParent(nullptr);
+}
+
+TEST_F(UnifiedRootTest, TheHostsRouteSelectorSetsTheModeAndNoOverlayShowsWithoutAHostClient) {
+  auto* selector = main->content()->findChild<InternetRouteSelector*>();
+  ASSERT_NE(selector, nullptr);
+  // Inset 12 from the trailing edge and 4 from the top of the host's view.
+  const QRect place(selector->mapTo(main, QPoint(0, 0)), selector->size());
+  EXPECT_EQ(place.right(), kMainWindow.width - 12 - 1);
+  EXPECT_EQ(selector->parentWidget()->y(), 4);
+  selector->internet->click();
+  EXPECT_TRUE(*app->internetMode.current());
+  settle();
+  selector = main->content()->findChild<InternetRouteSelector*>();
+  ASSERT_NE(selector, nullptr);
+  selector->internet->click();
+  EXPECT_TRUE(*app->internetMode.current()) << "the same choice again keeps it";
+
+  ASSERT_EQ(app->internetHost, nullptr);
+  app->setInternetDialog(true);
+  settle();
+  EXPECT_EQ(main->overlay(), nullptr) << "no overlay without the host's internet client";
+  EXPECT_EQ(settings->overlay(), nullptr);
 }
 
 TEST_F(UnifiedRootTest, PicturesOfBothRolesAndTheHostSettings) {

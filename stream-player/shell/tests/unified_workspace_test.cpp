@@ -567,6 +567,8 @@ TEST_F(UnifiedWorkspaceReviewTest, TheAccessOverlayCreatesAPairingCodeAndTheTrus
   InternetAccessOverlay* overlay = nullptr;
   ASSERT_TRUE(waitFor([&] { return (overlay = qobject_cast<InternetAccessOverlay*>(root->overlay())) != nullptr; }));
   EXPECT_EQ(overlay->geometry(), root->rect());
+  EXPECT_EQ(static_cast<UnifiedRoot*>(app->settingsWindow->centralWidget())->overlay(), nullptr)
+      << "never over the settings window";
   EXPECT_TRUE(overlay->createCode->isVisible());
   overlay->createCode->click();
   InternetPairingPanel* code = nullptr;

@@ -26,6 +26,7 @@
 #include "stream-player/window/add_computer_view.hpp"
 #include "stream-player/window/computer_actions.hpp"
 #include "stream-player/window/computer_list_view.hpp"
+#include "stream-player/window/internet_route_selector.hpp"
 #include "stream-player/window/computer_row.hpp"
 #include "stream-player/window/platform_tile.hpp"
 #include "stream-player/window/player_style.hpp"
@@ -108,6 +109,13 @@ TEST_F(ComputerListViewTest, ThePageKeepsItsSizesWithAndWithoutTheRouteSelector)
   const QRect corner(routed.routeSelector->mapTo(routed.heading, QPoint(0, 0)), routed.routeSelector->size());
   EXPECT_EQ(corner.right(), routed.heading->width() - 1);
   EXPECT_EQ(corner.top(), 4);
+  // The selector at the frame's trailing end reports each choice.
+  auto* selector = routed.routeSelector->findChild<InternetRouteSelector*>();
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(selector->geometry().right(), routed.routeSelector->width() - 1);
+  selector->internet->click();
+  selector->local->click();
+  EXPECT_EQ(chosen, (std::vector<bool>{true, false}));
 }
 
 TEST_F(ComputerListViewTest, RowsFollowTheWorkspaceAndTheToolbarItsScan) {
