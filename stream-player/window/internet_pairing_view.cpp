@@ -220,7 +220,7 @@ QWidget* InternetPairingView::permissions(QWidget* parent) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(label(copy("pairing_inputs"), "Outfit-Medium", 14, box));
+  column->addWidget(new QLabel(copy("pairing_inputs"), box));
   const std::weak_ptr<InternetPairingModel> weak = model_;
   for (const auto& permission : kPairingPermissions) {
     auto* toggle = new QCheckBox(copy(permission.key), box);
