@@ -5,9 +5,7 @@
 // and the manager footer below, or the player's computer list in its quit
 // guard. The settings window: by section the host's settings view, the
 // player's settings (embedded, in its quit guard) or the general page,
-// then the 72-high shared footer. Over the main window, while the
-// workspace asks for it and has a host internet client, the internet
-// access overlay.
+// then the 72-high shared footer.
 // Rebuilt when what it shows changes. Main thread.
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +35,8 @@ class UnifiedRoot : public QWidget {
   // Settings window only.
   QWidget* const footer;
   QWidget* content() const { return content_; }
+  // The internet access overlay over the main window, while the workspace
+  // asks for it and has a host internet client; null otherwise.
   QWidget* overlay() const { return overlay_; }
 
   // Shows what the workspace asks for now; the content is made again only
