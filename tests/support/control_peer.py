@@ -43,13 +43,19 @@ class RecordingReader:
 
 
 def answer(connection, request, script):
+    # The reply is taken before the request is reported, so a test that
+    # scripts the next reply once it has seen this request cannot change it.
+    silent = os.path.exists(os.path.join(script, "silent"))
+    reply = b""
+    if not silent:
+        with open(os.path.join(script, "response"), "rb") as response:
+            reply = response.read()
     announce("request " + base64.b64encode(bytes(request)).decode("ascii"))
-    if os.path.exists(os.path.join(script, "silent")):
+    if silent:
         while connection.recv(4096):
             pass
         return
-    with open(os.path.join(script, "response"), "rb") as response:
-        connection.sendall(response.read())
+    connection.sendall(reply)
 
 
 def http_handler(script):

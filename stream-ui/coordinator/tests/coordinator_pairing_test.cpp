@@ -1,14 +1,10 @@
 // Pairing by code in the host role against the system's own receiver
 // service on loopback: the code dialogue's outcomes, a replaced key,
 // cancellation, the target chosen from the scan and the messages.
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include "platform/unique_fd.hpp"
 #include "stream-core/pairing/device_pairing.hpp"
 #include "stream-core/security/tests/support/tls_test_peers.hpp"
+#include "stream-ui/coordinator/tests/free_control_port.hpp"
 #include "stream-ui/coordinator/tests/incoming_stream_support.hpp"
-#include "tests/support/loopback_address.hpp"
 #include "stream-ui/coordinator/tests/silent_listener.hpp"
 #include "tests/support/television_receiver.hpp"
 
@@ -31,20 +27,6 @@ core::ZYLDiscoveredReceiver receiverAt(std::uint16_t controlPort, std::string id
   auto made = test::receiver(std::move(id), "Living Room TV", "ready", "127.0.0.1");
   made.controlPort = controlPort;
   return made;
-}
-
-// A loopback port free now whose port below serves as a control port.
-std::uint16_t freeControlPort() {
-  for (;;) {
-    const platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const auto address = zyl::test::loopbackAddress(0);
-    if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-      throw std::runtime_error("bind");
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &length);
-    if (ntohs(local.sin_port) > 1) return static_cast<std::uint16_t>(ntohs(local.sin_port) - 1);
-  }
 }
 
 class CoordinatorPairing : public test::CoordinatorFixture {
@@ -274,7 +256,7 @@ TEST_F(CoordinatorConnectionCode, TurningTheCodeOffIsStoredPublishedAndReachesBo
   // A host invitation service of the test's own, on loopback.
   zyl::test::TlsPeers peers;
   const std::shared_ptr<const core::ZYLDeviceIdentity> hostIdentity(std::shared_ptr<void>(), &peers.server);
-  const std::uint16_t controlPort = freeControlPort();
+  const std::uint16_t controlPort = test::freeControlPort();
   const auto invitations = core::ZYLHostInvitationService::create(
       hostIdentity, peers.serverStore, "host-1", "Studio", "WXYZ", true, controlPort, 48300, true,
       core::ZYLDeviceCodecProfile{}, core::ZYLVideoEncoderCodec::hevc, [](const core::ZYLLocalPairingReview&) {},
