@@ -343,6 +343,26 @@ TEST_F(CoordinatorLaunch, GarbageArtworkIsNotKeptAndAPictureIsKeptAcrossARebuild
   EXPECT_FALSE(peer->nextRequest(200ms));
 }
 
+TEST_F(CoordinatorLaunch, ArtworkArrivingAfterAnotherSelectionIsDroppedAndAskedForAgain) {
+  loadThreeGames();
+  ASSERT_TRUE(nextCommand().is_object());
+  const std::vector<std::uint8_t> png = platform::base64Decode(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+                                            .value();
+  peer->respond(Json{{"status", "ok"}, {"image", platform::base64Encode(png)}}.dump() + "\n");
+  coordinator->loadSteamArtwork(card("phone-1"), games()[0]);
+  select("desk-1");
+  EXPECT_EQ(nextCommand().value("appId", ""), "440");
+  runUntil([&] { return !T::steamArtworkFetching(*coordinator, "phone-1:440"); });
+  EXPECT_FALSE(games()[0].artwork());
+
+  select("phone-1");
+  coordinator->loadSteamArtwork(card("phone-1"), games()[0]);
+  EXPECT_EQ(nextCommand().value("appId", ""), "440") << "nothing was cached";
+  runUntil([&] { return games()[0].artwork().has_value(); });
+  EXPECT_EQ(*games()[0].artwork(), png);
+}
+
 // A loopback port bound and never listened on: a connection there is refused at once.
 struct RefusingPort {
   platform::UniqueFd fd{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
