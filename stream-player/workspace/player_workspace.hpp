@@ -29,6 +29,7 @@
 #include "stream-player/model/player_preferences.hpp"
 #include "stream-player/model/review_session_state.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
+#include "stream-player/quit/quit_activity.hpp"
 #include "stream-player/records/internet_device.hpp"
 #include "stream-player/records/player_computer.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
@@ -362,6 +363,23 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   // event (workspace_shortcuts.cpp).
   bool sessionShortcut(const PlayerKeyEvent& event);
 
+  // The quit (workspace_quit.cpp). What the player runs that a quit must
+  // end, built fresh on every call: in review its session windows by
+  // computer id, otherwise its busy preflights without a session context,
+  // then its session contexts. Each stop step holds the workspace weakly
+  // and answers false once it is gone.
+  std::vector<QuitActivity> quitActivities();
+  // Closes (true) or reopens (false) the role to new work while a quit
+  // runs: the quitting flags and local requests both ways; with true also
+  // every busy preflight cancelled, every session paused with its input
+  // released, and every context deaf to host callbacks.
+  void fenceForQuit(bool fence);
+  static constexpr std::string_view kReviewActivityPrefix = "review-player:";
+  static constexpr std::string_view kPreflightActivityPrefix = "preflight:";
+  static constexpr std::string_view kSessionActivityPrefix = "player:";
+  // A session context's activity id from its fields as they are now.
+  static std::string sessionActivityID(const DesktopSessions::Context& context);
+
  private:
   // Publishes `value` into `field` and moves `changes`.
   template <class T>
@@ -419,6 +437,14 @@ class PlayerWorkspace : public std::enable_shared_from_this<PlayerWorkspace>, pu
   std::optional<Task<>> localRefresh_;
   std::map<std::string, Task<>> captures_;  // the latest capture asked per computer
   std::optional<Task<>> reviewCapture_;     // the capture run, once started
+  // A preflight's serial per peer connection object, never given twice;
+  // an entry goes with its object (owner order keeps the block alive until then).
+  std::map<std::weak_ptr<PlayerPeerConnection>, std::uint64_t, std::owner_less<>> preflightSerials_;
+  std::uint64_t nextPreflightSerial_ = 0;
+  QuitActivity reviewActivity(const std::string& id);
+  QuitActivity preflightActivity(const std::string& id, const std::shared_ptr<PlayerPeerConnection>& peer);
+  QuitActivity sessionActivity(const DesktopSessions::Record& record);
+  static Task<> awaitSessionEnd(Task<> task, DesktopSessions::Record record, QuitActivity::Done done);
 };
 
 }  // namespace zyl::player
