@@ -39,12 +39,14 @@ QuitSignals::QuitSignals(std::function<void()> quit) : quit_(std::move(quit)) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
   if (write_ < 0) return;
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
   signalWrite = -1;
   notifier_.reset();
   ::close(read_);

@@ -1,7 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT turned into a call on the main thread: the handler
-// only writes a byte to a socket the event loop watches. The handlers are
-// put back when the object goes. One per process; main thread.
+// SIGTERM, SIGINT and SIGHUP turned into a call on the main thread: the
+// handler only writes a byte to a socket the event loop watches (a self
+// pipe). The handlers are put back when the object goes. One per process;
+// main thread.
 #include <functional>
 #include <memory>
 

@@ -23,6 +23,7 @@
 #include "platform/application_support.hpp"
 #include "platform/crypto_lifetime.hpp"
 #include "stream-core/device-media/device_codec_encode_probe.hpp"
+#include "stream-player/shell/system_quit_sources.hpp"
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/update/desktop_updater.hpp"
 #include "stream-player/update/update_locations.hpp"
@@ -57,10 +58,13 @@ void keepPaintThreads() {
   keepPaintThreads();
   const ui::QtMainQueue mainQueue;
 
-  // Before anything is shown: a quit asked for from then on is the workspace's.
-  const QuitSignals quitSignals([] {
-    if (ZYLStreamApplication::workspace) ZYLStreamApplication::workspace->quit();
-  });
+  // Before anything is shown: a quit asked for from then on is the
+  // workspace's. A signal or a system shutdown cannot wait for a person.
+  const auto request = [](player::QuitSource source) {
+    if (ZYLStreamApplication::workspace) ZYLStreamApplication::workspace->requestTermination(source);
+  };
+  const QuitSignals quitSignals([request] { request(player::QuitSource::shutdown); });
+  const player::SystemQuitSources systemQuits(request);
   auto dependencies = player::UnifiedWorkspace::systemDependencies(arguments);
   dependencies.bundleIdentifier = std::string(applicationIdentifier());
   dependencies.applicationDelegate = [] { return ZYLStreamApplication::workspace.get(); };

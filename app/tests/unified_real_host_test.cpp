@@ -122,7 +122,7 @@ TEST_F(UnifiedWorkspaceRealHost, RequestingAComputerAtTheHostsAddressOpensTheSes
                  EXPECT_FALSE(app->mainWindow->isVisible()) << "the request opens no main window";
                },
                [&] {
-                 if (app) app->quit();
+                 if (app) app->requestTermination(player::QuitSource::shutdown);
                  pump([] { return false; }, 200ms);
                  app.reset();
                });

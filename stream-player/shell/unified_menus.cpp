@@ -87,7 +87,7 @@ void UnifiedWorkspace::runMenuItem(const ShellMenuItem& item) {
     case ShellAction::none: return;
     case ShellAction::about: return about();
     case ShellAction::settings: return settings();
-    case ShellAction::quit: return quit();
+    case ShellAction::quit: return requestTermination(QuitSource::application);
     case ShellAction::undo: return edit("undo");
     case ShellAction::cut: return edit("cut");
     case ShellAction::copy: return edit("copy");
@@ -187,7 +187,7 @@ void UnifiedWorkspace::toolbarDiagnostics() {
 
 void UnifiedWorkspace::toolbarAbout() { host->showAbout(); }
 
-void UnifiedWorkspace::toolbarQuit() { quit(); }
+void UnifiedWorkspace::toolbarQuit() { requestTermination(QuitSource::application); }
 
 void UnifiedWorkspace::updateInternetBrowse() {
   const auto wanted = InternetBrowse::wanted(*internetMode_.current(), *role_.current());

@@ -138,7 +138,7 @@ UnifiedWorkspace::~UnifiedWorkspace() {
   for (const auto& client : {internetHost, internetPlayer}) {
     if (client) client->close();
   }
-  if (player && !shutDown_) player->shutdown();
+  if (player && !terminated_) player->shutdown();
   // The roles' views go with the role, before the windows that show them.
   internetSessions.reset();
   internetHostRole_.reset();
@@ -614,25 +614,6 @@ void UnifiedWorkspace::openLocalRequest(const host::ZYLHostDestination& destinat
   panel->setAttribute(Qt::WA_DeleteOnClose);
   outgoingPanel = panel;
   panel->open();
-}
-
-void UnifiedWorkspace::quit() {
-  if (shutDown_) return;
-  shutDown_ = true;
-  quitting = true;
-  for (auto* window : {mainWindow, settingsWindow}) {
-    if (window->isVisible()) saveFrame(window);
-  }
-  player->setQuitting(true);
-  player->shutdown();
-  auto exit = dependencies_.exit ? dependencies_.exit : [](int status) { QCoreApplication::exit(status); };
-  auto once = std::make_shared<bool>(false);
-  auto finish = [exit, once, self = weak()] {
-    if (std::exchange(*once, true) || !self.lock()) return;
-    exit(0);
-  };
-  host->shutdown(finish);
-  platform::MainQueue::after(kShutdownWait, finish);
 }
 
 }  // namespace zyl::player

@@ -26,6 +26,8 @@
 #include "platform/user_defaults.hpp"
 #include "stream-host/window/host_role.hpp"
 #include "stream-player/account/internet_role.hpp"
+#include "stream-player/quit/quit_coordinator.hpp"
+#include "stream-player/shell/rules/quit_gate.hpp"
 #include "stream-player/shell/rules/settings_draft.hpp"
 #include "stream-player/shell/rules/shell_menus.hpp"
 #include "stream-player/shell/rules/unified_rules.hpp"
@@ -141,8 +143,8 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   std::shared_ptr<PlayerWorkspace> player;
   QMainWindow* mainWindow = nullptr;
   QMainWindow* settingsWindow = nullptr;
-  // The quit coordinator's place: it joins with the quit gate.
-  std::shared_ptr<void> coordinator;
+  // The one quit coordinator of the process.
+  const std::shared_ptr<QuitCoordinator> coordinator = QuitCoordinator::create();
   std::shared_ptr<DesktopUpdater> updater;  // none in tests
   const platform::Published<bool>& automaticUpdates = automaticUpdates_;
   const platform::Published<std::string>& role = role_;
@@ -292,9 +294,24 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   // The change signal itself, for the views that observe it.
   platform::Published<std::uint64_t>& changeSignal() { return changes_; }
 
-  // Until the quit gate exists: the player role shuts down, then the host
-  // role (at most kShutdownWait), then the event loop ends with status 0.
-  void quit();
+  // The quit (unified_quit.cpp). Every way out calls requestTermination:
+  // the menus, the tray, the toolbar, the update install button, Ctrl+Q,
+  // the system's quit sources and the end of a quit run. It asks the gate;
+  // "now" cleans up and ends the event loop with status 0.
+  void requestTermination(QuitSource source);
+  // The gate: refuses every request but the one after a finished quit run,
+  // and starts the drafts question, the review or (nobody to ask) the stops.
+  TerminateReply applicationShouldTerminate(QuitSource source);
+  // What a quit must stop now: the player's activities, the host's and the
+  // coordinator's unresolved ones, by id.
+  std::vector<QuitActivity> currentActivities();
+  void reviewQuit();
+  void beginQuit(std::vector<QuitActivity> snapshot, std::optional<host::ZYLHostActivity> hostSnapshot);
+  void cancelQuit();
+  void showUnknown(const std::vector<QuitActivity>& activities);
+  void finishTermination();
+  // The last clean-up, once; the event loop ends after it.
+  void applicationWillTerminate();
 
  private:
   void announceChange() { changes_.publish(std::make_shared<const std::uint64_t>(*changes_.current() + 1)); }
@@ -328,13 +345,25 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
     internetObservations.push_back(std::make_shared<decltype(subscription)>(std::move(subscription)));
   }
 
+  // The quit run's steps after the host's freeze and the coordinator's answer.
+  void quitRunFrozen(const std::vector<QuitActivity>& snapshot, bool unchanged);
+  void quitRunAnswered(const std::vector<QuitActivity>& snapshot, const QuitCoordinator::Results& outcomes);
+  void endProgress();
+  QuitActivity hostActivity(const host::ZYLHostActivity& activity);
+
   std::shared_ptr<QtPlayerWindows> windows_;
+  // A quit nobody can answer (shutdown, a signal): no alert, no drafts, and
+  // it terminates with unknown outcomes too.
+  bool urgentQuit_ = false;
+  QuitSource quitSource_ = QuitSource::application;  // of the quit under way
+  bool reporting_ = false;  // the unknown outcomes' alert shows
+  bool finishing_ = false;
+  bool terminated_ = false;
   std::shared_ptr<InternetHost> internetHostRole_;
   platform::UserDefaults standard_;
   std::unique_ptr<SettingsDraft> draft_;
   // The automatic flag when there is no updater (tests).
   bool automaticWithoutUpdater_ = false;
-  bool shutDown_ = false;
 };
 
 }  // namespace zyl::player

@@ -36,6 +36,7 @@
 
 // Xlib after gtest: its macros would break gtest's headers.
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -225,6 +226,17 @@ class Screen {
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
   }
+  // A key (an X keysym) pressed and released with Control held or not,
+  // into the window that has the focus.
+  void press(KeySym key, bool control = false) {
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+    if (control) XTestFakeKeyEvent(display_, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (control) XTestFakeKeyEvent(display_, ctrl, False, CurrentTime);
+    XSync(display_, False);
+  }
   // The pointer to (x, y) of the screen.
   void moveTo(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -353,6 +365,8 @@ constexpr Rect kAside{4, 4, 1, 1};
 constexpr Rect kStop{-112, 40, 1, 1};
 // In the main window's menu bar: the "ZYL Stream" menu.
 constexpr Rect kAppMenu{30, 9, 1, 1};
+// The menu bar's empty right end.
+constexpr Rect kMenuBarEnd{1100, 9, 1, 1};
 // In that menu, from its bottom left corner: its last item, the quit.
 constexpr Rect kQuitItem{30, 12, 1, 1};
 // In the stop question, from its bottom left corner: "Stop sesi" (left of "Batal").
@@ -375,6 +389,123 @@ class ZylStreamPlayerRoad : public ::testing::Test {
             {"XDG_DATA_HOME", (home.path() / "data").string()},
             {"ZYL_KEYCHAIN_DIR", (home.path() / "keychain").string()}};
   }
+  // Up to a live session: zyl-stream shows the host's moving pattern in its
+  // session window. Each step asserts; a failure ends the road there.
+  void watchHostScreen() {
+  hostSide.link(playerSide, "10.231.7.1/24", "10.231.7.2/24");
+    {
+      const zyl::test::EnteredNetworkNamespace there(hostSide);
+      host = std::make_unique<ChildProcess>(
+          ZYL_TEST_HOST_PEER, std::vector<std::string>{"--engine", "real", "--codecs", "proven", "--local-consent", "ask",
+                                                       "--network", "standard",
+                                                       // Input to a log: the host's namespace has no display to type on.
+                                                       "--input-log", (hostHome.path() / "input.log").string(),
+                                                       "--control-port", "48301", "--input-port", "48302"},
+          std::map<std::string, std::string>{{"HOME", hostHome.path().string()}}, true);
+    }
+    hostEvents = std::make_unique<OutputReader>(*host);
+    ASSERT_FALSE(hostEvents->awaitEvent("ready").empty()) << "the host came up";
+
+    {
+      const zyl::test::EnteredNetworkNamespace there(playerSide);
+      xvfb = zyl::test::XvfbServer::start("1920x1080x24");
+      ASSERT_NE(xvfb, nullptr);
+      screen = std::make_unique<Screen>(xvfb->display());
+      ASSERT_TRUE(screen->open());
+      app = std::make_unique<ChildProcess>(ZYL_STREAM_EXECUTABLE, std::vector<std::string>{}, environment(playerHome));
+    }
+    appOutput = std::make_unique<OutputReader>(*app);
+    ASSERT_TRUE(appOutput->awaitLine("ZYL Host: ")) << "zyl-stream came up";
+    main = screen->awaitWindow(app->pid(), "ZYL Stream");
+    ASSERT_TRUE(main.has_value()) << "the main window shows";
+    const Rect frame = screen->frame(*main);
+    // The fixed 1152 x 648 content under the window's menu bar.
+    ASSERT_EQ(frame.width, 1152);
+    ASSERT_GE(frame.height, 648);
+
+    // This computer's decoders are proven first (a minute or more under the
+    // sanitizers): a request before that finds none it can offer the host.
+    const auto inventory = playerHome.path() / "data" / "ZYL Stream" / "codec" / "device-inventory-v1.json";
+    ASSERT_TRUE(awaitState([&] { return inventoryComplete(inventory); }, 600s)) << "zyl-stream proved its decoders";
+
+    // The header's "Player" switch, then the list's refresh button.
+    screen->click(*main, kPlayerSwitch.x, kPlayerSwitch.y);
+    ASSERT_TRUE(awaitState([&] { return uniform(screen->grab(*main), kUnderList); })) << "the player's list shows";
+    screen->click(*main, kRefresh.x + kRefresh.width / 2, kRefresh.y + kRefresh.height / 2);
+    ASSERT_TRUE(awaitState([&] { return accented(screen->grab(*main), kFirstRowButton); })) << "the host's row appears";
+
+    // "Hubungkan" opens the first stream's draft; its "Send request" asks the host.
+    screen->click(*main, kFirstRowButton.x + kFirstRowButton.width / 2, kFirstRowButton.y + kFirstRowButton.height / 2);
+    const auto draft = screen->awaitWindow(app->pid(), "Streaming request");
+    ASSERT_TRUE(draft.has_value()) << "the draft window opens";
+    screen->click(*draft, kSendRequest.x, kSendRequest.y);
+    // Out of the way of the session window to come: a pointer over its picture
+    // hands the pointer to the host's desktop, and the toolbar gets no click.
+    screen->moveTo(kAside.x, kAside.y);
+
+    // The host's user lets this player in and approves the session.
+    ASSERT_FALSE(hostEvents->awaitEvent("request").empty()) << "the host is asked to let the player in";
+    host->write("decide accept\n");
+    ASSERT_FALSE(hostEvents->awaitEvent("desktopRequest").empty()) << "the host is asked for a session";
+    host->write("approve\n");
+
+    ASSERT_TRUE(awaitState([&] { return sessionWindow().has_value(); })) << "the session window opens";
+    // The host's pattern: a light band over a dark ground, moving.
+    std::set<int> bands;
+    const bool moving = awaitState([&] {
+      const auto session = sessionWindow();
+      const auto band = session ? patternBand(screen->grab(*session)) : std::nullopt;
+      if (band) bands.insert(*band);
+      return bands.size() >= 2;
+    });
+    ASSERT_TRUE(moving) << "the session window shows the host's moving pattern";
+
+  }
+
+  // The session window is found by its title each time: its X window is
+  // made again when the first frame switches it to GPU drawing.
+  std::optional<Window> sessionWindow() {
+    for (const auto& [window, title] : screen->windowsOf(app->pid()))
+      if (title.ends_with(" — ZYL Stream Session")) return window;
+    return std::nullopt;
+  }
+  // A window of zyl-stream that `before` did not list.
+  std::optional<Window> newWindow(const std::set<std::pair<Window, std::string>>& before) {
+    std::optional<Window> found;
+    awaitState([&] {
+      for (const auto& [window, title] : screen->windowsOf(app->pid()))
+        if (!before.contains({window, title})) found = window;
+      return found.has_value();
+    });
+    return found;
+  }
+
+  void TearDown() override {
+    if (HasFailure() && screen) {
+      const auto picture = std::filesystem::temp_directory_path() / "zyl-road-failure.ppm";
+      writePicture(screen->grab(Rect{0, 0, 1920, 1080}), picture);
+      ADD_FAILURE() << "host:\n" << (hostEvents ? hostEvents->transcript() : "") << "zyl-stream:\n"
+                    << (appOutput ? appOutput->transcript() : "") << "the screen: " << picture;
+    }
+    // Asked to end on every way out, so neither leaves a worker behind.
+    if (app && !appEnded) {
+      ::kill(app->pid(), SIGTERM);
+      app->wait(60s);
+    }
+    appOutput.reset();
+    if (host) {
+      host->write("quit\n");
+      host->wait(30s);
+    }
+    hostEvents.reset();
+  }
+
+  std::unique_ptr<ChildProcess> host;
+  std::unique_ptr<OutputReader> hostEvents;
+  std::unique_ptr<ChildProcess> app;
+  std::unique_ptr<OutputReader> appOutput;
+  bool appEnded = false;
+  std::optional<Window> main;
   zyl::test::NetworkNamespace hostSide;
   zyl::test::NetworkNamespace playerSide;
   zyl::test::TempFolder hostHome;
@@ -384,100 +515,8 @@ class ZylStreamPlayerRoad : public ::testing::Test {
 };
 
 TEST_F(ZylStreamPlayerRoad, APersonRequestsTheHostsScreenWatchesItAndStopsTheSession) {
-  hostSide.link(playerSide, "10.231.7.1/24", "10.231.7.2/24");
-  std::unique_ptr<ChildProcess> host;
-  {
-    const zyl::test::EnteredNetworkNamespace there(hostSide);
-    host = std::make_unique<ChildProcess>(
-        ZYL_TEST_HOST_PEER, std::vector<std::string>{"--engine", "real", "--codecs", "proven", "--local-consent", "ask",
-                                                     "--network", "standard",
-                                                     // Input to a log: the host's namespace has no display to type on.
-                                                     "--input-log", (hostHome.path() / "input.log").string(),
-                                                     "--control-port", "48301", "--input-port", "48302"},
-        std::map<std::string, std::string>{{"HOME", hostHome.path().string()}}, true);
-  }
-  // Asked to end on every way out, so neither leaves a worker behind.
-  Finally endHost{[&] {
-    host->write("quit\n");
-    host->wait(30s);
-  }};
-  OutputReader hostEvents(*host);
-  ASSERT_FALSE(hostEvents.awaitEvent("ready").empty()) << "the host came up";
-
-  std::unique_ptr<ChildProcess> app;
-  {
-    const zyl::test::EnteredNetworkNamespace there(playerSide);
-    xvfb = zyl::test::XvfbServer::start("1920x1080x24");
-    ASSERT_NE(xvfb, nullptr);
-    screen = std::make_unique<Screen>(xvfb->display());
-    ASSERT_TRUE(screen->open());
-    app = std::make_unique<ChildProcess>(ZYL_STREAM_EXECUTABLE, std::vector<std::string>{}, environment(playerHome));
-  }
-  bool appEnded = false;
-  Finally endApp{[&] {
-    if (appEnded) return;
-    ::kill(app->pid(), SIGTERM);
-    app->wait(60s);
-  }};
-  OutputReader appOutput(*app);
-  Finally report{[&] {
-    if (!HasFailure()) return;
-    const auto picture = std::filesystem::temp_directory_path() / "zyl-road-failure.ppm";
-    writePicture(screen->grab(Rect{0, 0, 1920, 1080}), picture);
-    ADD_FAILURE() << "host:\n" << hostEvents.transcript() << "zyl-stream:\n" << appOutput.transcript()
-                  << "the screen: " << picture;
-  }};
-  ASSERT_TRUE(appOutput.awaitLine("ZYL Host: ")) << "zyl-stream came up";
-  const auto main = screen->awaitWindow(app->pid(), "ZYL Stream");
-  ASSERT_TRUE(main.has_value()) << "the main window shows";
-  const Rect frame = screen->frame(*main);
-  // The fixed 1152 x 648 content under the window's menu bar.
-  ASSERT_EQ(frame.width, 1152);
-  ASSERT_GE(frame.height, 648);
-
-  // This computer's decoders are proven first (a minute or more under the
-  // sanitizers): a request before that finds none it can offer the host.
-  const auto inventory = playerHome.path() / "data" / "ZYL Stream" / "codec" / "device-inventory-v1.json";
-  ASSERT_TRUE(awaitState([&] { return inventoryComplete(inventory); }, 600s)) << "zyl-stream proved its decoders";
-
-  // The header's "Player" switch, then the list's refresh button.
-  screen->click(*main, kPlayerSwitch.x, kPlayerSwitch.y);
-  ASSERT_TRUE(awaitState([&] { return uniform(screen->grab(*main), kUnderList); })) << "the player's list shows";
-  screen->click(*main, kRefresh.x + kRefresh.width / 2, kRefresh.y + kRefresh.height / 2);
-  ASSERT_TRUE(awaitState([&] { return accented(screen->grab(*main), kFirstRowButton); })) << "the host's row appears";
-
-  // "Hubungkan" opens the first stream's draft; its "Send request" asks the host.
-  screen->click(*main, kFirstRowButton.x + kFirstRowButton.width / 2, kFirstRowButton.y + kFirstRowButton.height / 2);
-  const auto draft = screen->awaitWindow(app->pid(), "Streaming request");
-  ASSERT_TRUE(draft.has_value()) << "the draft window opens";
-  screen->click(*draft, kSendRequest.x, kSendRequest.y);
-  // Out of the way of the session window to come: a pointer over its picture
-  // hands the pointer to the host's desktop, and the toolbar gets no click.
-  screen->moveTo(kAside.x, kAside.y);
-
-  // The host's user lets this player in and approves the session.
-  ASSERT_FALSE(hostEvents.awaitEvent("request").empty()) << "the host is asked to let the player in";
-  host->write("decide accept\n");
-  ASSERT_FALSE(hostEvents.awaitEvent("desktopRequest").empty()) << "the host is asked for a session";
-  host->write("approve\n");
-
-  // The session window is found by its title each time: its X window is
-  // made again when the first frame switches it to GPU drawing.
-  const auto sessionWindow = [&]() -> std::optional<Window> {
-    for (const auto& [window, title] : screen->windowsOf(app->pid()))
-      if (title.ends_with(" — ZYL Stream Session")) return window;
-    return std::nullopt;
-  };
-  ASSERT_TRUE(awaitState([&] { return sessionWindow().has_value(); })) << "the session window opens";
-  // The host's pattern: a light band over a dark ground, moving.
-  std::set<int> bands;
-  const bool moving = awaitState([&] {
-    const auto session = sessionWindow();
-    const auto band = session ? patternBand(screen->grab(*session)) : std::nullopt;
-    if (band) bands.insert(*band);
-    return bands.size() >= 2;
-  });
-  ASSERT_TRUE(moving) << "the session window shows the host's moving pattern";
+  watchHostScreen();
+  if (HasFatalFailure()) return;
 
   // "Stop", then the question's "Stop sesi".
   const auto session = sessionWindow();
@@ -493,7 +532,7 @@ TEST_F(ZylStreamPlayerRoad, APersonRequestsTheHostsScreenWatchesItAndStopsTheSes
   })) << "the stop question shows";
   const Rect questionFrame = screen->frame(*question);
   screen->click(*question, kStopAnswer.x, questionFrame.height - kStopAnswer.y);
-  const Json ended = hostEvents.awaitEvent("desktopEnded");
+  const Json ended = hostEvents->awaitEvent("desktopEnded");
   ASSERT_FALSE(ended.empty()) << "the session ends at the host";
   EXPECT_TRUE(awaitState([&] { return !sessionWindow().has_value(); })) << "its window closes";
 
@@ -511,11 +550,35 @@ TEST_F(ZylStreamPlayerRoad, APersonRequestsTheHostsScreenWatchesItAndStopsTheSes
   })) << "the menu opens";
   const Rect menuFrame = screen->frame(*menu);
   screen->click(*menu, kQuitItem.x, menuFrame.height - kQuitItem.y);
-  appOutput.stop();
+  appOutput->stop();
   EXPECT_EQ(app->wait(90s), 0);
   appEnded = true;
   for (const auto& [pid, since] : workers) EXPECT_FALSE(running(pid, since)) << "worker " << pid << " outlived zyl-stream";
 
+}
+
+// Quitting with a live session: Ctrl+Q reviews it ("Player → <name>", the
+// alert's default button "Stop semua & keluar"), the host is told the
+// session stopped, and zyl-stream ends with status 0 and no worker left.
+TEST_F(ZylStreamPlayerRoad, QuittingWithALiveSessionReviewsItAndStopsItAtTheHost) {
+  watchHostScreen();
+  if (HasFatalFailure()) return;
+  const auto workers = childrenOf(app->pid());
+  EXPECT_FALSE(workers.empty()) << "the engine worker runs";
+
+  // Ctrl+Q on the main window (focused by a click on its menu bar's empty
+  // end): the review is a sheet on it.
+  screen->click(*main, kMenuBarEnd.x, kMenuBarEnd.y);
+  const auto before = screen->windowsOf(app->pid());
+  screen->press(XK_q, true);
+  const auto review = newWindow(before);
+  ASSERT_TRUE(review.has_value()) << "the quit review shows";
+  screen->press(XK_Return);
+  ASSERT_FALSE(hostEvents->awaitEvent("desktopEnded").empty()) << "the host hears the session stop";
+  appOutput->stop();
+  EXPECT_EQ(app->wait(90s), 0);
+  appEnded = true;
+  for (const auto& [pid, since] : workers) EXPECT_FALSE(running(pid, since)) << "worker " << pid << " outlived zyl-stream";
 }
 
 }  // namespace

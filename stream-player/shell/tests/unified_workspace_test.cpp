@@ -227,7 +227,7 @@ TEST_F(UnifiedWorkspaceTest, ALoginItemLaunchShowsNoWindow) {
     const auto starts = loginLaunch ? 1 : 2;
     EXPECT_TRUE(settle([&] { return service->count("start") == starts; }))
         << "both roles start either way";
-    app->quit();
+    app->requestTermination(QuitSource::application);
     EXPECT_TRUE(settle([&] { return exits.size() == (loginLaunch ? 1u : 2u); })) << "the host shut down";
     app.reset();
   }
@@ -340,11 +340,11 @@ TEST_F(UnifiedWorkspaceTest, TheMainWindowsCloseHidesItAndQuitEndsWithTheHostDow
   EXPECT_TRUE(exits.empty()) << "closing is no quit";
   app->activateFromOtherInstance();
   EXPECT_TRUE(app->mainWindow->isVisible());
-  app->quit();
-  app->quit();
-  EXPECT_TRUE(*app->player->quitting.current());
+  app->requestTermination(QuitSource::application);
+  app->requestTermination(QuitSource::application);
   EXPECT_TRUE(settle([&] { return !exits.empty(); }));
-  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(*app->player->quitting.current());
+  EXPECT_EQ(exits, std::vector<int>{0}) << "the second request changed nothing";
 }
 
 // Both roles' internet clients over a scripted engine each (real engine

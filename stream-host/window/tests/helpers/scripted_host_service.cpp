@@ -112,7 +112,7 @@ void ScriptedHostService::stop(std::string, std::string, ReceiverStopCompletion 
 
 void ScriptedHostService::freezeForQuit(std::optional<std::string>, std::function<void(bool)> completion) {
   record("freezeForQuit");
-  answerLater(std::move(completion), quitAnswers);
+  answerLater(std::move(completion), freezeAnswer.value_or(quitAnswers));
 }
 
 void ScriptedHostService::thawAfterQuit() { record("thawAfterQuit"); }
@@ -120,6 +120,7 @@ void ScriptedHostService::thawAfterQuit() { record("thawAfterQuit"); }
 void ScriptedHostService::stopForQuit(std::string expectedID, std::function<void(bool)> completion) {
   record("stopForQuit");
   stoppedID = std::move(expectedID);
+  if (holdStops) return heldStops.push_back(std::move(completion));
   answerLater(std::move(completion), quitAnswers);
 }
 

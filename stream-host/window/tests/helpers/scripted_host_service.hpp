@@ -154,6 +154,11 @@ class ScriptedHostService final : public HostServiceApi {
   bool engineRequestsSucceed = true;
   bool desktopStops = true;  // what stopDesktopFromUI reports
   bool quitAnswers = true;
+  // When set, what freezeForQuit reports instead of quitAnswers.
+  std::optional<bool> freezeAnswer;
+  // True: stopForQuit keeps its completion in heldStops, unanswered.
+  bool holdStops = false;
+  std::vector<std::function<void(bool)>> heldStops;
   bool fenced = false;  // what quitFenced reports
   // The gamepad profiles sent, in order.
   std::vector<MacGamepadProfileSelection> gamepadProfiles;
