@@ -26,7 +26,8 @@ QMessageBox* alertBox(QWidget* parent, Qt::WindowModality modality, const std::s
   for (std::size_t index = 0; index < buttons.size(); ++index) {
     // The first of two is the way out (Escape).
     const auto role = index == 0 && buttons.size() > 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-    shown->push_back(box->addButton(QString::fromStdString(buttons[index]), role));
+    // "&" is shown as itself, not taken for a mnemonic.
+    shown->push_back(box->addButton(QString::fromStdString(buttons[index]).replace('&', "&&"), role));
   }
   if (shown->size() > 1) box->setDefaultButton(static_cast<QPushButton*>(shown->back()));
   QObject::connect(box, &QMessageBox::buttonClicked, box,

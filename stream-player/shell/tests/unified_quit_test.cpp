@@ -93,7 +93,7 @@ class UnifiedQuitTest : public ::testing::Test {
   void answer(const QString& message, const QString& button) {
     ASSERT_TRUE(settle([&] { return sheet() && sheet()->text() == message; })) << message.toStdString();
     for (auto* shown : sheet()->buttons()) {
-      if (shown->text() == button) return shown->click();
+      if (shown->text().replace("&&", "&") == button) return shown->click();
     }
     FAIL() << "no button " << button.toStdString();
   }
