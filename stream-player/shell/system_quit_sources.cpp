@@ -30,8 +30,8 @@ void SystemQuitSources::commitData(QSessionManager& manager) {
   if (!manager.allowsInteraction()) return request_(QuitSource::shutdown);
   // The gate refuses the first request: the logout waits for the review.
   request_(QuitSource::sessionManager);
-  manager.release();
   manager.cancel();
+  manager.release();
 }
 
 }  // namespace zyl::player

@@ -226,6 +226,13 @@ class Screen {
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
   }
+  // Raises `window` and gives it the keyboard, as a click on it would
+  // without landing on anything inside.
+  void focus(Window window) {
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
   // A key (an X keysym) pressed and released with Control held or not,
   // into the window that has the focus.
   void press(KeySym key, bool control = false) {
@@ -365,8 +372,6 @@ constexpr Rect kAside{4, 4, 1, 1};
 constexpr Rect kStop{-112, 40, 1, 1};
 // In the main window's menu bar: the "ZYL Stream" menu.
 constexpr Rect kAppMenu{30, 9, 1, 1};
-// The menu bar's empty right end.
-constexpr Rect kMenuBarEnd{1100, 9, 1, 1};
 // In that menu, from its bottom left corner: its last item, the quit.
 constexpr Rect kQuitItem{30, 12, 1, 1};
 // In the stop question, from its bottom left corner: "Stop sesi" (left of "Batal").
@@ -392,7 +397,7 @@ class ZylStreamPlayerRoad : public ::testing::Test {
   // Up to a live session: zyl-stream shows the host's moving pattern in its
   // session window. Each step asserts; a failure ends the road there.
   void watchHostScreen() {
-  hostSide.link(playerSide, "10.231.7.1/24", "10.231.7.2/24");
+    hostSide.link(playerSide, "10.231.7.1/24", "10.231.7.2/24");
     {
       const zyl::test::EnteredNetworkNamespace there(hostSide);
       host = std::make_unique<ChildProcess>(
@@ -459,7 +464,6 @@ class ZylStreamPlayerRoad : public ::testing::Test {
       return bands.size() >= 2;
     });
     ASSERT_TRUE(moving) << "the session window shows the host's moving pattern";
-
   }
 
   // The session window is found by its title each time: its X window is
@@ -470,11 +474,11 @@ class ZylStreamPlayerRoad : public ::testing::Test {
     return std::nullopt;
   }
   // A window of zyl-stream that `before` did not list.
-  std::optional<Window> newWindow(const std::set<std::pair<Window, std::string>>& before) {
+  std::optional<Window> newWindow(const std::map<Window, std::string>& before) {
     std::optional<Window> found;
     awaitState([&] {
       for (const auto& [window, title] : screen->windowsOf(app->pid()))
-        if (!before.contains({window, title})) found = window;
+        if (!before.contains(window)) found = window;
       return found.has_value();
     });
     return found;
@@ -566,9 +570,9 @@ TEST_F(ZylStreamPlayerRoad, QuittingWithALiveSessionReviewsItAndStopsItAtTheHost
   const auto workers = childrenOf(app->pid());
   EXPECT_FALSE(workers.empty()) << "the engine worker runs";
 
-  // Ctrl+Q on the main window (focused by a click on its menu bar's empty
-  // end): the review is a sheet on it.
-  screen->click(*main, kMenuBarEnd.x, kMenuBarEnd.y);
+  // Ctrl+Q on the main window, under the session window until raised:
+  // the review is a sheet on it.
+  screen->focus(*main);
   const auto before = screen->windowsOf(app->pid());
   screen->press(XK_q, true);
   const auto review = newWindow(before);
