@@ -40,10 +40,6 @@ QPushButton* compactButton(const char* name, QWidget* parent) {
 
 }  // namespace
 
-bool hasCurrentActivities(const UnifiedWorkspace& app) {
-  return (app.host && app.host->activity()) || (app.player && !app.player->state.current()->sessions.empty());
-}
-
 DesktopUpdatesCard::DesktopUpdatesCard(std::shared_ptr<UnifiedWorkspace> app, std::shared_ptr<DesktopUpdater> updater,
                                        QWidget* parent)
     : QWidget(parent),
@@ -150,9 +146,9 @@ void DesktopUpdatesCard::act() {
     return;
   }
   updater_->setRequested(true);
-  if (!app->hasDraft() && !hasCurrentActivities(*app)) {
+  if (!app->hasDraft() && app->currentActivities().empty()) {
     // The quit installs the marked update at its end.
-    app->quit();
+    app->requestTermination(QuitSource::application);
     return;
   }
   // Installed at the next quit; the message says so.

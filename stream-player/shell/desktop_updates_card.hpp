@@ -50,8 +50,4 @@ class DesktopUpdatesCard : public QWidget {
   platform::Published<DesktopUpdater::State>::Subscription state_;
 };
 
-// Whether a quit now would stop something: a host activity or an open
-// player session (until the quit review lists every current activity).
-bool hasCurrentActivities(const UnifiedWorkspace& app);
-
 }  // namespace zyl::player

@@ -64,9 +64,6 @@ QWidget* playerWindow(const UnifiedWorkspace& workspace, const std::string& key)
   return windows ? windows->widget(key) : nullptr;
 }
 
-// Until the quit gate exists: the application ends the way the shell ends it.
-void requestTermination(UnifiedWorkspace& workspace) { workspace.quit(); }
-
 void writeFailure(const fs::path& folder, const std::string& error) {
   try {
     writeReviewFile(folder / "native-review.json", failureReport(error));
@@ -245,7 +242,7 @@ platform::MainTask<> nativeReview(std::weak_ptr<UnifiedWorkspace> weak, NativeRe
   const auto workspace = weak.lock();
   if (!workspace) co_return;
   openRole(*workspace, "Player");
-  if (run.exit) requestTermination(*workspace);
+  if (run.exit) workspace->requestTermination(QuitSource::application);
 }
 
 platform::MainTask<> UnifiedWorkspace::runNativeReview(const std::string& directory) {

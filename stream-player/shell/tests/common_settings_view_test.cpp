@@ -228,19 +228,21 @@ TEST_F(CommonSettingsTest, InstallQuitsOnlyWithNothingUnappliedAndNothingRunning
   writeFile(locations.cache / "state.tsv", "status\tready\nversion\t1.4.0\n");
   const struct {
     const char* name;
-    bool session;
+    bool activity;
     bool draft;
     bool quits;
-  } cases[] = {{"a session runs", true, false, false}, {"a draft", false, true, false}, {"idle", false, false, true}};
+  } cases[] = {{"a host activity runs", true, false, false}, {"a draft", false, true, false}, {"idle", false, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exits.clear();
+    service->publish(host::HostServiceSnapshot{});
     open();
     ASSERT_TRUE(updaterShows("ready"));
-    if (c.session) {
-      ReviewSessionState state;
-      state.sessions["computer-1"] = ReviewSession{};
-      app->player->setStateForTest(state);
+    if (c.activity) {
+      host::HostServiceSnapshot snapshot;
+      snapshot.activity = host::HostServiceSnapshot::Activity{"6f1c2b9e-0d4a-4c3b-9a8e-7f6d5c4b3a21", "Ruang tamu", "10.0.0.2"};
+      service->publish(snapshot);
+      ASSERT_TRUE(settle([&] { return app->host->activity().has_value(); }));
     }
     if (c.draft) app->setStartup(true);
     ASSERT_TRUE(settle([&] { return card()->actionButton->objectName() == "install" && card()->actionButton->isVisible(); }));
