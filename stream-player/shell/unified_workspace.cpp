@@ -16,6 +16,7 @@
 
 #include "platform/bundle.hpp"
 #include "platform/capture/system_permissions.hpp"
+#include "platform/launcher/own_executable.hpp"
 #include "platform/log.hpp"
 #include "platform/login_item.hpp"
 #include "platform/main_queue.hpp"
@@ -115,6 +116,9 @@ UnifiedWorkspace::Dependencies UnifiedWorkspace::systemDependencies(std::vector<
     return std::make_unique<SessionPauseWatch>(std::move(pause));
   };
   dependencies.arguments = std::move(arguments);
+  dependencies.startOwnExecutable = [](const std::vector<std::string>& arguments) {
+    return platform::launcher::startOwnExecutable(arguments);
+  };
   return dependencies;
 }
 
@@ -474,6 +478,13 @@ void UnifiedWorkspace::openHost() {
   setRole(std::string(kHostRole));
   showRole();
   present(mainWindow);
+}
+
+void UnifiedWorkspace::openMobileClient() {
+  if (quitting || !dependencies_.startOwnExecutable) return;
+  if (const auto error = dependencies_.startOwnExecutable({"--mobile-client"})) {
+    platform::log::error("shell", "The mobile client did not start: " + error->description);
+  }
 }
 
 void UnifiedWorkspace::settings() { showSettings(); }

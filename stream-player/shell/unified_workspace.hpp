@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/domain_error.hpp"
 #include "platform/login_item.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/permissions.hpp"
@@ -106,6 +107,9 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
     // the native review reads them.
     std::string bundleIdentifier;
     std::function<const UnifiedWorkspace*()> applicationDelegate;
+    // Starts this program again with the given arguments (the mobile
+    // client's own process); nothing happens when empty.
+    std::function<std::optional<platform::DomainError>(const std::vector<std::string>& arguments)> startOwnExecutable;
   };
   // The system's: the real host role, defaults, login item, update client,
   // internet clients, network monitor and sleep watch.
@@ -222,6 +226,9 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   void showSettings(std::optional<std::string> sectionName = std::nullopt);
   void openMain();
   void openHost();
+  // The phone and tablet client, in a process of its own: its receiver
+  // listens on the player's port and its data is its own.
+  void openMobileClient();
   void settings();
   void startupSettings();
   void diagnostics();

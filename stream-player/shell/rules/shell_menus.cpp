@@ -35,7 +35,8 @@ std::vector<ShellMenu> MainMenuModel(bool review) {
                    false});
   menus.push_back({"Jendela",
                    {item("Buka ZYL Stream", ShellAction::openMain, "0"),
-                    item("Pengaturan ZYL Stream", ShellAction::settings)},
+                    item("Pengaturan ZYL Stream", ShellAction::settings),
+                    item("Buka Klien Seluler", ShellAction::openMobileClient)},
                    true});
   if (review) menus.push_back({"Pratinjau", {item("Buka sesi contoh", ShellAction::reviewSession)}, false});
   return menus;

@@ -38,6 +38,8 @@ enum class ShellAction {
   openSession,
   diagnostics,
   startupSettings,
+  // Starts the phone and tablet client as a process of its own.
+  openMobileClient,
 };
 
 // An item's represented object: nothing, a computer id or a host activity.

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/domain_error.hpp"
+#include "platform/log.hpp"
 #include "platform/user_defaults.hpp"
 #include "stream-host/window/host_dashboard_view.hpp"
 #include "stream-host/window/host_role.hpp"
@@ -85,6 +87,10 @@ class UnifiedMenusTest : public ::testing::Test {
     made.startInspection = [] {};
     made.loginItem = [this] { return loginItem; };
     made.exit = [this](int status) { exits.push_back(status); };
+    made.startOwnExecutable = [this](const std::vector<std::string>& arguments) {
+      started.push_back(arguments);
+      return startFailure;
+    };
     // Review builds both internet clients, inert, and no coordinator.
     made.internet = review;
     app = UnifiedWorkspace::create(review, std::move(made));
@@ -110,6 +116,8 @@ class UnifiedMenusTest : public ::testing::Test {
   std::shared_ptr<host::test::ScriptedHostService> service = std::make_shared<host::test::ScriptedHostService>();
   LoginItemReading loginItem = LoginItemReading::notRegistered;
   std::vector<int> exits;
+  std::vector<std::vector<std::string>> started;
+  std::optional<platform::DomainError> startFailure;
   std::string language;
   std::shared_ptr<UnifiedWorkspace> app;
 };
@@ -152,7 +160,8 @@ TEST_F(UnifiedMenusTest, TheWindowsMenuListsTheOpenWindowsAndItsItemsAct) {
   ASSERT_NE(windows, nullptr);
   Q_EMIT windows->aboutToShow();
   const auto listed = titles(*windows);
-  EXPECT_EQ(listed.mid(0, 3), (QStringList{"Buka ZYL Stream", "Pengaturan ZYL Stream", "-"}));
+  EXPECT_EQ(listed.mid(0, 4),
+            (QStringList{"Buka ZYL Stream", "Pengaturan ZYL Stream", "Buka Klien Seluler", "-"}));
   EXPECT_TRUE(listed.contains("Studio — ZYL Stream Session"));
   EXPECT_TRUE(listed.contains(app->settingsWindow->windowTitle()));
   EXPECT_FALSE(listed.contains("ZYL Stream")) << "the hidden main window is not open";
@@ -161,6 +170,31 @@ TEST_F(UnifiedMenusTest, TheWindowsMenuListsTheOpenWindowsAndItsItemsAct) {
 
   find(*windows, "Buka ZYL Stream")->trigger();
   EXPECT_TRUE(app->mainWindow->isVisible());
+}
+
+TEST_F(UnifiedMenusTest, TheMobileClientItemStartsASecondProcessAndAFailureOnlyLogs) {
+  make();
+  app->startFrontend();
+  auto* windows = app->mainWindow->menuBar()->findChild<QMenu*>("Jendela");
+  ASSERT_NE(windows, nullptr);
+  Q_EMIT windows->aboutToShow();
+  auto* item = find(*windows, "Buka Klien Seluler");
+  ASSERT_NE(item, nullptr);
+  const auto before = QApplication::topLevelWidgets().size();
+  item->trigger();
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"--mobile-client"}}));
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), before) << "the client opens in its own process only";
+
+  std::vector<std::string> logged;
+  const platform::log::ScopedCapture capture([&](platform::log::Level, std::string_view, std::string_view message) {
+    logged.emplace_back(message);
+  });
+  startFailure = platform::DomainError{"ZYLLauncher", ENOENT, "Cannot start zyl-stream: No such file or directory"};
+  item->trigger();
+  EXPECT_EQ(started.size(), 2u);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("Cannot start zyl-stream"), std::string::npos);
+  EXPECT_TRUE(exits.empty());
 }
 
 TEST_F(UnifiedMenusTest, TheStatusMenuFollowsSessionsTheHostAndTheLoginItem) {

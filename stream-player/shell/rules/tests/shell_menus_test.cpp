@@ -55,7 +55,8 @@ TEST(ShellMenus, TheMainMenuIsTheTableAndReviewAddsItsOwnMenu) {
     EXPECT_TRUE(menus[2].windows);
     EXPECT_FALSE(menus[0].windows || menus[1].windows);
     expectRows(menus[2], {{"Buka ZYL Stream", ShellAction::openMain, "0"},
-                          {"Pengaturan ZYL Stream", ShellAction::settings, ""}});
+                          {"Pengaturan ZYL Stream", ShellAction::settings, ""},
+                          {"Buka Klien Seluler", ShellAction::openMobileClient, ""}});
     if (review) {
       EXPECT_EQ(menus[3].title, "Pratinjau");
       expectRows(menus[3], {{"Buka sesi contoh", ShellAction::reviewSession, ""}});
