@@ -39,6 +39,7 @@ constexpr std::array kSymbols = {
     SymbolFile{"gamecontroller", "gamepad-2"},
     SymbolFile{"gamecontroller.fill", "gamepad-2"},
     SymbolFile{"gauge.with.dots.needle.50percent", "gauge"},
+    SymbolFile{"gearshape", "settings"},
     SymbolFile{"globe", "globe"},
     SymbolFile{"hand.raised", "hand"},
     SymbolFile{"info.circle", "info"},
