@@ -28,6 +28,10 @@ bool requestsEngineWorker(const std::vector<std::string>& arguments) {
   return contains(arguments, "--engine-worker");
 }
 
+bool requestsMobileClient(const std::vector<std::string>& arguments) {
+  return contains(arguments, "--mobile-client");
+}
+
 std::string versionLine() {
   return platform::writeJsonSorted(platform::Json{{"product", kProductName}, {"version", kVersion}});
 }
@@ -37,6 +41,7 @@ std::string usageText() {
          "Without a switch, opens the main window with both roles on the X display ($DISPLAY);\n"
          "a second start brings the running instance to the front.\n"
          "  --login-item                 start as a login item: both roles, no window\n"
+         "  --mobile-client              open the mobile client\n"
          "  --ui-review                  open the windows with their actions isolated, for review\n"
          "  --version                    print the product and version as one JSON line\n"
          "  --help                       print this text\n"

@@ -22,6 +22,10 @@ bool requestsReview(const std::vector<std::string>& arguments);
 // host's media engine worker, whatever else the arguments ask.
 bool requestsEngineWorker(const std::vector<std::string>& arguments);
 
+// True when "--mobile-client" is among the arguments: the process is the
+// phone and tablet client alone, without the host or player role.
+bool requestsMobileClient(const std::vector<std::string>& arguments);
+
 // One compact JSON line: {"product":"ZYL Stream","version":"…"}.
 std::string versionLine();
 std::string usageText();

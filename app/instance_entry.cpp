@@ -28,8 +28,8 @@ bool makeInstanceFolder(const std::filesystem::path& folder) {
   return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool takeInstanceLock(const std::filesystem::path& folder, int& ownerFD) {
-  const auto path = folder / std::string(kLockFileName);
+bool takeInstanceLock(const std::filesystem::path& folder, int& ownerFD, std::string_view name) {
+  const auto path = folder / std::string(name);
   ownerFD = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (ownerFD < 0) return false;
   return ::flock(ownerFD, LOCK_EX | LOCK_NB) == 0;

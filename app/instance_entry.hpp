@@ -13,6 +13,8 @@ namespace zyl::app {
 inline constexpr std::string_view kApplicationIdentifier = "com.zyl.stream";
 inline constexpr std::string_view kReviewIdentifier = "com.zyl.stream.unified.review";
 inline constexpr std::string_view kLockFileName = "frontend.lock";
+// The mobile client's own lock, beside the application's.
+inline constexpr std::string_view kMobileClientLockFileName = "mobile-client.lock";
 
 // The build's identifier (one constant per executable, see
 // application_identifier.cpp).
@@ -29,11 +31,11 @@ std::filesystem::path instanceFolder(const std::filesystem::path& applicationSup
 // exists is left as it is. False when it cannot be made.
 bool makeInstanceFolder(const std::filesystem::path& folder);
 
-// Opens frontend.lock in `folder` (read-write, created 0600, never through
+// Opens `name` (frontend.lock unless said) in `folder` (read-write, created 0600, never through
 // a symbolic link, closed on exec) and takes its exclusive lock without
 // waiting. The descriptor, whatever open() returned, goes to `ownerFD`
 // and is never closed here: a held lock lasts until the process ends.
 // False when it cannot be opened or another process holds the lock.
-bool takeInstanceLock(const std::filesystem::path& folder, int& ownerFD);
+bool takeInstanceLock(const std::filesystem::path& folder, int& ownerFD, std::string_view name = kLockFileName);
 
 }  // namespace zyl::app

@@ -27,6 +27,7 @@
 #include "stream-player/shell/unified_workspace.hpp"
 #include "stream-player/update/desktop_updater.hpp"
 #include "stream-player/update/update_locations.hpp"
+#include "stream-ui/screens/mobile_client_scene.hpp"
 #include "stream-ui/view/qt_main_queue.hpp"
 
 namespace zyl::app {
@@ -92,6 +93,23 @@ void keepPaintThreads() {
   std::_Exit(status);
 }
 
+// The phone and tablet client alone, in one window; closing it quits.
+[[noreturn]] void runMobileClient(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(kProductName);
+  QApplication::setApplicationVersion(kVersion);
+  keepPaintThreads();
+  const ui::QtMainQueue mainQueue;
+  const QuitSignals quitSignals([] { QApplication::quit(); });
+  // Kept to the end: the coordinator's services stop with the process.
+  static auto* scene = new ui::ZYLMobileClientScene(ui::ZYLMobileClientScene::systemDependencies());
+  scene->show();
+  const int status = QApplication::exec();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 }  // namespace
 
 int ZYLStreamApplication::main(int argc, char** argv) {
@@ -109,6 +127,14 @@ int ZYLStreamApplication::main(int argc, char** argv) {
   if (!xDisplayReachable()) {
     std::cerr << "zyl-stream: no X display is reachable (set DISPLAY or start an X server)\n" << std::flush;
     return 1;
+  }
+  if (requestsMobileClient(arguments)) {
+    // Its own lock, and no word with a running application: the client is
+    // a process of its own beside it.
+    const auto folder = instanceFolder(platform::applicationSupportDirectory(), kApplicationIdentifier);
+    if (!makeInstanceFolder(folder)) return 0;
+    if (!takeInstanceLock(folder, mobileClientFD, kMobileClientLockFileName)) return 0;
+    runMobileClient(argc, argv);
   }
   const auto folder = instanceFolder(platform::applicationSupportDirectory(), identifier);
   if (activateRunningInstance(folder)) return 0;

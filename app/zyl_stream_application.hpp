@@ -17,6 +17,8 @@ struct ZYLStreamApplication {
   // frontend.lock, as open() returned it; never closed, so the lock it
   // carries lasts until the process ends.
   static inline int ownerFD = -1;
+  // mobile-client.lock, likewise, in a --mobile-client process.
+  static inline int mobileClientFD = -1;
   // The workspace for the life of the process.
   static inline std::shared_ptr<player::UnifiedWorkspace> workspace;
 

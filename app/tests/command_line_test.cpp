@@ -50,7 +50,7 @@ TEST(ZylStreamExecutable, HelpListsEverySwitchTheExecutableAnswers) {
   for (const char* name : {"--version", "--help", "--engine-worker", "--codec-probe-worker", "--probe-engine-process",
                            "--self-test-parity",
                            "--diagnose-encoders", "--probe-software-encoder", "--probe-hevc-encoder",
-                           "--probe-color-converter", "--probe-bitrate-reconfigure"}) {
+                           "--probe-color-converter", "--probe-bitrate-reconfigure", "--mobile-client"}) {
     EXPECT_NE(out.find(std::string("\n  ") + name + " "), std::string::npos) << name << " has a line of its own";
   }
 }
@@ -77,6 +77,21 @@ TEST(ZylStreamCommandLine, TheEngineWorkerSwitchCountsAnywhereAmongTheArguments)
   for (const auto& [arguments, worker] : cases) {
     EXPECT_EQ(zyl::app::requestsEngineWorker(arguments), worker) << testing::PrintToString(arguments);
   }
+}
+
+TEST(ZylStreamCommandLine, TheMobileClientSwitchIsExactAndHelpStillWins) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"--mobile-client"}, true},
+      {{"--ui-review", "--mobile-client"}, true},
+      {{"--mobile-clients"}, false},
+      {{"--tv-client"}, false},
+      {{}, false},
+  };
+  for (const auto& [arguments, client] : cases) {
+    EXPECT_EQ(zyl::app::requestsMobileClient(arguments), client) << testing::PrintToString(arguments);
+  }
+  EXPECT_EQ(zyl::app::parseCommandLine({"--mobile-client", "--help"}), zyl::app::Mode::usage);
+  EXPECT_NE(zyl::app::usageText().find("  --mobile-client              open the mobile client\n"), std::string::npos);
 }
 
 }  // namespace

@@ -92,6 +92,15 @@ TEST(ZylStreamEntry, TheLockIsPrivateClosedOnExecAndHeldOnce) {
   EXPECT_FALSE(takeInstanceLock(home.path(), second));
   EXPECT_GE(second, 0) << "the descriptor stays open even when the lock is held";
   const platform::UniqueFd secondOwner(second);
+
+  // The mobile client's lock is another file: the application does not hold it.
+  int client = -1;
+  ASSERT_TRUE(takeInstanceLock(home.path(), client, kMobileClientLockFileName));
+  const platform::UniqueFd clientOwner(client);
+  EXPECT_EQ(modeOf(home.path() / "mobile-client.lock"), 0600);
+  int again = -1;
+  EXPECT_FALSE(takeInstanceLock(home.path(), again, kMobileClientLockFileName));
+  const platform::UniqueFd againOwner(again);
 }
 
 TEST(ZylStreamEntry, ALockFileThatIsASymbolicLinkIsNotFollowed) {

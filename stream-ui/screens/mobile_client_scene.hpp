@@ -9,6 +9,7 @@
 // shows. Main thread only.
 #include <QObject>
 #include <QSize>
+#include <QWidget>
 #include <QPointer>
 
 #include <memory>
@@ -18,7 +19,6 @@
 #include "stream-ui/coordinator/mobile_coordinator.hpp"
 #include "stream-ui/screens/rules/mobile_root_model.hpp"
 
-class QWidget;
 
 namespace zyl::ui {
 
