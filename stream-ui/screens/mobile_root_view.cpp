@@ -19,6 +19,10 @@
 #include "stream-ui/look/role_selector.hpp"
 #include "stream-ui/look/symbol_image.hpp"
 #include "stream-ui/presentation/copy.hpp"
+#include "stream-ui/screens/camera_consent_sheet.hpp"
+#include "stream-ui/screens/host_benchmark_section.hpp"
+#include "stream-ui/screens/host_configuration_sheet.hpp"
+#include "stream-ui/screens/trusted_devices_button.hpp"
 #include "stream-ui/settings/dark_palette.hpp"
 #include "stream-ui/settings/settings_sheet.hpp"
 #include "stream-ui/settings/trusted_devices_view.hpp"
@@ -74,11 +78,12 @@ ZYLMobileRootView::ZYLMobileRootView(ZYLDashboardPresentation presentation,
   rule_->setPalette(gold);
   layout_->addWidget(header_);
   layout_->addWidget(rule_);
-  // Stands in for the trusted devices button until its own widget lands.
-  auto* trusted = new QPushButton(qt(ZYLCopy::text("Trusted devices", "Perangkat tepercaya")), this);
-  trusted->setObjectName("zyl.root.trustedDevices");
-  connect(trusted, &QAbstractButton::clicked, this, [this] { model_->openTrustedDevices(); });
-  trustedButton_ = trusted;
+  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
+  trustedButton_ = new ZYLTrustedDevicesButton(
+      [weak] {
+        if (const auto model = weak.lock()) model->openTrustedDevices();
+      },
+      this);
   showDashboard();
   const QPointer<ZYLMobileRootView> guarded(this);
   model_->setChanged([guarded] {
@@ -88,7 +93,8 @@ ZYLMobileRootView::ZYLMobileRootView(ZYLDashboardPresentation presentation,
 
 ZYLMobileRootView::~ZYLMobileRootView() {
   model_->setChanged({});
-  for (QDialog* dialog : {static_cast<QDialog*>(settingsSheet_.data()), trustedSheet_.data(), pairingDialog_.data(),
+  for (QDialog* dialog : {static_cast<QDialog*>(settingsSheet_.data()), static_cast<QDialog*>(hostSheet_.data()),
+                          trustedSheet_.data(), pairingDialog_.data(), static_cast<QDialog*>(cameraSheet_.data()),
                           static_cast<QDialog*>(alert_.data())}) {
     if (dialog) {
       QObject::disconnect(dialog, nullptr, this, nullptr);
@@ -98,6 +104,8 @@ ZYLMobileRootView::~ZYLMobileRootView() {
 }
 
 ZYLSettingsSheet* ZYLMobileRootView::settingsSheet() const { return settingsSheet_; }
+ZYLHostConfigurationSheet* ZYLMobileRootView::hostSettingsSheet() const { return hostSheet_; }
+ZYLCameraConsentSheet* ZYLMobileRootView::cameraConsentSheet() const { return cameraSheet_; }
 QDialog* ZYLMobileRootView::trustedDevicesSheet() const { return trustedSheet_; }
 ZYLTrustedDevicesView* ZYLMobileRootView::trustedDevicesView() const { return trustedView_; }
 QDialog* ZYLMobileRootView::pairingDialog() const { return pairingDialog_; }
@@ -242,6 +250,12 @@ void ZYLMobileRootView::apply(ZYLDashboardPresentation presentation) {
   if (player_) player_->apply(current, sizeClass_.landscape);
   if (host_) host_->apply(current, sizeClass_.landscape);
   if (settingsSheet_) settingsSheet_->apply(current);
+  if (hostSheet_ && hostGeneral_) {
+    hostGeneral_->apply(current);
+    hostSheet_->apply({current.hostSettings, model_->actions().applyHostConfiguration,
+                       current.capabilities.supportsScreenBroadcast, model_->actions().runHostBenchmark,
+                       model_->hostConfigurationEditable(), *hostGeneral_, current.hostConfiguration});
+  }
   if (trustedView_) {
     trustedView_->apply({model_->trustedDevicesForRole(), model_->actions().revokeTrustedDevice,
                          model_->autoJoinForRole(), model_->includesInternet()});
@@ -270,18 +284,45 @@ void ZYLMobileRootView::sync() {
     syncSettings();
     syncTrustedDevices();
     syncPairing();
+    syncCamera();
     syncNotice();
   }
   syncing_ = false;
 }
 
 void ZYLMobileRootView::syncSettings() {
-  const bool wanted = model_->settingsPresented() && model_->role() == ZYLUIRole::player;
-  if (!wanted) {
-    if (settingsSheet_ && !model_->settingsPresented()) closeQuietly(std::exchange(settingsSheet_, nullptr));
+  if (!model_->settingsPresented()) {
+    closeQuietly(std::exchange(settingsSheet_, nullptr));
+    closeQuietly(std::exchange(hostSheet_, nullptr));
+    hostGeneral_.reset();
     return;
   }
-  if (settingsSheet_ && settingsSheet_->isVisible()) return;
+  // The content follows the role; a sheet of the other role goes quietly.
+  const bool host = model_->role() == ZYLUIRole::host;
+  if (host && settingsSheet_) closeQuietly(std::exchange(settingsSheet_, nullptr));
+  if (!host && hostSheet_) {
+    closeQuietly(std::exchange(hostSheet_, nullptr));
+    hostGeneral_.reset();
+  }
+  if (host && !(hostSheet_ && hostSheet_->isVisible())) openHostSettings();
+  if (!host && !(settingsSheet_ && settingsSheet_->isVisible())) openPlayerSettings();
+}
+
+void ZYLMobileRootView::openHostSettings() {
+  const auto& actions = model_->actions();
+  const auto& presentation = model_->presentation();
+  hostGeneral_.emplace(presentation, actions.runDiagnostics, actions.setRequiresConnectionCode);
+  hostSheet_ = ZYLHostConfigurationSheet::present(
+      this, {presentation.hostSettings, actions.applyHostConfiguration, presentation.capabilities.supportsScreenBroadcast,
+             actions.runHostBenchmark, model_->hostConfigurationEditable(), *hostGeneral_,
+             presentation.hostConfiguration});
+  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
+  connect(hostSheet_, &QDialog::finished, this, [weak] {
+    if (const auto model = weak.lock()) model->settingsDismissed();
+  });
+}
+
+void ZYLMobileRootView::openPlayerSettings() {
   const auto& actions = model_->actions();
   ZYLSettingsRootInputs inputs{model_->presentation()};
   inputs.applyStreamingSettings = actions.applyStreamingSettings;
@@ -354,6 +395,24 @@ void ZYLMobileRootView::syncPairing() {
   pairingDialog_ = dialog;
   pairingSheet_ = sheet;
   dialog->open();
+}
+
+void ZYLMobileRootView::syncCamera() {
+  const auto& invitation = model_->cameraInvitation();
+  if (cameraSheet_ && (!invitation || cameraSheet_->invitation().token != invitation->token)) {
+    closeQuietly(std::exchange(cameraSheet_, nullptr));
+  }
+  if (!invitation || cameraSheet_) return;
+  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
+  cameraSheet_ = ZYLCameraConsentSheet::present(
+      this, *invitation,
+      [weak](bool remember) {
+        if (const auto model = weak.lock()) model->shareCamera(remember);
+      },
+      [weak] {
+        if (const auto model = weak.lock()) model->denyCamera();
+      });
+  cameraSheet_->resize(cameraSheet_->width(), kCameraConsentSheetHeight);
 }
 
 void ZYLMobileRootView::syncNotice() {

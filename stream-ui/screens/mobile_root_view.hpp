@@ -13,8 +13,10 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "stream-ui/screens/rules/mobile_root_model.hpp"
+#include "stream-ui/settings/general_settings.hpp"
 #include "stream-ui/video_display.hpp"
 
 class QAbstractButton;
@@ -24,6 +26,8 @@ class QLabel;
 
 namespace zyl::ui {
 
+class ZYLCameraConsentSheet;
+class ZYLHostConfigurationSheet;
 class ZYLHostDashboard;
 class ZYLLogoMark;
 class ZYLNoticeAlert;
@@ -60,6 +64,8 @@ class ZYLMobileRootView : public QWidget {
 
   // The open sheets and alert, or null.
   ZYLSettingsSheet* settingsSheet() const;
+  ZYLHostConfigurationSheet* hostSettingsSheet() const;
+  ZYLCameraConsentSheet* cameraConsentSheet() const;
   QDialog* trustedDevicesSheet() const;
   ZYLTrustedDevicesView* trustedDevicesView() const;
   QDialog* pairingDialog() const;
@@ -69,6 +75,7 @@ class ZYLMobileRootView : public QWidget {
   static constexpr int kPairingSheetHeight = 330;
   static constexpr int kPairingSheetWidth = 480;
   static constexpr QSize kTrustedDevicesSheetSize{430, 640};
+  static constexpr int kCameraConsentSheetHeight = 470;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -89,6 +96,9 @@ class ZYLMobileRootView : public QWidget {
   void syncTrustedDevices();
   void syncPairing();
   void syncNotice();
+  void syncCamera();
+  void openHostSettings();
+  void openPlayerSettings();
   // Closes a dialog the model closed, telling nobody.
   void closeQuietly(QDialog* dialog);
 
@@ -111,6 +121,10 @@ class ZYLMobileRootView : public QWidget {
   ZYLHostDashboard* host_ = nullptr;
 
   QPointer<ZYLSettingsSheet> settingsSheet_;
+  QPointer<ZYLHostConfigurationSheet> hostSheet_;
+  // The host sheet's general settings, kept while it is open so its pages follow.
+  std::optional<ZYLGeneralSettings> hostGeneral_;
+  QPointer<ZYLCameraConsentSheet> cameraSheet_;
   QPointer<QDialog> trustedSheet_;
   QPointer<ZYLTrustedDevicesView> trustedView_;
   QPointer<QDialog> pairingDialog_;

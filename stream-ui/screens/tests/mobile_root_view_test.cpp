@@ -24,6 +24,10 @@
 #include "stream-ui/look/role_selector.hpp"
 #include "stream-ui/look/tests/support/look_fixture.hpp"
 #include "stream-ui/presentation/tests/support/presentation_fixture.hpp"
+#include "stream-ui/screens/camera_consent_sheet.hpp"
+#include "stream-ui/screens/host_benchmark_section.hpp"
+#include "stream-ui/screens/host_configuration_sheet.hpp"
+#include "stream-ui/settings/primary_button.hpp"
 #include "stream-ui/settings/settings_sheet.hpp"
 #include "stream-ui/settings/trusted_devices_view.hpp"
 #include "stream-ui/sheets/notice_alert.hpp"
@@ -51,6 +55,10 @@ class MobileRootView : public test::LookFixture {
     a.rejectConnectionNotice = [this](const ZYLConnectionNotice& n) { calls_.push_back("reject:" + n.id()); };
     a.revokeTrustedDevice = [this](const ZYLTrustedDevicePresentation& d) { calls_.push_back("revoke:" + d.id()); };
     a.setTrustedHostAutoJoin = [](const ZYLTrustedDevicePresentation&, bool) {};
+    a.approveCameraInvitation = [this](bool remember) {
+      calls_.push_back(std::string("approveCamera:") + (remember ? "remember" : "once"));
+    };
+    a.rejectCameraInvitation = [this] { calls_.push_back("rejectCamera"); };
     return a;
   }
   ZYLMobileRootView* make(ZYLDashboardPresentation presentation, ZYLUIRole role = ZYLUIRole::player,
@@ -307,6 +315,55 @@ TEST_F(MobileRootView, ThePlayersSettingsOpenFromTheButtonAndTheirClosingRelease
   settle();
   EXPECT_EQ(view->settingsSheet(), nullptr);
   EXPECT_TRUE(view->model().sessionPresented());
+}
+
+TEST_F(MobileRootView, TheCameraSheetClosesOnlyThroughItsButtons) {
+  auto presentation = PresentationFixture().record();
+  presentation.cameraInvitation = core::ZYLCameraInvitation{};
+  presentation.cameraInvitation->token = std::string(32, 'a');
+  presentation.cameraInvitation->hostName = "Studio";
+  presentation.cameraInvitation->fingerprint = std::string(64, 'f');
+  auto* view = make(presentation);
+  show(QSize(1024, 768));
+  take();
+  auto* sheet = view->cameraConsentSheet();
+  ASSERT_NE(sheet, nullptr) << "a pending invitation shows at once";
+  EXPECT_EQ(sheet->height(), 470);
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  sheet->close();
+  settle();
+  EXPECT_TRUE(sheet->isVisible()) << "neither Escape nor the close control dismisses it";
+  EXPECT_TRUE(take().empty());
+  sheet->shareButton()->click();
+  settle();
+  EXPECT_EQ(take(), (Calls{"approveCamera:once"}));
+  EXPECT_EQ(view->cameraConsentSheet(), nullptr);
+
+  presentation.cameraInvitation->token = std::string(32, 'b');
+  publish(presentation);
+  ASSERT_NE(view->cameraConsentSheet(), nullptr) << "a new invitation asks again";
+  view->cameraConsentSheet()->denyButton()->click();
+  settle();
+  EXPECT_EQ(take(), (Calls{"rejectCamera"}));
+  EXPECT_EQ(view->cameraConsentSheet(), nullptr);
+}
+
+TEST_F(MobileRootView, TheHostRolesSettingsAreTheHostSheetAndItsCancelDismisses) {
+  auto* view = make(PresentationFixture().withDevices(), ZYLUIRole::host);
+  show(QSize(1024, 768));
+  view->settingsButton()->click();
+  settle();
+  EXPECT_EQ(view->settingsSheet(), nullptr);
+  ASSERT_NE(view->hostSettingsSheet(), nullptr);
+  EXPECT_TRUE(view->hostSettingsSheet()->isVisible());
+  auto streaming = PresentationFixture().withDevices().record();
+  streaming.streaming = true;
+  publish(streaming);
+  view->hostSettingsSheet()->cancelButton()->click();
+  settle();
+  EXPECT_EQ(view->hostSettingsSheet(), nullptr);
+  EXPECT_FALSE(view->model().settingsPresented());
+  EXPECT_FALSE(view->model().sessionPresented()) << "the host never gets the session by itself";
 }
 
 TEST_F(MobileRootView, Pictures) {
