@@ -11,6 +11,7 @@
 #include "platform/main_queue.hpp"
 #include "stream-ui/look/client_environment_qt.hpp"
 #include "stream-ui/presentation/windows_sign_in_coordinator.hpp"
+#include "stream-ui/screens/artwork_image.hpp"
 #include "stream-ui/screens/mobile_root_view.hpp"
 
 namespace zyl::ui {
@@ -112,6 +113,8 @@ ZYLMobileRootActions ZYLMobileClientScene::actionsFor(const std::shared_ptr<ZYLM
 
 ZYLMobileClientScene::ZYLMobileClientScene(Dependencies dependencies) : keyboard_(dependencies.keyboard) {
   auto environment = std::move(dependencies.environment);
+  // Fetched cover art counts only when the image reader decodes it.
+  if (!environment.artworkIsImage) environment.artworkIsImage = artworkIsImage;
   coordinator_ = ZYLMobileCoordinator::create(dependencies.initialRole, std::nullopt, std::move(dependencies.defaults),
                                               std::move(dependencies.trustStore), std::move(dependencies.scanner),
                                               std::move(environment));

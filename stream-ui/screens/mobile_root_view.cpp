@@ -22,6 +22,11 @@
 #include "stream-ui/screens/camera_consent_sheet.hpp"
 #include "stream-ui/screens/host_benchmark_section.hpp"
 #include "stream-ui/screens/host_configuration_sheet.hpp"
+#include "stream-ui/screens/launch_mode_sheet.hpp"
+#include "stream-ui/screens/steam_library_view.hpp"
+#include "stream-ui/screens/screen_sheet.hpp"
+#include "stream-ui/screens/streaming_session_inputs.hpp"
+#include "stream-ui/screens/streaming_session_view.hpp"
 #include "stream-ui/screens/trusted_devices_button.hpp"
 #include "stream-ui/settings/dark_palette.hpp"
 #include "stream-ui/settings/settings_sheet.hpp"
@@ -94,7 +99,8 @@ ZYLMobileRootView::ZYLMobileRootView(ZYLDashboardPresentation presentation,
 ZYLMobileRootView::~ZYLMobileRootView() {
   model_->setChanged({});
   for (QDialog* dialog : {static_cast<QDialog*>(settingsSheet_.data()), static_cast<QDialog*>(hostSheet_.data()),
-                          trustedSheet_.data(), pairingDialog_.data(), static_cast<QDialog*>(cameraSheet_.data()),
+                          trustedSheet_.data(), pairingDialog_.data(), static_cast<QDialog*>(launchDialog_.data()),
+                          static_cast<QDialog*>(sessionDialog_.data()), static_cast<QDialog*>(cameraSheet_.data()),
                           static_cast<QDialog*>(alert_.data())}) {
     if (dialog) {
       QObject::disconnect(dialog, nullptr, this, nullptr);
@@ -106,6 +112,10 @@ ZYLMobileRootView::~ZYLMobileRootView() {
 ZYLSettingsSheet* ZYLMobileRootView::settingsSheet() const { return settingsSheet_; }
 ZYLHostConfigurationSheet* ZYLMobileRootView::hostSettingsSheet() const { return hostSheet_; }
 ZYLCameraConsentSheet* ZYLMobileRootView::cameraConsentSheet() const { return cameraSheet_; }
+ZYLScreenSheet* ZYLMobileRootView::launchModeDialog() const { return launchDialog_; }
+ZYLLaunchModeSheet* ZYLMobileRootView::launchModeSheet() const { return launchSheet_; }
+ZYLScreenSheet* ZYLMobileRootView::sessionDialog() const { return sessionDialog_; }
+ZYLStreamingSessionView* ZYLMobileRootView::sessionView() const { return sessionView_; }
 QDialog* ZYLMobileRootView::trustedDevicesSheet() const { return trustedSheet_; }
 ZYLTrustedDevicesView* ZYLMobileRootView::trustedDevicesView() const { return trustedView_; }
 QDialog* ZYLMobileRootView::pairingDialog() const { return pairingDialog_; }
@@ -261,6 +271,7 @@ void ZYLMobileRootView::apply(ZYLDashboardPresentation presentation) {
                          model_->autoJoinForRole(), model_->includesInternet()});
   }
   if (pairingSheet_) pairingSheet_->apply(current.pairingErrorMessage, current.pairingBusy);
+  if (launchSheet_ && model_->launchDevice()) launchSheet_->apply(*model_->launchDevice(), current.steamGames);
   sync();
 }
 
@@ -284,6 +295,8 @@ void ZYLMobileRootView::sync() {
     syncSettings();
     syncTrustedDevices();
     syncPairing();
+    syncLaunch();
+    syncSession();
     syncCamera();
     syncNotice();
   }
@@ -395,6 +408,63 @@ void ZYLMobileRootView::syncPairing() {
   pairingDialog_ = dialog;
   pairingSheet_ = sheet;
   dialog->open();
+}
+
+void ZYLMobileRootView::syncLaunch() {
+  const auto& device = model_->launchDevice();
+  if (launchDialog_ && (!device || launchDialog_->property("zylDevice").toString() != qt(device->id()))) {
+    closeQuietly(std::exchange(launchDialog_, nullptr));
+  }
+  if (!device || launchDialog_) return;
+  const auto callbacks = model_->wiring().launchSheet(*device);
+  auto* sheet = new ZYLLaunchModeSheet(*device, model_->presentation().steamGames, callbacks.loadArtwork,
+                                       callbacks.launch);
+  launchSheet_ = sheet;
+  launchDialog_ = ZYLScreenSheet::present(this, sheet);
+  launchDialog_->setObjectName("zyl.root.launchModeSheet");
+  launchDialog_->setProperty("zylDevice", qt(device->id()));
+  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
+  connect(launchDialog_, &QDialog::finished, this, [weak] {
+    if (const auto model = weak.lock()) model->launchDismissed();
+  });
+}
+
+ZYLStreamingSessionInputs ZYLMobileRootView::sessionInputs() const {
+  const auto& presentation = model_->presentation();
+  const auto& settings = presentation.streamingSettings;
+  ZYLStreamingSessionInputs inputs;
+  inputs.deviceName = model_->selectedDeviceName();
+  inputs.format = presentation.videoFormat;
+  inputs.videoDisplay = videoDisplay_;
+  inputs.stretchVideo = settings.stretchVideo;
+  inputs.statistics = presentation.streamStatistics;
+  inputs.performanceStatistics = settings.performanceOverlay;
+  inputs.hideConnectionWarnings = settings.hideWarnings;
+  inputs.pictureInPicture = settings.pictureInPicture;
+  inputs.sendTouch = model_->actions().sendTouch;
+  inputs.stop = model_->actions().stop;
+  inputs.hostSettings = model_->sessionHostSettings();
+  inputs.windowsSignInSession = presentation.windowsSignInSession;
+  return inputs;
+}
+
+void ZYLMobileRootView::syncSession() {
+  if (!model_->sessionPresented()) {
+    closeQuietly(std::exchange(sessionDialog_, nullptr));
+    return;
+  }
+  if (sessionDialog_ && sessionView_) {
+    sessionView_->apply(sessionInputs());
+    return;
+  }
+  auto* view = new ZYLStreamingSessionView(sessionInputs());
+  sessionView_ = view;
+  sessionDialog_ = ZYLScreenSheet::present(this, view);
+  sessionDialog_->setObjectName("zyl.root.sessionSheet");
+  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
+  connect(sessionDialog_, &QDialog::finished, this, [weak] {
+    if (const auto model = weak.lock()) model->sessionDismissed();
+  });
 }
 
 void ZYLMobileRootView::syncCamera() {

@@ -29,6 +29,10 @@ namespace zyl::ui {
 class ZYLCameraConsentSheet;
 class ZYLHostConfigurationSheet;
 class ZYLHostDashboard;
+class ZYLLaunchModeSheet;
+class ZYLScreenSheet;
+class ZYLStreamingSessionView;
+struct ZYLStreamingSessionInputs;
 class ZYLLogoMark;
 class ZYLNoticeAlert;
 class ZYLPairingSheet;
@@ -66,6 +70,10 @@ class ZYLMobileRootView : public QWidget {
   ZYLSettingsSheet* settingsSheet() const;
   ZYLHostConfigurationSheet* hostSettingsSheet() const;
   ZYLCameraConsentSheet* cameraConsentSheet() const;
+  ZYLScreenSheet* launchModeDialog() const;
+  ZYLLaunchModeSheet* launchModeSheet() const;
+  ZYLScreenSheet* sessionDialog() const;
+  ZYLStreamingSessionView* sessionView() const;
   QDialog* trustedDevicesSheet() const;
   ZYLTrustedDevicesView* trustedDevicesView() const;
   QDialog* pairingDialog() const;
@@ -97,6 +105,9 @@ class ZYLMobileRootView : public QWidget {
   void syncPairing();
   void syncNotice();
   void syncCamera();
+  void syncLaunch();
+  void syncSession();
+  ZYLStreamingSessionInputs sessionInputs() const;
   void openHostSettings();
   void openPlayerSettings();
   // Closes a dialog the model closed, telling nobody.
@@ -125,6 +136,10 @@ class ZYLMobileRootView : public QWidget {
   // The host sheet's general settings, kept while it is open so its pages follow.
   std::optional<ZYLGeneralSettings> hostGeneral_;
   QPointer<ZYLCameraConsentSheet> cameraSheet_;
+  QPointer<ZYLScreenSheet> launchDialog_;
+  QPointer<ZYLLaunchModeSheet> launchSheet_;
+  QPointer<ZYLScreenSheet> sessionDialog_;
+  QPointer<ZYLStreamingSessionView> sessionView_;
   QPointer<QDialog> trustedSheet_;
   QPointer<ZYLTrustedDevicesView> trustedView_;
   QPointer<QDialog> pairingDialog_;

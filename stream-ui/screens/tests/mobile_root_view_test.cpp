@@ -27,6 +27,13 @@
 #include "stream-ui/screens/camera_consent_sheet.hpp"
 #include "stream-ui/screens/host_benchmark_section.hpp"
 #include "stream-ui/screens/host_configuration_sheet.hpp"
+#include "stream-ui/screens/launch_mode_sheet.hpp"
+#include "stream-ui/screens/screen_sheet.hpp"
+#include "stream-ui/screens/steam_library_view.hpp"
+#include "stream-ui/screens/streaming_main_card.hpp"
+#include "stream-ui/screens/streaming_session_view.hpp"
+#include "stream-ui/settings/row_label.hpp"
+#include "stream-ui/settings/token_label.hpp"
 #include "stream-ui/settings/primary_button.hpp"
 #include "stream-ui/settings/settings_sheet.hpp"
 #include "stream-ui/settings/trusted_devices_view.hpp"
@@ -50,6 +57,13 @@ class MobileRootView : public test::LookFixture {
       calls_.push_back("pairDevice:" + d.id() + ":" + code);
     };
     a.cancelPairing = [this] { calls_.push_back("cancelPairing"); };
+    a.launch = [this](const ZYLDevicePresentation& d, ZYLLaunchMode mode,
+                      const std::optional<ZYLSteamGamePresentation>& game) {
+      calls_.push_back("launch:" + d.id() + ":" + (mode == ZYLLaunchMode::desktop ? "desktop" : "steam") + ":" +
+                       (game ? game->id() : "none"));
+    };
+    a.loadSteamGames = [this](const ZYLDevicePresentation& d) { calls_.push_back("loadSteamGames:" + d.id()); };
+    a.stop = [this] { calls_.push_back("stop"); };
     a.roleChanged = [this](ZYLUIRole role) { calls_.push_back("roleChanged:" + std::string(role.rawValue())); };
     a.acceptConnectionNotice = [this](const ZYLConnectionNotice& n) { calls_.push_back("accept:" + n.id()); };
     a.rejectConnectionNotice = [this](const ZYLConnectionNotice& n) { calls_.push_back("reject:" + n.id()); };
@@ -364,6 +378,46 @@ TEST_F(MobileRootView, TheHostRolesSettingsAreTheHostSheetAndItsCancelDismisses)
   EXPECT_EQ(view->hostSettingsSheet(), nullptr);
   EXPECT_FALSE(view->model().settingsPresented());
   EXPECT_FALSE(view->model().sessionPresented()) << "the host never gets the session by itself";
+}
+
+TEST_F(MobileRootView, TheSelectedAndroidHostOpensTheLaunchSheetWhoseDesktopRowLaunchesIt) {
+  auto presentation = PresentationFixture().withDevices().selecting("tab-9").record();
+  presentation.devices.emplace_back("tab-9", "Galaxy Tab", "192.168.1.30", ZYLDevicePlatform::android,
+                                    ZYLDeviceState::online, true, false);
+  auto* view = make(presentation);
+  show(QSize(1024, 768));
+  take();
+  view->model().select(presentation.devices.back());
+  settle();
+  EXPECT_EQ(take(), (Calls{"loadSteamGames:tab-9"}));
+  ASSERT_NE(view->launchModeSheet(), nullptr);
+  EXPECT_TRUE(view->launchModeDialog()->isVisible());
+  QTest::mouseClick(view->launchModeSheet()->desktopRow(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(take(), (Calls{"launch:tab-9:desktop:none"}));
+  EXPECT_EQ(view->launchModeDialog(), nullptr) << "the sheet closed itself";
+  EXPECT_FALSE(view->model().launchDevice());
+}
+
+TEST_F(MobileRootView, TheSessionSheetFollowsStreamingAndItsStopReachesTheCoordinator) {
+  auto presentation = PresentationFixture().withDevices().selecting("desk-1").record();
+  auto* view = make(presentation);
+  show(QSize(1024, 768));
+  take();
+  presentation.streaming = true;
+  publish(presentation);
+  ASSERT_NE(view->sessionView(), nullptr);
+  EXPECT_TRUE(view->sessionDialog()->isVisible());
+  ASSERT_NE(view->sessionView()->card(), nullptr);
+  EXPECT_NE(view->sessionView()->card()->titleLabel()->text().indexOf("Studio PC"), -1)
+      << view->sessionView()->card()->titleLabel()->text().toStdString();
+  QTest::mouseClick(view->sessionView()->stopButton(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(take(), (Calls{"stop"}));
+  presentation.streaming = false;
+  publish(presentation);
+  EXPECT_EQ(view->sessionDialog(), nullptr) << "the stream's end closes the sheet";
+  EXPECT_FALSE(view->model().sessionPresented());
 }
 
 TEST_F(MobileRootView, Pictures) {
