@@ -1,12 +1,12 @@
 #include "stream-player/window/internet_connect_panel.hpp"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "stream-host/catalog/host_role_text.hpp"
+#include "stream-player/window/internet_panel_handle.hpp"
+#include "stream-player/window/panel_presentation.hpp"
 #include "stream-player/window/streaming_request_view.hpp"
 
 namespace zyl::player {
@@ -15,23 +15,6 @@ namespace {
 StreamingRequestView::Content viewContent(const ConnectReview::Content& content) {
   return {content.device, content.route, content.source, content.profile, content.identity};
 }
-
-// The coordinator's hold on one panel; the panel may go first with its parent.
-class PanelHandle final : public InternetPanel {
- public:
-  explicit PanelHandle(InternetConnectPanel* panel) : panel_(panel) {}
-  ~PanelHandle() override { delete panel_.data(); }
-  PanelHandle(const PanelHandle&) = delete;
-  PanelHandle& operator=(const PanelHandle&) = delete;
-
-  bool visible() const override { return panel_ && panel_->isVisible(); }
-  void close() override {
-    if (panel_) panel_->finish();
-  }
-
- private:
-  QPointer<InternetConnectPanel> panel_;
-};
 
 }  // namespace
 
@@ -56,16 +39,7 @@ InternetConnectPanel::InternetConnectPanel(ConnectReview::Opening opening, std::
   review->onChange([view = QPointer(view_), review] {
     if (view) view->present(review->fields());
   });
-  if (parent) {
-    setWindowModality(Qt::WindowModal);
-    QDialog::open();
-  } else {
-    if (const auto* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    show();
-    raise();
-    activateWindow();
-  }
+  presentPanel(*this);
   review->start();
 }
 
@@ -84,10 +58,9 @@ void InternetConnectPanel::reject() { review_->cancel(); }
 
 std::shared_ptr<InternetPanel> InternetConnectPanel::make(InternetSessions& sessions, ConnectReview::Opening opening,
                                                           const std::any& parent) {
-  QWidget* const* window = std::any_cast<QWidget*>(&parent);
-  auto* panel = new InternetConnectPanel(std::move(opening), sessionsPort(sessions.shared_from_this()),
-                                         window ? *window : nullptr);
-  return std::make_shared<PanelHandle>(panel);
+  auto* panel =
+      new InternetConnectPanel(std::move(opening), sessionsPort(sessions.shared_from_this()), panelParent(parent));
+  return std::make_shared<InternetPanelHandle<InternetConnectPanel, &InternetConnectPanel::finish>>(panel);
 }
 
 }  // namespace zyl::player

@@ -1,35 +1,15 @@
 #include "stream-player/window/internet_pairing_panel.hpp"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
+#include "stream-player/window/internet_panel_handle.hpp"
 #include "stream-player/window/internet_pairing_view.hpp"
+#include "stream-player/window/panel_presentation.hpp"
 
 namespace zyl::player {
-namespace {
-
-// The coordinator's hold on one panel; the panel may go first with its parent.
-class PanelHandle final : public InternetPanel {
- public:
-  explicit PanelHandle(InternetPairingPanel* panel) : panel_(panel) {}
-  ~PanelHandle() override { delete panel_.data(); }
-  PanelHandle(const PanelHandle&) = delete;
-  PanelHandle& operator=(const PanelHandle&) = delete;
-
-  bool visible() const override { return panel_ && panel_->isVisible(); }
-  void close() override {
-    if (panel_) panel_->closeFromOutside();
-  }
-
- private:
-  QPointer<InternetPairingPanel> panel_;
-};
-
-}  // namespace
 
 int InternetPairingPanel::initialWidth(InternetPairingModel::Mode mode, InternetRole role) {
   if (mode != InternetPairingModel::Mode::trusted) return 640;
@@ -53,16 +33,7 @@ InternetPairingPanel::InternetPairingPanel(std::shared_ptr<InternetPairingModel>
   model_->dismiss = [panel = QPointer(this)] {
     if (panel) panel->hide();
   };
-  if (parent) {
-    setWindowModality(Qt::WindowModal);
-    QDialog::open();
-  } else {
-    if (const auto* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    show();
-    raise();
-    activateWindow();
-  }
+  presentPanel(*this);
   if (opened == InternetPairingModel::Mode::trusted) model_->loadPairs(true);
 }
 
@@ -86,9 +57,8 @@ void InternetPairingPanel::reject() {
 
 std::shared_ptr<InternetPanel> InternetPairingPanel::make(InternetSessions&, std::shared_ptr<InternetPairingModel> model,
                                                           const std::any& parent) {
-  QWidget* const* window = std::any_cast<QWidget*>(&parent);
-  auto* panel = new InternetPairingPanel(std::move(model), window ? *window : nullptr);
-  return std::make_shared<PanelHandle>(panel);
+  auto* panel = new InternetPairingPanel(std::move(model), panelParent(parent));
+  return std::make_shared<InternetPanelHandle<InternetPairingPanel, &InternetPairingPanel::closeFromOutside>>(panel);
 }
 
 }  // namespace zyl::player

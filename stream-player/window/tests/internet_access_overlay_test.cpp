@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -16,18 +15,14 @@
 #include <vector>
 
 #include "platform/clock.hpp"
-#include "platform/main_queue.hpp"
 #include "stream-host/catalog/host_localization.hpp"
-#include "stream-host/window/zyl_style.hpp"
 #include "stream-player/window/internet_access_overlay.hpp"
 #include "stream-player/window/internet_route_selector.hpp"
-#include "stream-player/window/player_style.hpp"
 #include "stream-player/window/rules/computer_list_presentation.hpp"
 #include "stream-player/window/shell_context.hpp"
+#include "stream-player/window/tests/helpers/internet_window_fixture.hpp"
 #include "stream-player/window/tests/helpers/widget_texts.hpp"
 #include "tests/support/offscreen_application.hpp"
-#include "tests/support/scoped_environment.hpp"
-#include "tests/support/temp_folder.hpp"
 
 namespace zyl::player {
 namespace {
@@ -63,11 +58,10 @@ InternetDevice device(const std::string& label) {
   return made;
 }
 
-class InternetAccessOverlayTest : public ::testing::Test {
+class InternetAccessOverlayTest : public window_test::InternetWindowFixture {
  protected:
   void SetUp() override {
-    look(false, true);
-    PlayerStyle::registerFonts();
+    InternetWindowFixture::SetUp();
     window.resize(1152, 648);
     under = new QPushButton("under", &window);
     under->setGeometry(20, 20, 120, 40);
@@ -81,19 +75,7 @@ class InternetAccessOverlayTest : public ::testing::Test {
   void TearDown() override {
     overlay.reset();
     settle();
-    look(false, false);
-  }
-  void look(bool dark, bool english) {
-    host::apply(dark ? host::HostAppearancePreference::dark : host::HostAppearancePreference::light);
-    host::HostLocalization::select(english ? host::HostLanguagePreference::english
-                                           : host::HostLanguagePreference::indonesian);
-  }
-  void settle() {
-    for (int round = 0; round < 5; ++round) {
-      main.runPending();
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
+    InternetWindowFixture::TearDown();
   }
   InternetAccessOverlay& show() {
     overlay = std::make_unique<InternetAccessOverlay>(shell, client, [this] { ++closes; }, &window);
@@ -107,10 +89,6 @@ class InternetAccessOverlayTest : public ::testing::Test {
     return shown;
   }
 
-  [[maybe_unused]] const bool offscreen = (zyl::test::OffscreenApplication::ensure(), true);
-  zyl::test::ScopedEnvironment buildBundle{"ZYL_BUNDLE_ROOT", std::string(ZYL_BUILD_ROOT)};
-  platform::TestMainQueue main;
-  zyl::test::TempFolder folder;
   QWidget window;
   QPushButton* under = nullptr;
   int underClicks = 0;

@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -22,21 +21,16 @@
 #include <vector>
 
 #include "platform/clock.hpp"
-#include "platform/main_queue.hpp"
 #include "smart-client/bridge/smart_json.hpp"
-#include "stream-host/catalog/host_localization.hpp"
-#include "stream-host/window/zyl_style.hpp"
 #include "stream-player/window/internet_pairing_code_entry.hpp"
 #include "stream-player/window/internet_pairing_panel.hpp"
 #include "stream-player/window/internet_pairing_view.hpp"
 #include "stream-player/window/internet_trusted_list.hpp"
 #include "stream-player/window/page_heading.hpp"
-#include "stream-player/window/player_style.hpp"
 #include "stream-player/window/rules/computer_list_presentation.hpp"
+#include "stream-player/window/tests/helpers/internet_window_fixture.hpp"
 #include "stream-player/window/tests/helpers/widget_texts.hpp"
 #include "tests/support/offscreen_application.hpp"
-#include "tests/support/scoped_environment.hpp"
-#include "tests/support/temp_folder.hpp"
 
 namespace zyl::player {
 namespace {
@@ -69,30 +63,17 @@ InternetDevice windowsDevice() {
 
 QString text(const char* key) { return QString::fromStdString(internetText(key)); }
 
-class InternetPairingPanelTest : public ::testing::Test {
+class InternetPairingPanelTest : public window_test::InternetWindowFixture {
  protected:
   void SetUp() override {
-    look(false, true);
-    PlayerStyle::registerFonts();
+    InternetWindowFixture::SetUp();
     parent.resize(1000, 800);
     parent.show();
   }
   void TearDown() override {
     panels.clear();
     settle();
-    look(false, false);
-  }
-  void look(bool dark, bool english) {
-    host::apply(dark ? host::HostAppearancePreference::dark : host::HostAppearancePreference::light);
-    host::HostLocalization::select(english ? host::HostLanguagePreference::english
-                                           : host::HostLanguagePreference::indonesian);
-  }
-  void settle() {
-    for (int round = 0; round < 5; ++round) {
-      main.runPending();
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
+    InternetWindowFixture::TearDown();
   }
 
   // A connected, fresh client of `role` listing `pairings` with the Windows device.
@@ -122,10 +103,6 @@ class InternetPairingPanelTest : public ::testing::Test {
     return panel.view().heading()->title->text().toStdString();
   }
 
-  [[maybe_unused]] const bool offscreen = (zyl::test::OffscreenApplication::ensure(), true);
-  zyl::test::ScopedEnvironment buildBundle{"ZYL_BUNDLE_ROOT", std::string(ZYL_BUILD_ROOT)};
-  platform::TestMainQueue main;
-  zyl::test::TempFolder folder;
   QWidget parent;
   std::vector<std::unique_ptr<InternetPairingPanel>> panels;
 };
