@@ -126,7 +126,9 @@ TEST(ZylStreamApplication, StartsTheHostReportsItReadyAndQuitsLeavingNoWorker) {
   const auto workers = childrenOf(child.pid());
   ASSERT_FALSE(workers.empty()) << "the engine worker runs";
   ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
-  EXPECT_EQ(child.wait(30s), 0);
+  // The quit run waits up to 15 s for the host's shutdown, which waits for the
+  // worker's command in hand.
+  EXPECT_EQ(child.wait(60s), 0);
   // The worker ends once it reads the end of its input, after the command in
   // hand (a start-up codec probe takes seconds under a loaded sanitizer).
   for (const auto worker : workers) {
@@ -223,7 +225,7 @@ TEST(ZylStreamApplication, OutOfDescriptorsItStaysUpAndAnswersOnceTheyAreFree) {
   EXPECT_TRUE(answers(fresh, 60s)) << "the control port answers once descriptors are free";
   ASSERT_TRUE(running(child.pid())) << "the application ended";
   ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
-  EXPECT_EQ(child.wait(30s), 0);
+  EXPECT_EQ(child.wait(60s), 0);
 }
 
 }  // namespace

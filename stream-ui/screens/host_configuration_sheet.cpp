@@ -183,4 +183,6 @@ ZYLSettingsPageModel ZYLHostConfigurationSheet::pageModel() {
            inputs_.generalSettings.body()}};
 }
 
+ZYLHostBenchmarkSection* ZYLHostConfigurationSheet::benchmark() const { return benchmark_; }
+
 }  // namespace zyl::ui

@@ -54,7 +54,7 @@ class ZYLHostConfigurationSheet : public QDialog {
   ZYLNavigationStack* stack() const { return stack_; }
   ZYLSettingsPageView* page() const { return page_; }
   QAbstractButton* cancelButton() const { return cancel_; }
-  ZYLHostBenchmarkSection* benchmark() const { return benchmark_; }
+  ZYLHostBenchmarkSection* benchmark() const;
 
   static constexpr QSize kSize{430, 780};
 

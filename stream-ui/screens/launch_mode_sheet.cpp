@@ -120,4 +120,6 @@ void ZYLLaunchModeSheet::dismiss() {
   if (dismiss_) dismiss_();
 }
 
+ZYLSteamLibraryView* ZYLLaunchModeSheet::library() const { return library_; }
+
 }  // namespace zyl::ui

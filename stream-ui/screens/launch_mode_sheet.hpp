@@ -48,7 +48,7 @@ class ZYLLaunchModeSheet : public QWidget {
   ZYLSettingsRowLabel* desktopRow() const;
   ZYLSettingsRowLabel* steamRow() const;
   // The pushed library, or null.
-  ZYLSteamLibraryView* library() const { return library_; }
+  ZYLSteamLibraryView* library() const;
 
  private:
   void openLibrary();
