@@ -32,6 +32,8 @@ bool requestsMobileClient(const std::vector<std::string>& arguments) {
   return contains(arguments, "--mobile-client");
 }
 
+bool requestsTVClient(const std::vector<std::string>& arguments) { return contains(arguments, "--tv-client"); }
+
 std::string versionLine() {
   return platform::writeJsonSorted(platform::Json{{"product", kProductName}, {"version", kVersion}});
 }
@@ -42,6 +44,7 @@ std::string usageText() {
          "a second start brings the running instance to the front.\n"
          "  --login-item                 start as a login item: both roles, no window\n"
          "  --mobile-client              open the mobile client\n"
+         "  --tv-client                  open the television client\n"
          "  --ui-review                  open the windows with their actions isolated, for review\n"
          "  --version                    print the product and version as one JSON line\n"
          "  --help                       print this text\n"

@@ -25,6 +25,9 @@ bool requestsEngineWorker(const std::vector<std::string>& arguments);
 // True when "--mobile-client" is among the arguments: the process is the
 // phone and tablet client alone, without the host or player role.
 bool requestsMobileClient(const std::vector<std::string>& arguments);
+// True when "--tv-client" is among the arguments: the same client in its
+// television form, full screen; it wins over "--mobile-client".
+bool requestsTVClient(const std::vector<std::string>& arguments);
 
 // One compact JSON line: {"product":"ZYL Stream","version":"…"}.
 std::string versionLine();

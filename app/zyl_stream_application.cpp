@@ -18,6 +18,7 @@
 #include "app/host_status_mirror.hpp"
 #include "app/instance_entry.hpp"
 #include "app/quit_signals.hpp"
+#include "app/tv_client_root.hpp"
 #include "app/version.hpp"
 #include "app/x_display.hpp"
 #include "platform/application_support.hpp"
@@ -93,8 +94,9 @@ void keepPaintThreads() {
   std::_Exit(status);
 }
 
-// The phone and tablet client alone, in one window; closing it quits.
-[[noreturn]] void runMobileClient(int argc, char** argv) {
+// The phone and tablet client alone, in one window, or its television
+// form full screen; closing it quits.
+[[noreturn]] void runMobileClient(int argc, char** argv, bool television) {
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication application(argc, argv);
   QApplication::setApplicationName(kProductName);
@@ -103,7 +105,9 @@ void keepPaintThreads() {
   const ui::QtMainQueue mainQueue;
   const QuitSignals quitSignals([] { QApplication::quit(); });
   // Kept to the end: the coordinator's services stop with the process.
-  static auto* scene = new ui::ZYLMobileClientScene(ui::ZYLMobileClientScene::systemDependencies());
+  auto dependencies = ui::ZYLMobileClientScene::systemDependencies();
+  if (television) dependencies.makeRoot = makeTVClientRoot;
+  static auto* scene = new ui::ZYLMobileClientScene(std::move(dependencies));
   scene->show();
   const int status = QApplication::exec();
   std::fflush(nullptr);
@@ -128,13 +132,14 @@ int ZYLStreamApplication::main(int argc, char** argv) {
     std::cerr << "zyl-stream: no X display is reachable (set DISPLAY or start an X server)\n" << std::flush;
     return 1;
   }
-  if (requestsMobileClient(arguments)) {
+  if (const bool television = requestsTVClient(arguments); television || requestsMobileClient(arguments)) {
     // Its own lock, and no word with a running application: the client is
-    // a process of its own beside it.
+    // a process of its own beside it. Both forms share the lock, so one
+    // runs at a time.
     const auto folder = instanceFolder(platform::applicationSupportDirectory(), kApplicationIdentifier);
     if (!makeInstanceFolder(folder)) return 0;
     if (!takeInstanceLock(folder, mobileClientFD, kMobileClientLockFileName)) return 0;
-    runMobileClient(argc, argv);
+    runMobileClient(argc, argv, television);
   }
   const auto folder = instanceFolder(platform::applicationSupportDirectory(), identifier);
   if (activateRunningInstance(folder)) return 0;

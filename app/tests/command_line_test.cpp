@@ -50,7 +50,8 @@ TEST(ZylStreamExecutable, HelpListsEverySwitchTheExecutableAnswers) {
   for (const char* name : {"--version", "--help", "--engine-worker", "--codec-probe-worker", "--probe-engine-process",
                            "--self-test-parity",
                            "--diagnose-encoders", "--probe-software-encoder", "--probe-hevc-encoder",
-                           "--probe-color-converter", "--probe-bitrate-reconfigure", "--mobile-client"}) {
+                           "--probe-color-converter", "--probe-bitrate-reconfigure", "--mobile-client",
+                           "--tv-client"}) {
     EXPECT_NE(out.find(std::string("\n  ") + name + " "), std::string::npos) << name << " has a line of its own";
   }
 }
@@ -92,6 +93,21 @@ TEST(ZylStreamCommandLine, TheMobileClientSwitchIsExactAndHelpStillWins) {
   }
   EXPECT_EQ(zyl::app::parseCommandLine({"--mobile-client", "--help"}), zyl::app::Mode::usage);
   EXPECT_NE(zyl::app::usageText().find("  --mobile-client              open the mobile client\n"), std::string::npos);
+}
+
+TEST(ZylStreamCommandLine, TheTelevisionClientSwitchIsExactAndHelpStillWins) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"--tv-client"}, true},
+      {{"--mobile-client", "--tv-client"}, true},
+      {{"--tv-clients"}, false},
+      {{"--mobile-client"}, false},
+      {{}, false},
+  };
+  for (const auto& [arguments, client] : cases) {
+    EXPECT_EQ(zyl::app::requestsTVClient(arguments), client) << testing::PrintToString(arguments);
+  }
+  EXPECT_EQ(zyl::app::parseCommandLine({"--tv-client", "--help"}), zyl::app::Mode::usage);
+  EXPECT_NE(zyl::app::usageText().find("  --tv-client                  open the television client\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The built zyl-stream as the mobile client, under the tests' Xvfb with a
 // home of its own: --mobile-client opens one window of the client alone
 // and holds its own lock; a second start ends silently creating nothing;
-// closing the window quits. The application without the switch shows no
+// closing the window quits; --tv-client is the same client full screen
+// under the same lock. The application without the switch shows no
 // client window until its "Jendela" menu's "Buka Klien Seluler" starts a
 // second process whose window appears.
 #include <gtest/gtest.h>
@@ -119,6 +120,8 @@ class Screen {
     std::erase_if(all, [&](const Shown& s) { return s.pid != pid || (!title.empty() && s.title != title); });
     return all;
   }
+  // The whole screen.
+  Box whole() const { return {0, 0, DisplayWidth(display_, 0), DisplayHeight(display_, 0)}; }
   Box frame(Window window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window, &attributes)) return {};
@@ -218,6 +221,38 @@ TEST(ZylStreamMobileClient, OneWindowOfItsOwnLockASilentSecondStartAndClosingQui
 
   screen.close(shown.front().window);
   EXPECT_EQ(client->wait(60s), 0) << "closing the window quits";
+}
+
+TEST(ZylStreamMobileClient, TheTelevisionFormFillsTheScreenAndSharesTheClientsLock) {
+  const zyl::test::TempFolder home;
+  Screen screen;
+  ASSERT_TRUE(screen.open());
+  ChildProcess television(ZYL_STREAM_EXECUTABLE, {"--tv-client"}, environmentOf(home));
+  std::vector<Screen::Shown> shown;
+  ASSERT_TRUE(awaitState([&] {
+    shown = screen.windowsOf(television.pid(), "ZYL Stream");
+    return shown.size() == 1;
+  })) << "the television client's window shows";
+  const Box whole = screen.whole();
+  EXPECT_TRUE(awaitState([&] {
+    const Box frame = screen.frame(shown.front().window);
+    return frame.x == 0 && frame.y == 0 && frame.width == whole.width && frame.height == whole.height;
+  })) << "it fills the screen";
+  const auto folder = folderOf(home);
+  const auto before = listing(folder);
+  EXPECT_EQ(before, (std::set<std::string>{"mobile-client.lock"}));
+
+  // One form at a time: either second start finds the lock held.
+  for (const char* form : {"--mobile-client", "--tv-client"}) {
+    ChildProcess second(ZYL_STREAM_EXECUTABLE, {form}, environmentOf(home));
+    EXPECT_EQ(second.wait(60s), 0) << form;
+    EXPECT_EQ(second.remainingOutput(5s), "") << form << " is silent";
+    EXPECT_TRUE(screen.windowsOf(second.pid()).empty()) << form;
+  }
+  EXPECT_EQ(listing(folder), before);
+
+  screen.close(shown.front().window);
+  EXPECT_EQ(television.wait(60s), 0) << "closing the window quits";
 }
 
 TEST(ZylStreamMobileClient, TheApplicationOpensItOnlyThroughItsWindowMenu) {

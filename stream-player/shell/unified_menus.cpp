@@ -104,6 +104,7 @@ void UnifiedWorkspace::runMenuItem(const ShellMenuItem& item) {
     case ShellAction::diagnostics: return diagnostics();
     case ShellAction::startupSettings: return startupSettings();
     case ShellAction::openMobileClient: return openMobileClient();
+    case ShellAction::openTVClient: return openTVClient();
   }
 }
 

@@ -487,6 +487,13 @@ void UnifiedWorkspace::openMobileClient() {
   }
 }
 
+void UnifiedWorkspace::openTVClient() {
+  if (quitting || !dependencies_.startOwnExecutable) return;
+  if (const auto error = dependencies_.startOwnExecutable({"--tv-client"})) {
+    platform::log::error("shell", "The television client did not start: " + error->description);
+  }
+}
+
 void UnifiedWorkspace::settings() { showSettings(); }
 
 void UnifiedWorkspace::startupSettings() { showSettings(std::string(kGeneralSection)); }

@@ -229,6 +229,8 @@ class UnifiedWorkspace : public QObject, public std::enable_shared_from_this<Uni
   // The phone and tablet client, in a process of its own: its receiver
   // listens on the player's port and its data is its own.
   void openMobileClient();
+  // The same client's television form, likewise (one of the two runs).
+  void openTVClient();
   void settings();
   void startupSettings();
   void diagnostics();

@@ -1,6 +1,8 @@
 #include "stream-ui/screens/mobile_client_scene.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -126,20 +128,32 @@ ZYLMobileClientScene::ZYLMobileClientScene(Dependencies dependencies) : keyboard
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(window_);
   layout->setContentsMargins(0, 0, 0, 0);
-  root_ = new ZYLMobileRootView(*coordinator_->presentation(), coordinator_->videoDisplay(), dependencies.initialRole,
-                                false, actionsFor(coordinator_), window_);
-  layout->addWidget(root_);
+  std::function<void(const ZYLDashboardPresentation&)> apply;
+  if (dependencies.makeRoot) {
+    auto made = dependencies.makeRoot(coordinator_, window_);
+    rootWidget_ = made.widget;
+    apply = std::move(made.apply);
+    fullScreen_ = true;
+  } else {
+    root_ = new ZYLMobileRootView(*coordinator_->presentation(), coordinator_->videoDisplay(),
+                                  dependencies.initialRole, false, actionsFor(coordinator_), window_);
+    rootWidget_ = root_;
+    const QPointer<ZYLMobileRootView> root(root_);
+    apply = [root](const ZYLDashboardPresentation& presentation) {
+      if (root) root->apply(presentation);
+    };
+  }
+  layout->addWidget(rootWidget_);
   window_->resize(kInitialSize);
   setClientEnvironment(window_, ZYLClientEnvironment(kDefaultTextSize, false, ZYLSignInCoordinatorSlot(signIn_)));
   if (dependencies.desktopEnvironment) ZYLDesktopEnvironment::fromDesktop(window_);
   // Keys reach the focused widget, so the whole application is watched.
   qApp->installEventFilter(this);
 
-  const QPointer<ZYLMobileRootView> root(root_);
   subscription_ = coordinator_->observePresentation(
       [](std::function<void()> task) { platform::MainQueue::async(std::move(task)); },
-      [root](const ZYLMobileCoordinator::Presentation::Snapshot& snapshot) {
-        if (root && snapshot) root->apply(*snapshot);
+      [apply = std::move(apply)](const ZYLMobileCoordinator::Presentation::Snapshot& snapshot) {
+        if (snapshot) apply(*snapshot);
       });
 }
 
@@ -150,7 +164,13 @@ ZYLMobileClientScene::~ZYLMobileClientScene() {
 }
 
 void ZYLMobileClientScene::show() {
-  window_->show();
+  if (fullScreen_) {
+    // Without a window manager the full-screen state alone moves nothing.
+    if (const auto* screen = QGuiApplication::primaryScreen()) window_->setGeometry(screen->geometry());
+    window_->showFullScreen();
+  } else {
+    window_->show();
+  }
   if (started_) return;
   started_ = true;
   // After the window is on screen, so the first paint is not held up.

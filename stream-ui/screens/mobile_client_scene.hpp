@@ -6,12 +6,14 @@
 // to the coordinator's operations, applies every published presentation
 // on the main queue, hands the sign-in keyboard its coordinator and feeds
 // the controllers' keyboard from the window. start() runs once the window
-// shows. Main thread only.
+// shows. The television form gives its own root in place of the phone's
+// (makeRoot), shown full screen. Main thread only.
 #include <QObject>
 #include <QSize>
 #include <QWidget>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -40,6 +42,14 @@ class ZYLMobileClientScene : public QObject {
     platform::gamepad::KeyboardSource* keyboard = &platform::gamepad::KeyboardSource::shared();
     // Asks the desktop for its text size and motion setting.
     bool desktopEnvironment = true;
+    // Another form's root over the same bound actions, made inside the
+    // window, with what takes each published presentation; empty: the
+    // phone and tablet root.
+    struct Root {
+      QWidget* widget = nullptr;
+      std::function<void(const ZYLDashboardPresentation&)> apply;
+    };
+    std::function<Root(const std::shared_ptr<ZYLMobileCoordinator>&, QWidget* window)> makeRoot;
   };
   // The product's: the user's defaults and trust store, the real scan.
   static Dependencies systemDependencies();
@@ -51,7 +61,10 @@ class ZYLMobileClientScene : public QObject {
   void show();
 
   QWidget* window() const { return window_; }
+  // The phone and tablet root, null in another form.
   ZYLMobileRootView* root() const { return root_; }
+  // The root widget shown, whatever the form.
+  QWidget* rootWidget() const { return rootWidget_; }
   const std::shared_ptr<ZYLMobileCoordinator>& coordinator() const { return coordinator_; }
 
   // The screen's closures over the coordinator, held weakly.
@@ -66,6 +79,8 @@ class ZYLMobileClientScene : public QObject {
   std::shared_ptr<ZYLWindowsSignInCoordinator> signIn_;
   QPointer<QWidget> window_;
   ZYLMobileRootView* root_ = nullptr;
+  QWidget* rootWidget_ = nullptr;
+  bool fullScreen_ = false;
   ZYLMobileCoordinator::Presentation::Subscription subscription_;
   bool started_ = false;
 };

@@ -249,6 +249,13 @@ class Screen {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
   }
+  // A press and release of the key `symbol`, as a remote's button gives it.
+  void key(KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(display_, symbol);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+  }
 
  private:
   std::string title(Window window) {
@@ -648,6 +655,77 @@ TEST_F(ZylStreamPlayerRoad, TheMobileClientShowsALinuxHostOfTheNetworkAsACard) {
   ASSERT_TRUE(awaitState([&] { return accented(screen->grab(*window), kFirstCardIcon); }, 600s))
       << "the host's card appears";
   writePicture(screen->grab(*window), std::filesystem::path(ZYL_ROAD_PICTURES) / "mobile-client-card.ppm");
+}
+
+}  // namespace
+
+namespace {
+
+// On the television's full 1920 x 1080 stage (scale 1): the first host
+// card's platform tile, and a point of the header with nothing to press.
+constexpr Rect kTVFirstCardTile{1100, 280, 50, 50};
+constexpr Rect kTVHeader{300, 120, 1, 1};
+
+// The television form of the client as its own process: a Linux host on
+// the network shows as a card, and the remote's arrows and Return on it
+// ask the host to pair with this device.
+TEST_F(ZylStreamPlayerRoad, TheTelevisionClientPairsWithAHostChosenWithTheRemote) {
+  std::filesystem::create_directories(ZYL_ROAD_PICTURES);
+  hostSide.link(playerSide, "10.231.9.1/24", "10.231.9.2/24");
+  std::unique_ptr<ChildProcess> host;
+  {
+    const zyl::test::EnteredNetworkNamespace there(hostSide);
+    host = std::make_unique<ChildProcess>(
+        ZYL_TEST_HOST_PEER, std::vector<std::string>{"--engine", "real", "--codecs", "proven", "--local-consent", "ask",
+                                                     "--network", "standard", "--input-log",
+                                                     (hostHome.path() / "input.log").string()},
+        std::map<std::string, std::string>{{"HOME", hostHome.path().string()}}, true);
+  }
+  Finally endHost{[&] {
+    host->write("quit\n");
+    host->wait(30s);
+  }};
+  OutputReader hostEvents(*host);
+  ASSERT_FALSE(hostEvents.awaitEvent("ready").empty()) << "the host came up";
+
+  std::unique_ptr<ChildProcess> client;
+  {
+    const zyl::test::EnteredNetworkNamespace there(playerSide);
+    xvfb = zyl::test::XvfbServer::start("1920x1080x24");
+    ASSERT_NE(xvfb, nullptr);
+    screen = std::make_unique<Screen>(xvfb->display());
+    ASSERT_TRUE(screen->open());
+    client = std::make_unique<ChildProcess>(ZYL_STREAM_EXECUTABLE, std::vector<std::string>{"--tv-client"},
+                                            environment(playerHome));
+  }
+  Finally endClient{[&] {
+    ::kill(client->pid(), SIGTERM);
+    client->wait(60s);
+  }};
+  OutputReader clientOutput(*client);
+  const auto window = screen->awaitWindow(client->pid(), "ZYL Stream");
+  ASSERT_TRUE(window.has_value()) << "the client's window shows";
+  Finally report{[&] {
+    if (!HasFailure()) return;
+    const auto picture = std::filesystem::temp_directory_path() / "zyl-tv-road-failure.ppm";
+    writePicture(screen->grab(Rect{0, 0, 1920, 1080}), picture);
+    ADD_FAILURE() << "host:\n" << hostEvents.transcript() << "client:\n" << clientOutput.transcript()
+                  << "the screen: " << picture;
+  }};
+  ASSERT_TRUE(awaitState([&] {
+    const Rect frame = screen->frame(*window);
+    return frame.width == 1920 && frame.height == 1080;
+  })) << "full screen";
+
+  ASSERT_TRUE(awaitState([&] { return accented(screen->grab(*window), kTVFirstCardTile); }, 600s))
+      << "the host's card appears on the canvas";
+  writePicture(screen->grab(*window), std::filesystem::path(ZYL_ROAD_PICTURES) / "tv-client-1920.ppm");
+
+  // The keys go to the window under the pointer; settings has focus first,
+  // then right to refresh and down to the card.
+  screen->click(*window, kTVHeader.x, kTVHeader.y);
+  for (const KeySym symbol : {XK_Right, XK_Down, XK_Return}) screen->key(symbol);
+  ASSERT_FALSE(hostEvents.awaitEvent("request").empty()) << "the coordinator's pairDevice asks the host";
 }
 
 }  // namespace

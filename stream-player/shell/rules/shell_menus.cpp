@@ -36,7 +36,8 @@ std::vector<ShellMenu> MainMenuModel(bool review) {
   menus.push_back({"Jendela",
                    {item("Buka ZYL Stream", ShellAction::openMain, "0"),
                     item("Pengaturan ZYL Stream", ShellAction::settings),
-                    item("Buka Klien Seluler", ShellAction::openMobileClient)},
+                    item("Buka Klien Seluler", ShellAction::openMobileClient),
+                    item("Buka Klien TV", ShellAction::openTVClient)},
                    true});
   if (review) menus.push_back({"Pratinjau", {item("Buka sesi contoh", ShellAction::reviewSession)}, false});
   return menus;

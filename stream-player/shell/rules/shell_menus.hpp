@@ -40,6 +40,8 @@ enum class ShellAction {
   startupSettings,
   // Starts the phone and tablet client as a process of its own.
   openMobileClient,
+  // Starts the same client in its television form, likewise.
+  openTVClient,
 };
 
 // An item's represented object: nothing, a computer id or a host activity.

@@ -160,8 +160,8 @@ TEST_F(UnifiedMenusTest, TheWindowsMenuListsTheOpenWindowsAndItsItemsAct) {
   ASSERT_NE(windows, nullptr);
   Q_EMIT windows->aboutToShow();
   const auto listed = titles(*windows);
-  EXPECT_EQ(listed.mid(0, 4),
-            (QStringList{"Buka ZYL Stream", "Pengaturan ZYL Stream", "Buka Klien Seluler", "-"}));
+  EXPECT_EQ(listed.mid(0, 5), (QStringList{"Buka ZYL Stream", "Pengaturan ZYL Stream", "Buka Klien Seluler",
+                                           "Buka Klien TV", "-"}));
   EXPECT_TRUE(listed.contains("Studio — ZYL Stream Session"));
   EXPECT_TRUE(listed.contains(app->settingsWindow->windowTitle()));
   EXPECT_FALSE(listed.contains("ZYL Stream")) << "the hidden main window is not open";
@@ -170,6 +170,21 @@ TEST_F(UnifiedMenusTest, TheWindowsMenuListsTheOpenWindowsAndItsItemsAct) {
 
   find(*windows, "Buka ZYL Stream")->trigger();
   EXPECT_TRUE(app->mainWindow->isVisible());
+}
+
+TEST_F(UnifiedMenusTest, TheTelevisionClientItemStartsItsOwnFormInASecondProcess) {
+  make();
+  app->startFrontend();
+  auto* windows = app->mainWindow->menuBar()->findChild<QMenu*>("Jendela");
+  ASSERT_NE(windows, nullptr);
+  Q_EMIT windows->aboutToShow();
+  auto* item = find(*windows, "Buka Klien TV");
+  ASSERT_NE(item, nullptr);
+  const auto before = QApplication::topLevelWidgets().size();
+  item->trigger();
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"--tv-client"}}));
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+  EXPECT_TRUE(exits.empty());
 }
 
 TEST_F(UnifiedMenusTest, TheMobileClientItemStartsASecondProcessAndAFailureOnlyLogs) {

@@ -56,7 +56,8 @@ TEST(ShellMenus, TheMainMenuIsTheTableAndReviewAddsItsOwnMenu) {
     EXPECT_FALSE(menus[0].windows || menus[1].windows);
     expectRows(menus[2], {{"Buka ZYL Stream", ShellAction::openMain, "0"},
                           {"Pengaturan ZYL Stream", ShellAction::settings, ""},
-                          {"Buka Klien Seluler", ShellAction::openMobileClient, ""}});
+                          {"Buka Klien Seluler", ShellAction::openMobileClient, ""},
+                          {"Buka Klien TV", ShellAction::openTVClient, ""}});
     if (review) {
       EXPECT_EQ(menus[3].title, "Pratinjau");
       expectRows(menus[3], {{"Buka sesi contoh", ShellAction::reviewSession, ""}});
