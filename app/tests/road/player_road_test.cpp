@@ -695,8 +695,12 @@ TEST_F(ZylStreamPlayerRoad, TheTelevisionClientPairsWithAHostChosenWithTheRemote
     ASSERT_NE(xvfb, nullptr);
     screen = std::make_unique<Screen>(xvfb->display());
     ASSERT_TRUE(screen->open());
+    // This Xvfb shows a shared-memory image of the whole 1920 x 1080 screen
+    // as black; Qt's plain image path shows it as drawn.
+    auto television = environment(playerHome);
+    television["QT_X11_NO_MITSHM"] = "1";
     client = std::make_unique<ChildProcess>(ZYL_STREAM_EXECUTABLE, std::vector<std::string>{"--tv-client"},
-                                            environment(playerHome));
+                                            television);
   }
   Finally endClient{[&] {
     ::kill(client->pid(), SIGTERM);
