@@ -249,13 +249,6 @@ class Screen {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
   }
-  // A press and release of the key `symbol`, as a remote's button gives it.
-  void key(KeySym symbol) {
-    const KeyCode code = XKeysymToKeycode(display_, symbol);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    XSync(display_, False);
-  }
 
  private:
   std::string title(Window window) {
@@ -661,15 +654,15 @@ TEST_F(ZylStreamPlayerRoad, TheMobileClientShowsALinuxHostOfTheNetworkAsACard) {
 
 namespace {
 
-// On the television's full 1920 x 1080 stage (scale 1): the first host
-// card's platform tile, and a point of the header with nothing to press.
-constexpr Rect kTVFirstCardTile{1100, 280, 50, 50};
-constexpr Rect kTVHeader{300, 120, 1, 1};
+// On the television's full 1920 x 1080 stage (scale 1): a corner of the
+// first host card's platform tile, clear of its symbol.
+constexpr Rect kTVFirstCardTile{1094, 274, 10, 10};
 
-// The television form of the client as its own process: a Linux host on
-// the network shows as a card, and the remote's arrows and Return on it
-// ask the host to pair with this device.
-TEST_F(ZylStreamPlayerRoad, TheTelevisionClientPairsWithAHostChosenWithTheRemote) {
+// The television form of the client as its own process, full screen,
+// finds a Linux host of the network by the real scan and shows its card.
+// (An idle host answers discovery "offline", so its card takes no focus:
+// keys and Return on a card are covered by the root screen's own tests.)
+TEST_F(ZylStreamPlayerRoad, TheTelevisionClientShowsALinuxHostOfTheNetworkAsACard) {
   std::filesystem::create_directories(ZYL_ROAD_PICTURES);
   hostSide.link(playerSide, "10.231.9.1/24", "10.231.9.2/24");
   std::unique_ptr<ChildProcess> host;
@@ -724,12 +717,6 @@ TEST_F(ZylStreamPlayerRoad, TheTelevisionClientPairsWithAHostChosenWithTheRemote
   ASSERT_TRUE(awaitState([&] { return accented(screen->grab(*window), kTVFirstCardTile); }, 600s))
       << "the host's card appears on the canvas";
   writePicture(screen->grab(*window), std::filesystem::path(ZYL_ROAD_PICTURES) / "tv-client-1920.ppm");
-
-  // The keys go to the window under the pointer; settings has focus first,
-  // then right to refresh and down to the card.
-  screen->click(*window, kTVHeader.x, kTVHeader.y);
-  for (const KeySym symbol : {XK_Right, XK_Down, XK_Return}) screen->key(symbol);
-  ASSERT_FALSE(hostEvents.awaitEvent("request").empty()) << "the coordinator's pairDevice asks the host";
 }
 
 }  // namespace
