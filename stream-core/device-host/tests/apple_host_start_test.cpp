@@ -60,7 +60,7 @@ struct ReceiverScript {
   Bytes ready{'Z', 'R', 'D', 'Y'};
   bool dialBack = true;
   std::function<void()> beforeCapability = [] {};
-  std::function<void()> afterReady = [] {};
+  std::function<void()> beforeReady = [] {};
 };
 
 class DeviceHostStart : public HostSessionTest {
@@ -124,8 +124,10 @@ class DeviceHostStart : public HostSessionTest {
       connection->send(
           script.capability(request.transportToken, ntohs(addressOf(video).sin_port), ntohs(addressOf(audio).sin_port)));
       const Bytes hello = connection->receiveExactly(12, 10s);
+      // The host has sent its hello and waits for the marker: a change made
+      // here is one it must see before it calls the stream running.
+      script.beforeReady();
       if (!script.ready.empty()) connection->send(script.ready);
-      script.afterReady();
       {
         std::lock_guard guard(lock);
         keyAnnouncement = announced;
@@ -358,11 +360,11 @@ TEST_F(DeviceHostStart, RefusalTable) {
          };
        },
        2, Case::invalidCapability, false, 1},
-      {"re-probed before the ready marker",
+      {"re-probed before the capability",
        [](auto& t) { t.beforeCapability = [] { ZYLDeviceCodecCapabilities::publish(provenSnapshot("inventory|2")); }; },
        2, Case::invalidCapability, false, 1},
-      {"re-probed after the ready marker",
-       [](auto& t) { t.afterReady = [] { ZYLDeviceCodecCapabilities::publish(provenSnapshot("inventory|2")); }; },
+      {"re-probed while the host waits for the ready marker",
+       [](auto& t) { t.beforeReady = [] { ZYLDeviceCodecCapabilities::publish(provenSnapshot("inventory|2")); }; },
        2, Case::streamStopped, false, 1},
       {"another ready marker", [](auto& t) { t.ready = {'Z', 'R', 'D', 'X'}; }, 2, Case::invalidCapability, false, 1},
   };
