@@ -23,6 +23,7 @@
 #include "stream-ui/screens/host_benchmark_section.hpp"
 #include "stream-ui/screens/host_configuration_sheet.hpp"
 #include "stream-ui/screens/launch_mode_sheet.hpp"
+#include "stream-ui/screens/root_sheets.hpp"
 #include "stream-ui/screens/steam_library_view.hpp"
 #include "stream-ui/screens/screen_sheet.hpp"
 #include "stream-ui/screens/streaming_session_inputs.hpp"
@@ -49,14 +50,6 @@ constexpr int kSettingsFrame = 44;
 constexpr qreal kSettingsSymbol = 28;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-QDialog* windowModalDialog(QWidget* parent) {
-  auto* dialog = new QDialog(parent->window());
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setPalette(settingsDarkPalette());
-  return dialog;
-}
 
 }  // namespace
 
@@ -275,13 +268,7 @@ void ZYLMobileRootView::apply(ZYLDashboardPresentation presentation) {
   sync();
 }
 
-void ZYLMobileRootView::closeQuietly(QDialog* dialog) {
-  if (!dialog) return;
-  QObject::disconnect(dialog, nullptr, this, nullptr);
-  // Hidden, not closed: closing would press an alert's cancel button.
-  dialog->hide();
-  dialog->deleteLater();
-}
+void ZYLMobileRootView::closeQuietly(QDialog* dialog) { closeSheetQuietly(dialog, this); }
 
 void ZYLMobileRootView::sync() {
   // A dialog closed here reports nothing, but its closing may still come
@@ -329,10 +316,7 @@ void ZYLMobileRootView::openHostSettings() {
       this, {presentation.hostSettings, actions.applyHostConfiguration, presentation.capabilities.supportsScreenBroadcast,
              actions.runHostBenchmark, model_->hostConfigurationEditable(), *hostGeneral_,
              presentation.hostConfiguration});
-  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
-  connect(hostSheet_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->settingsDismissed();
-  });
+  whenFinished(hostSheet_, this, model_, &ZYLMobileRootModel::settingsDismissed);
 }
 
 void ZYLMobileRootView::openPlayerSettings() {
@@ -347,10 +331,7 @@ void ZYLMobileRootView::openPlayerSettings() {
   inputs.playerConnection = ZYLBinding<bool>::constant(false);
   settingsSheet_ = ZYLSettingsSheet::present(this, std::move(inputs));
   settingsSheet_->setObjectName("zyl.root.settingsSheet");
-  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
-  connect(settingsSheet_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->settingsDismissed();
-  });
+  whenFinished(settingsSheet_, this, model_, &ZYLMobileRootModel::settingsDismissed);
 }
 
 void ZYLMobileRootView::syncTrustedDevices() {
@@ -375,58 +356,21 @@ void ZYLMobileRootView::syncTrustedDevices() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack);
   dialog->resize(kTrustedDevicesSheetSize);
-  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
-  connect(dialog, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->trustedDevicesDismissed();
-  });
+  whenFinished(dialog, this, model_, &ZYLMobileRootModel::trustedDevicesDismissed);
   trustedSheet_ = dialog;
   trustedView_ = view;
   dialog->open();
 }
 
 void ZYLMobileRootView::syncPairing() {
-  const auto& device = model_->pairingDevice();
-  if (pairingDialog_ && (!device || pairingDialog_->property("zylDevice").toString() != qt(device->id()))) {
-    closeQuietly(std::exchange(pairingDialog_, nullptr));
-  }
-  if (!device || pairingDialog_) return;
-  const auto& presentation = model_->presentation();
-  auto* dialog = windowModalDialog(this);
-  dialog->setObjectName("zyl.root.pairingSheet");
-  dialog->setProperty("zylDevice", qt(device->id()));
-  auto* sheet = new ZYLPairingSheet(*device, presentation.pairingErrorMessage, presentation.pairingBusy,
-                                    model_->pairingCompletion(), dialog);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(sheet);
-  dialog->setFixedHeight(kPairingSheetHeight);
-  dialog->resize(kPairingSheetWidth, kPairingSheetHeight);
-  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
-  connect(dialog, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->pairingDismissed();
+  syncPairingSheet(this, pairingDialog_, pairingSheet_, model_, "zyl.root.pairingSheet", [](QDialog* dialog) {
+    dialog->setFixedHeight(kPairingSheetHeight);
+    dialog->resize(kPairingSheetWidth, kPairingSheetHeight);
   });
-  pairingDialog_ = dialog;
-  pairingSheet_ = sheet;
-  dialog->open();
 }
 
 void ZYLMobileRootView::syncLaunch() {
-  const auto& device = model_->launchDevice();
-  if (launchDialog_ && (!device || launchDialog_->property("zylDevice").toString() != qt(device->id()))) {
-    closeQuietly(std::exchange(launchDialog_, nullptr));
-  }
-  if (!device || launchDialog_) return;
-  const auto callbacks = model_->wiring().launchSheet(*device);
-  auto* sheet = new ZYLLaunchModeSheet(*device, model_->presentation().steamGames, callbacks.loadArtwork,
-                                       callbacks.launch);
-  launchSheet_ = sheet;
-  launchDialog_ = ZYLScreenSheet::present(this, sheet);
-  launchDialog_->setObjectName("zyl.root.launchModeSheet");
-  launchDialog_->setProperty("zylDevice", qt(device->id()));
-  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
-  connect(launchDialog_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->launchDismissed();
-  });
+  syncLaunchSheet(this, launchDialog_, launchSheet_, model_, "zyl.root.launchModeSheet");
 }
 
 ZYLStreamingSessionInputs ZYLMobileRootView::sessionInputs() const {
@@ -461,10 +405,7 @@ void ZYLMobileRootView::syncSession() {
   sessionView_ = view;
   sessionDialog_ = ZYLScreenSheet::present(this, view);
   sessionDialog_->setObjectName("zyl.root.sessionSheet");
-  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
-  connect(sessionDialog_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->sessionDismissed();
-  });
+  whenFinished(sessionDialog_, this, model_, &ZYLMobileRootModel::sessionDismissed);
 }
 
 void ZYLMobileRootView::syncCamera() {
@@ -485,20 +426,7 @@ void ZYLMobileRootView::syncCamera() {
   cameraSheet_->resize(cameraSheet_->width(), kCameraConsentSheetHeight);
 }
 
-void ZYLMobileRootView::syncNotice() {
-  const auto& notice = model_->connectionNotice();
-  if (alert_ && (!alert_->isVisible() || !notice || alert_->notice().id() != notice->id())) {
-    closeQuietly(std::exchange(alert_, nullptr));
-  }
-  if (!notice || alert_) return;
-  alert_ = ZYLNoticeAlert::present(this, *notice, model_->wiring());
-  alert_->setObjectName("zyl.root.noticeAlert");
-  const std::weak_ptr<ZYLMobileRootModel> weak = model_;
-  // Emitted as the alert closes, before its button's action runs.
-  connect(alert_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->noticeClosed();
-  });
-}
+void ZYLMobileRootView::syncNotice() { syncNoticeAlert(this, alert_, model_, "zyl.root.noticeAlert"); }
 
 void ZYLMobileRootView::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -13,6 +13,7 @@
 #include "stream-ui/look/client_environment_qt.hpp"
 #include "stream-ui/look/qt_design.hpp"
 #include "stream-ui/screens/launch_mode_sheet.hpp"
+#include "stream-ui/screens/root_sheets.hpp"
 #include "stream-ui/screens/screen_sheet.hpp"
 #include "stream-ui/screens/steam_library_view.hpp"  // the launch sheet header's inline accessor needs it
 #include "stream-ui/screens/streaming_session_view.hpp"
@@ -24,8 +25,6 @@
 
 namespace zyl::ui {
 namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 ZYLStreamingSessionInputs sessionViewInputs(ZYLTVSessionInputs inputs) {
   return {std::move(inputs.deviceName),
@@ -180,13 +179,7 @@ void ZYLTVRootView::apply(ZYLDashboardPresentation presentation) {
   sync();
 }
 
-void ZYLTVRootView::closeQuietly(QDialog* dialog) {
-  if (!dialog) return;
-  QObject::disconnect(dialog, nullptr, this, nullptr);
-  // Hidden, not closed: closing would press an alert's cancel button.
-  dialog->hide();
-  dialog->deleteLater();
-}
+void ZYLTVRootView::closeQuietly(QDialog* dialog) { closeSheetQuietly(dialog, this); }
 
 void ZYLTVRootView::sync() {
   // A dialog closed here reports nothing, but its closing may still come
@@ -218,58 +211,15 @@ void ZYLTVRootView::syncSettings() {
   inputs.setRequiresConnectionCode = actions.setRequiresConnectionCode;
   settingsSheet_ = ZYLSettingsSheet::present(this, std::move(inputs));
   settingsSheet_->setObjectName("zyl.tv.settingsSheet");
-  const std::weak_ptr<ZYLTVRootModel> weak = model_;
-  connect(settingsSheet_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->settingsDismissed();
-  });
+  whenFinished(settingsSheet_, this, model_, &ZYLTVRootModel::settingsDismissed);
 }
 
 void ZYLTVRootView::syncPairing() {
-  const auto& device = model_->pairingDevice();
-  if (pairingDialog_ && (!device || pairingDialog_->property("zylDevice").toString() != qt(device->id()))) {
-    closeQuietly(std::exchange(pairingDialog_, nullptr));
-  }
-  if (!device || pairingDialog_) return;
-  const auto& presentation = model_->presentation();
-  auto* dialog = new QDialog(window());
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setPalette(settingsDarkPalette());
-  dialog->setObjectName("zyl.tv.pairingSheet");
-  dialog->setProperty("zylDevice", qt(device->id()));
-  auto* sheet = new ZYLPairingSheet(*device, presentation.pairingErrorMessage, presentation.pairingBusy,
-                                    model_->pairingCompletion(), dialog);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(sheet);
-  dialog->resize(kPairingSheetSize);
-  const std::weak_ptr<ZYLTVRootModel> weak = model_;
-  connect(dialog, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->pairingDismissed();
-  });
-  pairingDialog_ = dialog;
-  pairingSheet_ = sheet;
-  dialog->open();
+  syncPairingSheet(this, pairingDialog_, pairingSheet_, model_, "zyl.tv.pairingSheet",
+                   [](QDialog* dialog) { dialog->resize(kPairingSheetSize); });
 }
 
-void ZYLTVRootView::syncLaunch() {
-  const auto& device = model_->launchDevice();
-  if (launchDialog_ && (!device || launchDialog_->property("zylDevice").toString() != qt(device->id()))) {
-    closeQuietly(std::exchange(launchDialog_, nullptr));
-  }
-  if (!device || launchDialog_) return;
-  const auto callbacks = model_->wiring().launchSheet(*device);
-  auto* sheet = new ZYLLaunchModeSheet(*device, model_->presentation().steamGames, callbacks.loadArtwork,
-                                       callbacks.launch);
-  launchDialog_ = ZYLScreenSheet::present(this, sheet);
-  launchDialog_->setObjectName("zyl.tv.launchSheet");
-  launchDialog_->setProperty("zylDevice", qt(device->id()));
-  launchSheet_ = sheet;
-  const std::weak_ptr<ZYLTVRootModel> weak = model_;
-  connect(launchDialog_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->launchDismissed();
-  });
-}
+void ZYLTVRootView::syncLaunch() { syncLaunchSheet(this, launchDialog_, launchSheet_, model_, "zyl.tv.launchSheet"); }
 
 void ZYLTVRootView::syncSession() {
   if (!model_->sessionPresented()) {
@@ -282,26 +232,10 @@ void ZYLTVRootView::syncSession() {
   sessionDialog_ = ZYLScreenSheet::present(this, view, window()->size());
   sessionDialog_->setObjectName("zyl.tv.sessionSheet");
   sessionView_ = view;
-  const std::weak_ptr<ZYLTVRootModel> weak = model_;
-  connect(sessionDialog_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->sessionDismissed();
-  });
+  whenFinished(sessionDialog_, this, model_, &ZYLTVRootModel::sessionDismissed);
 }
 
-void ZYLTVRootView::syncNotice() {
-  const auto& notice = model_->connectionNotice();
-  if (alert_ && (!alert_->isVisible() || !notice || alert_->notice().id() != notice->id())) {
-    closeQuietly(std::exchange(alert_, nullptr));
-  }
-  if (!notice || alert_) return;
-  alert_ = ZYLNoticeAlert::present(this, *notice, model_->wiring());
-  alert_->setObjectName("zyl.tv.noticeAlert");
-  const std::weak_ptr<ZYLTVRootModel> weak = model_;
-  // Emitted as the alert closes, before its button's action runs.
-  connect(alert_, &QDialog::finished, this, [weak] {
-    if (const auto model = weak.lock()) model->noticeClosed();
-  });
-}
+void ZYLTVRootView::syncNotice() { syncNoticeAlert(this, alert_, model_, "zyl.tv.noticeAlert"); }
 
 void ZYLTVRootView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);

@@ -2,19 +2,14 @@
 
 #include <utility>
 
-#include "platform/main_task.hpp"
 #include "stream-ui/presentation/copy.hpp"
+#include "stream-ui/sheets/rules/root_rules.hpp"
 
 namespace zyl::ui {
 namespace {
 
 constexpr double kWideMinimumWidth = 700;
 constexpr double kShortViewportHeight = 420;
-
-std::optional<std::string> noticeKey(const ZYLDashboardPresentation& presentation) {
-  if (!presentation.connectionNotice) return std::nullopt;
-  return presentation.connectionNotice->id();
-}
 
 std::optional<std::string> invitationKey(const ZYLDashboardPresentation& presentation) {
   if (!presentation.cameraInvitation) return std::nullopt;
@@ -119,56 +114,38 @@ void ZYLMobileRootModel::notify() const {
 // Each task runs once per key on the main queue and waits for nothing; a
 // run cancelled before it began does nothing.
 ZYLKeyedTask<ZYLUIRole>::Body ZYLMobileRootModel::roleTask(Weak weak) {
-  return [weak](const ZYLUIRole& role) -> platform::MainTask<> {
-    if (co_await platform::task::stopRequested()) co_return;
-    const auto self = weak.lock();
-    if (self && self->actions_.roleChanged) self->actions_.roleChanged(role);
-  };
+  return ownedKeyedTask<ZYLUIRole>(std::move(weak), [](ZYLMobileRootModel& self, const ZYLUIRole& role) {
+    if (self.actions_.roleChanged) self.actions_.roleChanged(role);
+  });
 }
 
 ZYLKeyedTask<std::optional<std::string>>::Body ZYLMobileRootModel::noticeTask(Weak weak) {
-  return [weak](const std::optional<std::string>&) -> platform::MainTask<> {
-    if (co_await platform::task::stopRequested()) co_return;
-    const auto self = weak.lock();
-    if (!self) co_return;
-    self->connectionNotice_ = self->presentation_.connectionNotice;
-    self->notify();
-  };
+  return ownedKeyedTask<std::optional<std::string>>(std::move(weak),
+                                                    [](ZYLMobileRootModel& self, const std::optional<std::string>&) {
+                                                      self.connectionNotice_ = self.presentation_.connectionNotice;
+                                                      self.notify();
+                                                    });
 }
 
 ZYLKeyedTask<std::optional<std::string>>::Body ZYLMobileRootModel::invitationTask(Weak weak) {
-  return [weak](const std::optional<std::string>&) -> platform::MainTask<> {
-    if (co_await platform::task::stopRequested()) co_return;
-    const auto self = weak.lock();
-    if (!self) co_return;
-    self->cameraInvitation_ = self->presentation_.cameraInvitation;
-    self->notify();
-  };
+  return ownedKeyedTask<std::optional<std::string>>(std::move(weak),
+                                                    [](ZYLMobileRootModel& self, const std::optional<std::string>&) {
+                                                      self.cameraInvitation_ = self.presentation_.cameraInvitation;
+                                                      self.notify();
+                                                    });
 }
 
 ZYLKeyedTask<bool>::Body ZYLMobileRootModel::streamingTask(Weak weak) {
-  return [weak](const bool&) -> platform::MainTask<> {
-    if (co_await platform::task::stopRequested()) co_return;
-    if (const auto self = weak.lock()) self->presentActivePlayerSession();
-  };
+  return ownedKeyedTask<bool>(std::move(weak),
+                              [](ZYLMobileRootModel& self, const bool&) { self.presentActivePlayerSession(); });
 }
 
 ZYLKeyedTask<std::optional<std::string>>::Body ZYLMobileRootModel::pairingTask(Weak weak) {
-  return [weak](const std::optional<std::string>& id) -> platform::MainTask<> {
-    if (co_await platform::task::stopRequested()) co_return;
-    const auto self = weak.lock();
-    if (!self) co_return;
-    self->pairingDevice_.reset();
-    if (id) {
-      for (const auto& device : self->presentation_.devices) {
-        if (device.id() == *id) {
-          self->pairingDevice_ = device;
-          break;
-        }
-      }
-    }
-    self->notify();
-  };
+  return ownedKeyedTask<std::optional<std::string>>(
+      std::move(weak), [](ZYLMobileRootModel& self, const std::optional<std::string>& id) {
+        self.pairingDevice_ = deviceWithID(self.presentation_.devices, id);
+        self.notify();
+      });
 }
 
 void ZYLMobileRootModel::setRole(ZYLUIRole role) {
@@ -298,14 +275,7 @@ std::function<void(const ZYLTrustedDevicePresentation&, bool)> ZYLMobileRootMode
   return actions_.setTrustedHostAutoJoin;
 }
 
-std::string ZYLMobileRootModel::selectedDeviceName() const {
-  if (presentation_.selectedDeviceID) {
-    for (const auto& device : presentation_.devices) {
-      if (device.id() == *presentation_.selectedDeviceID) return device.name();
-    }
-  }
-  return ZYLCopy::text("receiver", "receiver");
-}
+std::string ZYLMobileRootModel::selectedDeviceName() const { return sessionDeviceName(presentation_); }
 
 std::optional<ZYLHostSettingsPresentation> ZYLMobileRootModel::sessionHostSettings() const {
   if (role_ != ZYLUIRole::host) return std::nullopt;

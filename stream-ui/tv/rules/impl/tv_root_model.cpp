@@ -3,18 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/main_task.hpp"
-#include "stream-ui/presentation/copy.hpp"
+#include "stream-ui/sheets/rules/root_rules.hpp"
 
 namespace zyl::ui {
-namespace {
-
-std::optional<std::string> noticeKey(const ZYLDashboardPresentation& presentation) {
-  if (!presentation.connectionNotice) return std::nullopt;
-  return presentation.connectionNotice->id();
-}
-
-}  // namespace
 
 ZYLTVStageFit tvStageFit(double width, double height) {
   const double scale = std::max(0.0, std::min(width / kTVStageWidth, height / kTVStageHeight));
@@ -83,40 +74,26 @@ void ZYLTVRootModel::notify() const {
 // Each task runs once per key on the main queue, waits for nothing and
 // makes its one assignment; a run cancelled before it began does nothing.
 ZYLTVRootModel::IDTask::Body ZYLTVRootModel::pairingTask(Weak weak) {
-  return [weak](const std::optional<std::string>& id) -> platform::MainTask<> {
-    if (co_await platform::task::stopRequested()) co_return;
-    const auto self = weak.lock();
-    if (!self) co_return;
-    std::optional<ZYLDevicePresentation> found;
-    if (id) {
-      const auto& devices = self->presentation_.devices;
-      const auto match = std::find_if(devices.begin(), devices.end(),
-                                      [&](const ZYLDevicePresentation& device) { return device.id() == *id; });
-      if (match != devices.end()) found = *match;
-    }
-    self->pairingDevice_ = std::move(found);
-    self->notify();
-  };
+  return ownedKeyedTask<std::optional<std::string>>(
+      std::move(weak), [](ZYLTVRootModel& self, const std::optional<std::string>& id) {
+        self.pairingDevice_ = deviceWithID(self.presentation_.devices, id);
+        self.notify();
+      });
 }
 
 ZYLKeyedTask<bool>::Body ZYLTVRootModel::streamingTask(Weak weak) {
-  return [weak](const bool&) -> platform::MainTask<> {
-    if (co_await platform::task::stopRequested()) co_return;
-    const auto self = weak.lock();
-    if (!self) co_return;
-    self->sessionPresented_ = self->presentation_.streaming;
-    self->notify();
-  };
+  return ownedKeyedTask<bool>(std::move(weak), [](ZYLTVRootModel& self, const bool&) {
+    self.sessionPresented_ = self.presentation_.streaming;
+    self.notify();
+  });
 }
 
 ZYLTVRootModel::IDTask::Body ZYLTVRootModel::noticeTask(Weak weak) {
-  return [weak](const std::optional<std::string>&) -> platform::MainTask<> {
-    if (co_await platform::task::stopRequested()) co_return;
-    const auto self = weak.lock();
-    if (!self) co_return;
-    self->connectionNotice_ = self->presentation_.connectionNotice;
-    self->notify();
-  };
+  return ownedKeyedTask<std::optional<std::string>>(std::move(weak),
+                                                    [](ZYLTVRootModel& self, const std::optional<std::string>&) {
+                                                      self.connectionNotice_ = self.presentation_.connectionNotice;
+                                                      self.notify();
+                                                    });
 }
 
 void ZYLTVRootModel::openSettings() {
@@ -176,14 +153,7 @@ void ZYLTVRootModel::selectDevice(const ZYLDevicePresentation& device) {
   if (actions_.pairDevice) actions_.pairDevice(device, "");
 }
 
-std::string ZYLTVRootModel::selectedDeviceName() const {
-  if (presentation_.selectedDeviceID) {
-    for (const auto& device : presentation_.devices) {
-      if (device.id() == *presentation_.selectedDeviceID) return device.name();
-    }
-  }
-  return ZYLCopy::text("receiver", "receiver");
-}
+std::string ZYLTVRootModel::selectedDeviceName() const { return sessionDeviceName(presentation_); }
 
 ZYLTVSessionInputs ZYLTVRootModel::sessionInputs() const {
   const auto& settings = presentation_.streamingSettings;

@@ -1,0 +1,37 @@
+#pragma once
+// What the phone and the television root models work out alike from the
+// presentation: the notice task's key, the device a pairing code is for,
+// the session's device name, and the shape of their keyed tasks. Main
+// thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/main_task.hpp"
+#include "stream-ui/look/rules/keyed_task.hpp"
+#include "stream-ui/presentation/dashboard_presentation.hpp"
+
+namespace zyl::ui {
+
+// The open notice's id, none without one.
+std::optional<std::string> noticeKey(const ZYLDashboardPresentation& presentation);
+// The first device with the id; none for no id or no such device.
+std::optional<ZYLDevicePresentation> deviceWithID(const std::vector<ZYLDevicePresentation>& devices,
+                                                  const std::optional<std::string>& id);
+// The selected device's name, "receiver" when none is selected or known.
+std::string sessionDeviceName(const ZYLDashboardPresentation& presentation);
+
+// A keyed task's body that runs step(owner, key) once on the main queue
+// and waits for nothing; a run cancelled before it began, or whose owner
+// is gone, does nothing. The key is copied: the run outlives the caller's.
+template <class Key, class Owner, class Step>
+typename ZYLKeyedTask<Key>::Body ownedKeyedTask(std::weak_ptr<Owner> weak, Step step) {
+  return [weak = std::move(weak), step = std::move(step)](Key key) -> platform::MainTask<> {
+    if (co_await platform::task::stopRequested()) co_return;
+    if (const auto self = weak.lock()) step(*self, key);
+  };
+}
+
+}  // namespace zyl::ui
