@@ -180,13 +180,9 @@ void ZYLMobileRootModel::trustedDevicesDismissed() {
 }
 
 std::function<void(const std::optional<std::string>&)> ZYLMobileRootModel::pairingCompletion() const {
-  if (!pairingDevice_) return [](const std::optional<std::string>&) {};
-  const Weak weak = const_cast<ZYLMobileRootModel*>(this)->weak_from_this();
-  return wiring_.pairingCompletion(*pairingDevice_, [weak] {
-    const auto self = weak.lock();
-    if (!self) return;
-    self->pairingDevice_.reset();
-    self->notify();
+  return pairingCompletionFor(wiring_, pairingDevice_, const_cast<ZYLMobileRootModel*>(this)->weak_from_this(), [](ZYLMobileRootModel& self) {
+    self.pairingDevice_.reset();
+    self.notify();
   });
 }
 
@@ -202,9 +198,7 @@ void ZYLMobileRootModel::pairingDismissed() {
 }
 
 void ZYLMobileRootModel::launchDismissed() {
-  if (!launchDevice_) return;
-  launchDevice_.reset();
-  notify();
+  if (closeShown(launchDevice_)) notify();
 }
 
 void ZYLMobileRootModel::viewSession() {
@@ -213,15 +207,11 @@ void ZYLMobileRootModel::viewSession() {
 }
 
 void ZYLMobileRootModel::sessionDismissed() {
-  if (!sessionPresented_) return;
-  sessionPresented_ = false;
-  notify();
+  if (closeShown(sessionPresented_)) notify();
 }
 
 void ZYLMobileRootModel::noticeClosed() {
-  if (!connectionNotice_) return;
-  connectionNotice_.reset();
-  notify();
+  if (closeShown(connectionNotice_)) notify();
 }
 
 void ZYLMobileRootModel::shareCamera(bool remember) {

@@ -3,6 +3,7 @@
 // presentation: the notice task's key, the device a pairing code is for,
 // the session's device name, and the shape of their keyed tasks. Main
 // thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/main_task.hpp"
 #include "stream-ui/look/rules/keyed_task.hpp"
 #include "stream-ui/presentation/dashboard_presentation.hpp"
+#include "stream-ui/sheets/rules/root_wiring.hpp"
 
 namespace zyl::ui {
 
@@ -32,6 +34,29 @@ typename ZYLKeyedTask<Key>::Body ownedKeyedTask(std::weak_ptr<Owner> weak, Step 
     if (co_await platform::task::stopRequested()) co_return;
     if (const auto self = weak.lock()) step(*self, key);
   };
+}
+
+// Clears what a sheet or alert shows; true when it was shown, so the owner
+// reports the change.
+template <class T>
+bool closeShown(std::optional<T>& shown) {
+  if (!shown) return false;
+  shown.reset();
+  return true;
+}
+inline bool closeShown(bool& shown) { return std::exchange(shown, false); }
+
+// The pairing sheet's completion for the device it shows (one that does
+// nothing without one); the sheet's clearing runs clear(owner) while the
+// owner lives.
+template <class Owner, class Clear>
+std::function<void(const std::optional<std::string>&)> pairingCompletionFor(
+    const ZYLRootWiring& wiring, const std::optional<ZYLDevicePresentation>& device, std::weak_ptr<Owner> weak,
+    Clear clear) {
+  if (!device) return [](const std::optional<std::string>&) {};
+  return wiring.pairingCompletion(*device, [weak = std::move(weak), clear = std::move(clear)] {
+    if (const auto self = weak.lock()) clear(*self);
+  });
 }
 
 }  // namespace zyl::ui

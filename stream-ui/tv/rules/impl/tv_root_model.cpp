@@ -108,13 +108,9 @@ void ZYLTVRootModel::settingsDismissed() {
 }
 
 std::function<void(const std::optional<std::string>&)> ZYLTVRootModel::pairingCompletion() const {
-  if (!pairingDevice_) return [](const std::optional<std::string>&) {};
-  const Weak weak = const_cast<ZYLTVRootModel*>(this)->weak_from_this();
-  return wiring_.pairingCompletion(*pairingDevice_, [weak] {
-    const auto self = weak.lock();
-    if (!self) return;
-    self->pairingDevice_.reset();
-    self->notify();
+  return pairingCompletionFor(wiring_, pairingDevice_, const_cast<ZYLTVRootModel*>(this)->weak_from_this(), [](ZYLTVRootModel& self) {
+    self.pairingDevice_.reset();
+    self.notify();
   });
 }
 
@@ -125,21 +121,15 @@ void ZYLTVRootModel::pairingDismissed() {
 }
 
 void ZYLTVRootModel::launchDismissed() {
-  if (!launchDevice_) return;
-  launchDevice_.reset();
-  notify();
+  if (closeShown(launchDevice_)) notify();
 }
 
 void ZYLTVRootModel::sessionDismissed() {
-  if (!sessionPresented_) return;
-  sessionPresented_ = false;
-  notify();
+  if (closeShown(sessionPresented_)) notify();
 }
 
 void ZYLTVRootModel::noticeClosed() {
-  if (!connectionNotice_) return;
-  connectionNotice_.reset();
-  notify();
+  if (closeShown(connectionNotice_)) notify();
 }
 
 void ZYLTVRootModel::selectDevice(const ZYLDevicePresentation& device) {
