@@ -57,13 +57,7 @@ ZYLMobileRootModel::ZYLMobileRootModel(Passkey, ZYLDashboardPresentation present
 
 void ZYLMobileRootModel::wire() {
   const Weak weak = weak_from_this();
-  ZYLRootActions root;
-  root.loadSteamArtwork = actions_.loadSteamArtwork;
-  root.launch = actions_.launch;
-  root.pairDevice = actions_.pairDevice;
-  root.cancelPairing = actions_.cancelPairing;
-  root.acceptConnectionNotice = actions_.acceptConnectionNotice;
-  root.rejectConnectionNotice = actions_.rejectConnectionNotice;
+  auto root = rootActionsFrom(actions_);
   root.select = [weak](const ZYLDevicePresentation& device) {
     if (const auto self = weak.lock()) self->select(device);
   };
@@ -180,7 +174,8 @@ void ZYLMobileRootModel::trustedDevicesDismissed() {
 }
 
 std::function<void(const std::optional<std::string>&)> ZYLMobileRootModel::pairingCompletion() const {
-  return pairingCompletionFor(wiring_, pairingDevice_, const_cast<ZYLMobileRootModel*>(this)->weak_from_this(), [](ZYLMobileRootModel& self) {
+  const Weak weak = const_cast<ZYLMobileRootModel*>(this)->weak_from_this();
+  return pairingCompletionFor(wiring_, pairingDevice_, weak, [](ZYLMobileRootModel& self) {
     self.pairingDevice_.reset();
     self.notify();
   });

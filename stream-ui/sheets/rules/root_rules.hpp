@@ -36,6 +36,20 @@ typename ZYLKeyedTask<Key>::Body ownedKeyedTask(std::weak_ptr<Owner> weak, Step 
   };
 }
 
+// The coordinator operations the callbacks reach, taken from a root's own
+// actions; the root adds its select and presentActivePlayerSession.
+template <class Actions>
+ZYLRootActions rootActionsFrom(const Actions& actions) {
+  ZYLRootActions root;
+  root.loadSteamArtwork = actions.loadSteamArtwork;
+  root.launch = actions.launch;
+  root.pairDevice = actions.pairDevice;
+  root.cancelPairing = actions.cancelPairing;
+  root.acceptConnectionNotice = actions.acceptConnectionNotice;
+  root.rejectConnectionNotice = actions.rejectConnectionNotice;
+  return root;
+}
+
 // Clears what a sheet or alert shows; true when it was shown, so the owner
 // reports the change.
 template <class T>

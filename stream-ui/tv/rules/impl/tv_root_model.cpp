@@ -30,13 +30,7 @@ ZYLTVRootModel::ZYLTVRootModel(Passkey, ZYLDashboardPresentation presentation,
 
 void ZYLTVRootModel::wire() {
   const Weak weak = weak_from_this();
-  ZYLRootActions root;
-  root.loadSteamArtwork = actions_.loadSteamArtwork;
-  root.launch = actions_.launch;
-  root.pairDevice = actions_.pairDevice;
-  root.cancelPairing = actions_.cancelPairing;
-  root.acceptConnectionNotice = actions_.acceptConnectionNotice;
-  root.rejectConnectionNotice = actions_.rejectConnectionNotice;
+  auto root = rootActionsFrom(actions_);
   root.select = [weak](const ZYLDevicePresentation& device) {
     if (const auto self = weak.lock()) self->selectDevice(device);
   };
@@ -108,7 +102,8 @@ void ZYLTVRootModel::settingsDismissed() {
 }
 
 std::function<void(const std::optional<std::string>&)> ZYLTVRootModel::pairingCompletion() const {
-  return pairingCompletionFor(wiring_, pairingDevice_, const_cast<ZYLTVRootModel*>(this)->weak_from_this(), [](ZYLTVRootModel& self) {
+  const Weak weak = const_cast<ZYLTVRootModel*>(this)->weak_from_this();
+  return pairingCompletionFor(wiring_, pairingDevice_, weak, [](ZYLTVRootModel& self) {
     self.pairingDevice_.reset();
     self.notify();
   });
