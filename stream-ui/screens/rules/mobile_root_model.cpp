@@ -48,11 +48,10 @@ std::shared_ptr<ZYLMobileRootModel> ZYLMobileRootModel::create(ZYLDashboardPrese
 
 ZYLMobileRootModel::ZYLMobileRootModel(Passkey, ZYLDashboardPresentation presentation, ZYLUIRole initialRole,
                                        bool initialSettingsPresented, ZYLMobileRootActions actions)
-    : presentation_(std::move(presentation)),
+    : ZYLRootSheetState(initialSettingsPresented, presentation.connectionNotice),
+      presentation_(std::move(presentation)),
       actions_(std::move(actions)),
       role_(initialRole),
-      settingsPresented_(initialSettingsPresented),
-      connectionNotice_(presentation_.connectionNotice),
       cameraInvitation_(presentation_.cameraInvitation) {}
 
 void ZYLMobileRootModel::wire() {

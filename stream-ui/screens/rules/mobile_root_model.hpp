@@ -18,6 +18,7 @@
 #include "stream-ui/look/rules/keyed_task.hpp"
 #include "stream-ui/look/rules/text_size.hpp"
 #include "stream-ui/presentation/dashboard_presentation.hpp"
+#include "stream-ui/sheets/rules/root_rules.hpp"
 #include "stream-ui/sheets/rules/root_wiring.hpp"
 
 namespace zyl::ui {
@@ -72,7 +73,7 @@ std::string identityLine(const ZYLDashboardPresentation& presentation);
 // The settings button's accessible name for the role.
 std::string settingsButtonName(ZYLUIRole role);
 
-class ZYLMobileRootModel : public std::enable_shared_from_this<ZYLMobileRootModel> {
+class ZYLMobileRootModel : public std::enable_shared_from_this<ZYLMobileRootModel>, public ZYLRootSheetState {
  public:
   static std::shared_ptr<ZYLMobileRootModel> create(ZYLDashboardPresentation presentation, ZYLUIRole initialRole,
                                                     bool initialSettingsPresented, ZYLMobileRootActions actions);
@@ -92,11 +93,10 @@ class ZYLMobileRootModel : public std::enable_shared_from_this<ZYLMobileRootMode
   // The launch sheet, pairing completion, notice buttons and dismissals.
   const ZYLRootWiring& wiring() const { return wiring_; }
 
-  // ---- View state ----
+  // ---- View state (the shared sheets' accessors are ZYLRootSheetState's) ----
   ZYLUIRole role() const { return role_; }
   // The role selector's binding.
   void setRole(ZYLUIRole role);
-  bool settingsPresented() const { return settingsPresented_; }
   void openSettings();
   // However the settings sheet closed.
   void settingsDismissed();
@@ -104,19 +104,15 @@ class ZYLMobileRootModel : public std::enable_shared_from_this<ZYLMobileRootMode
   void openTrustedDevices();
   // However the trusted devices sheet closed ("Cancel" among them).
   void trustedDevicesDismissed();
-  const std::optional<ZYLDevicePresentation>& pairingDevice() const { return pairingDevice_; }
   // The pairing sheet's completion for the device it shows.
   std::function<void(const std::optional<std::string>&)> pairingCompletion() const;
   // The sheet closed by the user (Escape, the window's close button); a
   // sheet the model closed itself is not reported.
   void pairingDismissed();
-  const std::optional<ZYLDevicePresentation>& launchDevice() const { return launchDevice_; }
   void launchDismissed();
-  bool sessionPresented() const { return sessionPresented_; }
   // The dashboards' session action.
   void viewSession();
   void sessionDismissed();
-  const std::optional<ZYLConnectionNotice>& connectionNotice() const { return connectionNotice_; }
   // Any button of the alert, before its action.
   void noticeClosed();
   const std::optional<core::ZYLCameraInvitation>& cameraInvitation() const { return cameraInvitation_; }
@@ -162,12 +158,7 @@ class ZYLMobileRootModel : public std::enable_shared_from_this<ZYLMobileRootMode
   std::function<void()> changed_;
 
   ZYLUIRole role_;
-  bool settingsPresented_;
-  std::optional<ZYLDevicePresentation> pairingDevice_;
-  std::optional<ZYLDevicePresentation> launchDevice_;
   bool trustedDevicesPresented_ = false;
-  bool sessionPresented_ = false;
-  std::optional<ZYLConnectionNotice> connectionNotice_;
   std::optional<core::ZYLCameraInvitation> cameraInvitation_;
   bool videoImporterPresented_ = false;
 

@@ -36,6 +36,27 @@ typename ZYLKeyedTask<Key>::Body ownedKeyedTask(std::weak_ptr<Owner> weak, Step 
   };
 }
 
+// What both root screens' models keep of the sheets and alert they share,
+// for their views to read; the models move it.
+class ZYLRootSheetState {
+ public:
+  bool settingsPresented() const { return settingsPresented_; }
+  const std::optional<ZYLDevicePresentation>& pairingDevice() const { return pairingDevice_; }
+  const std::optional<ZYLDevicePresentation>& launchDevice() const { return launchDevice_; }
+  bool sessionPresented() const { return sessionPresented_; }
+  const std::optional<ZYLConnectionNotice>& connectionNotice() const { return connectionNotice_; }
+
+ protected:
+  ZYLRootSheetState(bool settingsPresented, std::optional<ZYLConnectionNotice> connectionNotice)
+      : settingsPresented_(settingsPresented), connectionNotice_(std::move(connectionNotice)) {}
+
+  bool settingsPresented_;
+  std::optional<ZYLDevicePresentation> pairingDevice_;
+  std::optional<ZYLDevicePresentation> launchDevice_;
+  bool sessionPresented_ = false;
+  std::optional<ZYLConnectionNotice> connectionNotice_;
+};
+
 // The coordinator operations the callbacks reach, taken from a root's own
 // actions; the root adds its select and presentActivePlayerSession.
 template <class Actions>

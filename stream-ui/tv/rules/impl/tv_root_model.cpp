@@ -23,10 +23,10 @@ std::shared_ptr<ZYLTVRootModel> ZYLTVRootModel::create(ZYLDashboardPresentation 
 
 ZYLTVRootModel::ZYLTVRootModel(Passkey, ZYLDashboardPresentation presentation,
                                std::shared_ptr<ZYLVideoDisplay> videoDisplay, ZYLTVRootActions actions)
-    : presentation_(std::move(presentation)),
+    : ZYLRootSheetState(false, presentation.connectionNotice),
+      presentation_(std::move(presentation)),
       videoDisplay_(std::move(videoDisplay)),
-      actions_(std::move(actions)),
-      connectionNotice_(presentation_.connectionNotice) {}
+      actions_(std::move(actions)) {}
 
 void ZYLTVRootModel::wire() {
   const Weak weak = weak_from_this();

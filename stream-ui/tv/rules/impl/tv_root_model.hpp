@@ -16,6 +16,7 @@
 #include "stream-core/receiver/receiver_records.hpp"
 #include "stream-ui/look/rules/keyed_task.hpp"
 #include "stream-ui/presentation/dashboard_presentation.hpp"
+#include "stream-ui/sheets/rules/root_rules.hpp"
 #include "stream-ui/sheets/rules/root_wiring.hpp"
 #include "stream-ui/video_display.hpp"
 
@@ -69,7 +70,7 @@ struct ZYLTVSessionInputs {
   std::optional<core::UUID> windowsSignInSession;
 };
 
-class ZYLTVRootModel : public std::enable_shared_from_this<ZYLTVRootModel> {
+class ZYLTVRootModel : public std::enable_shared_from_this<ZYLTVRootModel>, public ZYLRootSheetState {
  public:
   static std::shared_ptr<ZYLTVRootModel> create(ZYLDashboardPresentation presentation,
                                                 std::shared_ptr<ZYLVideoDisplay> videoDisplay,
@@ -91,22 +92,17 @@ class ZYLTVRootModel : public std::enable_shared_from_this<ZYLTVRootModel> {
   // The launch sheet's callbacks, pairing completion and notice buttons.
   const ZYLRootWiring& wiring() const { return wiring_; }
 
-  // ---- View state ----
-  bool settingsPresented() const { return settingsPresented_; }
+  // ---- View state (the shared sheets' accessors are ZYLRootSheetState's) ----
   // The canvas's settings action.
   void openSettings();
   // However the settings sheet closed.
   void settingsDismissed();
-  const std::optional<ZYLDevicePresentation>& pairingDevice() const { return pairingDevice_; }
   // The pairing sheet's completion for the device it shows.
   std::function<void(const std::optional<std::string>&)> pairingCompletion() const;
   // The sheets closed by the user (Escape, the remote's back).
   void pairingDismissed();
-  const std::optional<ZYLDevicePresentation>& launchDevice() const { return launchDevice_; }
   void launchDismissed();
-  bool sessionPresented() const { return sessionPresented_; }
   void sessionDismissed();
-  const std::optional<ZYLConnectionNotice>& connectionNotice() const { return connectionNotice_; }
   // Any button of the alert, before its action.
   void noticeClosed();
 
@@ -137,11 +133,6 @@ class ZYLTVRootModel : public std::enable_shared_from_this<ZYLTVRootModel> {
   ZYLRootWiring wiring_{{}};
   std::function<void()> changed_;
 
-  bool settingsPresented_ = false;
-  std::optional<ZYLDevicePresentation> pairingDevice_;
-  std::optional<ZYLDevicePresentation> launchDevice_;
-  bool sessionPresented_ = false;
-  std::optional<ZYLConnectionNotice> connectionNotice_;
 
   std::unique_ptr<IDTask> pairingTask_;
   std::unique_ptr<ZYLKeyedTask<bool>> streamingTask_;
