@@ -37,8 +37,11 @@ namespace {
 using namespace std::chrono_literals;
 using zyl::test::ChildProcess;
 
+// No session bus here: without an address libdbus would start one by forking
+// the client while its other threads run, and the child can hang in malloc.
 std::map<std::string, std::string> environmentOf(const zyl::test::TempFolder& home) {
   return {{"DISPLAY", zyl::test::xvfbDisplayName()},
+          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
           {"HOME", home.path().string()},
           {"XDG_CONFIG_HOME", (home.path() / "config").string()},
           {"XDG_DATA_HOME", (home.path() / "data").string()},
@@ -271,6 +274,13 @@ TEST(ZylStreamMobileClient, TheApplicationOpensItOnlyThroughItsWindowMenu) {
     return all;
   };
   EXPECT_TRUE(others().empty()) << "no client window without the menu item";
+  // The client is a detached second process: it is stopped on every end.
+  const struct Reaper {
+    std::function<void()> reap;
+    ~Reaper() { reap(); }
+  } reaper{[&] {
+    for (const auto& shown : others()) ::kill(shown.pid, SIGKILL);
+  }};
 
   // The menu bar's third title, "Jendela", then its third item.
   const Box window = screen.frame(main.front().window);
