@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,8 +15,11 @@ volatile std::sig_atomic_t signalWrite = -1;
 
 void onQuitSignal(int) {
   if (signalWrite < 0) return;
+  // The interrupted code may read errno next.
+  const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] const auto written = ::write(signalWrite, &byte, 1);
+  errno = saved;
 }
 
 }  // namespace
