@@ -28,16 +28,12 @@ struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// A DER ECDSA P-256 signature is at most 72 bytes; anything much larger is
-// not one, and is not read.
-constexpr off_t kSignatureMaximum = 256;
-
 std::vector<std::uint8_t> readSignature(const std::filesystem::path& file) {
   const auto path = file.string() + std::string(kSignatureSuffix);
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat attributes {};
   if (!fd || ::fstat(fd.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode) || attributes.st_size < 1 ||
-      attributes.st_size > kSignatureMaximum)
+      attributes.st_size > static_cast<off_t>(kSignatureMaximum))
     return {};
   std::vector<std::uint8_t> signature(static_cast<std::size_t>(attributes.st_size) + 1);
   std::size_t filled = 0;
@@ -66,8 +62,11 @@ std::string_view signingPublicKeyDer() {
 }
 
 bool signatureAccepted(const std::filesystem::path& file, std::span<const std::uint8_t, 32> sha256) {
-  const auto signature = readSignature(file);
-  if (signature.empty()) return false;
+  return signatureBytesAccepted(readSignature(file), sha256);
+}
+
+bool signatureBytesAccepted(std::span<const std::uint8_t> signature, std::span<const std::uint8_t, 32> sha256) {
+  if (signature.empty() || signature.size() > kSignatureMaximum) return false;
   const auto key = publicKey();
   if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC) return false;
   const std::unique_ptr<EVP_PKEY_CTX, FreeContext> context(EVP_PKEY_CTX_new(key.get(), nullptr));

@@ -15,6 +15,8 @@ namespace zyl::platform {
 
 // A file's detached signature lies beside it under this suffix.
 inline constexpr std::string_view kSignatureSuffix = ".sig";
+// A DER ECDSA P-256 signature is at most 72 bytes; a larger file is not one.
+inline constexpr std::size_t kSignatureMaximum = 256;
 
 // The DER SubjectPublicKeyInfo of the P-256 key that signs the build's code.
 std::string_view signingPublicKeyDer();
@@ -22,6 +24,8 @@ std::string_view signingPublicKeyDer();
 // True when <file>.sig is a DER ECDSA P-256 signature of `sha256` by the
 // build's signing key. Every failure, a missing file included, is false.
 bool signatureAccepted(const std::filesystem::path& file, std::span<const std::uint8_t, 32> sha256);
+// The same for a signature already read (at most 256 bytes).
+bool signatureBytesAccepted(std::span<const std::uint8_t> signature, std::span<const std::uint8_t, 32> sha256);
 
 // Owned by root or by this process's user, and writable by neither group
 // nor others: nobody else can have replaced the checked bytes in place.

@@ -5,27 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/code_signature.hpp"
 #include "platform/unique_fd.hpp"
 #include "update-helper/bundle_listing.hpp"
 #include "update-helper/digest.hpp"
 #include "update-helper/key_value_text.hpp"
+#include "update-helper/tree_at.hpp"
 #include "update-helper/update_build.hpp"
 
 namespace zyl::updates {
 namespace {
 
-// A listing line is a digest, two spaces and a path: ample for trees of
-// tens of thousands of files.
-constexpr std::size_t kListingLimit = 8 * 1024 * 1024;
+// A listing line is at most a few hundred bytes: ample for the largest
+// listing parseListing accepts.
+constexpr std::size_t kListingLimit = 64 * 1024 * 1024;
 
-// The whole file, not through a link, or nothing past `limit` bytes.
-std::optional<std::string> boundedContent(const std::filesystem::path& path, std::size_t limit) {
-  const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// The whole regular file below the tree, or nothing past `limit` bytes.
+std::optional<std::string> boundedContent(int tree, std::string_view relative, std::size_t limit) {
+  const auto fd = openBelow(tree, relative, O_RDONLY | O_NONBLOCK);
   struct stat attributes {};
   if (!fd || ::fstat(fd.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode)) return std::nullopt;
   std::string content;
@@ -42,41 +45,67 @@ std::optional<std::string> boundedContent(const std::filesystem::path& path, std
 
 // The signed file's bytes, read once: the signature is checked over the
 // very bytes the caller then reads.
-std::optional<std::string> signedContent(const std::filesystem::path& path, std::size_t limit) {
-  auto content = boundedContent(path, limit);
-  if (!content || !platform::signatureAccepted(path, bytesSha256(*content))) return std::nullopt;
+std::optional<std::string> signedContent(int tree, std::string_view relative, std::size_t limit) {
+  auto content = boundedContent(tree, relative, limit);
+  const auto signature =
+      boundedContent(tree, std::string(relative) + std::string(platform::kSignatureSuffix), platform::kSignatureMaximum);
+  if (!content || !signature) return std::nullopt;
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(signature->data()), signature->size());
+  if (!platform::signatureBytesAccepted(bytes, bytesSha256(*content))) return std::nullopt;
   return content;
 }
 
-bool inside(const std::filesystem::path& root, const std::filesystem::path& candidate) {
-  const auto relative = candidate.lexically_relative(root);
-  return !relative.empty() && *relative.begin() != "..";
+bool owned(const struct stat& attributes) {
+  return attributes.st_uid == 0 || attributes.st_uid == ::geteuid();
 }
 
-// "--deep --strict": every listed file is there and unchanged, nothing
-// unlisted is, and no link points out of the tree.
-bool contentsMatch(const std::filesystem::path& tree, const Listing& listing) {
-  const auto root = std::filesystem::canonical(tree);
-  std::set<std::string> seen;
-  for (const auto& entry : treeEntries(tree)) {
-    switch (entry.type) {
-      case std::filesystem::file_type::directory:
-        break;
-      case std::filesystem::file_type::symlink:
-        if (!inside(root, std::filesystem::weakly_canonical(entry.path))) return false;
-        break;
-      case std::filesystem::file_type::regular: {
-        if (outsideListing(entry.relative)) break;
-        const auto listed = listing.find(entry.relative);
-        if (listed == listing.end() || digest(entry.path) != listed->second) return false;
-        seen.insert(entry.relative);
-        break;
+bool fileMatches(int parent, const std::string& name, const struct stat& seen, const ListedEntry& listed) {
+  if (static_cast<std::uint64_t>(seen.st_size) != listed.size) return false;
+  const platform::UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev)
+    return false;
+  return lowerHex(descriptorSha256(fd.get())) == listed.sha256;
+}
+
+bool linkMatches(int parent, const std::string& name, const ListedEntry& listed) {
+  std::vector<char> target(listed.target.size() + 2);
+  const auto length = ::readlinkat(parent, name.c_str(), target.data(), target.size());
+  return length >= 0 && std::string_view(target.data(), static_cast<std::size_t>(length)) == listed.target;
+}
+
+// "--deep --strict": every entry is the listed one, nothing unlisted is
+// there, and every listed entry is.
+bool contentsMatch(int tree, const Listing& listing) {
+  std::size_t seen = 0;
+  bool matches = true;
+  walkTree(tree, [&](int parent, const std::string& name, const std::string& relative, const struct stat& status) {
+    if (!matches) return false;
+    const auto permissions = static_cast<mode_t>(status.st_mode & 07777);
+    if (!owned(status)) {
+      matches = false;
+    } else if (outsideListing(relative)) {
+      matches = S_ISREG(status.st_mode) && permissions == kDataMode;
+    } else if (const auto listed = listing.find(relative); listed == listing.end()) {
+      matches = false;
+    } else {
+      const auto& entry = listed->second;
+      switch (entry.type) {
+        case EntryType::folder:
+          matches = S_ISDIR(status.st_mode) && permissions == entry.mode;
+          break;
+        case EntryType::file:
+          matches = S_ISREG(status.st_mode) && permissions == entry.mode && fileMatches(parent, name, status, entry);
+          break;
+        case EntryType::link:
+          matches = S_ISLNK(status.st_mode) && linkMatches(parent, name, entry);
+          break;
       }
-      default:
-        return false;  // a device, socket or pipe cannot be listed
+      ++seen;
     }
-  }
-  return seen.size() == listing.size();
+    return matches;
+  });
+  return matches && seen == listing.size();
 }
 
 bool recordAccepted(const Fields& record, std::string_view expectedVersion) {
@@ -90,31 +119,27 @@ bool recordAccepted(const Fields& record, std::string_view expectedVersion) {
          (expectedVersion.empty() || *version == expectedVersion);
 }
 
-bool owned(const std::filesystem::path& path, bool directory) {
-  struct stat attributes {};
-  if (::lstat(path.c_str(), &attributes) != 0) return false;
-  if (directory ? !S_ISDIR(attributes.st_mode) : !S_ISREG(attributes.st_mode)) return false;
-  return platform::ownershipAccepted(attributes);
-}
-
-bool assessed(const std::filesystem::path& tree) {
-  return owned(tree, true) && owned(tree / "bin", true) && owned(tree / kBundleExecutable, false);
-}
-
 }  // namespace
 
-bool apple_app(const std::filesystem::path& tree, std::string_view expectedVersion) noexcept {
+bool treeAccepted(int tree, std::string_view expectedVersion) noexcept {
   try {
-    const auto recordText = signedContent(tree / kBundleRecord, kKeyValueLimit);
-    const auto listingText = signedContent(tree / kBundleDigests, kListingLimit);
+    struct stat root {};
+    if (::fstat(tree, &root) != 0 || !S_ISDIR(root.st_mode) || !owned(root) || (root.st_mode & 07777 & ~kFolderMode))
+      return false;
+    const auto recordText = signedContent(tree, kBundleRecord, kKeyValueLimit);
+    const auto listingText = signedContent(tree, kBundleListing, kListingLimit);
     if (!recordText || !listingText) return false;
     const auto listing = parseListing(*listingText);
     if (!listing || !contentsMatch(tree, *listing)) return false;
-    if (!recordAccepted(fields(*recordText), expectedVersion)) return false;
-    return assessed(tree);
+    return recordAccepted(fields(*recordText), expectedVersion);
   } catch (...) {
     return false;
   }
+}
+
+bool apple_app(const std::filesystem::path& tree, std::string_view expectedVersion) noexcept {
+  const auto folder = openFolderAt(AT_FDCWD, tree.native());
+  return folder && treeAccepted(folder.get(), expectedVersion);
 }
 
 }  // namespace zyl::updates

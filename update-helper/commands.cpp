@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "platform/code_signature.hpp"
 #include "update-helper/cache_files.hpp"
 #include "update-helper/digest.hpp"
 #include "update-helper/failure.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr long kFeedSeconds = 45;
 constexpr long kPackageSeconds = 1800;
+constexpr long kSignatureSeconds = 45;
 
 std::filesystem::path inCache(const char* name) { return settings().cache / name; }
 
@@ -71,7 +73,12 @@ void download() {
   const auto part = inCache("package.part");
   fetch(found.url, part, found.bytes, kPackageSeconds);
   if (std::filesystem::file_size(part) != found.bytes || digest(part) != found.sha256) throw Failure("checksum");
+  // The build's signature of the package, published beside it.
+  const auto signaturePart = inCache("package.sig.part");
+  fetch(found.url + std::string(platform::kSignatureSuffix), signaturePart, platform::kSignatureMaximum,
+        kSignatureSeconds);
   (void)::chmod(part.c_str(), 0600);
+  std::filesystem::rename(signaturePart, packageSignature());
   std::filesystem::rename(part, package());
 
   verify(found);

@@ -11,8 +11,9 @@ namespace zyl::updates {
 void check();
 
 // Fetches the package of feed.tsv's release, checks its size and digest,
-// verifies it as package.deb and records "ready", with ready.tsv a copy of
-// feed.tsv.
+// fetches its signature (the package's address + ".sig", at most 256
+// bytes), verifies it as package.deb beside package.deb.sig and records
+// "ready", with ready.tsv a copy of feed.tsv.
 void download();
 
 // Whether the release is strictly newer than the installed version.

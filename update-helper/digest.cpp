@@ -26,11 +26,15 @@ struct FreeDigest {
 Sha256 fileSha256(const std::filesystem::path& path) {
   const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) throw Failure("cache_read");
+  return descriptorSha256(fd.get());
+}
+
+Sha256 descriptorSha256(int fd) {
   const std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw Failure("cache_read");
   std::vector<unsigned char> block(kBlock);
   for (;;) {
-    const auto count = ::read(fd.get(), block.data(), block.size());
+    const auto count = ::read(fd, block.data(), block.size());
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) throw Failure("cache_read");
     if (count == 0) break;

@@ -14,6 +14,8 @@ using Sha256 = std::array<std::uint8_t, 32>;
 // The file's digest over one descriptor opened without following a link;
 // "cache_read" when it cannot be opened or read.
 Sha256 fileSha256(const std::filesystem::path& path);
+// The same over an open descriptor, read from where it stands to its end.
+Sha256 descriptorSha256(int fd);
 Sha256 bytesSha256(std::string_view bytes);
 // 64 lower-case hexadecimal digits, high nibble first.
 std::string lowerHex(const Sha256& sha256);

@@ -1,80 +1,64 @@
 #include "update-helper/mounted.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <system_error>
 #include <utility>
 
 #include "update-helper/failure.hpp"
-#include "update-helper/native.hpp"
 #include "update-helper/package.hpp"
+#include "update-helper/tree_at.hpp"
 #include "update-helper/update_build.hpp"
 
 namespace zyl::updates {
 namespace {
 
-constexpr const char* kExtractor = "/usr/bin/dpkg-deb";
-
-// A package may hold folders its owner cannot write: open them first, so
-// that what lies inside can be removed. Links are never followed.
-void removeContents(const std::filesystem::path& folder) noexcept {
-  std::error_code error;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
-  for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    if (entry->symlink_status(error).type() == std::filesystem::file_type::directory)
-      std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, error);
-  }
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-    std::filesystem::remove_all(entry->path(), error);
+[[noreturn]] void throwError(const char* what, const std::filesystem::path& path) {
+  throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-void freshFolder(const std::filesystem::path& folder) {
-  removeContents(folder);
-  std::filesystem::remove_all(folder);
-  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
-  std::filesystem::create_directory(folder);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+// Everything inside the folder removed, links never followed.
+void empty(const std::filesystem::path& folder) noexcept {
+  try {
+    const auto fd = openFolderAt(AT_FDCWD, folder.native());
+    if (!fd) return;
+    walkTree(fd.get(), [&](int parent, const std::string& name, const std::string&, const struct stat&) {
+      if (parent == fd.get()) removeTreeAt(parent, name);
+      return false;
+    });
+  } catch (...) {
+  }
+}
+
+platform::UniqueFd makeFolderAt(int parent, const std::string& name, const std::filesystem::path& path) {
+  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) throwError("cannot make the folder", path);
+  auto folder = openFolderAt(parent, name);
+  if (!folder || ::fchmod(folder.get(), 0700) != 0) throwError("cannot open the folder", path);
+  return folder;
 }
 
 }  // namespace
 
-Mounted::Mounted(std::filesystem::path mountPoint) : mountPoint_(std::move(mountPoint)) {
-  freshFolder(mountPoint_);
-  mounted_ = true;
-  if (native::run({kExtractor, "--extract", native::utf8(package()), native::utf8(mountPoint_) + "/"}) != 0) {
-    removeContents(mountPoint_);
-    mounted_ = false;
-    throw Failure("package_mount");
-  }
-  // The extraction gives the folder the mode of the package's root; it
-  // stays closed to others like the cache around it.
-  std::error_code error;
-  std::filesystem::permissions(mountPoint_, std::filesystem::perms::owner_all, error);
-  if (error) {
-    removeContents(mountPoint_);
-    mounted_ = false;
-    throw std::filesystem::filesystem_error("cannot close the mount point to others", mountPoint_, error);
+Mounted::Mounted(std::filesystem::path mountPoint, const PackageTree& tree) : mountPoint_(std::move(mountPoint)) {
+  if (mountPoint_.has_parent_path()) std::filesystem::create_directories(mountPoint_.parent_path());
+  auto folder = makeFolderAt(AT_FDCWD, mountPoint_.native(), mountPoint_);
+  empty(mountPoint_);
+  try {
+    auto path = mountPoint_;
+    for (const auto& component : std::filesystem::path(packagePrefix())) {
+      path /= component;
+      folder = makeFolderAt(folder.get(), component.native(), path);
+    }
+    extractTree(package(), tree, folder.get(), "cache_write", false);
+  } catch (...) {
+    empty(mountPoint_);
+    throw;
   }
 }
 
-Mounted::~Mounted() {
-  if (mounted_) removeContents(mountPoint_);
-}
+Mounted::~Mounted() { empty(mountPoint_); }
 
-std::filesystem::path Mounted::application() const {
-  const std::filesystem::path prefix(packagePrefix());
-  const auto holder = mountPoint_ / prefix.parent_path();
-  struct stat attributes {};
-  if (::lstat(holder.c_str(), &attributes) != 0 || !S_ISDIR(attributes.st_mode)) throw Failure("package_identity");
-  int folders = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(holder))
-    if (entry.is_directory()) ++folders;  // a link to a folder counts too
-  const auto application = mountPoint_ / prefix;
-  if (folders != 1 || ::lstat(application.c_str(), &attributes) != 0 || !S_ISDIR(attributes.st_mode))
-    throw Failure("package_identity");
-  return application;
-}
+std::filesystem::path Mounted::application() const { return mountPoint_ / packagePrefix(); }
 
 }  // namespace zyl::updates

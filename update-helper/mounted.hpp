@@ -1,29 +1,30 @@
 #pragma once
-// The downloaded package opened for inspection: its files extracted into
-// the mount point for as long as the object lives.
+// The downloaded package opened for inspection: its application tree
+// unpacked below the mount point for as long as the object lives.
 #include <filesystem>
+
+#include "update-helper/package_contents.hpp"
 
 namespace zyl::updates {
 
 class Mounted {
  public:
   // Empties the mount point (made 0700, parents too when missing) and
-  // extracts the package into it with dpkg-deb; "package_mount" when that
-  // fails. The mount point is 0700 again afterwards. Errors of the file
-  // system pass through.
-  explicit Mounted(std::filesystem::path mountPoint);
+  // unpacks the package's tree (inspected as `tree`) into it at the package
+  // prefix, as extractTree does: "cache_write" when the cache has no room
+  // for it, the words of extractTree otherwise. Errors of the file system
+  // pass through; what was unpacked is removed on every failure.
+  Mounted(std::filesystem::path mountPoint, const PackageTree& tree);
   // Removes the extraction; never fails. The mount point stays, empty.
   ~Mounted();
   Mounted(const Mounted&) = delete;
   Mounted& operator=(const Mounted&) = delete;
 
-  // The application: the package prefix's folder, the only folder beside it
-  // and a real directory; "package_identity" otherwise.
+  // The application: the folder at the package prefix.
   std::filesystem::path application() const;
 
  private:
   std::filesystem::path mountPoint_;
-  bool mounted_ = false;
 };
 
 }  // namespace zyl::updates

@@ -1,6 +1,7 @@
 #include "update-helper/native.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/spawn.hpp"
 #include "platform/unique_fd.hpp"
+#include "update-helper/failure.hpp"
 
 namespace zyl::updates::native {
 namespace {
@@ -21,6 +23,16 @@ platform::UniqueFd liftedAboveStandard(platform::UniqueFd end) {
   if (!end) return {};
   platform::UniqueFd lifted(::fcntl(end.get(), F_DUPFD_CLOEXEC, 3));
   return lifted;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  pid_t waited = -1;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 void drain(int readEnd, std::string& kept) {
@@ -58,17 +70,53 @@ int run(const std::vector<std::string>& arguments, std::string* output) {
 
     drain(readEnd.get(), kept);
     readEnd.reset();
-    int status = 0;
-    pid_t waited = -1;
-    do {
-      waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    const int status = waitFor(pid);
     if (output != nullptr) *output = std::move(kept);
-    if (waited != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return status;
   } catch (...) {
     return -1;  // no memory for the argument vector or the output
   }
+}
+
+ProgramOutput::ProgramOutput(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || arguments.front().empty() || arguments.front().front() != '/')
+    throw Failure("package_mount");
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw Failure("package_mount");
+  auto readEnd = liftedAboveStandard(platform::UniqueFd(ends[0]));
+  auto writeEnd = liftedAboveStandard(platform::UniqueFd(ends[1]));
+  if (!readEnd || !writeEnd) throw Failure("package_mount");
+  const int started = platform::spawnProgram(
+      pid_, arguments.front(), arguments,
+      {platform::SpawnDescriptors::kDevNull, writeEnd.get(), platform::SpawnDescriptors::kDevNull});
+  if (started != 0) {
+    pid_ = -1;
+    throw Failure("package_mount");
+  }
+  output_ = std::move(readEnd);
+}
+
+ProgramOutput::~ProgramOutput() {
+  if (pid_ < 0) return;
+  output_.reset();
+  ::kill(pid_, SIGKILL);
+  (void)waitFor(pid_);
+}
+
+std::size_t ProgramOutput::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const auto count = ::read(output_.get(), buffer, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw Failure("package_mount");
+    return static_cast<std::size_t>(count);
+  }
+}
+
+int ProgramOutput::finish() {
+  output_.reset();
+  const int status = waitFor(pid_);
+  pid_ = -1;
+  return status;
 }
 
 std::filesystem::path path(std::string_view text) { return std::filesystem::path(std::string(text)); }

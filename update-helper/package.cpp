@@ -1,7 +1,10 @@
 #include "update-helper/package.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/code_signature.hpp"
+#include "platform/unique_fd.hpp"
 #include "update-helper/application_check.hpp"
 #include "update-helper/digest.hpp"
 #include "update-helper/failure.hpp"
@@ -16,14 +19,28 @@ std::filesystem::path package() {
   return settings().cache / (std::string("package") + extension);
 }
 
-void verify(const Release& release) {
+std::filesystem::path packageSignature() {
+  auto path = package();
+  path += std::string(platform::kSignatureSuffix);
+  return path;
+}
+
+PackageTree verify(const Release& release) {
   const auto path = package();
+  const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat attributes {};
-  if (::lstat(path.c_str(), &attributes) != 0 || S_ISLNK(attributes.st_mode) || !S_ISREG(attributes.st_mode) ||
-      static_cast<std::uint64_t>(attributes.st_size) != release.bytes || digest(path) != release.sha256)
+  if (!fd || ::fstat(fd.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode) ||
+      static_cast<std::uint64_t>(attributes.st_size) != release.bytes)
     throw Failure("checksum");
-  const Mounted mounted(settings().cache / "mounted");
+  const auto sha256 = descriptorSha256(fd.get());
+  if (lowerHex(sha256) != release.sha256) throw Failure("checksum");
+  if (!platform::signatureAccepted(path, sha256)) throw Failure("signature");
+
+  checkControl(path, release.version);
+  const auto tree = inspectPackage(path);
+  const Mounted mounted(settings().cache / "mounted", tree);
   if (!apple_app(mounted.application(), release.version)) throw Failure("signature");
+  return tree;
 }
 
 }  // namespace zyl::updates

@@ -42,10 +42,11 @@ std::string administratorPrompt();
 // (ZYL_PACKAGE_PREFIX, "opt/zyl-stream" by default).
 std::string_view packagePrefix();
 
-// The signed description of an application tree and the list of its files'
-// digests, each with a detached signature beside it (platform/code_signature).
+// The signed description of an application tree (its identifier,
+// architecture and version) and the listing of its entries, each with a
+// detached signature beside it (platform/code_signature).
 inline constexpr std::string_view kBundleRecord = "share/zyl-stream/bundle.tsv";
-inline constexpr std::string_view kBundleDigests = "share/zyl-stream/bundle.sha256";
+inline constexpr std::string_view kBundleListing = "share/zyl-stream/bundle.listing";
 inline constexpr std::string_view kBundleExecutable = "bin/zyl-stream";
 // The record's fixed values: the build's signing identifier and the
 // architecture its packages carry.

@@ -85,6 +85,11 @@ void DesktopUpdater::apply(const HelperView& view) {
   if (!state.busy && state.status == "ready" && version != view.state.end() &&
       !isNewerRelease(installed_, version->second))
     state.status = "idle";
+  // A release the running version already is (installed since the check
+  // that found it) is nothing to download.
+  if (!state.busy && state.status == "available" && version != view.state.end() &&
+      !isNewerRelease(installed_, version->second))
+    state.status = "current";
   if (version != view.state.end()) state.latest = version->second;
   state.error = valueOr(view.state, "error", "");
   if (launchFailed_) fail("operation_failed");

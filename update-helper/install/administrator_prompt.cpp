@@ -5,17 +5,13 @@
 #include <system_error>
 
 #include "update-helper/failure.hpp"
+#include "update-helper/install/installation_target.hpp"
 #include "update-helper/native.hpp"
 #include "update-helper/settings.hpp"
 #include "update-helper/state.hpp"
 #include "update-helper/update_build.hpp"
 
 namespace zyl::updates {
-namespace {
-
-constexpr const char* kInstalledHelper = "lib/zyl-stream/zyl-update-helper";
-
-}  // namespace
 
 bool rootsAlone(const std::filesystem::path& path, bool folder) {
   struct stat attributes {};

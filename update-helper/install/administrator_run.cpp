@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/code_signature.hpp"
 #include "platform/unique_fd.hpp"
 #include "update-helper/cache_files.hpp"
 #include "update-helper/failure.hpp"
@@ -73,7 +74,9 @@ void checkCacheLocation(const std::filesystem::path& home) {
 }  // namespace
 
 int applyAsAdministrator(const std::vector<std::string>& words) {
-  if (::geteuid() != 0 || words.size() != 8) return kRefused;
+  // A real user other than root is a helper made setuid, or started so by
+  // someone who is not root: never root's run.
+  if (::getuid() != 0 || ::geteuid() != 0 || words.size() != 8) return kRefused;
   // Read before the environment goes.
   const auto requester = requestingUser(std::getenv("PKEXEC_UID"));
   freezeTestHooks();
@@ -84,13 +87,16 @@ int applyAsAdministrator(const std::vector<std::string>& words) {
   const auto cache = openOwnedCache(requester, testHome, home);
   checkCacheLocation(home);
 
+  RootCopies::recoverLeftovers();
   RootCopies inputs;
   inputs.take(cache.get(), "ready.tsv", kKeyValueLimit, "cache_read", "metadata_size");
   const auto user = settings();
   configure({inputs.path(), user.platform, user.architecture, user.installed});
   const auto found = metadata(inputs.path() / "ready.tsv");
   inputs.take(cache.get(), package().filename(), found.bytes, "checksum", "checksum");
-  apply(native::path(words[7]), true);
+  inputs.take(cache.get(), packageSignature().filename(), platform::kSignatureMaximum, "signature", "signature");
+  // Word 7 is the user's: root installs into the tree of its own executable.
+  apply({}, true);
   return kInstalled;
 }
 

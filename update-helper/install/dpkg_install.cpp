@@ -1,23 +1,18 @@
 #include "update-helper/install/dpkg_install.hpp"
 
-#include <array>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "update-helper/application_check.hpp"
 #include "update-helper/failure.hpp"
 #include "update-helper/native.hpp"
 #include "update-helper/package.hpp"
-#include "update-helper/settings.hpp"
 #include "update-helper/update_build.hpp"
 
 namespace zyl::updates {
 namespace {
 
 constexpr const char* kPackageName = "zyl-stream";
-constexpr std::array<std::string_view, 5> kMaintainerScripts = {"preinst", "postinst", "prerm", "postrm", "config"};
 
 std::filesystem::path dpkgRoot() { return testDpkgRoot().value_or("/"); }
 
@@ -38,31 +33,20 @@ std::vector<std::string> command(std::vector<std::string> head, const std::vecto
   return head;
 }
 
-bool holdsMaintainerScript() {
-  const auto control = settings().cache / "control";
-  std::filesystem::remove_all(control);
-  if (native::run({"/usr/bin/dpkg-deb", "--control", native::utf8(package()), native::utf8(control)}) != 0)
-    throw Failure("package_mount");
-  bool found = false;
-  for (const auto name : kMaintainerScripts)
-    if (std::filesystem::exists(std::filesystem::symlink_status(control / name))) found = true;
-  std::filesystem::remove_all(control);
-  return found;
-}
-
 }  // namespace
 
-bool dpkgOwned(const std::filesystem::path& target) {
+bool dpkgOwned(const InstallationPlace& place) {
   std::string status;
   const auto query = command({"/usr/bin/dpkg-query"}, rootOptions(false), {"-W", "-f=${Status}", kPackageName});
   return native::run(query, &status) == 0 && status == "install ok installed" &&
-         target == (dpkgRoot() / packagePrefix()).lexically_normal();
+         place.path == (dpkgRoot() / packagePrefix()).lexically_normal();
 }
 
-void dpkgInstall(const std::filesystem::path& target, const Release& release) {
-  if (holdsMaintainerScript()) throw Failure("signature");
+void dpkgInstall(const InstallationPlace& place, const Release& release) {
   const auto install = command({"/usr/bin/dpkg"}, rootOptions(true), {"--install", "--", native::utf8(package())});
-  if (native::run(install) != 0 || !apple_app(target, release.version)) throw Failure("signature");
+  if (native::run(install) != 0) throw Failure("signature");
+  const auto tree = openTree(place);
+  if (!tree || !treeAccepted(tree.get(), release.version)) throw Failure("signature");
 }
 
 }  // namespace zyl::updates

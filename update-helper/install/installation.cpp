@@ -7,11 +7,11 @@
 #include "update-helper/commands.hpp"
 #include "update-helper/failure.hpp"
 #include "update-helper/install/administrator_prompt.hpp"
+#include "update-helper/install/application_lock.hpp"
 #include "update-helper/install/application_wait.hpp"
 #include "update-helper/install/dpkg_install.hpp"
 #include "update-helper/install/installation_target.hpp"
 #include "update-helper/install/tree_swap.hpp"
-#include "update-helper/mounted.hpp"
 #include "update-helper/native.hpp"
 #include "update-helper/numbers.hpp"
 #include "update-helper/package.hpp"
@@ -24,37 +24,38 @@ namespace {
 
 std::filesystem::path inCache(const char* name) { return settings().cache / name; }
 
-bool userMayWrite(const std::filesystem::path& folder) {
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+bool userMayWrite(const InstallationPlace& place) {
+  return place.parent && ::faccessat(place.parent.get(), ".", W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
 
 void applyCommand(const std::vector<std::string>& words) {
   waitForApplication(number(words[6]), applicationProbes());
+  // Held to the end: an instance started now finds it taken.
+  const ApplicationLock instance(applicationLockFile(), applicationProbes());
   apply(native::path(words[7]), false);
 }
 
 void apply(const std::filesystem::path& target, bool administrator) {
+  const auto place = administrator ? rootPlace() : userPlace(target);
+  // Root's leftovers are root's run's to clear.
+  if (administrator || userMayWrite(place)) recoverLeftovers(place);
+
   const auto found = metadata(inCache("ready.tsv"));
   if (!newerThanInstalled(found)) throw Failure("downgrade");
-  verify(found);
-  checkInstallationTarget(target, version(found.version));
+  const auto tree = verify(found);
+  checkInstallationTarget(place, version(found.version));
 
-  if (!administrator && !userMayWrite(target.parent_path())) {
+  if (!administrator && !userMayWrite(place)) {
     installAsAdministrator(target, found);
     return;
   }
-  if (administrator && dpkgOwned(target)) {
-    dpkgInstall(target, found);
+  if (administrator && dpkgOwned(place)) {
+    dpkgInstall(place, found);
     return;
   }
-  // Root swaps trees only where no one else could have put something.
-  if (administrator && !rootsAlone(target.parent_path(), true)) throw Failure("installation_target");
-  {
-    const Mounted mounted(inCache("mounted"));
-    swapTree(mounted.application(), target, found.version);
-  }
+  swapTree(place, tree, found.version);
   if (administrator) return;
   std::filesystem::remove(inCache("ready.tsv"));
   state("current", found.version);

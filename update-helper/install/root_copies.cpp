@@ -4,16 +4,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "update-helper/failure.hpp"
+#include "update-helper/tree_at.hpp"
 
 namespace zyl::updates {
 namespace {
 
 constexpr std::size_t kBlock = 65536;
+constexpr const char* kFolder = "/var/tmp";
+constexpr std::string_view kPrefix = "zyl-update-";
+
+// The process id in "zyl-update-<pid>-XXXXXX".
+std::optional<pid_t> runOf(std::string_view name) {
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  name.remove_prefix(kPrefix.size());
+  const auto dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 7 || name.size() != dash + 7) return std::nullopt;
+  pid_t pid = 0;
+  for (const char digit : name.substr(0, dash)) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    pid = pid * 10 + (digit - '0');
+  }
+  return pid;
+}
 
 bool writeAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -29,13 +51,35 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
 }  // namespace
 
 RootCopies::RootCopies() {
-  std::string templateName = "/var/tmp/zyl-update-XXXXXX";
+  std::string templateName = std::string(kFolder) + "/" + std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(templateName.data()) == nullptr) throw Failure("cache_write");
   path_ = templateName;
   folder_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder_) {
     ::rmdir(path_.c_str());
     throw Failure("cache_write");
+  }
+}
+
+void RootCopies::recoverLeftovers() {
+  try {
+    const auto folder = openFolderAt(AT_FDCWD, kFolder);
+    if (!folder) return;
+    std::vector<std::string> names;
+    walkTree(folder.get(), [&](int, const std::string& name, const std::string&, const struct stat& status) {
+      const auto pid = runOf(name);
+      if (pid && S_ISDIR(status.st_mode) && status.st_uid == 0 &&
+          (*pid == ::getpid() || (::kill(*pid, 0) != 0 && errno == ESRCH)))
+        names.push_back(name);
+      return false;
+    });
+    for (const auto& name : names) {
+      try {
+        removeTreeAt(folder.get(), name);
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception&) {
   }
 }
 

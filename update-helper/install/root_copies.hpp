@@ -11,8 +11,8 @@ namespace zyl::updates {
 
 class RootCopies {
  public:
-  // A fresh folder made by mkdtemp below /var/tmp (root's, 0700);
-  // "cache_write" when it cannot be made.
+  // A fresh folder made by mkdtemp below /var/tmp (root's, 0700), named
+  // zyl-update-<pid>-XXXXXX; "cache_write" when it cannot be made.
   RootCopies();
   // Removes the folder with everything in it; never fails.
   ~RootCopies();
@@ -20,6 +20,11 @@ class RootCopies {
   RootCopies& operator=(const RootCopies&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+
+  // Removes the folders of runs that are gone (or of this process): root's
+  // folders of that name below /var/tmp; anything else there is left
+  // alone, and links are never followed.
+  static void recoverLeftovers();
 
   // Copies `name` of the folder `from` (opened without following a link
   // and without blocking, so a pipe in its place never stalls the run):

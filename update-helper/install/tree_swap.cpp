@@ -1,68 +1,103 @@
 #include "update-helper/install/tree_swap.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <system_error>
-#include <utility>
+#include <vector>
 
 #include "update-helper/application_check.hpp"
 #include "update-helper/failure.hpp"
-#include "update-helper/install/installation_target.hpp"
-#include "update-helper/native.hpp"
+#include "update-helper/package.hpp"
+#include "update-helper/tree_at.hpp"
 
 namespace zyl::updates {
 namespace {
 
-constexpr const char* kCopyTool = "/usr/bin/cp";
+constexpr std::string_view kCopyInfix = ".zyl-update-";
+constexpr std::string_view kBackupInfix = ".zyl-backup-";
 
-std::filesystem::path beside(const std::filesystem::path& target, const char* infix) {
-  return target.parent_path() / (target.filename().native() + infix + std::to_string(::getpid()));
+[[noreturn]] void throwError(const char* what, const std::string& name) {
+  throw std::filesystem::filesystem_error(what, std::filesystem::path(name),
+                                          std::error_code(errno, std::generic_category()));
 }
 
-// The temporary copy, removed unless it became the target.
-class TemporaryCopy {
- public:
-  explicit TemporaryCopy(std::filesystem::path path) : path_(std::move(path)) {}
-  ~TemporaryCopy() {
-    std::error_code ignored;
-    if (!placed_) std::filesystem::remove_all(path_, ignored);
+// The process id a leftover's name ends in, when it has the form.
+std::optional<pid_t> leftoverOf(const std::string& entry, const std::string& name) {
+  for (const auto infix : {kCopyInfix, kBackupInfix}) {
+    const auto head = name + std::string(infix);
+    if (!entry.starts_with(head) || entry.size() == head.size() || entry.size() > head.size() + 7) continue;
+    pid_t pid = 0;
+    for (const char digit : std::string_view(entry).substr(head.size())) {
+      if (digit < '0' || digit > '9') return std::nullopt;
+      pid = pid * 10 + (digit - '0');
+    }
+    return pid;
   }
-  TemporaryCopy(const TemporaryCopy&) = delete;
-  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void placed() { placed_ = true; }
+  return std::nullopt;
+}
 
- private:
-  std::filesystem::path path_;
-  bool placed_ = false;
-};
+bool gone(pid_t pid) { return pid == ::getpid() || (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH); }
+
+std::vector<std::string> entriesOf(int folder) {
+  std::vector<std::string> names;
+  walkTree(folder, [&](int, const std::string& name, const std::string&, const struct stat&) {
+    names.push_back(name);
+    return false;
+  });
+  return names;
+}
 
 }  // namespace
 
-void swapTree(const std::filesystem::path& application, const std::filesystem::path& target,
-              std::string_view version) {
-  const auto copyPath = beside(target, ".zyl-update-");
-  const auto backup = beside(target, ".zyl-backup-");
-  if (taken(copyPath) || taken(backup)) throw Failure("installation_target");
-
-  TemporaryCopy copy(copyPath);
-  if (native::run({kCopyTool, "-a", "--", native::utf8(application), native::utf8(copy.path())}) != 0 ||
-      !apple_app(copy.path(), version))
-    throw Failure("signature");
-
-  std::filesystem::rename(target, backup);
-  std::error_code moved;
-  std::filesystem::rename(copy.path(), target, moved);
-  if (moved) {
-    std::error_code restored;
-    std::filesystem::rename(backup, target, restored);
-    if (restored)
-      throw std::filesystem::filesystem_error("cannot put the installed tree back", backup, target, restored);
-    throw std::filesystem::filesystem_error("cannot move the new tree into place", copy.path(), target, moved);
+void recoverLeftovers(const InstallationPlace& place) {
+  if (!place.parent) return;
+  try {
+    for (const auto& entry : entriesOf(place.parent.get())) {
+      const auto pid = leftoverOf(entry, place.name);
+      if (!pid || !gone(*pid)) continue;
+      try {
+        removeTreeAt(place.parent.get(), entry);
+      } catch (const std::exception&) {
+        // Left for a later run; a name of this run that stays taken fails it.
+      }
+    }
+  } catch (const std::exception&) {
   }
-  copy.placed();
-  std::filesystem::remove_all(backup);
+}
+
+void swapTree(const InstallationPlace& place, const PackageTree& tree, std::string_view version) {
+  const int parent = place.parent.get();
+  const auto copyName = place.name + std::string(kCopyInfix) + std::to_string(::getpid());
+  struct stat status {};
+  if (::fstatat(parent, copyName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    throw Failure("installation_target");
+  if (::mkdirat(parent, copyName.c_str(), 0700) != 0) throw Failure("installation_target");
+  try {
+    const auto copy = openFolderAt(parent, copyName);
+    if (!copy) throw Failure("installation_target");
+    extractTree(package(), tree, copy.get(), "installation_target", true);
+    if (!treeAccepted(copy.get(), version)) throw Failure("signature");
+    if (::fsync(parent) != 0) throwError("cannot write to disk", place.path.parent_path().native());
+    if (::renameat2(parent, copyName.c_str(), parent, place.name.c_str(), RENAME_EXCHANGE) != 0)
+      throwError("cannot exchange the installed tree with the new one", place.path.native());
+  } catch (...) {
+    try {
+      removeTreeAt(parent, copyName);
+    } catch (...) {
+      // The next run removes it.
+    }
+    throw;
+  }
+  // The new tree is in place; the old one goes.
+  (void)::fsync(parent);
+  removeTreeAt(parent, copyName);
 }
 
 }  // namespace zyl::updates

@@ -1,22 +1,27 @@
 #pragma once
-// Putting a new application tree in the place of the installed one, with
-// the old one kept until the new one is there.
-#include <filesystem>
+// Putting a new application tree in the place of the installed one in one
+// step, so that a run killed at any point leaves the old tree or the new
+// one whole.
 #include <string_view>
+
+#include "update-helper/install/installation_target.hpp"
+#include "update-helper/package_contents.hpp"
 
 namespace zyl::updates {
 
-// Beside `target`, under "<name>.zyl-update-<pid>" and
-// "<name>.zyl-backup-<pid>" (this process's id): "installation_target" when
-// either name is taken. Copies `application` with cp -a ("signature" when
-// that fails) and checks the copy with apple_app for `version`
-// ("signature"); a copy that fails is removed. Then renames the target to
-// the backup name and the copy to the target; when that rename fails the
-// backup is renamed back and the rename's error is thrown (or, when that
-// fails too, its error, the old tree staying under the backup name).
-// Finally removes the backup; a failure there is thrown with the new tree
-// already in place. Until the first rename the target is never touched.
-void swapTree(const std::filesystem::path& application, const std::filesystem::path& target,
-              std::string_view version);
+// Removes what runs that are gone left beside the tree: every
+// "<name>.zyl-update-<pid>" and "<name>.zyl-backup-<pid>" whose process
+// no longer exists (or is this one). Leftovers that cannot be removed stay.
+void recoverLeftovers(const InstallationPlace& place);
+
+// Unpacks the package's tree (inspected as `tree`) beside the target as
+// "<name>.zyl-update-<pid>" ("installation_target" when that name is taken
+// or the folder has no room), checks it with apple_app for `version`
+// ("signature"), writes it and the folder to disk and exchanges it with
+// the target in one rename (RENAME_EXCHANGE). The old tree, then under
+// the temporary name, is removed; a failure there is thrown with the new
+// tree already in place. Before the exchange the target is never touched
+// and a failure removes the copy.
+void swapTree(const InstallationPlace& place, const PackageTree& tree, std::string_view version);
 
 }  // namespace zyl::updates

@@ -69,6 +69,13 @@ TEST_F(Fetch, RefusesWhatTheFeedMustNotBe) {
   EXPECT_EQ(failureOf([&] { fetch(server_.origin() + "/slow", target(), kLimit, 1); }), "network");
 }
 
+TEST_F(Fetch, StopsABodyWithoutALengthOnceItPassesTheLimit) {
+  // Forty times the limit, no length announced: nothing past the limit
+  // reaches the disk.
+  EXPECT_EQ(fetchFailure(server_.origin() + "/chunked/" + std::to_string(kLimit * 40)), "download_size");
+  EXPECT_LE(std::filesystem::file_size(target()), kLimit);
+}
+
 TEST_F(Fetch, TalksOnlyHttpsToAServerItTrusts) {
   EXPECT_EQ(fetchFailure("http://localhost:" + std::to_string(server_.port()) + "/bytes/1"), "network");
 

@@ -24,6 +24,7 @@
 #include "update-helper/tests/support/feed_server.hpp"
 #include "update-helper/tests/support/helper_process.hpp"
 #include "update-helper/tests/support/package_fixtures.hpp"
+#include "update-helper/tools/package_builder.hpp"
 
 namespace zyl::updates {
 namespace {
@@ -341,6 +342,7 @@ TEST_F(HelperProgram, DownloadLeavesAVerifiedPackageReady) {
   EXPECT_EQ(cached("state.tsv"), status("ready", "1.4.0"));
   EXPECT_EQ(cached("ready.tsv"), cached("feed.tsv"));
   EXPECT_EQ(cached("package.deb"), contents(server_.root() / "downloads" / kPackageName));
+  EXPECT_EQ(cached("package.deb.sig"), contents(server_.root() / "downloads" / (std::string(kPackageName) + ".sig")));
   EXPECT_EQ(modeOf(cache_ / "package.deb"), 0600u);
   EXPECT_EQ(modeOf(cache_ / "ready.tsv"), 0600u);
   EXPECT_FALSE(inCache("package.part"));
@@ -382,6 +384,33 @@ TEST_F(HelperProgram, DownloadRefusesAPackageThatIsNotTheFeeds) {
     expectFailure(run("download"), c.word);
     EXPECT_EQ(cached("state.tsv"), failure(c.word));
     EXPECT_FALSE(inCache("ready.tsv"));
+  }
+
+  // The package as the feed names it, but not as the build signed it.
+  const auto published = server_.root() / "downloads" / (std::string(kPackageName) + ".sig");
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    const char* word;
+  } signatures[] = {
+      {"no signature published", [&] { fs::remove(published); }, "network"},
+      {"the signature of other bytes",
+       [&] {
+         std::ofstream(server_.root() / "other") << "other bytes";
+         tools::signFile(server_.root() / "other", ZYL_TEST_SIGNING_KEY);
+         fs::rename(server_.root() / "other.sig", published);
+       },
+       "signature"},
+  };
+  for (const auto& c : signatures) {
+    SCOPED_TRACE(c.what);
+    publish(PackageVariant::good);
+    c.spoil();
+    expectSuccess(run("check"));
+    expectFailure(run("download"), c.word);
+    EXPECT_EQ(cached("state.tsv"), failure(c.word));
+    EXPECT_FALSE(inCache("ready.tsv"));
+    EXPECT_TRUE(fs::is_empty(cache_ / "mounted")) << "nothing of an unsigned package is unpacked";
   }
 }
 

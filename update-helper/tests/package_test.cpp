@@ -15,6 +15,7 @@
 #include "update-helper/settings.hpp"
 #include "update-helper/tests/support/failure_word.hpp"
 #include "update-helper/tests/support/package_fixtures.hpp"
+#include "update-helper/tools/package_builder.hpp"
 #include "update-helper/update_build.hpp"
 
 namespace zyl::updates {
@@ -89,10 +90,27 @@ TEST_F(ApplicationCheck, RefusesATreeChangedAfterSigning) {
        [&] { fs::permissions(application / kBundleExecutable, fs::perms(0755)); }},
       {"the root writable by others", [&] { fs::permissions(application, fs::perms(0757)); },
        [&] { fs::permissions(application, fs::perms(0755)); }},
-      {"no listing signature", [&] {
-         fs::rename(application / (std::string(kBundleDigests) + ".sig"), folder_.path() / "aside");
+      {"a new link that stays inside", [&] { fs::create_symlink("libexample.so.1", lib / "inside"); },
+       [&] { fs::remove(lib / "inside"); }},
+      {"a new folder", [&] { fs::create_directory(lib / "plugins"); }, [&] { fs::remove(lib / "plugins"); }},
+      {"a listed file made setuid", [&] { fs::permissions(application / kBundleExecutable, fs::perms(04755)); },
+       [&] { fs::permissions(application / kBundleExecutable, fs::perms(0755)); }},
+      {"a listed file made executable", [&] { fs::permissions(lib / "libexample.so.1", fs::perms(0755)); },
+       [&] { fs::permissions(lib / "libexample.so.1", fs::perms(0644)); }},
+      {"a folder made sticky", [&] { fs::permissions(lib, fs::perms(01755)); },
+       [&] { fs::permissions(lib, fs::perms(0755)); }},
+      {"a listed link pointing elsewhere", [&] {
+         fs::remove(lib / "libexample.so");
+         fs::create_symlink("../../bin/zyl-stream", lib / "libexample.so");
        },
-       [&] { fs::rename(folder_.path() / "aside", application / (std::string(kBundleDigests) + ".sig")); }},
+       [&] {
+         fs::remove(lib / "libexample.so");
+         fs::create_symlink("libexample.so.1", lib / "libexample.so");
+       }},
+      {"no listing signature", [&] {
+         fs::rename(application / (std::string(kBundleListing) + ".sig"), folder_.path() / "aside");
+       },
+       [&] { fs::rename(folder_.path() / "aside", application / (std::string(kBundleListing) + ".sig")); }},
   };
   for (const auto& c : cases) {
     c.spoil();
@@ -100,10 +118,27 @@ TEST_F(ApplicationCheck, RefusesATreeChangedAfterSigning) {
     c.undo();
     ASSERT_TRUE(apple_app(application, test::kFixtureVersion)) << "after undoing " << c.what;
   }
-  // A link that stays inside is fine (the fixture holds one already).
-  fs::create_symlink("../../bin/zyl-stream", lib / "inside");
-  EXPECT_TRUE(apple_app(application, test::kFixtureVersion));
   EXPECT_FALSE(apple_app(folder_.path() / "missing", ""));
+  if (::geteuid() == 0) {
+    // A file of another user, whatever its mode, might have been changed by him.
+    ASSERT_EQ(::lchown((lib / "libexample.so.1").c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(apple_app(application, test::kFixtureVersion));
+  }
+}
+
+TEST_F(ApplicationCheck, RefusesASignedRecordOfAnotherIdentityOrArchitecture) {
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {{"identifier", "com.example.other"}, {"architecture", "arm64"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    fs::remove_all(folder_.path() / "root");
+    const auto application = tree(PackageVariant::good);
+    test::resignRecord(application, c.key, c.value);
+    EXPECT_FALSE(apple_app(application, ""));
+    EXPECT_FALSE(apple_app(application, test::kFixtureVersion));
+  }
 }
 
 // verify over the cache folder of a run, one package per case.
@@ -134,6 +169,7 @@ class Verify : public ::testing::Test {
     release.sha256 = digest(file);
     release.bytes = fs::file_size(file);
     fs::copy_file(file, package(), fs::copy_options::overwrite_existing);
+    fs::copy_file(file.string() + ".sig", packageSignature(), fs::copy_options::overwrite_existing);
     return release;
   }
 
@@ -164,7 +200,7 @@ TEST_F(Verify, AcceptsWhatThePackagingToolMakes) {
       ZYL_PACKAGE_BUILD, {root.string(), test::kFixtureVersion, ZYL_TEST_SIGNING_KEY, folder_.path().string()});
   ASSERT_EQ(status, 0) << output;
   const auto file = folder_.path() / "ZYL-Stream-Linux-1.4.0-amd64.deb";
-  EXPECT_EQ(output, file.string() + "\n");
+  EXPECT_EQ(output, file.string() + " " + std::to_string(fs::file_size(file)) + " bytes\n");
   EXPECT_EQ(verifyFailure(described(file)), "");
 }
 
@@ -209,11 +245,17 @@ TEST_F(Verify, ChecksThePackageFileBeforeOpeningIt) {
   release.bytes += 1;
   EXPECT_EQ(verifyFailure(release), "checksum");
 
-  // Right size and digest, but no package inside.
+  // Right size and digest, but not signed by the build: nothing of it is
+  // opened.
   put(package(), "not a package");
   release.bytes = fs::file_size(package());
   release.sha256 = digest(package());
+  EXPECT_EQ(verifyFailure(release), "signature");
+  // Signed, and still no package.
+  tools::signFile(package(), ZYL_TEST_SIGNING_KEY);
   EXPECT_EQ(verifyFailure(release), "package_mount");
+  fs::remove(packageSignature());
+  EXPECT_EQ(verifyFailure(release), "signature");
 }
 
 TEST_F(Verify, EmptiesAnOldMountPointFirst) {

@@ -21,6 +21,8 @@ TEST_F(UpdaterTest, RefreshShowsTheHelpersStateFile) {
   };
   const std::vector<Case> cases = {
       {"newer release available", "status\tavailable\nversion\t1.4.0\n", "available", "1.4.0", ""},
+      {"available at the running version", "status\tavailable\nversion\t1.3.9\n", "current", "1.3.9", ""},
+      {"available but older", "status\tavailable\nversion\t1.3.8\n", "current", "1.3.8", ""},
       {"ready and newer", "status\tready\nversion\t1.4.0\n", "ready", "1.4.0", ""},
       {"ready at the running version", "status\tready\nversion\t1.3.9\n", "idle", "1.3.9", ""},
       {"ready with two parts", "status\tready\nversion\t1.4\n", "idle", "1.4", ""},
@@ -57,6 +59,16 @@ TEST_F(UpdaterTest, AutomaticUpdatesDownloadAnAvailableReleaseOnTheNextTick) {
   EXPECT_EQ(started[0].argv, expectedArgv("download"));
   EXPECT_EQ(state(*updater).status, "ready");
   EXPECT_EQ(updater->messageKey(), "desktop_update_ready");
+}
+
+TEST_F(UpdaterTest, AutomaticUpdatesDownloadNothingForTheRunningVersion) {
+  writeAutomatic("1");
+  writeState("status\tavailable\nversion\t1.3.9\n");
+  const auto updater = make();
+  tick(*updater);
+  EXPECT_TRUE(runs().empty());
+  EXPECT_EQ(state(*updater).status, "current");
+  EXPECT_EQ(updater->messageKey(), "desktop_update_current");
 }
 
 TEST_F(UpdaterTest, WithoutAutomaticUpdatesOnlyTheUserStartsOperations) {

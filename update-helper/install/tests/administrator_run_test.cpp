@@ -45,7 +45,7 @@ class AdministratorRun : public ::testing::Test {
     fs::remove_all(folder_.path() / "work");
     writeFixtureTree(root, PackageVariant::good);
     for (const auto& [name, bytes] : control) put(root / "DEBIAN" / name, bytes, fs::perms(0755));
-    tools::packTree(root, kFixtureVersion, cache_ / "package.deb");
+    tools::packTree(root, kFixtureVersion, cache_ / "package.deb", ZYL_TEST_SIGNING_KEY);
     fs::remove_all(folder_.path() / "work");
     put(cache_ / "ready.tsv", readyRecord(cache_ / "package.deb"));
     giveToNobody(cache_);
@@ -86,7 +86,7 @@ TEST_F(AdministratorRun, UpdatesATreeThatDpkgOwnsThroughDpkg) {
   // The installed release, put there by dpkg itself.
   const auto old = system_ / "old.deb";
   writeFixtureTree(system_ / "old-root", PackageVariant::good, "1.3.9");
-  tools::packTree(system_ / "old-root", "1.3.9", old);
+  tools::packTree(system_ / "old-root", "1.3.9", old, ZYL_TEST_SIGNING_KEY);
   dpkg({"--root=" + dpkgRoot.string(), "--admindir=" + admin.string(), "--install", old.string()});
   const auto target = dpkgRoot / packagePrefix();
   ASSERT_EQ(treeVersion(target), "1.3.9");

@@ -37,7 +37,10 @@ class Installation : public ::testing::Test {
     fs::create_directories(cache_);
     fs::permissions(cache_, fs::perms(0700));
     giveToNobody(folder_.path() / "updates");
-    environment_ = {{"ZYL_UPDATE_TEST_ORIGIN", kTestOrigin}};
+    // The application's private folder, where its single-instance lock lies.
+    fs::create_directories(folder_.path() / "support/com.zyl.stream");
+    giveToNobody(folder_.path() / "support");
+    environment_ = {{"ZYL_UPDATE_TEST_ORIGIN", kTestOrigin}, {"XDG_DATA_HOME", (folder_.path() / "support").string()}};
   }
 
   // A verified package of 1.4.0 (spoilt as `variant` says) and its

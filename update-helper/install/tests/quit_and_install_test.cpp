@@ -79,7 +79,9 @@ TEST_F(QuitAndInstall, TheHelperCopyInstallsOnceTheApplicationHasExited) {
   place(root);
 
   zyl::test::ChildProcess application(
-      self(), {filter()}, {{kApplicationRole, root.string()}, {"ZYL_UPDATE_TEST_ORIGIN", helper::kTestOrigin}});
+      self(), {filter()},
+      {{kApplicationRole, root.string()}, {"ZYL_UPDATE_TEST_ORIGIN", helper::kTestOrigin},
+       {"XDG_DATA_HOME", (root / "support").string()}});
   const auto ended = application.wait(std::chrono::seconds(60));
   ASSERT_EQ(ended, 0) << application.remainingOutput(std::chrono::seconds(1));
 

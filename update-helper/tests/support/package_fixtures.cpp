@@ -3,6 +3,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "update-helper/bundle_listing.hpp"
+#include "update-helper/digest.hpp"
+#include "update-helper/key_value_text.hpp"
 #include "update-helper/tools/package_builder.hpp"
 #include "update-helper/update_build.hpp"
 
@@ -25,7 +28,7 @@ fs::path writeFixtureTree(const fs::path& root, PackageVariant variant, const st
   put(application / "lib/zyl-stream/libexample.so.1", "library bytes\n");
   fs::create_symlink("libexample.so.1", application / "lib/zyl-stream/libexample.so");
   put(application / "share/zyl-stream/ZYLSmart/sdk-manifest.json", "{}\n");
-  tools::closeToOthers(root);
+  tools::normaliseModes(root);
   tools::sealBundle(application, variant == PackageVariant::innerVersionDiffers ? "9.9.9" : version,
                     ZYL_TEST_SIGNING_KEY);
 
@@ -59,11 +62,29 @@ fs::path writeFixtureTree(const fs::path& root, PackageVariant variant, const st
   return application;
 }
 
+void resignRecord(const fs::path& application, const std::string& key, const std::string& value) {
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto record = fields(read(application / kBundleRecord));
+  record[key] = value;
+  put(application / kBundleRecord, encode(record));
+  // The listing holds the record's size and digest.
+  auto listing = parseListing(read(application / kBundleListing)).value();
+  auto& entry = listing.at(std::string(kBundleRecord));
+  entry.size = fs::file_size(application / kBundleRecord);
+  entry.sha256 = digest(application / kBundleRecord);
+  put(application / kBundleListing, formatListing(listing));
+  tools::signFile(application / kBundleRecord, ZYL_TEST_SIGNING_KEY);
+  tools::signFile(application / kBundleListing, ZYL_TEST_SIGNING_KEY);
+}
+
 void writeFixturePackage(const fs::path& work, PackageVariant variant, const fs::path& output,
                          const std::string& version) {
   const auto root = work / "root";
   writeFixtureTree(root, variant, version);
-  tools::packTree(root, version, output);
+  tools::packTree(root, version, output, ZYL_TEST_SIGNING_KEY);
 }
 
 }  // namespace zyl::updates::test

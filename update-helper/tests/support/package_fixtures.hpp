@@ -29,4 +29,9 @@ std::filesystem::path writeFixtureTree(const std::filesystem::path& root, Packag
 void writeFixturePackage(const std::filesystem::path& work, PackageVariant variant,
                          const std::filesystem::path& output, const std::string& version = kFixtureVersion);
 
+// Rewrites the tree's bundle.tsv with `key` set to `value` and signs it
+// again with the build's key (its listing too): a record the build signed
+// that names something else.
+void resignRecord(const std::filesystem::path& application, const std::string& key, const std::string& value);
+
 }  // namespace zyl::updates::test
