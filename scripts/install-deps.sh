@@ -26,6 +26,7 @@ packages=(
   fonts-noto-color-emoji
   xserver-xorg-core xserver-xorg-video-dummy
   iproute2 python3
+  strace dpkg-dev
   locales
 )
 # The signaling tests run a socket.io server in Node (any Node 18 or later).

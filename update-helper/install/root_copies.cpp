@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <signal.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,7 +55,7 @@ RootCopies::RootCopies() {
   if (::mkdtemp(templateName.data()) == nullptr) throw Failure("cache_write");
   path_ = templateName;
   folder_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder_) {
+  if (!folder_ || ::flock(folder_.get(), LOCK_EX) != 0) {
     ::rmdir(path_.c_str());
     throw Failure("cache_write");
   }
@@ -67,13 +67,13 @@ void RootCopies::recoverLeftovers() {
     if (!folder) return;
     std::vector<std::string> names;
     walkTree(folder.get(), [&](int, const std::string& name, const std::string&, const struct stat& status) {
-      const auto pid = runOf(name);
-      if (pid && S_ISDIR(status.st_mode) && status.st_uid == 0 &&
-          (*pid == ::getpid() || (::kill(*pid, 0) != 0 && errno == ESRCH)))
-        names.push_back(name);
+      if (runOf(name) && S_ISDIR(status.st_mode) && status.st_uid == 0) names.push_back(name);
       return false;
     });
     for (const auto& name : names) {
+      // A living run holds its folder locked.
+      const auto leftover = openFolderAt(folder.get(), name);
+      if (!leftover || ::flock(leftover.get(), LOCK_EX | LOCK_NB) != 0) continue;
       try {
         removeTreeAt(folder.get(), name);
       } catch (const std::exception&) {

@@ -21,9 +21,10 @@ class RootCopies {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Removes the folders of runs that are gone (or of this process): root's
-  // folders of that name below /var/tmp; anything else there is left
-  // alone, and links are never followed.
+  // Removes the folders of runs that are gone: root's folders of that name
+  // below /var/tmp that no living run holds locked (each run holds its own
+  // with flock); anything else there is left alone, and links are never
+  // followed.
   static void recoverLeftovers();
 
   // Copies `name` of the folder `from` (opened without following a link

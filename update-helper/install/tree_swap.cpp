@@ -1,9 +1,8 @@
 #include "update-helper/install/tree_swap.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,22 +27,16 @@ constexpr std::string_view kBackupInfix = ".zyl-backup-";
                                           std::error_code(errno, std::generic_category()));
 }
 
-// The process id a leftover's name ends in, when it has the form.
-std::optional<pid_t> leftoverOf(const std::string& entry, const std::string& name) {
+// Whether the name has a leftover's form: the tree's name, an infix and a
+// process id.
+bool leftoverName(const std::string& entry, const std::string& name) {
   for (const auto infix : {kCopyInfix, kBackupInfix}) {
     const auto head = name + std::string(infix);
-    if (!entry.starts_with(head) || entry.size() == head.size() || entry.size() > head.size() + 7) continue;
-    pid_t pid = 0;
-    for (const char digit : std::string_view(entry).substr(head.size())) {
-      if (digit < '0' || digit > '9') return std::nullopt;
-      pid = pid * 10 + (digit - '0');
-    }
-    return pid;
+    if (!entry.starts_with(head) || entry.size() == head.size()) continue;
+    return entry.find_first_not_of("0123456789", head.size()) == std::string::npos;
   }
-  return std::nullopt;
+  return false;
 }
-
-bool gone(pid_t pid) { return pid == ::getpid() || (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH); }
 
 std::vector<std::string> entriesOf(int folder) {
   std::vector<std::string> names;
@@ -60,8 +53,11 @@ void recoverLeftovers(const InstallationPlace& place) {
   if (!place.parent) return;
   try {
     for (const auto& entry : entriesOf(place.parent.get())) {
-      const auto pid = leftoverOf(entry, place.name);
-      if (!pid || !gone(*pid)) continue;
+      if (!leftoverName(entry, place.name)) continue;
+      // A living run holds its folders locked; a process id might have been
+      // given to another process since.
+      const auto folder = openFolderAt(place.parent.get(), entry);
+      if (folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
       try {
         removeTreeAt(place.parent.get(), entry);
       } catch (const std::exception&) {
@@ -79,9 +75,13 @@ void swapTree(const InstallationPlace& place, const PackageTree& tree, std::stri
   if (::fstatat(parent, copyName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
     throw Failure("installation_target");
   if (::mkdirat(parent, copyName.c_str(), 0700) != 0) throw Failure("installation_target");
+  // Both trees stay locked while they lie under this run's name: no other
+  // run takes them for a dead one's.
+  const auto copy = openFolderAt(parent, copyName);
+  const auto old = openTree(place);
   try {
-    const auto copy = openFolderAt(parent, copyName);
-    if (!copy) throw Failure("installation_target");
+    if (!copy || !old || ::flock(copy.get(), LOCK_EX) != 0 || ::flock(old.get(), LOCK_EX) != 0)
+      throw Failure("installation_target");
     extractTree(package(), tree, copy.get(), "installation_target", true);
     if (!treeAccepted(copy.get(), version)) throw Failure("signature");
     if (::fsync(parent) != 0) throwError("cannot write to disk", place.path.parent_path().native());

@@ -10,13 +10,15 @@
 namespace zyl::updates {
 
 // Removes what runs that are gone left beside the tree: every
-// "<name>.zyl-update-<pid>" and "<name>.zyl-backup-<pid>" whose process
-// no longer exists (or is this one). Leftovers that cannot be removed stay.
+// "<name>.zyl-update-<pid>" and "<name>.zyl-backup-<pid>" that no living
+// run holds locked (a run holds its folders with flock). Leftovers that
+// cannot be removed stay.
 void recoverLeftovers(const InstallationPlace& place);
 
 // Unpacks the package's tree (inspected as `tree`) beside the target as
 // "<name>.zyl-update-<pid>" ("installation_target" when that name is taken
-// or the folder has no room), checks it with apple_app for `version`
+// or the folder has no room), the copy and the old tree locked against
+// recoverLeftovers while this run lives, checks it with apple_app for `version`
 // ("signature"), writes it and the folder to disk and exchanges it with
 // the target in one rename (RENAME_EXCHANGE). The old tree, then under
 // the temporary name, is removed; a failure there is thrown with the new

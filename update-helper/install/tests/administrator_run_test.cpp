@@ -1,11 +1,17 @@
 // "apply-admin" as root (the tests' own user in CI), for a cache of
 // "nobody": the checks of the cache, the swap of a tree of root's, dpkg
 // for a tree that dpkg owns, and the user's cache left exactly as it was.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <optional>
 
+#include "platform/unique_fd.hpp"
 #include "update-helper/install/tests/install_fixture.hpp"
 #include "update-helper/native.hpp"
 
@@ -25,6 +31,10 @@ class AdministratorRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    // Root's copies go to /var/tmp: a fresh one of this test's own.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "no mount namespace of our own";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(::mount("tmpfs", "/var/tmp", "tmpfs", 0, "mode=1777"), 0);
     root_.emplace();
     system_ = root_->path();
     fs::permissions(folder_.path(), fs::perms(0711));
@@ -51,12 +61,20 @@ class AdministratorRun : public ::testing::Test {
     giveToNobody(cache_);
   }
 
-  HelperResult runAsRoot(const fs::path& target, const std::map<std::string, std::string>& extra = {}) {
+  // The installed helper of `tree` run as root by pkexec, word 7 `target`
+  // (the tree itself unless said).
+  HelperResult runAsRoot(const fs::path& tree, const std::map<std::string, std::string>& extra = {},
+                         std::optional<fs::path> target = std::nullopt) {
     auto environment = environment_;
     for (const auto& [name, value] : extra) environment[name] = value;
-    return runHelper(ZYL_UPDATE_HELPER_TEST,
-                     {"apply-admin", "linux", "amd64", "1.3.9", cache_.string(), "0", target.string()}, environment,
-                     RunAs::self);
+    return runHelper((tree / "lib/zyl-stream/zyl-update-helper").string(),
+                     {"apply-admin", "linux", "amd64", "1.3.9", cache_.string(), "0", target.value_or(tree).string()},
+                     environment, RunAs::self);
+  }
+
+  // Nothing of root's run is left in /var/tmp (a folder of this test's own).
+  void expectNoRootCopies() {
+    EXPECT_TRUE(fs::is_empty("/var/tmp")) << "root's copies outlived the run";
   }
 
   zyl::test::TempFolder folder_;
@@ -69,11 +87,61 @@ class AdministratorRun : public ::testing::Test {
 
 TEST_F(AdministratorRun, SwapsATreeOfRootsFromRootsOwnCopies) {
   packageReady();
-  const auto target = installedTree(system_, "1.3.9");
+  const auto target = installedTree(system_, "1.3.9", withHelper());
   const auto cache = snapshot(cache_);
   expectSucceeded(runAsRoot(target));
-  EXPECT_EQ(treeVersion(target), "1.4.0");
+  EXPECT_EQ(wholeVersion(target), "1.4.0");
   EXPECT_EQ(snapshot(cache_), cache) << "root writes nothing into the user's cache";
+  EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"zyl-stream"});
+  expectNoRootCopies();
+}
+
+TEST_F(AdministratorRun, InstallsIntoTheTreeOfItsOwnHelperWhateverTheWordsSay) {
+  packageReady();
+  const auto target = installedTree(system_, "1.3.9", withHelper());
+  // The user's own tree, and a link of his that leads to root's.
+  const auto users = installedTree(home_ / "mine", "1.3.9");
+  fs::create_directory_symlink(system_, home_ / "l");
+  giveToNobody(home_);
+  const auto mine = snapshot(users);
+  for (const auto& word : {users, home_ / "l" / packagePrefix()}) {
+    SCOPED_TRACE(word);
+    fs::remove_all(system_ / packagePrefix());
+    installedTree(system_, "1.3.9", withHelper());
+    packageReady();
+    expectSucceeded(runAsRoot(target, {}, word));
+    EXPECT_EQ(wholeVersion(target), "1.4.0");
+    EXPECT_EQ(snapshot(users), mine) << "root never works on the path the user gave";
+  }
+}
+
+TEST_F(AdministratorRun, ClearsTheFoldersOfItsDeadRunsAndNothingElse) {
+  packageReady();
+  const auto target = installedTree(system_, "1.3.9", withHelper());
+  const pid_t dead = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+  }();
+  const auto leftover = fs::path("/var/tmp") / ("zyl-update-" + std::to_string(dead) + "-AbCdEf");
+  const auto users = fs::path("/var/tmp") / ("zyl-update-" + std::to_string(dead) + "-UsErXx");
+  const auto link = fs::path("/var/tmp") / ("zyl-update-" + std::to_string(dead) + "-LiNkXx");
+  const auto living = fs::path("/var/tmp") / ("zyl-update-" + std::to_string(::getpid()) + "-LiVeXx");
+  for (const auto& folder : {leftover, users, living}) put(folder / "package.deb", "left over");
+  const platform::UniqueFd held(::open(living.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+  giveToNobody(users);
+  fs::create_directory_symlink(system_, link);
+  // A target of its own beside root's leftover.
+  put(target.parent_path() / ("zyl-stream.zyl-update-" + std::to_string(dead)) / "bin/x", "half a copy");
+  expectSucceeded(runAsRoot(target));
+  EXPECT_EQ(wholeVersion(target), "1.4.0");
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(users / "package.deb")) << "a folder of another user's is not root's to clear";
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(system_ / packagePrefix())) << "a link is never followed";
+  EXPECT_TRUE(fs::exists(living / "package.deb")) << "the folder of a run that still works stays";
   EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"zyl-stream"});
 }
 
@@ -85,7 +153,7 @@ TEST_F(AdministratorRun, UpdatesATreeThatDpkgOwnsThroughDpkg) {
   put(admin / "available", "");
   // The installed release, put there by dpkg itself.
   const auto old = system_ / "old.deb";
-  writeFixtureTree(system_ / "old-root", PackageVariant::good, "1.3.9");
+  installedTree(system_ / "old-root", "1.3.9", withHelper());
   tools::packTree(system_ / "old-root", "1.3.9", old, ZYL_TEST_SIGNING_KEY);
   dpkg({"--root=" + dpkgRoot.string(), "--admindir=" + admin.string(), "--install", old.string()});
   const auto target = dpkgRoot / packagePrefix();
@@ -106,6 +174,27 @@ TEST_F(AdministratorRun, UpdatesATreeThatDpkgOwnsThroughDpkg) {
             0);
   EXPECT_EQ(version, "1.4.0") << "dpkg's database knows the new release";
   EXPECT_EQ(snapshot(cache_), cache);
+}
+
+TEST_F(AdministratorRun, AHostilePackageIsRefusedBeforeAnythingOfItIsWritten) {
+  const auto target = installedTree(system_, "1.3.9", withHelper());
+  const auto before = snapshot(system_);
+  for (const bool signedByBuild : {false, true}) {
+    for (const auto hostile : kHostile) {
+      SCOPED_TRACE(std::string(hostileName(hostile)) + (signedByBuild ? ", signed" : ", after signing"));
+      const auto work = folder_.path() / "work";
+      fs::remove_all(work);
+      writeHostilePackage(work, hostile, signedByBuild, cache_ / "package.deb");
+      fs::remove_all(work);
+      put(cache_ / "ready.tsv", readyRecord(cache_ / "package.deb"));
+      giveToNobody(cache_);
+      const auto cache = snapshot(cache_);
+      expectFailed(runAsRoot(target), signedByBuild ? hostileWord(hostile) : "signature");
+      EXPECT_EQ(snapshot(system_), before);
+      EXPECT_EQ(snapshot(cache_), cache);
+      expectNoRootCopies();
+    }
+  }
 }
 
 TEST_F(AdministratorRun, RefusesACacheThatIsNotTheRequestingUsersOwn) {
@@ -143,7 +232,7 @@ TEST_F(AdministratorRun, RefusesACacheThatIsNotTheRequestingUsersOwn) {
     fs::permissions(cache_, fs::perms(0700));
     giveToNobody(home_);
     packageReady();
-    const auto target = installedTree(system_ / c.what, "1.3.9");
+    const auto target = installedTree(system_ / c.what, "1.3.9", withHelper());
     if (c.spoil) c.spoil(cache_, folder_.path());
     const auto cache = snapshot(home_);
     expectFailed(runAsRoot(target, c.environment), c.word);
@@ -154,15 +243,21 @@ TEST_F(AdministratorRun, RefusesACacheThatIsNotTheRequestingUsersOwn) {
 
 TEST_F(AdministratorRun, IsRefusedSilentlyToAnyoneButRootAndToOtherWordCounts) {
   packageReady();
-  const auto target = installedTree(system_, "1.3.9");
+  const auto target = installedTree(system_, "1.3.9", withHelper());
+  const auto helper = (target / "lib/zyl-stream/zyl-update-helper").string();
   const auto cache = snapshot(cache_);
-  auto result = runHelper(ZYL_UPDATE_HELPER_TEST,
-                          {"apply-admin", "linux", "amd64", "1.3.9", cache_.string(), "0", target.string()},
-                          environment_, RunAs::unprivileged);
+  const std::vector<std::string> words = {"apply-admin", "linux", "amd64", "1.3.9", cache_.string(), "0",
+                                          target.string()};
+  auto result = runHelper(helper, words, environment_, RunAs::unprivileged);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output + result.errors, "");
-  result = runHelper(ZYL_UPDATE_HELPER_TEST, {"apply-admin", "linux", "amd64", "1.3.9", cache_.string()}, environment_,
-                     RunAs::self);
+  result = runHelper(helper, {"apply-admin", "linux", "amd64", "1.3.9", cache_.string()}, environment_, RunAs::self);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output + result.errors, "");
+  // Made setuid root and started by the user: root only in name.
+  fs::permissions(helper, fs::perms(04755));
+  result = runHelper(helper, words, environment_, RunAs::unprivileged);
+  fs::permissions(helper, fs::perms(0755));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output + result.errors, "");
   EXPECT_EQ(treeVersion(target), "1.3.9");

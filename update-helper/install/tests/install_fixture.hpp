@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.hpp"
+#include "update-helper/application_check.hpp"
 #include "update-helper/digest.hpp"
 #include "update-helper/key_value_text.hpp"
 #include "update-helper/tests/support/helper_process.hpp"
@@ -87,6 +88,23 @@ inline fs::path installedTree(const fs::path& root, const std::string& version,
     tools::sealBundle(tree, version, ZYL_TEST_SIGNING_KEY);
   }
   return tree;
+}
+
+// The installed helper: the helper's test variant, for root's run to find
+// its tree from its own executable.
+inline std::map<std::string, std::string> withHelper() {
+  return {{"lib/zyl-stream/zyl-update-helper", contents(ZYL_UPDATE_HELPER_TEST)}};
+}
+
+// Whether the tree is whole: passes the check of a signed tree, as the
+// user it belongs to sees it, and of which version.
+inline std::string wholeVersion(const fs::path& tree) {
+  struct stat status {};
+  const bool other = ::lstat(tree.c_str(), &status) == 0 && status.st_uid != ::geteuid() && ::geteuid() == 0;
+  if (other && ::seteuid(status.st_uid) != 0) return "cannot look";
+  const bool whole = apple_app(tree, "");
+  if (other && ::seteuid(0) != 0) throw std::runtime_error("cannot become root again");
+  return whole ? treeVersion(tree) : "broken";
 }
 
 inline std::string readyRecord(const fs::path& package, const std::string& version = kFixtureVersion) {

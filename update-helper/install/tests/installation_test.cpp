@@ -4,6 +4,7 @@
 // prompt (a stub that records how it was started).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/unique_fd.hpp"
 #include "update-helper/install/installation_target.hpp"
 #include "update-helper/install/tests/install_fixture.hpp"
 
@@ -157,6 +159,29 @@ TEST_F(Installation, AnyFaultBeforeTheSwapLeavesTheTreeAsItWas) {
   }
 }
 
+TEST_F(Installation, AHostilePackageIsRefusedBeforeAnythingOfItIsWritten) {
+  const auto root = userRoot("install");
+  const auto target = installedTree(root, "1.3.9");
+  giveToNobody(root);
+  const auto before = snapshot(root);
+  for (const bool signedByBuild : {false, true}) {
+    for (const auto hostile : kHostile) {
+      SCOPED_TRACE(std::string(hostileName(hostile)) + (signedByBuild ? ", signed" : ", after signing"));
+      const auto work = folder_.path() / "work";
+      fs::remove_all(work);
+      writeHostilePackage(work, hostile, signedByBuild, cache_ / "package.deb");
+      fs::remove_all(work);
+      put(cache_ / "ready.tsv", readyRecord(cache_ / "package.deb"));
+      giveToNobody(cache_);
+      const std::string word = signedByBuild ? hostileWord(hostile) : "signature";
+      expectFailed(apply(target), word);
+      EXPECT_EQ(snapshot(root), before);
+      EXPECT_EQ(contents(cache_ / "state.tsv"), failureRecord(word));
+      EXPECT_TRUE(!fs::exists(cache_ / "mounted") || fs::is_empty(cache_ / "mounted"));
+    }
+  }
+}
+
 TEST_F(Installation, WithoutAReadyRecordNothingIsInstalled) {
   packageReady();
   fs::remove(cache_ / "ready.tsv");
@@ -168,23 +193,123 @@ TEST_F(Installation, WithoutAReadyRecordNothingIsInstalled) {
   EXPECT_EQ(snapshot(root), before);
 }
 
-TEST_F(Installation, ATakenBackupNameFailsBeforeAnythingIsCopied) {
+TEST_F(Installation, WhatADeadRunLeftBesideTheTreeIsClearedFirst) {
+  packageReady();
+  const auto root = userRoot("install");
+  const auto target = installedTree(root, "1.3.9");
+  const auto beside = [&](const std::string& infix, const std::string& pid) {
+    const auto path = target.parent_path() / ("zyl-stream" + infix + pid);
+    put(path / "bin/zyl-stream", "half a tree");
+    return path.filename().string();
+  };
+  const auto dead = std::to_string(endedProcess());
+  beside(".zyl-update-", dead);
+  beside(".zyl-backup-", dead);
+  // A run that still works holds its copy locked.
+  const auto living = beside(".zyl-update-", std::to_string(::getpid()));
+  const platform::UniqueFd held(::open((target.parent_path() / living).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+  const auto other = beside(".zyl-update-", "x" + dead);
+  giveToNobody(root);
+  // The wrapper leaves "<name>.zyl-backup-<its pid>" and becomes the helper:
+  // a name of the run itself is a dead run's.
+  auto line = words(target, std::to_string(endedProcess()));
+  line.insert(line.begin(), {"-c", "mkdir \"$0.zyl-backup-$$\" && exec \"$@\"", target.string(),
+                             ZYL_UPDATE_HELPER_TEST});
+  expectSucceeded(runHelper("/bin/sh", line, environment_));
+  EXPECT_EQ(wholeVersion(target), "1.4.0");
+  EXPECT_EQ(namesIn(target.parent_path()), (std::set<std::string>{"zyl-stream", living, other}))
+      << "a living run's copy and a name of another form stay";
+}
+
+// Runs `words` of the helper under strace, killed at the `when`th call of
+// `call`: the exit status (137 when it was killed, the helper's own when it
+// made fewer calls).
+HelperResult killedAt(const std::string& call, int when, const std::vector<std::string>& words,
+                      const std::map<std::string, std::string>& environment, RunAs runAs, const std::string& program) {
+  std::vector<std::string> line = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                                   "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(when), "--",
+                                   program};
+  line.insert(line.end(), words.begin(), words.end());
+  // The leak check cannot run under ptrace.
+  auto traced = environment;
+  const char* options = std::getenv("ASAN_OPTIONS");
+  traced["ASAN_OPTIONS"] = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+  return runHelper("/usr/bin/strace", line, traced, runAs);
+}
+
+TEST_F(Installation, AKillAtAnyRenameOrRemovalLeavesAWholeTreeThatTheNextRunFinishes) {
+  packageReady();
+  const auto ready = contents(cache_ / "ready.tsv");
+  for (const auto* call : {"rename", "renameat2", "unlink", "unlinkat"}) {
+    for (int when = 1;; ++when) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(when));
+      ASSERT_LT(when, 500);
+      const auto root = folder_.path() / "kill";
+      fs::remove_all(root);
+      fs::create_directory(root);
+      const auto target = installedTree(root, "1.3.9");
+      put(cache_ / "ready.tsv", ready);
+      giveToNobody(root);
+      giveToNobody(cache_);
+      const auto killed =
+          killedAt(call, when, words(target, std::to_string(endedProcess())), environment_, RunAs::unprivileged,
+                   ZYL_UPDATE_HELPER_TEST);
+      if (killed.status != 137) {
+        // Fewer calls than `when`: the run went through.
+        expectSucceeded(killed);
+        EXPECT_EQ(wholeVersion(target), "1.4.0");
+        break;
+      }
+      const auto left = wholeVersion(target);
+      EXPECT_TRUE(left == "1.3.9" || left == "1.4.0") << left;
+      const auto next = apply(target);
+      if (left == "1.3.9") expectSucceeded(next);
+      EXPECT_EQ(wholeVersion(target), "1.4.0");
+      EXPECT_EQ(namesIn(root), std::set<std::string>{"opt"});
+      EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"zyl-stream"});
+    }
+  }
+}
+
+// Whether `pid` holds `file` open.
+bool holdsOpen(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error))
+    if (fs::read_symlink(entry.path(), error) == file) return true;
+  return false;
+}
+
+TEST_F(Installation, AnInstanceStartedMeanwhileKeepsItsTree) {
   packageReady();
   const auto root = userRoot("install");
   const auto target = installedTree(root, "1.3.9");
   giveToNobody(root);
-  const auto tree = snapshot(target);
-  // The wrapper takes "<name>.zyl-backup-<its pid>" and becomes the helper.
-  auto line = words(target, std::to_string(endedProcess()));
-  line.insert(line.begin(), {"-c", "mkdir \"$0.zyl-backup-$$\" && exec \"$@\"", target.string(),
-                             ZYL_UPDATE_HELPER_TEST});
-  const auto result = runHelper("/bin/sh", line, environment_);
-  expectFailed(result, "installation_target");
-  EXPECT_EQ(snapshot(target), tree);
-  const auto beside = namesIn(target.parent_path());
-  ASSERT_EQ(beside.size(), 2u);
-  EXPECT_EQ(*beside.begin(), "zyl-stream") << "nothing but the tree and the leftover";
-  EXPECT_NE(std::next(beside.begin())->find(".zyl-backup-"), std::string::npos);
+  // The restarted application holds its single-instance lock.
+  const auto lockFile = folder_.path() / "support/com.zyl.stream/frontend.lock";
+  platform::UniqueFd instance(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(instance);
+  ASSERT_EQ(::flock(instance.get(), LOCK_EX | LOCK_NB), 0);
+  giveToNobody(lockFile);
+
+  auto environment = environment_;
+  environment["ZYL_UPDATE_TEST_PROBES"] = "3";
+  expectFailed(runHelper(ZYL_UPDATE_HELPER_TEST, words(target, std::to_string(endedProcess())), environment),
+               "application_running");
+  EXPECT_EQ(contents(cache_ / "state.tsv"), failureRecord("application_running"));
+  EXPECT_EQ(wholeVersion(target), "1.3.9");
+
+  // An instance that quits while the helper waits lets it go on.
+  HelperProcess helper(ZYL_UPDATE_HELPER_TEST, words(target, std::to_string(endedProcess())), environment_);
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  while (!holdsOpen(helper.pid(), lockFile)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the helper never came to the application's lock";
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(wholeVersion(target), "1.3.9") << "nothing is installed while the instance runs";
+  instance.reset();
+  expectSucceeded(helper.wait());
+  EXPECT_EQ(wholeVersion(target), "1.4.0");
 }
 
 TEST_F(Installation, AnApplicationThatCannotBeOrNeverIsGoneFails) {
