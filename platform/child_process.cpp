@@ -62,6 +62,15 @@ pid_t ChildProcess::launchDetached(const std::filesystem::path& executable, cons
   return launch(executable, arguments).pid();  // the handle's end starts the silent reaper
 }
 
+pid_t ChildProcess::launchDetached(const std::filesystem::path& executable, const std::string& argumentZero,
+                                   const std::vector<std::string>& arguments) {
+  if (!executable.is_absolute()) fail(EINVAL, "launch: not an absolute path");
+  std::vector<std::string> argv{argumentZero};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  auto child = spawnWatched(executable.string(), argv, SpawnDescriptors{});
+  return ChildProcess(child.pid, std::move(child.pidfd)).pid();  // the handle's end starts the silent reaper
+}
+
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     reapLater(std::move(pidfd_));

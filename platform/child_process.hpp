@@ -32,6 +32,10 @@ class ChildProcess {
   // The same, for a child nobody waits for: it may outlive this process,
   // and is reaped while this process lives. Answers its process id.
   static pid_t launchDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+  // The same with `argumentZero` as argv[0] (for a program started through
+  // a descriptor's /proc path, which should still see its own name).
+  static pid_t launchDetached(const std::filesystem::path& executable, const std::string& argumentZero,
+                              const std::vector<std::string>& arguments);
 
   ChildProcess(ChildProcess&& other) noexcept = default;
   ChildProcess& operator=(ChildProcess&& other) noexcept;

@@ -31,10 +31,17 @@ void copyAll(int from, int to) {
   }
 }
 
+struct HelperCopy {
+  std::filesystem::path path;
+  platform::UniqueFd fd;  // the copy itself, read-only: what is started
+};
+
 // Copies `helper` into `cache` as kHelperName, mode 0700, and answers the
-// copy's path. The folder must be a real folder of this user that nobody
+// copy's path and a read-only descriptor of the very file written, opened
+// through the writing one: whatever is put at the path afterwards is not
+// what runs. The folder must be a real folder of this user that nobody
 // else may write to, since what lies there is run after we are gone.
-std::filesystem::path copyHelper(const std::filesystem::path& helper, const std::filesystem::path& cache) {
+HelperCopy copyHelper(const std::filesystem::path& helper, const std::filesystem::path& cache) {
   platform::UniqueFd folder(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder) throwError(errno, "open cache folder");
   struct stat info{};
@@ -53,14 +60,19 @@ std::filesystem::path copyHelper(const std::filesystem::path& helper, const std:
   try {
     copyAll(source.get(), copy.get());
     if (::fchmod(copy.get(), 0700) != 0) throwError(errno, "mode of helper copy");
+    // A file open for writing cannot be run: the reading descriptor comes
+    // from the writing one, which then closes.
+    const std::string written = "/proc/self/fd/" + std::to_string(copy.get());
+    platform::UniqueFd reading(::open(written.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!reading) throwError(errno, "reopen helper copy");
     if (::close(copy.release()) != 0) throwError(errno, "close helper copy");
     if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) throwError(errno, "rename helper copy");
+    return {cache / name, std::move(reading)};
   } catch (...) {
     copy.reset();
     ::unlinkat(folder.get(), temporary.c_str(), 0);
     throw;
   }
-  return cache / name;
 }
 
 }  // namespace
@@ -76,7 +88,10 @@ void DesktopUpdater::installOnExit(bool activitiesStopped) {
     auto arguments = this->arguments("apply");
     arguments.push_back(std::to_string(::getpid()));
     arguments.push_back(locations_.bundle.string());
-    platform::ChildProcess::launchDetached(copy, arguments);
+    // Started through the descriptor it was written by (our own, which the
+    // child resolves while we wait for its start), never by its path.
+    const auto descriptor = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(copy.fd.get());
+    platform::ChildProcess::launchDetached(descriptor, copy.path.string(), arguments);
   } catch (const std::exception&) {
     // The application terminates anyway; the update waits for the next quit.
     launchFailed_ = true;

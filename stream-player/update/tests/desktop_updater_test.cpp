@@ -65,10 +65,11 @@ TEST_F(UpdaterTest, AutomaticUpdatesDownloadNothingForTheRunningVersion) {
   writeAutomatic("1");
   writeState("status\tavailable\nversion\t1.3.9\n");
   const auto updater = make();
-  tick(*updater);
-  EXPECT_TRUE(runs().empty());
   EXPECT_EQ(state(*updater).status, "current");
   EXPECT_EQ(updater->messageKey(), "desktop_update_current");
+  tick(*updater);
+  // The schedule may start a check; nothing is downloaded.
+  for (const auto& run : runs()) EXPECT_EQ(run.argv.at(1), "check");
 }
 
 TEST_F(UpdaterTest, WithoutAutomaticUpdatesOnlyTheUserStartsOperations) {

@@ -8,7 +8,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <optional>
 
 #include "platform/unique_fd.hpp"
@@ -50,10 +52,11 @@ class AdministratorRun : public ::testing::Test {
 
   // A package of 1.4.0 and its ready.tsv in the user's cache; `control`
   // adds files to its control archive.
-  void packageReady(const std::map<std::string, std::string>& control = {}) {
+  void packageReady(const std::map<std::string, std::string>& control = {},
+                    const std::map<std::string, std::string>& extra = {}) {
     const auto root = folder_.path() / "work/root";
     fs::remove_all(folder_.path() / "work");
-    writeFixtureTree(root, PackageVariant::good);
+    installedTree(root, kFixtureVersion, extra);
     for (const auto& [name, bytes] : control) put(root / "DEBIAN" / name, bytes, fs::perms(0755));
     tools::packTree(root, kFixtureVersion, cache_ / "package.deb", ZYL_TEST_SIGNING_KEY);
     fs::remove_all(folder_.path() / "work");
@@ -176,6 +179,46 @@ TEST_F(AdministratorRun, UpdatesATreeThatDpkgOwnsThroughDpkg) {
   EXPECT_EQ(snapshot(cache_), cache);
 }
 
+TEST_F(AdministratorRun, AKillAtAnyRenameOrRemovalLeavesAWholeTreeThatTheNextRunFinishes) {
+  // The new release holds the helper too, so that a run can start from it.
+  packageReady({}, withHelper());
+  const auto words = [&](const fs::path& target) {
+    return std::vector<std::string>{"apply-admin", "linux", "amd64", "1.3.9", cache_.string(), "0", target.string()};
+  };
+  // Root's run verifies the package before the swap as the user's does;
+  // here a kill strikes from the exchange on.
+  fs::remove_all(system_ / "opt");
+  const auto first = installedTree(system_, "1.3.9", withHelper());
+  const auto start = swapStart(words(first), environment_, RunAs::self,
+                               (first / "lib/zyl-stream/zyl-update-helper").string(), folder_.path() / "trace");
+  ASSERT_EQ(start.count("renameat2"), 1u) << "the swap is one exchange";
+  for (const auto* call : kSwapCalls) {
+    if (!start.contains(call)) continue;
+    for (int when = start.at(call);; ++when) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(when));
+      ASSERT_LT(when, 500);
+      fs::remove_all(system_ / "opt");
+      const auto target = installedTree(system_, "1.3.9", withHelper());
+      const auto killed = killedAt(call, when, words(target), environment_, RunAs::self,
+                                   (target / "lib/zyl-stream/zyl-update-helper").string());
+      if (killed.status != 137) {
+        expectSucceeded(killed);
+        EXPECT_EQ(wholeVersion(target), "1.4.0");
+        expectNoRootCopies();
+        break;
+      }
+      const auto left = wholeVersion(target);
+      ASSERT_TRUE(left == "1.3.9" || left == "1.4.0") << left;
+      const auto next = runAsRoot(target);
+      if (left == "1.3.9") expectSucceeded(next);
+      else expectFailed(next, "downgrade");
+      EXPECT_EQ(wholeVersion(target), "1.4.0");
+      EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"zyl-stream"});
+      expectNoRootCopies();
+    }
+  }
+}
+
 TEST_F(AdministratorRun, AHostilePackageIsRefusedBeforeAnythingOfItIsWritten) {
   const auto target = installedTree(system_, "1.3.9", withHelper());
   const auto before = snapshot(system_);
@@ -195,6 +238,64 @@ TEST_F(AdministratorRun, AHostilePackageIsRefusedBeforeAnythingOfItIsWritten) {
       expectNoRootCopies();
     }
   }
+}
+
+TEST_F(AdministratorRun, FilesSwappedWhileThePromptIsOpenAreNeverInstalled) {
+  packageReady();
+  const auto target = installedTree(system_, "1.3.9", withHelper());
+  const auto tree = snapshot(system_);
+  // A prompt that records how it was started and waits for the test to
+  // answer for root.
+  const auto records = folder_.path() / "records";
+  fs::create_directory(records);
+  const auto answer = records / "answer";
+  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  giveToNobody(records);
+  put(folder_.path() / "pkexec",
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/records/argv.tmp\"\n"
+      "mv \"$(dirname \"$0\")/records/argv.tmp\" \"$(dirname \"$0\")/records/argv\"\n"
+      "read status < \"$(dirname \"$0\")/records/answer\"\nexit \"$status\"\n",
+      fs::perms(0755));
+  fs::create_directories(home_ / ".local/share");
+  giveToNobody(home_ / ".local");
+  auto user = environment_;
+  user["ZYL_UPDATE_TEST_PKEXEC"] = (folder_.path() / "pkexec").string();
+  user["XDG_DATA_HOME"] = (home_ / ".local/share").string();
+  const pid_t ended = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+  }();
+  HelperProcess helper(ZYL_UPDATE_HELPER_TEST,
+                       {"apply", "linux", "amd64", "1.3.9", cache_.string(), std::to_string(ended), target.string()},
+                       user);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(records / "argv")) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the prompt never opened";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // While it is open, the user puts a package the build never signed in
+  // the cache, with a record that describes it.
+  const auto work = folder_.path() / "work";
+  writeHostilePackage(work, Hostile::setuidFile, false, cache_ / "package.deb");
+  fs::remove_all(work);
+  put(cache_ / "ready.tsv", readyRecord(cache_ / "package.deb"));
+  giveToNobody(cache_);
+  // What pkexec starts, as root.
+  std::vector<std::string> line;
+  std::ifstream in(records / "argv");
+  for (std::string word; std::getline(in, word);) line.push_back(word);
+  ASSERT_EQ(line.size(), 8u);
+  EXPECT_EQ(line.front(), (target / "lib/zyl-stream/zyl-update-helper").string());
+  const auto root = runHelper(line.front(), std::vector<std::string>(line.begin() + 1, line.end()), environment_,
+                              RunAs::self);
+  EXPECT_EQ(root.errors, "signature\n");
+  std::ofstream(answer) << root.status << "\n";
+  expectFailed(helper.wait(), "authorization");
+  EXPECT_EQ(contents(cache_ / "state.tsv"), failureRecord("authorization"));
+  EXPECT_EQ(snapshot(system_), tree);
+  expectNoRootCopies();
 }
 
 TEST_F(AdministratorRun, RefusesACacheThatIsNotTheRequestingUsersOwn) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <stdlib.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -156,6 +157,54 @@ class RootFolder {
  private:
   fs::path path_;
 };
+
+// The calls that rename and remove: where a kill may strike the swap.
+inline constexpr const char* kSwapCalls[] = {"rename", "renameat2", "unlink", "unlinkat", "rmdir"};
+
+// Runs `words` of the helper under strace, killed at the `when`th call of
+// `call`: the exit status (137 when it was killed, the helper's own when it
+// made fewer calls).
+inline HelperResult killedAt(const std::string& call, int when, const std::vector<std::string>& words,
+                      const std::map<std::string, std::string>& environment, RunAs runAs, const std::string& program) {
+  std::vector<std::string> line = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                                   "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(when), "--",
+                                   program};
+  line.insert(line.end(), words.begin(), words.end());
+  // The leak check cannot run under ptrace.
+  auto traced = environment;
+  const char* options = std::getenv("ASAN_OPTIONS");
+  traced["ASAN_OPTIONS"] = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+  return runHelper("/usr/bin/strace", line, traced, runAs);
+}
+
+// The first call of each of kSwapCalls from the exchange on, as a traced
+// run of `words` makes them: a kill before it strikes the verification, not
+// the swap.
+inline std::map<std::string, int> swapStart(const std::vector<std::string>& words,
+                                            const std::map<std::string, std::string>& environment, RunAs runAs,
+                                            const std::string& program, const fs::path& log) {
+  std::string calls;
+  for (const auto* call : kSwapCalls) calls += std::string(calls.empty() ? "" : ",") + call;
+  std::vector<std::string> line = {"-f", "-qq", "-o", log.string(), "-e", "trace=" + calls, "--", program};
+  line.insert(line.end(), words.begin(), words.end());
+  auto traced = environment;
+  const char* options = std::getenv("ASAN_OPTIONS");
+  traced["ASAN_OPTIONS"] = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+  if (runHelper("/usr/bin/strace", line, traced, runAs).status != 0) throw std::runtime_error("the traced run failed");
+  std::map<std::string, int> seen;
+  std::map<std::string, int> start;
+  bool exchanged = false;
+  std::ifstream in(log);
+  for (std::string entry; std::getline(in, entry);) {
+    for (const auto* call : kSwapCalls) {
+      if (entry.find(std::string(" ") + call + "(") == std::string::npos) continue;
+      ++seen[call];
+      if (std::string(call) == "renameat2" && entry.find("RENAME_EXCHANGE") != std::string::npos) exchanged = true;
+      if (exchanged && !start.contains(call)) start[call] = seen[call];
+    }
+  }
+  return start;
+}
 
 inline std::string failureRecord(const std::string& word) { return "error\t" + word + "\nstatus\terror\n"; }
 

@@ -222,26 +222,10 @@ TEST_F(Installation, WhatADeadRunLeftBesideTheTreeIsClearedFirst) {
       << "a living run's copy and a name of another form stay";
 }
 
-// Runs `words` of the helper under strace, killed at the `when`th call of
-// `call`: the exit status (137 when it was killed, the helper's own when it
-// made fewer calls).
-HelperResult killedAt(const std::string& call, int when, const std::vector<std::string>& words,
-                      const std::map<std::string, std::string>& environment, RunAs runAs, const std::string& program) {
-  std::vector<std::string> line = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
-                                   "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(when), "--",
-                                   program};
-  line.insert(line.end(), words.begin(), words.end());
-  // The leak check cannot run under ptrace.
-  auto traced = environment;
-  const char* options = std::getenv("ASAN_OPTIONS");
-  traced["ASAN_OPTIONS"] = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
-  return runHelper("/usr/bin/strace", line, traced, runAs);
-}
-
 TEST_F(Installation, AKillAtAnyRenameOrRemovalLeavesAWholeTreeThatTheNextRunFinishes) {
   packageReady();
   const auto ready = contents(cache_ / "ready.tsv");
-  for (const auto* call : {"rename", "renameat2", "unlink", "unlinkat"}) {
+  for (const auto* call : kSwapCalls) {
     for (int when = 1;; ++when) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(when));
       ASSERT_LT(when, 500);
