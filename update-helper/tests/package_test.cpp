@@ -11,6 +11,7 @@
 #include "update-helper/application_check.hpp"
 #include "update-helper/digest.hpp"
 #include "update-helper/mounted.hpp"
+#include "update-helper/native.hpp"
 #include "update-helper/package.hpp"
 #include "update-helper/settings.hpp"
 #include "update-helper/tests/support/failure_word.hpp"
@@ -192,16 +193,38 @@ TEST_F(Verify, AcceptsTheGoodPackageOfTheRelease) {
 
 TEST_F(Verify, AcceptsWhatThePackagingToolMakes) {
   // An installed tree as the zyl-package target leaves it, a folder open to
-  // the group included: the tool closes it, signs and packs.
+  // the group and a program of the system's included: the tool normalises
+  // the modes, signs, finds the packages the program needs and packs.
   const auto root = folder_.path() / "staging";
   const auto application = test::writeFixtureTree(root, PackageVariant::changedExecutable, "0.0.1");
   fs::permissions(application / "bin", fs::perms(0775));
+  fs::copy_file("/usr/bin/true", application / "bin/true");
   const auto [status, output] = zyl::test::runToEnd(
       ZYL_PACKAGE_BUILD, {root.string(), test::kFixtureVersion, ZYL_TEST_SIGNING_KEY, folder_.path().string()});
   ASSERT_EQ(status, 0) << output;
   const auto file = folder_.path() / "ZYL-Stream-Linux-1.4.0-amd64.deb";
   EXPECT_EQ(output, file.string() + " " + std::to_string(fs::file_size(file)) + " bytes\n");
   EXPECT_EQ(verifyFailure(described(file)), "");
+
+  // What dpkg makes of it: the control as the helper accepts it, with the
+  // C library among what it needs, and an installation that dpkg would do
+  // on this system's packages.
+  std::string depends;
+  ASSERT_EQ(native::run({"/usr/bin/dpkg-deb", "--field", file.string(), "Depends"}, &depends), 0) << depends;
+  EXPECT_EQ(depends.rfind("libc6", 0), 0u) << depends;
+  std::string info;
+  ASSERT_EQ(native::run({"/usr/bin/dpkg-deb", "--info", file.string()}, &info), 0) << info;
+  for (const auto* field : {" Package: zyl-stream\n", " Version: 1.4.0\n", " Architecture: amd64\n", " Installed-Size: "})
+    EXPECT_NE(info.find(field), std::string::npos) << field << " in " << info;
+  const auto admin = folder_.path() / "dpkg";
+  for (const auto* folder : {"updates", "info", "triggers"}) fs::create_directories(admin / folder);
+  fs::copy_file("/var/lib/dpkg/status", admin / "status");
+  put(admin / "available", "");
+  std::string report;
+  EXPECT_EQ(native::run({"/usr/bin/dpkg", "--dry-run", "--admindir=" + admin.string(), "--install", file.string()},
+                        &report),
+            0)
+      << report;
 }
 
 TEST_F(Verify, RefusesEachWrongPackageWithItsWord) {
