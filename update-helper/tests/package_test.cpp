@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -279,6 +281,19 @@ TEST_F(Verify, ChecksThePackageFileBeforeOpeningIt) {
   EXPECT_EQ(verifyFailure(release), "package_mount");
   fs::remove(packageSignature());
   EXPECT_EQ(verifyFailure(release), "signature");
+}
+
+TEST_F(Verify, UnpacksNothingIntoACacheWithoutRoomForTheTree) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a small file system of its own";
+  const auto release = packed(PackageVariant::good);
+  // A mount namespace of the test's own, with 16 KiB where the tree goes.
+  ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  fs::create_directories(cache_ / "mounted");
+  ASSERT_EQ(::mount("tmpfs", (cache_ / "mounted").c_str(), "tmpfs", 0, "size=16k,mode=0700"), 0);
+  EXPECT_EQ(verifyFailure(release), "cache_write");
+  ASSERT_EQ(::umount((cache_ / "mounted").c_str()), 0);
+  EXPECT_EQ(verifyFailure(release), "");
 }
 
 TEST_F(Verify, EmptiesAnOldMountPointFirst) {
