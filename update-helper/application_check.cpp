@@ -47,10 +47,11 @@ std::optional<std::string> boundedContent(int tree, std::string_view relative, s
 // very bytes the caller then reads.
 std::optional<std::string> signedContent(int tree, std::string_view relative, std::size_t limit) {
   auto content = boundedContent(tree, relative, limit);
-  const auto signature =
-      boundedContent(tree, std::string(relative) + std::string(platform::kSignatureSuffix), platform::kSignatureMaximum);
+  const auto signatureFile = std::string(relative) + std::string(platform::kSignatureSuffix);
+  const auto signature = boundedContent(tree, signatureFile, platform::kSignatureMaximum);
   if (!content || !signature) return std::nullopt;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(signature->data()), signature->size());
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(signature->data()),
+                                            signature->size());
   if (!platform::signatureBytesAccepted(bytes, bytesSha256(*content))) return std::nullopt;
   return content;
 }

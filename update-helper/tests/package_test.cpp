@@ -216,7 +216,8 @@ TEST_F(Verify, AcceptsWhatThePackagingToolMakes) {
   EXPECT_EQ(depends.rfind("libc6", 0), 0u) << depends;
   std::string info;
   ASSERT_EQ(native::run({"/usr/bin/dpkg-deb", "--info", file.string()}, &info), 0) << info;
-  for (const auto* field : {" Package: zyl-stream\n", " Version: 1.4.0\n", " Architecture: amd64\n", " Installed-Size: "})
+  for (const auto* field :
+       {" Package: zyl-stream\n", " Version: 1.4.0\n", " Architecture: amd64\n", " Installed-Size: "})
     EXPECT_NE(info.find(field), std::string::npos) << field << " in " << info;
   const auto admin = folder_.path() / "dpkg";
   for (const auto* folder : {"updates", "info", "triggers"}) fs::create_directories(admin / folder);

@@ -49,7 +49,8 @@ std::string sharedLibraryDepends(const fs::path& tree) {
   const auto start = report.find(kSubstitution);
   if (status != 0 || start == std::string::npos) throw std::runtime_error("dpkg-shlibdeps failed: " + report);
   const auto end = report.find('\n', start);
-  return report.substr(start + kSubstitution.size(), end == std::string::npos ? end : end - start - kSubstitution.size());
+  const auto value = start + kSubstitution.size();
+  return report.substr(value, end == std::string::npos ? end : end - value);
 }
 
 }  // namespace zyl::updates::tools

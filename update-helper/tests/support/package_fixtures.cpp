@@ -149,7 +149,8 @@ void writeHostilePackage(const fs::path& work, Hostile hostile, bool signedByBui
   if (hostile != Hostile::foreignOwner) line.push_back("--root-owner-group");
   if (hostile == Hostile::foreignOwner) {
     for (const auto& entry : fs::recursive_directory_iterator(application))
-      if (::lchown(entry.path().c_str(), 4242, 4242) != 0) throw std::runtime_error("cannot hand over " + entry.path().string());
+      if (::lchown(entry.path().c_str(), 4242, 4242) != 0)
+        throw std::runtime_error("cannot hand over " + entry.path().string());
   }
   line.push_back(root.string());
   line.push_back(output.string());
