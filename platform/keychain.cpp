@@ -21,7 +21,7 @@
 #include <openssl/x509.h>
 
 #include "platform/application_support.hpp"
-#include "platform/keychain_folders.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/secret_wipe.hpp"
 #include "platform/secure_random.hpp"
 #include "platform/unique_fd.hpp"
@@ -136,17 +136,25 @@ class StoreLock {
       }
       return kKeychainSuccess;
     }
-    UniqueFd store;
-    if (const auto status = keychain_folders::openRoot(root, {.create = exclusive, .mayBeLink = rootMayBeLink}, store);
-        status != kKeychainSuccess)
-      return status;
-    if (const auto status = keychain_folders::secureBelow(store.get(), folder.lexically_relative(root));
-        status != kKeychainSuccess)
-      return status;
-    UniqueFd fd(::openat(store.get(), ".lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-    if (!fd) return errno == ENOENT ? kKeychainIOError : statusOfErrno(errno);
-    struct stat info{};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return kKeychainIOError;
+    // The store's root, and the folders below it the operation reaches
+    // into, are the user's alone (private_folder.hpp has the rules).
+    const auto statusOf = [exclusive](PrivateFolder::Problem problem) {
+      switch (problem) {
+        case PrivateFolder::Problem::none: return kKeychainSuccess;
+        case PrivateFolder::Problem::missing: return exclusive ? kKeychainIOError : kKeychainItemNotFound;
+        case PrivateFolder::Problem::denied: return kKeychainRefused;
+        case PrivateFolder::Problem::unsafe:
+        case PrivateFolder::Problem::failed: break;
+      }
+      return kKeychainIOError;
+    };
+    const PrivateFolder store = openPrivateFolder(root, {.create = exclusive, .mayBeLink = rootMayBeLink});
+    if (!store) return statusOf(store.problem);
+    if (const auto problem = checkFoldersBelow(store.fd.get(), folder.lexically_relative(root));
+        problem != PrivateFolder::Problem::none)
+      return statusOf(problem);
+    UniqueFd fd = openPrivateFile(store.fd.get(), ".lock", O_RDWR | O_CREAT, 0600);
+    if (!fd) return errno == ENOENT || errno == EPERM ? kKeychainIOError : statusOfErrno(errno);
     while (::flock(fd.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno != EINTR) return kKeychainIOError;
     }

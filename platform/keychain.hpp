@@ -87,7 +87,7 @@ class Keychain {
   static std::filesystem::path defaultRoot();
 
   // The folder at defaultRoot(). Only a root named explicitly, here by
-  // $ZYL_KEYCHAIN_DIR, may be a link (keychain_folders.hpp has the rules
+  // $ZYL_KEYCHAIN_DIR, may be a link (private_folder.hpp has the rules
   // for every folder on the way).
   Keychain();
   // The folder `root`, named explicitly: it may be a link.
