@@ -88,6 +88,12 @@ int openFolder(int parent, const std::string& name) {
   return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// A folder on the way only needs to be passed through, not read: a folder
+// of root's that others may only enter (0711) is as good as any.
+int passFolder(int parent, const std::string& name) {
+  return ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // What lies at `name` in `parent` when it could not be opened as a folder.
 bool isLink(int parent, const std::string& name) {
   struct stat entry {};
@@ -101,7 +107,7 @@ PrivateFolder openPrivateFolder(const fs::path& path, PrivateFolderRules rules) 
   const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, error);
   if (error || path.empty()) return problem(Problem::failed, "no folder named");
   const std::string shown = absolute.string();
-  Folder top{UniqueFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
+  Folder top{UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC))};
   if (!top.fd) return systemProblem(errno, "/");
   if (::fstat(top.fd.get(), &top.info) != 0) return systemProblem(errno, "/");
   if (!ownedByUsOrRoot(top.info)) return problem(Problem::unsafe, "/ belongs to another user");
@@ -134,11 +140,11 @@ PrivateFolder openPrivateFolder(const fs::path& path, PrivateFolderRules rules) 
     // Whatever lies there now, someone else could replace it, or put theirs
     // there first.
     if (!entriesStayPut(parent.info)) return problem(Problem::unsafe, walked() + " is open to other users' writes");
-    int opened = openFolder(parent.fd.get(), name);
+    int opened = passFolder(parent.fd.get(), name);
     if (opened < 0 && errno == ENOENT && rules.create) {
       if (::mkdirat(parent.fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
         return systemProblem(errno, here(name));
-      opened = openFolder(parent.fd.get(), name);
+      opened = passFolder(parent.fd.get(), name);
     }
     if (opened < 0) {
       const int cause = errno;
@@ -168,7 +174,10 @@ PrivateFolder openPrivateFolder(const fs::path& path, PrivateFolderRules rules) 
     names.push_back(name);
   }
   if (chain.size() < 2) return problem(Problem::unsafe, "/ is no one's private folder");
-  Folder& folder = chain.back();
+  // The folder itself is read and written: opened for that, from itself.
+  Folder folder{UniqueFd(::openat(chain.back().fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
+  if (!folder.fd) return systemProblem(errno, walked());
+  if (::fstat(folder.fd.get(), &folder.info) != 0) return systemProblem(errno, walked());
   if (const auto wrong = claim(folder.fd.get(), folder.info)) return problem(Problem::unsafe, walked() + " " + *wrong);
   PrivateFolder result;
   result.fd = std::move(folder.fd);
