@@ -17,6 +17,7 @@
 #include "codec-preparation/impl/whole_file.hpp"
 #include "platform/application_support.hpp"
 #include "platform/clock.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace zyl::codec {
@@ -40,8 +41,8 @@ std::string describe(std::exception_ptr error) {
   }
 }
 
-UniqueFd openLockFile(const std::filesystem::path& path) {
-  return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+UniqueFd openLockFile(int folder, const std::string& name) {
+  return platform::openPrivateFile(folder, name, O_RDWR | O_CREAT, 0600);
 }
 
 std::optional<double> finiteNumber(const Json& value) {
@@ -77,15 +78,20 @@ std::string ZYLDeviceCodecInventory::context(const std::string& kind, const std:
   return "inventory-v1|" + kind + "|" + impl::operatingSystemVersionString() + "|" + version + "|" + device;
 }
 
-std::filesystem::path ZYLDeviceCodecInventory::lockFile() const { return file_.string() + ".lock"; }
+std::string ZYLDeviceCodecInventory::lockName() const { return file_.filename().string() + ".lock"; }
 
-std::filesystem::path ZYLDeviceCodecInventory::journalFile() const { return file_.string() + ".journal"; }
+std::string ZYLDeviceCodecInventory::journalName() const { return file_.filename().string() + ".journal"; }
+
+// Another user's folder on the way, or a link in it, is no folder of ours:
+// reading treats it as no document, writing fails with what is wrong.
+platform::PrivateFolder ZYLDeviceCodecInventory::folder(bool create) const {
+  return platform::openPrivateFolder(file_.parent_path(), {.create = create});
+}
 
 std::optional<ZYLDeviceCodecInventory::Snapshot> ZYLDeviceCodecInventory::load(const std::string& context) const {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file_, error);
-  if (error || size > kMaximumDocumentBytes) return std::nullopt;
-  const auto bytes = impl::readFile(file_, kMaximumDocumentBytes);
+  const auto opened = folder(false);
+  if (!opened) return std::nullopt;
+  const auto bytes = impl::readFile(opened.fd.get(), file_.filename().string(), kMaximumDocumentBytes);
   if (!bytes) return std::nullopt;
 
   Json document;
@@ -164,8 +170,9 @@ void ZYLDeviceCodecInventory::save(const Snapshot& snapshot) const {
   };
   const std::string encoded = platform::writeJsonSorted(document);
   if (encoded.size() > kMaximumDocumentBytes) throwFileError(FileError::fileWriteOutOfSpace);
-  std::filesystem::create_directories(file_.parent_path());
-  impl::writeAtomically(file_, encoded);
+  const auto opened = folder(true);
+  if (!opened) throw platform::PrivateFolderError(opened.problem, opened.reason);
+  impl::writeAtomically(opened.fd.get(), file_.filename().string(), encoded);
 }
 
 void ZYLDeviceCodecInventory::start(const std::string& context, bool force, Probe probe) {
@@ -200,10 +207,11 @@ void ZYLDeviceCodecInventory::run(const std::string& context, bool force, const 
     }
   } clearRunning{this};
 
+  UniqueFd folder;
   UniqueFd lock;
   try {
-    std::filesystem::create_directories(file_.parent_path());
-    lock = openLockFile(lockFile());
+    folder = platform::requirePrivateFolder(file_.parent_path(), {.create = true});
+    lock = openLockFile(folder.get(), lockName());
     if (!lock) throwFileError(FileError::fileWriteNoPermission);
     const auto deadline =
         platform::monotonicNow() + std::chrono::duration_cast<platform::Nanoseconds>(lockTimeout_);
@@ -228,7 +236,8 @@ void ZYLDeviceCodecInventory::run(const std::string& context, bool force, const 
   // Only an abandoned run's journal is taken over: a forced run over a
   // complete report probes everything again.
   ProbeJournal journal = current && !current->complete
-                             ? ProbeJournal::resume(journalFile(), context, current->generation, kMaximumDocumentBytes)
+                             ? ProbeJournal::resume(folder.get(), journalName(), context, current->generation,
+                                                    kMaximumDocumentBytes)
                              : ProbeJournal();
   Snapshot snapshot{.context = context, .generation = startGeneration + 1, .complete = false};
   try {
@@ -237,13 +246,13 @@ void ZYLDeviceCodecInventory::run(const std::string& context, bool force, const 
     recordLocalFailure(context, describe(std::current_exception()));
     return;
   }
-  journal.begin(journalFile(), context, snapshot.generation, kMaximumDocumentBytes);
+  journal.begin(folder.get(), journalName(), context, snapshot.generation, kMaximumDocumentBytes);
 
   snapshot.complete = true;
   try {
     snapshot.report = probe(journal);
     save(snapshot);
-    ProbeJournal::discard(journalFile());
+    ProbeJournal::discard(folder.get(), journalName());
     return;
   } catch (...) {
     snapshot.report.reset();
@@ -251,7 +260,7 @@ void ZYLDeviceCodecInventory::run(const std::string& context, bool force, const 
   }
   try {
     save(snapshot);
-    ProbeJournal::discard(journalFile());
+    ProbeJournal::discard(folder.get(), journalName());
   } catch (...) {
     // The "Checking" document stays, and with it the journal the next run takes over.
     recordLocalFailure(context, describe(std::current_exception()));
@@ -269,7 +278,9 @@ bool ZYLDeviceCodecInventory::isRunning() const {
 }
 
 bool ZYLDeviceCodecInventory::lockIsFree() const {
-  const UniqueFd lock = openLockFile(lockFile());
+  const auto opened = folder(false);
+  if (!opened) return true;
+  const UniqueFd lock = openLockFile(opened.fd.get(), lockName());
   if (!lock) return true;
   return ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;  // closing releases it at once
 }

@@ -15,6 +15,11 @@
 // probe_journal.hpp): a run that takes over an abandoned "Checking" document
 // hands the probe the journal of that run, so it need not start from
 // nothing. The journal goes once the run has stored its outcome.
+//
+// The document's folder is a private folder of the user's
+// (platform/private_folder.hpp) and its three files are opened from it
+// without following a link: a folder or file another user could have
+// placed reads as no document and fails a run with what is wrong.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +34,7 @@
 
 #include "codec-preparation/codec_inventory_row.hpp"
 #include "codec-preparation/probe_journal.hpp"
+#include "platform/private_folder.hpp"
 
 namespace zyl::codec {
 
@@ -117,8 +123,11 @@ class ZYLDeviceCodecInventory {
   void recordLocalFailure(const std::string& context, const std::string& reason);
   // True when the "Checking" document's lock is free (its writer is gone).
   bool lockIsFree() const;
-  std::filesystem::path lockFile() const;
-  std::filesystem::path journalFile() const;
+  // The document's folder, made when missing with `create`.
+  platform::PrivateFolder folder(bool create) const;
+  // Names of the lock and the journal, beside the document.
+  std::string lockName() const;
+  std::string journalName() const;
 
   const std::filesystem::path file_;
   const std::chrono::duration<double> lockTimeout_;

@@ -8,6 +8,7 @@
 
 #include "codec-preparation/impl/whole_file.hpp"
 #include "platform/json.hpp"
+#include "platform/private_folder.hpp"
 
 namespace zyl::codec {
 namespace {
@@ -37,10 +38,10 @@ bool isText(const platform::Json& object, const char* key) {
 
 }  // namespace
 
-ProbeJournal ProbeJournal::resume(const std::filesystem::path& path, const std::string& context,
+ProbeJournal ProbeJournal::resume(int folder, const std::string& name, const std::string& context,
                                   std::uint64_t generation, std::uintmax_t limit) {
   ProbeJournal journal;
-  const auto bytes = impl::readFile(path, limit);
+  const auto bytes = impl::readFile(folder, name, limit);
   if (!bytes) return journal;
   std::string_view rest(*bytes);
   const auto nextLine = [&rest]() -> std::optional<std::string_view> {
@@ -66,7 +67,7 @@ ProbeJournal ProbeJournal::resume(const std::filesystem::path& path, const std::
   return journal;
 }
 
-void ProbeJournal::begin(const std::filesystem::path& path, const std::string& context, std::uint64_t generation,
+void ProbeJournal::begin(int folder, const std::string& name, const std::string& context, std::uint64_t generation,
                          std::uintmax_t limit) {
   file_.reset();
   limit_ = limit;
@@ -74,15 +75,15 @@ void ProbeJournal::begin(const std::filesystem::path& path, const std::string& c
   for (const auto& [key, value] : pieces_) bytes += pieceLine(key, value);
   if (bytes.size() > limit_) return;
   try {
-    impl::writeAtomically(path, bytes);
+    impl::writeAtomically(folder, name, bytes);
   } catch (const std::exception&) {
     return;
   }
-  file_.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+  file_ = platform::openPrivateFile(folder, name, O_WRONLY | O_APPEND);
   written_ = bytes.size();
 }
 
-void ProbeJournal::discard(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+void ProbeJournal::discard(int folder, const std::string& name) { ::unlinkat(folder, name.c_str(), 0); }
 
 std::optional<std::string> ProbeJournal::find(std::string_view key) const {
   const auto found = pieces_.find(key);

@@ -30,19 +30,20 @@ class ProbeJournal {
   // Holds pieces in memory only.
   ProbeJournal() = default;
 
-  // The pieces of the journal at `path` when it was written for the run of
-  // `generation` in `context`; an empty journal otherwise (no file, another
-  // run, more than `limit` bytes, an unreadable header).
-  static ProbeJournal resume(const std::filesystem::path& path, const std::string& context, std::uint64_t generation,
-                             std::uintmax_t limit);
-  // Replaces the file at `path` with this journal, written for the run of
-  // `generation`, and appends every later piece to it. A file that cannot be
-  // written leaves the journal in memory only: it costs the resumption,
-  // never the run.
-  void begin(const std::filesystem::path& path, const std::string& context, std::uint64_t generation,
+  // The pieces of the journal `name` in the private folder `folder` when it
+  // was written for the run of `generation` in `context`; an empty journal
+  // otherwise (no file, another run, more than `limit` bytes, an unreadable
+  // header).
+  static ProbeJournal resume(int folder, const std::string& name, const std::string& context,
+                             std::uint64_t generation, std::uintmax_t limit);
+  // Replaces the file `name` in `folder` with this journal, written for the
+  // run of `generation`, and appends every later piece to it. A file that
+  // cannot be written leaves the journal in memory only: it costs the
+  // resumption, never the run.
+  void begin(int folder, const std::string& name, const std::string& context, std::uint64_t generation,
              std::uintmax_t limit);
   // Removes the file of a run that has ended.
-  static void discard(const std::filesystem::path& path);
+  static void discard(int folder, const std::string& name);
 
   std::optional<std::string> find(std::string_view key) const;
   void record(const std::string& key, const std::string& value);

@@ -1,24 +1,21 @@
 #include "codec-preparation/impl/whole_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <system_error>
 
+#include "platform/private_folder.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace zyl::codec::impl {
-namespace {
 
-[[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
-
-}  // namespace
-
-std::optional<std::string> readFile(const std::filesystem::path& path, std::uintmax_t limit) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> readFile(int folder, const std::string& name, std::uintmax_t limit) {
+  const platform::UniqueFd fd = platform::openPrivateFile(folder, name, O_RDONLY);
   if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
   std::string bytes;
   char chunk[65536];
   for (;;) {
@@ -33,28 +30,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::uint
   }
 }
 
-void writeAtomically(const std::filesystem::path& path, const std::string& bytes) {
-  std::string temporary = path.string() + ".XXXXXX";
-  platform::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) throwErrno("cannot create the codec inventory's temporary file");
-  const auto fail = [&temporary](const char* what) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    errno = saved;
-    throwErrno(what);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write the codec inventory");
-    }
-    written += static_cast<std::size_t>(put);
-  }
-  if (::fsync(fd.get()) != 0) fail("cannot write the codec inventory");
-  if (::close(fd.release()) != 0) fail("cannot write the codec inventory");
-  if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace the codec inventory");
+void writeAtomically(int folder, const std::string& name, const std::string& bytes) {
+  platform::replacePrivateFile(folder, name, bytes, 0600);
 }
 
 }  // namespace zyl::codec::impl

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,78 @@ TEST_F(DeviceCodecInventoryTest, FolderFailureIsLocalAndClearedByTheNextStart) {
   EXPECT_EQ(inventory.read(kContext), validPayload());
 }
 
+// What another user could have placed on the way to the document, or in
+// its folder, is neither followed nor written through: no probe runs, the
+// failure says why, and the places the links name stay as they were.
+TEST_F(DeviceCodecInventoryTest, PlantedLinksAndForeignFoldersAreRefusedAndLeftAlone) {
+  namespace fs = std::filesystem;
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& codec, const fs::path& victim)> plant;
+    bool probes;  // the run goes ahead (nothing planted it could be led by)
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"the folder is a link", [](const fs::path& codec, const fs::path& victim) {
+         fs::create_directories(codec.parent_path());
+         fs::create_directory_symlink(victim, codec);
+       }, false, false},
+      {"a folder on the way is open to all, with a link in it", [](const fs::path& codec, const fs::path& victim) {
+         fs::create_directories(codec.parent_path());
+         fs::permissions(codec.parent_path(), fs::perms::all);
+         fs::create_directory_symlink(victim, codec);
+       }, false, false},
+      {"a folder on the way is another user's", [](const fs::path& codec, const fs::path&) {
+         fs::create_directories(codec);
+         EXPECT_EQ(::chown(codec.parent_path().c_str(), kOtherUser, -1), 0);
+       }, false, true},
+      {"the lock is a link to a file of someone's choosing", [](const fs::path& codec, const fs::path& victim) {
+         fs::create_directories(codec);
+         fs::create_symlink(victim / "chosen", codec / "device-inventory-v1.json.lock");
+       }, false, false},
+      {"the journal is a link", [](const fs::path& codec, const fs::path& victim) {
+         fs::create_directories(codec);
+         fs::create_symlink(victim / "chosen", codec / "device-inventory-v1.json.journal");
+       }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    const test::TempFolder base;
+    const fs::path codec = base.path() / "ZYL Stream" / "codec";
+    const fs::path victim = base.path() / "victim";
+    fs::create_directories(victim);
+    std::ofstream(victim / "precious") << "mine";
+    c.plant(codec, victim);
+
+    ZYLDeviceCodecInventory inventory(codec / "device-inventory-v1.json");
+    int calls = 0;
+    runProbe(inventory, kContext, false, [&] {
+      ++calls;
+      return validPayload();
+    });
+    EXPECT_EQ(calls, c.probes ? 1 : 0);
+    if (c.probes) {
+      EXPECT_EQ(inventory.read(kContext), validPayload());
+    } else {
+      EXPECT_TRUE(inventory.failure(kContext));
+      EXPECT_EQ(inventory.read(kContext), std::nullopt);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(victim)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"precious"});
+  }
+
+  // A document that is a link reads as none, however good what it names.
+  const fs::path codec = folder_.path() / "linked" / "codec";
+  fs::create_directories(codec);
+  std::ofstream(folder_.path() / "elsewhere.json") << platform::writeJsonSorted(validDocument(3));
+  fs::create_symlink(folder_.path() / "elsewhere.json", codec / "device-inventory-v1.json");
+  const ZYLDeviceCodecInventory linked(codec / "device-inventory-v1.json");
+  EXPECT_EQ(linked.publication(kContext).generation, 0u);
+}
+
 TEST_F(DeviceCodecInventoryTest, SharedFileLivesUnderTheDataFolder) {
   const char* previous = std::getenv("XDG_DATA_HOME");
   const std::string saved = previous ? previous : "";
@@ -379,7 +452,9 @@ TEST_F(DeviceCodecInventoryTest, RecordedPiecesReachTheFileAsTheRunGoes) {
       return held.probe(validPayload())();
     });
     held.awaitCall();
-    const ProbeJournal kept = ProbeJournal::resume(journal, kContext, 1, ZYLDeviceCodecInventory::kMaximumDocumentBytes);
+    const auto folder = platform::requirePrivateFolder(file().parent_path());
+    const ProbeJournal kept = ProbeJournal::resume(folder.get(), journal.filename().string(), kContext, 1,
+                                                   ZYLDeviceCodecInventory::kMaximumDocumentBytes);
     EXPECT_EQ(kept.find("a"), "1");
     EXPECT_EQ(kept.find("b"), std::string(1000, 'x'));
     held.release();
