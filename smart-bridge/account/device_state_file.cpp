@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/private_folder.hpp"
 #include "platform/unique_fd.hpp"
 #include "smart-bridge/contract/internet_error.hpp"
 #include "smart-bridge/records/file_bytes.hpp"
@@ -20,35 +21,55 @@ using platform::Json;
 
 namespace {
 
-bool isLink(const fs::path& path) {
+// A folder of this user's alone (platform/private_folder.hpp): what another
+// user could have placed on the way is an authentication error, like a link
+// in the file's place.
+platform::PrivateFolder stateFolder(const fs::path& path, bool create) {
+  return platform::openPrivateFolder(path.has_parent_path() ? path.parent_path() : fs::path("."), {.create = create});
+}
+
+bool isLink(int folder, const std::string& name) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
-void writeAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t done = ::write(fd, text.data() + written, text.size() - written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) throw Error(false);
-    written += static_cast<std::size_t>(done);
+// The whole file, bounded, when it is this user's alone.
+Bytes privateBytes(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > kFileBytes ||
+      (status.st_mode & 0077) != 0)
+    throw Error(true);
+  // One byte more than allowed, so a file that grew after fstat is refused too.
+  Bytes bytes(kFileBytes + 1);
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Error(true);
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
-}
-
-void syncFolder(const fs::path& folder) {
-  platform::UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory) ::fsync(directory.get());
+  if (filled > kFileBytes) throw Error(true);
+  bytes.resize(filled);
+  return bytes;
 }
 
 }  // namespace
 
 Json load_device_state(const fs::path& path, Role role) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
+  const auto folder = stateFolder(path, false);
+  if (folder.problem == platform::PrivateFolder::Problem::missing) return nullptr;
+  if (!folder) throw Error(true);
+  const std::string name = path.filename().string();
+  const platform::UniqueFd file = platform::openPrivateFile(folder.fd.get(), name, O_RDONLY);
+  if (!file) {
     if (errno == ENOENT) return nullptr;
-    throw std::system_error(errno, std::generic_category(), "device state");
+    // A link to nothing is nothing; to something it is refused.
+    struct stat target {};
+    if (errno == ELOOP && ::fstatat(folder.fd.get(), name.c_str(), &target, 0) != 0 && errno == ENOENT) return nullptr;
+    throw Error(true);
   }
-  const Bytes bytes = private_file_bytes(path);
+  const Bytes bytes = privateBytes(file.get());
   Json state = platform::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!state.is_object() || state.size() != 5) throw Error(true);
   if (bounded(state, "role", 160) != role_name(role)) throw Error(true);
@@ -60,26 +81,17 @@ Json load_device_state(const fs::path& path, Role role) {
 }
 
 void write_device_state(const fs::path& path, const Json& state) {
-  const fs::path temporary = fs::path(path.native() + ".tmp");
-  if (isLink(path) || isLink(temporary)) throw Error(true);
-  const fs::path folder = path.parent_path();
-  if (!folder.empty()) fs::create_directories(folder);
-
+  const auto folder = stateFolder(path, true);
+  if (folder.problem == platform::PrivateFolder::Problem::unsafe) throw Error(true);
+  if (!folder) throw platform::PrivateFolderError(folder.problem, folder.reason);
+  const std::string name = path.filename().string();
+  if (isLink(folder.fd.get(), name)) throw Error(true);
   const std::string text = platform::writeJsonSorted(state);
-  {
-    platform::UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) {
-      if (errno == ELOOP) throw Error(true);
-      throw Error(false);
-    }
-    // A left-over temporary keeps its old mode through O_CREAT.
-    if (::fchmod(file.get(), 0600) != 0) throw Error(false);
-    writeAll(file.get(), text);
-    if (::fsync(file.get()) != 0) throw Error(false);
+  try {
+    platform::replacePrivateFile(folder.fd.get(), name, text, 0600);
+  } catch (const std::system_error&) {
+    throw Error(false);
   }
-  if (!folder.empty()) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-  fs::rename(temporary, path);
-  if (!folder.empty()) syncFolder(folder);
 }
 
 }  // namespace zyl::internet

@@ -10,15 +10,20 @@
 
 namespace zyl::internet {
 
+// Its folder is a private folder of this user's (platform/private_folder.hpp),
+// the file opened from it without following a link.
+//
 // Null when nothing is at the path (a dangling link counts as nothing).
 // Throws when the file cannot be judged, is a link, is larger than 8,192
-// bytes, is not owned by this user alone, or is not a state of `role`.
+// bytes, is not owned by this user alone, or is not a state of `role`, or
+// when its folder is not this user's alone.
 platform::Json load_device_state(const std::filesystem::path& path, Role role);
 
-// Replaces the file through "<path>.tmp": created without following a link,
-// mode 0600, flushed to disk, then renamed; the folder is made 0700. A link
-// at either name is an authentication error, a failed write a plain failure,
-// and folder or rename failures the file system's own error.
+// Replaces the file through a temporary one beside it: created anew, mode
+// 0600, flushed to disk, then renamed; the folder is made, or closed to
+// others, 0700. A link at the name, or a folder on the way another user
+// could have placed, is an authentication error, a failed write a plain
+// failure, and other folder failures the file system's own error.
 void write_device_state(const std::filesystem::path& path, const platform::Json& state);
 
 }  // namespace zyl::internet

@@ -409,6 +409,16 @@ TEST(BackendSession, UnusableStateFileBreaksTheSession) {
          fs::remove(d.state_path);
          fs::create_directory(d.state_path);
        }},
+      // What another user could have placed: the folder a link, or in a
+      // folder open to everybody's writes.
+      {"the folder a link",
+       [](RegisteredDevice& d) {
+         const fs::path real = d.folder.path() / "elsewhere";
+         fs::rename(d.state_path.parent_path(), real);
+         fs::create_directory_symlink(real, d.state_path.parent_path());
+       }},
+      {"the folder in a folder open to all",
+       [](RegisteredDevice& d) { fs::permissions(d.folder.path(), fs::perms::all); }},
   };
   for (const auto& c : cases) {
     RegisteredDevice device(Role::host, true);
@@ -443,15 +453,19 @@ TEST(BackendSession, SavedStateOfAnotherIdentityIsRefused) {
   EXPECT_EQ(device.app.http_calls, 0);
 }
 
+// A link in the state's place is refused; one where a temporary file might
+// go is never written through (the temporary name is a fresh one).
 TEST(BackendSession, PersistRefusesLinks) {
-  for (const std::string name : {"device.json", "device.json.tmp"}) {
+  const std::pair<const char*, const char*> cases[] = {{"device.json", "authentication"},
+                                                       {"device.json.tmp", "ok"}};
+  for (const auto& [name, expected] : cases) {
     RegisteredDevice device(Role::host, true);
     Session session = device.session();
     const fs::path elsewhere = device.folder.path() / "elsewhere";
     std::ofstream(elsewhere) << "untouched";
-    if (name == "device.json") fs::remove(device.state_path);
+    if (std::string(name) == "device.json") fs::remove(device.state_path);
     fs::create_symlink(elsewhere, device.state_path.parent_path() / name);
-    EXPECT_EQ(outcome([&] { session.persist(); }), "authentication") << name;
+    EXPECT_EQ(outcome([&] { session.persist(); }), expected) << name;
     std::ifstream file(elsewhere);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "untouched") << name;
   }
