@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/private_folder.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace zyl::player {
@@ -58,20 +59,7 @@ SmallFile readSmallFile(const std::filesystem::path& file, std::size_t limit) {
 }
 
 void createPrivateFolder(const std::filesystem::path& folder) {
-  std::filesystem::path built;
-  for (const auto& part : folder) {
-    built /= part;
-    if (built == built.root_path()) continue;
-    if (::mkdir(built.c_str(), 0700) == 0) {
-      // The process's umask must not loosen or tighten it.
-      if (::chmod(built.c_str(), 0700) != 0) fail(errno, built);
-      continue;
-    }
-    if (errno != EEXIST) fail(errno, built);
-    struct stat info{};
-    if (::stat(built.c_str(), &info) != 0) fail(errno, built);
-    if (!S_ISDIR(info.st_mode)) fail(ENOTDIR, built);
-  }
+  platform::requirePrivateFolder(folder, {.create = true});
 }
 
 void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {

@@ -27,9 +27,11 @@ SmallFile readSmallFile(const std::filesystem::path& file, std::size_t limit);
 // an error (errno tells which).
 bool writeAll(int fd, std::string_view bytes);
 
-// Creates `folder` and every missing folder above it with mode 0700; the
-// folders that exist stay as they are. Throws std::system_error (ENOTDIR
-// when something other than a folder is in the way).
+// Opens `folder` as a private folder of this user's (every folder on the
+// way checked, platform/private_folder.hpp), creating it and every missing
+// folder above it with mode 0700; one that others could enter is closed to
+// them. Throws std::system_error (platform::PrivateFolderError) when it is
+// not this user's alone or cannot be made.
 void createPrivateFolder(const std::filesystem::path& folder);
 
 // Writes `bytes` to `file` + ".tmp" (created anew, not following a link),

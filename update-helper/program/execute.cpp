@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "platform/unique_fd.hpp"
+#include "platform/private_folder.hpp"
 #include "update-helper/cache_lock.hpp"
 #include "update-helper/commands.hpp"
 #include "update-helper/failure.hpp"
@@ -66,15 +66,13 @@ void checkPlatform() {
   if (!accepted || platform != kPlatform || architecture != kArchitecture) throw Failure("metadata_platform");
 }
 
-// The folder with its parents, closed to others. The mode is set through a
-// descriptor of the folder itself, so a link put in its place meanwhile is
-// never followed.
+// The folder with its parents, closed to others, each folder on the way
+// this user's or root's and closed to others' writes: one that another
+// user could change could lead the cache, and what the helper installs
+// from it, elsewhere.
 void prepareCache() {
   if (::geteuid() == 0) throw Failure("authorization");
-  const auto& cache = settings().cache;
-  std::filesystem::create_directories(cache);
-  const platform::UniqueFd folder(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder || ::fchmod(folder.get(), 0700) != 0) throw Failure("cache_permissions");
+  if (!platform::openPrivateFolder(settings().cache, {.create = true})) throw Failure("cache_permissions");
   markCacheReady();
 }
 

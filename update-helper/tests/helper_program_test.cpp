@@ -229,6 +229,34 @@ TEST_F(HelperProgram, RefusesACacheFolderOfAnotherShape) {
   EXPECT_FALSE(fs::exists(folder_.path() / "update"));
 }
 
+// A folder above the cache that another user owns, or that every user may
+// write in, could lead the cache elsewhere: the helper does not use it.
+TEST_F(HelperProgram, RefusesACacheOthersCouldLeadElsewhere) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& updates)> plant;
+    bool needsRoot;
+  } cases[] = {
+      {"the folder above open to all", [](const fs::path& updates) { fs::permissions(updates, fs::perms::all); },
+       false},
+      {"the folder above another user's",
+       [](const fs::path& updates) { ASSERT_EQ(::lchown(updates.c_str(), test::nobodyUser() - 1, -1), 0); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    const auto earlier = status("ready", "1.4.0");
+    prepareCache({{"state.tsv", earlier}});
+    c.plant(updates_);
+    expectFailure(run("check"), "cache_permissions");
+    EXPECT_EQ(cached("state.tsv"), earlier);
+    EXPECT_FALSE(inCache("process.lock"));
+    fs::remove_all(cache_);
+    fs::permissions(updates_, fs::perms(0755));
+    own(updates_);
+  }
+}
+
 TEST_F(HelperProgram, WorksOnlyOnThisSystemsPair) {
   const struct {
     const char* platform;

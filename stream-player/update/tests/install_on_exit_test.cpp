@@ -107,6 +107,8 @@ TEST_F(InstallOnExitTest, AnUnsafeCacheOrAMissingHelperFailsTheHandOver) {
          std::filesystem::rename(locations_.cache, cacheParent / "elsewhere");
          std::filesystem::create_directory_symlink(cacheParent / "elsewhere", locations_.cache);
        }},
+      {"a cache in a folder open to all",
+       [&] { std::filesystem::permissions(cacheParent, std::filesystem::perms(0777)); }},
       {"a cache that is a file",
        [&] {
          std::filesystem::remove_all(locations_.cache);
