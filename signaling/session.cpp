@@ -55,6 +55,9 @@ std::unique_ptr<Signaling> Signaling::create(std::string_view text, zyl_signalin
     listeners.namespace_error = [self](const Json&) { self->post([self] { self->fail("SIGNALING_AUTH_DENIED"); }); };
     listeners.connection_failed = [self] { self->post([self] { self->fail("SIGNALING_CONNECT_FAILED"); }); };
     listeners.connection_closed = [self] { self->post([self] { self->fail("SIGNALING_CLOSED"); }); };
+    // An oversized or broken message (a join's acknowledgement, say) ends
+    // the session as it arrives, not at the join's deadline.
+    listeners.connection_refused = [self] { self->post([self] { self->fail("SIGNALING_MESSAGE_INVALID"); }); };
     session->client = std::make_unique<SioClient>(std::move(listeners), transport::accept_signaling_tls);
 
     const auto& role = document.at("role").get_ref<const std::string&>();

@@ -25,13 +25,18 @@ SioClient::SioClient(Listeners listeners, WebSocketTransport::TlsHook hook) : li
   callbacks.failed = [this] {
     if (listeners_.connection_failed) listeners_.connection_failed();
   };
-  callbacks.closed = [this] {
-    {
-      std::lock_guard lock(lock_);
-      namespaceOpen_ = false;
-      acks_.clear();
-    }
+  const auto ended = [this] {
+    std::lock_guard lock(lock_);
+    namespaceOpen_ = false;
+    acks_.clear();
+  };
+  callbacks.closed = [this, ended] {
+    ended();
     if (listeners_.connection_closed) listeners_.connection_closed();
+  };
+  callbacks.refused = [this, ended] {
+    ended();
+    if (listeners_.connection_refused) listeners_.connection_refused();
   };
   transport_ = std::make_unique<WebSocketTransport>(std::move(callbacks), std::move(hook), kLargestMessage);
 }
@@ -65,7 +70,7 @@ void SioClient::close() { transport_->close(); }
 
 void SioClient::received(const std::string& text) {
   const auto packet = sio::parse_engine(text);
-  if (!packet) return transport_->close();
+  if (!packet) return transport_->refuse();
   switch (packet->type) {
     case sio::EngineType::open:
       return engineOpened(packet->data);
@@ -95,7 +100,7 @@ void SioClient::engineOpened(std::string_view data) {
 
 void SioClient::socketPacket(std::string_view data) {
   auto packet = sio::parse_socket(data);
-  if (!packet) return transport_->close();
+  if (!packet) return transport_->refuse();
   if (packet->nsp != "/") return;  // only the default namespace is ever joined
   switch (packet->type) {
     case sio::SocketType::connect: {

@@ -24,9 +24,11 @@ class SioClient {
     // The server refused the namespace (its middleware said no).
     std::function<void(const platform::Json& data)> namespace_error;
     std::function<void()> connection_failed;
-    // Any end of an open connection: the server's, a missed ping, a
-    // malformed or oversized message, close().
+    // An end of an open connection: the server's, a missed ping, close().
     std::function<void()> connection_closed;
+    // The server sent what the client does not take: a malformed or
+    // oversized message. The connection was dropped the moment it came.
+    std::function<void()> connection_refused;
   };
   // The arguments after the event's name, as an array.
   using EventHandler = std::function<void(const platform::Json& arguments)>;

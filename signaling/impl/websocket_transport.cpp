@@ -11,7 +11,12 @@
 namespace zyl::internet::signaling {
 namespace {
 
-using Client = websocketpp::client<websocketpp::config::asio_tls_client>;
+// A server that breaks the protocol, or sends more than the largest message,
+// is dropped at once rather than asked to close.
+struct DroppingTlsClient : websocketpp::config::asio_tls_client {
+  static const bool drop_on_protocol_error = true;
+};
+using Client = websocketpp::client<DroppingTlsClient>;
 using TlsContext = asio::ssl::context;
 
 // OpenSSL 3's default compatibility workarounds, without TLS 1.0 and 1.1.
@@ -26,7 +31,8 @@ struct WebSocketTransport::Impl {
   websocketpp::connection_hdl connection;
   Client::timer_ptr watchdog;
   std::string host;
-  bool open = false;  // network thread only
+  bool open = false;      // network thread only
+  bool refusing = false;  // network thread only: the end is a refusal
   // Payload bytes handed to the connection so far, and that count just
   // after the last heartbeat (network thread only).
   std::uint64_t handed = 0;
@@ -97,14 +103,21 @@ WebSocketTransport::WebSocketTransport(Callbacks callbacks, TlsHook hook, std::s
     impl.cancelWatchdog();
     if (impl.callbacks.failed) impl.callbacks.failed();
   });
-  impl.client.set_close_handler([&impl](websocketpp::connection_hdl) {
+  impl.client.set_close_handler([&impl](websocketpp::connection_hdl handle) {
     impl.open = false;
     impl.cancelWatchdog();
+    websocketpp::lib::error_code ignored;
+    const auto live = impl.client.get_con_from_hdl(handle, ignored);
+    // Dropped over what the server sent: a frame or message the library refused.
+    const bool broken = live && live->get_ec() &&
+                        live->get_ec().category() == websocketpp::processor::error::get_processor_category();
+    if ((impl.refusing || broken) && impl.callbacks.refused) return impl.callbacks.refused();
     if (impl.callbacks.closed) impl.callbacks.closed();
   });
   impl.client.set_message_handler([&impl](websocketpp::connection_hdl, Client::message_ptr message) {
     if (message->get_opcode() != websocketpp::frame::opcode::text) {
-      impl.terminate();  // the protocol has no binary messages
+      impl.refusing = true;  // the protocol has no binary messages
+      impl.terminate();
       return;
     }
     if (impl.callbacks.message) impl.callbacks.message(message->get_payload());
@@ -160,6 +173,14 @@ void WebSocketTransport::close() {
     if (!impl.open) return impl.terminate();
     websocketpp::lib::error_code ignored;
     impl.client.close(impl.connection, websocketpp::close::status::normal, "", ignored);
+  });
+}
+
+void WebSocketTransport::refuse() {
+  Impl& impl = *impl_;
+  asio::post(impl.client.get_io_service(), [&impl] {
+    impl.refusing = true;
+    impl.terminate();
   });
 }
 

@@ -17,8 +17,13 @@ class WebSocketTransport {
     std::function<void(const std::string& text)> message;
     // The connection could not be made (TLS refused, no server, refused upgrade).
     std::function<void()> failed;
-    // An open connection ended, for any reason.
+    // An open connection ended, for any other reason.
     std::function<void()> closed;
+    // The server sent what the client does not take (a message over the
+    // largest, a frame the protocol forbids, a binary message) or the owner
+    // refused what it sent: the connection was dropped at once, without the
+    // close handshake a hostile server would drag out. Instead of `closed`.
+    std::function<void()> refused;
   };
   // Given the native TLS context (SSL_CTX*) of each new connection and the
   // URL's host; false refuses the context and so the connection.
@@ -46,6 +51,9 @@ class WebSocketTransport {
   void sendHeartbeat(std::string text);
   // Any thread; `closed` follows if the connection was open.
   void close();
+  // Any thread: drops the connection at once over a message the owner
+  // does not take; `refused` follows if it was open.
+  void refuse();
   // Network thread: closes the connection unless `watch` is called again
   // within `limit`.
   void watch(std::chrono::milliseconds limit);

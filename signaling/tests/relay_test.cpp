@@ -127,6 +127,12 @@ TEST_F(RoomFaultTest, TheServersMistakesEndTheSessionWithTheirReason) {
     message["trace"] = deep;
     return message.dump();
   };
+  // A value whose deepest member lies `levels` below it.
+  const auto deepValue = [](int levels) {
+    Json deep = 1;
+    for (int level = 0; level < levels; ++level) deep = Json::array({deep});
+    return deep;
+  };
   Json catchUp64 = Json::array();
   std::vector<std::string> delivered64{"joined"};
   for (int index = 0; index < 64; ++index) {
@@ -139,6 +145,14 @@ TEST_F(RoomFaultTest, TheServersMistakesEndTheSessionWithTheirReason) {
   const std::vector<Fault> faults{
       {"a join for another generation", {{"join", {{"generation", 8}}}}, {"closed SIGNALING_FAILED"}},
       {"a join acknowledged with two values", {{"join", "two-values"}}, {"closed SIGNALING_RESPONSE_INVALID"}},
+      // Refused as they arrive: the library's clock stands still, so the
+      // join's deadline never comes.
+      {"a join acknowledged with a 100 KiB text", {{"join", {{"padding", std::string(100 * 1024, 'x')}}}},
+       {"closed SIGNALING_RESPONSE_INVALID"}},
+      {"a join acknowledged in a message over 256 KiB", {{"join", {{"padding", std::string(300 * 1024, 'x')}}}},
+       {"closed SIGNALING_MESSAGE_INVALID"}},
+      {"a join acknowledged 14 levels deep", {{"join", {{"trace", deepValue(12)}}}},
+       {"closed SIGNALING_RESPONSE_INVALID"}},
       {"64 messages caught up, in order", {{"sync", catchUp64}}, delivered64},
       // A list of 65 is already past what a server value may hold.
       {"65 messages caught up", {{"sync", catchUp65}}, {"joined", "closed SIGNALING_RESPONSE_INVALID"}},

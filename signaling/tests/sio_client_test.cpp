@@ -73,6 +73,7 @@ class SioClientTest : public ::testing::Test {
     listeners.namespace_error = [this](const Json& data) { reports_.add("namespace error " + data.dump()); };
     listeners.connection_failed = [this] { reports_.add("failed"); };
     listeners.connection_closed = [this] { reports_.add("closed"); };
+    listeners.connection_refused = [this] { reports_.add("refused"); };
     auto client = std::make_unique<SioClient>(std::move(listeners), transport::accept_signaling_tls);
     client->on("signaling:message", [this](const Json& arguments) { reports_.add("message " + arguments.dump()); });
     client->on("big", [this](const Json&) { reports_.add("big"); });
@@ -125,12 +126,15 @@ TEST_F(SioClientTest, ARefusedTokenIsANamespaceError) {
   EXPECT_FALSE(refused->emit("echo", 1, [](const Json&) {})) << "no namespace, nothing sent";
 }
 
-TEST_F(SioClientTest, TheServersDisconnectAndAnOversizedMessageCloseTheConnection) {
+// The server's disconnect closes the connection; an oversized message is
+// refused as it comes, the connection dropped without a close handshake.
+TEST_F(SioClientTest, TheServersDisconnectClosesTheConnectionAndAnOversizedMessageDropsIt) {
   startServer(root_);
-  for (const std::string what : {"disconnect", "big"}) {
+  const std::pair<const char*, const char*> cases[] = {{"disconnect", "closed"}, {"big", "refused"}};
+  for (const auto& [what, report] : cases) {
     auto connected = joined();
     connected->emit("script", what, [](const Json&) {});
-    EXPECT_EQ(reports_.next(), "closed") << what;
+    EXPECT_EQ(reports_.next(), report) << what;
     EXPECT_FALSE(connected->emit("echo", 1, [](const Json&) {})) << what;
   }
 }
