@@ -9,9 +9,15 @@
 //
 // Requests that need the user keep an entry in a table (ZYLLocalPending)
 // until the user decides (decide) or the peer follows up; entries expire
-// 120 s after they arrive and leave the table 240 s after. A peer has one
-// waiting request at most: its newer one replaces it, and a request the
-// table has no room for is answered "pairing_busy".
+// 120 s after they arrive and leave the table 240 s after. A peer (its key)
+// has one request in the table at most, whatever its state: its next one
+// replaces it, and only the identifier and last state of a replaced one
+// are remembered, a few per key, so that a late copy of it is answered
+// with that state rather than taken anew. One address holds a share of the
+// table; when the share or the table is full, the oldest finished entry
+// (of that address, or of the address holding most) makes room. A request
+// that still finds no room, or that would be a ninth waiting for the user,
+// is answered "pairing_busy".
 //
 // Every method may be called from any thread. "inspect", "revokePairing"
 // and "desktop" run without the handler's lock (the desktop callback too);
@@ -21,6 +27,7 @@
 // protocol; those of the store, the record, the input flags and the
 // canonical check pass through unchanged. A failure leaves the table as it
 // was before the failing step, apart from what expiry changed.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,8 +77,15 @@ class ZYLLocalAccess {
   // Envelopes over this size are refused, whatever the command.
   static constexpr std::size_t kEnvelopeLimit = 1'056'768;
   static constexpr std::size_t kTableLimit = 512;
-  // Waiting requests, one per peer (key and address) at most.
+  // What one address may hold of the table: a device makes one request at
+  // a time, so this only bounds one that mints key after key.
+  static constexpr std::size_t kAddressShare = 64;
+  // Waiting requests, one per peer (key and address) at most; cancellation
+  // marks likewise.
   static constexpr std::size_t kPendingLimit = 8;
+  // Identifiers of replaced requests remembered per key, and in all.
+  static constexpr std::size_t kRememberedPerKey = 16;
+  static constexpr std::size_t kRememberedLimit = 512;
   // The state of the reply to a request the table has no room for.
   static constexpr std::string_view kBusy = "pairing_busy";
   static constexpr double kDecisionSeconds = 120;
@@ -121,8 +135,15 @@ class ZYLLocalAccess {
   // Expect lock_ to be held.
   platform::Json request(const platform::Json& envelope, std::string_view key, std::string_view address);
   platform::Json repeated(const platform::Json& envelope, std::string_view key);
-  // Takes the older waiting requests of a peer out of the table.
+  // The state a replaced request of `key` ended in; fails with
+  // "request_conflict" for an identifier another key's request had.
+  std::optional<std::string> remembered(std::string_view requestId, std::string_view key) const;
+  // Takes a peer's older entries out of the table, remembering them.
   void replace(const std::vector<std::string>& older);
+  // Whether the table has room for one more entry from `address` once
+  // `leaving` are gone, counting the finished entries that could make it;
+  // with `make`, takes those out.
+  bool room(std::string_view address, const std::vector<std::string>& leaving, bool make);
   platform::Json cancellationMark(const platform::Json& envelope, std::string_view key, std::string_view address);
   platform::Json followUp(const platform::Json& envelope, std::string_view key);
   // The reply for a stored entry, turning an accepted one whose record went
@@ -136,6 +157,13 @@ class ZYLLocalAccess {
   const Clock now_;
   std::recursive_mutex lock_;
   std::map<std::string, ZYLLocalPending> requests_;  // by request identifier
+  struct Remembered {
+    std::string key;
+    std::string requestId;
+    std::string state;
+    double deadline = 0;  // of the request it was
+  };
+  std::deque<Remembered> remembered_;  // oldest first
   Hooks hooks_;
   bool accepting_ = true;
 };

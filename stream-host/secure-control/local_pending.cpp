@@ -73,8 +73,10 @@ void ZYLLocalAccess::expire() {
       if (!record || record->revision != entry.binding) entry.state = State::revoked;
     }
   }
-  // Whatever its state, an entry leaves the table 240 s after it arrived.
+  // Whatever its state, an entry leaves the table 240 s after it arrived,
+  // and what is remembered of a replaced one with it.
   std::erase_if(requests_, [now](const auto& entry) { return now >= entry.second.deadline + kDecisionSeconds; });
+  std::erase_if(remembered_, [now](const Remembered& past) { return now >= past.deadline + kDecisionSeconds; });
 }
 
 std::vector<ZYLLocalPending> ZYLLocalAccess::pending() {

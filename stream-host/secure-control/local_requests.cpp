@@ -33,22 +33,23 @@ Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::st
   // Only a host asks a player for a stream.
   if (command == "requestStream" && store_->role() != "player") fail("request_ended");
   if (requests_.contains(requestId)) return repeated(envelope, key);
-  // One waiting request per peer, so that one device cannot fill the table
-  // or the user's prompts: a newer request of the same key takes the place
-  // of the older, another key of the same address waits its turn, and the
-  // limit counts peers. A peer turned away is told so.
-  std::vector<std::string> replaced;
+  if (const auto state = remembered(requestId, key)) return reply(envelope, key, *state);
+  // One entry per peer, so that one device cannot fill the table or the
+  // user's prompts: its newer request takes the place of whatever it had,
+  // another key of the same address waits its turn, and the limit counts
+  // peers. A peer turned away is told so.
+  std::vector<std::string> older;
   std::size_t waiting = 0;
-  for (const auto& [id, pending] : requests_) {
-    if (pending.state != State::pending) continue;
-    if (pending.key == key) {
-      replaced.push_back(id);
+  for (const auto& [id, entry] : requests_) {
+    if (entry.key == key) {
+      older.push_back(id);
       continue;
     }
-    if (pending.address == address) return reply(envelope, key, kBusy);
+    if (entry.state != State::pending) continue;
+    if (entry.address == address) return reply(envelope, key, kBusy);
     ++waiting;
   }
-  if (requests_.size() - replaced.size() >= kTableLimit || waiting >= kPendingLimit) return reply(envelope, key, kBusy);
+  if (waiting >= kPendingLimit || !room(address, older, false)) return reply(envelope, key, kBusy);
 
   const std::string initiatorId = textMember(envelope, "initiatorId");
   const std::string initiatorRole = textMember(envelope, "initiatorRole");
@@ -84,7 +85,8 @@ Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::st
     if (paired && paired->id == initiatorId && paired->peerRole == initiatorRole) {
       entry.state = State::accepted;
       entry.binding = paired->revision;
-      replace(replaced);
+      replace(older);
+      room(address, {}, true);
       requests_.insert_or_assign(requestId, entry);
       return reply(envelope, key, ZYLLocalPending::word(State::accepted), paired);
     }
@@ -96,7 +98,8 @@ Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::st
     }
     entry.inputs = requested;
   }
-  replace(replaced);
+  replace(older);
+  room(address, {}, true);
   requests_.insert_or_assign(requestId, entry);
   changed();
   const std::optional<ZYLLocalRecord> record =
@@ -104,16 +107,89 @@ Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::st
   return reply(envelope, key, ZYLLocalPending::word(entry.state), record);
 }
 
+std::optional<std::string> ZYLLocalAccess::remembered(std::string_view requestId, std::string_view key) const {
+  for (const auto& past : remembered_)
+    if (past.requestId == requestId) {
+      if (past.key != key) fail("request_conflict");
+      return past.state;
+    }
+  return std::nullopt;
+}
+
 void ZYLLocalAccess::replace(const std::vector<std::string>& older) {
   for (const auto& id : older) {
     const auto found = requests_.find(id);
     if (found == requests_.end()) continue;
-    const bool firstStream = found->second.firstStream();
-    // Gone, not kept as cancelled: a peer renewing its request again and
-    // again must not fill the table.
+    const ZYLLocalPending entry = std::move(found->second);
+    // Gone, not kept: a peer renewing its request again and again must
+    // not fill the table.
     requests_.erase(found);
-    if (firstStream && hooks_.cancelFirst) hooks_.cancelFirst(id);
+    const bool open =
+        entry.state == State::pending || entry.state == State::accepted || entry.state == State::committed;
+    std::size_t ofKey = 0;
+    for (const auto& past : remembered_) ofKey += past.key == entry.key ? 1 : 0;
+    if (ofKey >= kRememberedPerKey) {
+      remembered_.erase(std::find_if(remembered_.begin(), remembered_.end(),
+                                     [&](const Remembered& past) { return past.key == entry.key; }));
+    } else if (remembered_.size() >= kRememberedLimit) {
+      remembered_.pop_front();
+    }
+    remembered_.push_back(
+        {entry.key, id, std::string(ZYLLocalPending::word(open ? State::cancelled : entry.state)), entry.deadline});
+    if (open && entry.firstStream() && hooks_.cancelFirst) hooks_.cancelFirst(id);
   }
+}
+
+bool ZYLLocalAccess::room(std::string_view address, const std::vector<std::string>& leaving, bool make) {
+  const auto staying = [&](const std::string& id) {
+    return std::find(leaving.begin(), leaving.end(), id) == leaving.end();
+  };
+  // Only what the peer can no longer change: a cancellation mark or a
+  // request that ended; the oldest of them first.
+  const auto finished = [](const ZYLLocalPending& entry) {
+    return entry.mark() || entry.state == State::declined || entry.state == State::cancelled ||
+           entry.state == State::expired || entry.state == State::revoked;
+  };
+  std::map<std::string_view, std::size_t> byAddress;
+  std::size_t total = 0;
+  for (const auto& [id, entry] : requests_) {
+    if (!staying(id)) continue;
+    ++byAddress[entry.address];
+    ++total;
+  }
+  std::vector<std::string> out;
+  const auto oldestFinished = [&](const auto& from) -> std::optional<std::string> {
+    std::optional<std::string> oldest;
+    for (const auto& [id, entry] : requests_) {
+      if (!staying(id) || !finished(entry) || !from(entry) || std::find(out.begin(), out.end(), id) != out.end())
+        continue;
+      if (!oldest || entry.deadline < requests_.at(*oldest).deadline) oldest = id;
+    }
+    return oldest;
+  };
+  const auto takeOut = [&](const std::string& id) {
+    --byAddress[requests_.at(id).address];
+    --total;
+    out.push_back(id);
+  };
+  if (byAddress[address] >= kAddressShare) {
+    const auto own = oldestFinished([&](const ZYLLocalPending& entry) { return entry.address == address; });
+    if (!own) return false;
+    takeOut(*own);
+  }
+  if (total >= kTableLimit) {
+    std::string_view heaviest;
+    std::size_t most = 0;
+    for (const auto& [holder, count] : byAddress)
+      if (count > most && oldestFinished([&](const ZYLLocalPending& entry) { return entry.address == holder; })) {
+        most = count;
+        heaviest = holder;
+      }
+    if (most == 0) return false;
+    takeOut(*oldestFinished([&](const ZYLLocalPending& entry) { return entry.address == heaviest; }));
+  }
+  if (make) replace(out);
+  return true;
 }
 
 Json ZYLLocalAccess::repeated(const Json& envelope, std::string_view key) {
@@ -129,10 +205,21 @@ Json ZYLLocalAccess::repeated(const Json& envelope, std::string_view key) {
 }
 
 Json ZYLLocalAccess::cancellationMark(const Json& envelope, std::string_view key, std::string_view address) {
-  const auto marks = std::count_if(requests_.begin(), requests_.end(),
-                                   [](const auto& entry) { return entry.second.mark(); });
-  if (requests_.size() >= kTableLimit || static_cast<std::size_t>(marks) >= kPendingLimit)
-    return reply(envelope, key, kBusy);
+  const std::string requestId = textMember(envelope, "requestId");
+  if (const auto state = remembered(requestId, key)) return reply(envelope, key, *state);
+  // Marks, like requests, one per peer: its newer one replaces its older.
+  std::vector<std::string> older;
+  std::size_t marks = 0;
+  for (const auto& [id, entry] : requests_) {
+    if (!entry.mark()) continue;
+    if (entry.key == key) {
+      older.push_back(id);
+      continue;
+    }
+    if (entry.address == address) return reply(envelope, key, kBusy);
+    ++marks;
+  }
+  if (marks >= kPendingLimit || !room(address, older, false)) return reply(envelope, key, kBusy);
   ZYLLocalPending mark;
   mark.envelope = envelope;
   mark.key = key;
@@ -140,7 +227,9 @@ Json ZYLLocalAccess::cancellationMark(const Json& envelope, std::string_view key
   mark.epoch = store_->epoch();
   mark.deadline = now_() + kDecisionSeconds;
   mark.state = State::cancelled;
-  requests_.insert_or_assign(textMember(envelope, "requestId"), std::move(mark));
+  replace(older);
+  room(address, {}, true);
+  requests_.insert_or_assign(requestId, std::move(mark));
   return reply(envelope, key, ZYLLocalPending::word(State::cancelled));
 }
 

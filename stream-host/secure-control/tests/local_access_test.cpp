@@ -246,6 +246,85 @@ TEST_F(LocalAccess, APeerHasOneWaitingRequestItsNewestAndItsAddressNoSecondKey) 
 }
 
 
+// What one key may do again and again: ask, then cancel, each time with a
+// new identifier. Its one entry is replaced each time, on the host and on
+// the player alike, and a new peer is still taken.
+TEST_F(LocalAccess, ARequestAndCancelCycleOfOneKeyLeavesRoomForANewPeer) {
+  constexpr unsigned kCycles = 600;  // more than the table holds
+  for (unsigned request = 1; request <= kCycles; ++request) {
+    ASSERT_EQ(toHostState(toHost("requestPairing", request, pairing(3))), "pending") << request;
+    ASSERT_EQ(toHostState(toHost("cancelPairing", request)), "cancelled") << request;
+  }
+  const Peer fresh = peer(1);
+  EXPECT_EQ(toHostState(toHost("requestPairing", 9000, with(pairing(3), {{"initiatorId", fresh.id}})), fresh.key,
+                        fresh.address),
+            "pending");
+
+  const auto firstStream = [](unsigned request) {
+    Json envelope = toPlayer("requestFirstStream", request, pairing(3));
+    envelope.update(sourceGroup(3));
+    return envelope;
+  };
+  for (unsigned request = 1; request <= kCycles; ++request) {
+    ASSERT_EQ(toPlayerState(firstStream(request)), "pending") << request;
+    ASSERT_EQ(toPlayerState(toPlayer("cancelFirstStream", request)), "cancelled") << request;
+  }
+  const Json fromNewHost = with(firstStream(9000), {{"initiatorId", "host-9"}});
+  std::string state;
+  const std::string failure =
+      failureOf([&] { state = player.handle(fromNewHost, key64('e'), "10.0.0.9").at("state"); });
+  EXPECT_EQ(failure.empty() ? state : failure, "pending");
+}
+
+// A key per request: one address fills only its share of the table, and
+// dozens of addresses push out only each other's finished entries.
+TEST_F(LocalAccess, FreshKeysFromOneAddressOrManyNeverFillTheTableForOthers) {
+  EXPECT_EQ(toHostState(toHost("requestPairing", 1, pairing(3))), "pending");
+  host.decide(id32(1), false, 0);
+  unsigned request = 10;
+  const auto cycle = [&](const std::string& address) {
+    char key[65];
+    std::snprintf(key, sizeof key, "%064x", request);
+    const Json ask = toHost("requestPairing", request, pairing(3));
+    const bool asked = toHostState(ask, key, address) == "pending";
+    const bool cancelled = toHostState(toHost("cancelPairing", request), key, address) == "cancelled";
+    ++request;
+    return asked && cancelled;
+  };
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(cycle("10.0.3.1")) << i;
+  for (int round = 0; round < 12; ++round)
+    for (int address = 1; address <= 40; ++address) ASSERT_TRUE(cycle("10.0.4." + std::to_string(address)));
+
+  const Peer fresh = peer(1);
+  EXPECT_EQ(toHostState(toHost("requestPairing", 9000, with(pairing(3), {{"initiatorId", fresh.id}})), fresh.key,
+                        fresh.address),
+            "pending");
+  EXPECT_EQ(toHostState(toHost("pairingStatus", 1)), "declined") << "a peer's own answer outlasts the flood";
+}
+
+TEST_F(LocalAccess, AReplacedRequestIsAnsweredWithHowItEndedNotTakenAgain) {
+  EXPECT_EQ(toHostState(toHost("requestPairing", 1, pairing(3))), "pending");
+  host.decide(id32(1), false, 0);
+  EXPECT_EQ(toHostState(toHost("requestPairing", 2, pairing(3))), "pending") << "in place of the declined one";
+  EXPECT_EQ(toHostState(toHost("requestPairing", 3, pairing(3))), "pending") << "in place of the waiting one";
+  EXPECT_EQ(toHostState(toHost("requestPairing", 1, pairing(3))), "declined");
+  EXPECT_EQ(toHostState(toHost("requestPairing", 2, pairing(3))), "cancelled");
+  EXPECT_EQ(toHostState(toHost("requestPairing", 2, pairing(3)), key64('c'), "10.0.0.8"), "request_conflict");
+  EXPECT_EQ(toHostState(toHost("pairingStatus", 2)), "not_found");
+  const auto waiting = host.pending();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].requestId(), id32(3));
+
+  // A few are remembered per key, and none past the four minutes of the
+  // request they were: then the identifier is new again.
+  for (unsigned request = 4; request < 4 + ZYLLocalAccess::kRememberedPerKey; ++request)
+    EXPECT_EQ(toHostState(toHost("requestPairing", request, pairing(3))), "pending");
+  EXPECT_EQ(toHostState(toHost("requestPairing", 1, pairing(3))), "pending");
+  EXPECT_EQ(toHostState(toHost("requestPairing", 5, pairing(3))), "cancelled");
+  now += 240;
+  EXPECT_EQ(toHostState(toHost("requestPairing", 5, pairing(3))), "pending");
+}
+
 TEST_F(LocalAccess, RequestsExpireAfterTwoMinutesAndLeaveAfterFour) {
   EXPECT_EQ(toHostState(toHost("requestPairing", 1, pairing(3))), "pending");
   now += 119;
@@ -342,9 +421,21 @@ TEST_F(LocalAccess, ACancellationBeforeItsRequestCancelsIt) {
   EXPECT_EQ(cancelledFirst, std::vector<std::string>{id32(1)});
   EXPECT_EQ(toHostState(with(toHost("requestFirstStream", 1, pairing(3)), {{"nonce", id32(9)}})),
             "request_conflict");
-  for (unsigned request = 2; request <= 8; ++request)
+  // A peer has one mark: its newer one replaces the older, which still
+  // answers its late request.
+  for (unsigned request = 2; request <= 9; ++request)
     EXPECT_EQ(toHostState(toHost("cancelFirstStream", request)), "cancelled");
-  EXPECT_EQ(toHostState(toHost("cancelFirstStream", 9)), "pairing_busy");
+  EXPECT_EQ(toHostState(toHost("requestFirstStream", 2, pairing(3))), "cancelled");
+  // Eight peers' marks at once, and a ninth peer's is told the table is busy.
+  for (unsigned number = 1; number <= 7; ++number) {
+    const Peer who = peer(number);
+    EXPECT_EQ(toHostState(with(toHost("cancelFirstStream", 100 + number), {{"initiatorId", who.id}}), who.key,
+                          who.address),
+              "cancelled");
+  }
+  const Peer ninth = peer(8);
+  EXPECT_EQ(toHostState(with(toHost("cancelFirstStream", 200), {{"initiatorId", ninth.id}}), ninth.key, ninth.address),
+            "pairing_busy");
 }
 
 TEST_F(LocalAccess, AStreamRequestGoesToAPlayerOnly) {
@@ -409,7 +500,9 @@ TEST_F(LocalAccess, StoppingCancelsWhatIsNotDeliveredAndRefusesNewRequests) {
   EXPECT_EQ(toHostState(toHost("pairingStatus", 3), key64('c')), "cancelled");
   EXPECT_EQ(toHostState(toHost("requestPairing", 4, pairing(3)), key64('d')), "request_ended");
   EXPECT_EQ(toHostState(toHost("inspect", 5)), "ready");
-  EXPECT_EQ(toHostState(toHost("pairingStatus", 1)), "accepted");  // pairings already made stand
+  // The pairing made stands; its request gave way to the first stream.
+  EXPECT_TRUE(hostStore->find(kPlayerKey).has_value());
+  EXPECT_EQ(toHostState(toHost("pairingStatus", 1)), "not_found");
 
   host.acceptRequests(true);
   EXPECT_EQ(toHostState(toHost("pairingStatus", 2)), "cancelled");
