@@ -1,5 +1,7 @@
 #include "stream-core/security/admission_policy.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -9,6 +11,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
+#include "stream-core/protocol/address_neighbourhood.hpp"
 
 namespace zyl::core {
 namespace {
@@ -18,6 +21,18 @@ using namespace std::chrono_literals;
 constexpr std::string_view kLogCategory = "admission";
 // A flood of connections that never get through makes one line this often.
 constexpr ZYLAdmissionPolicy::Duration kLogInterval = 10s;
+
+bool bytesWaiting(int socket) {
+  pollfd waiting{socket, POLLIN, 0};
+  return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+}
+
+// What the per-address limit counts for a connection from `address`.
+std::string groupOf(const std::string& address, bool reserved) {
+  if (reserved) return "reserved " + address;
+  const auto neighbourhood = neighbourhoodOf(std::string_view(address));
+  return neighbourhood ? neighbourhood->text() : address;
+}
 
 }  // namespace
 
@@ -39,36 +54,32 @@ ZYLAdmissionPolicy::~ZYLAdmissionPolicy() = default;
 std::shared_ptr<ZYLAdmissionPolicy::Place> ZYLAdmissionPolicy::admit(const std::string& address) {
   // Asked before the lock: the owner's answer may take locks of its own.
   const bool reserved = reserved_ && reserved_(address);
+  const std::string group = groupOf(address, reserved);
   Closers closers;
   std::shared_ptr<Place> place;
   Duration deadline{};
   {
     std::lock_guard lock(mutex_);
-    const auto fromAddress = [&](const Entry& entry) { return entry.address == address; };
+    const auto now = platform::monotonicNow();
+    const auto sameGroup = [&](const Entry& entry) { return entry.group == group; };
     const auto shared = [](const Entry& entry) { return !entry.reserved; };
-    if (static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) {
-          return fromAddress(item.second);
-        })) >= limits_.placesPerAddress) {
-      if (const auto id = oldest(fromAddress)) takeBack(entries_.find(*id), closers);
-    } else if (!reserved && static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) {
-                 return shared(item.second);
-               })) >= limits_.places) {
-      // The address holding the most places gives way, so a flood from a
-      // few addresses cannot outlast a slower peer from another.
-      std::map<std::string_view, std::size_t> heldBy;
-      std::size_t most = 0;
-      for (const auto& [id, entry] : entries_)
-        if (shared(entry)) most = std::max(most, ++heldBy[entry.address]);
-      const auto heaviest = [&](const Entry& entry) { return shared(entry) && heldBy[entry.address] == most; };
-      if (const auto id = oldest(heaviest)) takeBack(entries_.find(*id), closers);
-    }
+    const auto count = [&](const auto& matching) {
+      return static_cast<std::size_t>(
+          std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) { return matching(item.second); }));
+    };
+    std::optional<std::uint64_t> yielding;
+    if (count(sameGroup) >= limits_.placesPerAddress)
+      yielding = givingWay(sameGroup, now);
+    else if (!reserved && count(shared) >= limits_.places)
+      yielding = givingWay(shared, now);
+    if (yielding) takeBack(entries_.find(*yielding), closers);
     const auto id = nextId_++;
     place = std::make_shared<Place>(shared_from_this(), id);
     Entry entry;
     entry.place = place.get();
-    entry.address = address;
+    entry.group = group;
     entry.reserved = reserved;
-    entry.admitted = platform::monotonicNow();
+    entry.admitted = now;
     entries_.emplace(id, std::move(entry));
     deadline = *nextDeadline();
   }
@@ -77,15 +88,45 @@ std::shared_ptr<ZYLAdmissionPolicy::Place> ZYLAdmissionPolicy::admit(const std::
   return place;
 }
 
+std::optional<std::uint64_t> ZYLAdmissionPolicy::givingWay(const std::function<bool(const Entry&)>& eligible,
+                                                          Duration now) {
+  std::map<std::string_view, std::size_t> heldBy;
+  for (auto& [id, entry] : entries_) {
+    if (!eligible(entry)) continue;
+    ++heldBy[entry.group];
+    if (!entry.received && entry.socket >= 0 && bytesWaiting(entry.socket)) entry.received = now;
+  }
+  // Silent first, then those in their handshake, those in its first second
+  // last; within each the neighbourhood holding most, then the oldest
+  // (entries_ runs oldest first, so the first of equals stays chosen).
+  const auto standing = [&](const Entry& entry) {
+    if (!entry.received) return 2;
+    return now - *entry.received >= kHandshakeGrace ? 1 : 0;
+  };
+  std::optional<std::uint64_t> chosen;
+  std::pair<int, std::size_t> chosenRank{};
+  for (const auto& [id, entry] : entries_) {
+    if (!eligible(entry)) continue;
+    const std::pair<int, std::size_t> rank{standing(entry), heldBy[entry.group]};
+    if (!chosen || rank > chosenRank) {
+      chosen = id;
+      chosenRank = rank;
+    }
+  }
+  return chosen;
+}
+
 std::size_t ZYLAdmissionPolicy::held() const {
   std::lock_guard lock(mutex_);
   return entries_.size();
 }
 
 std::size_t ZYLAdmissionPolicy::heldFrom(const std::string& address) const {
+  const bool reserved = reserved_ && reserved_(address);
+  const std::string group = groupOf(address, reserved);
   std::lock_guard lock(mutex_);
   return static_cast<std::size_t>(
-      std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) { return item.second.address == address; }));
+      std::count_if(entries_.begin(), entries_.end(), [&](const auto& item) { return item.second.group == group; }));
 }
 
 void ZYLAdmissionPolicy::takeBack(std::map<std::uint64_t, Entry>::iterator entry, Closers& closers) {
@@ -93,12 +134,6 @@ void ZYLAdmissionPolicy::takeBack(std::map<std::uint64_t, Entry>::iterator entry
   if (entry->second.close) closers.push_back(std::move(entry->second.close));
   entries_.erase(entry);
   ++closedSinceLog_;
-}
-
-std::optional<std::uint64_t> ZYLAdmissionPolicy::oldest(const std::function<bool(const Entry&)>& matching) const {
-  for (const auto& [id, entry] : entries_)
-    if (matching(entry)) return id;
-  return std::nullopt;
 }
 
 std::optional<ZYLAdmissionPolicy::Duration> ZYLAdmissionPolicy::nextDeadline() const {
@@ -192,12 +227,25 @@ void ZYLAdmissionPolicy::Place::closeWith(std::function<void()> close) {
 
 void ZYLAdmissionPolicy::Place::received() {
   std::lock_guard lock(policy_->mutex_);
-  if (const auto entry = policy_->entries_.find(id_); entry != policy_->entries_.end()) entry->second.received = true;
+  if (const auto entry = policy_->entries_.find(id_); entry != policy_->entries_.end() && !entry->second.received) {
+    entry->second.received = platform::monotonicNow();
+    entry->second.socket = -1;
+  }
 }
 
 void ZYLAdmissionPolicy::Place::through() {
   std::lock_guard lock(policy_->mutex_);
   policy_->entries_.erase(id_);
+}
+
+void ZYLAdmissionPolicy::Place::watch(int socket) {
+  std::lock_guard lock(policy_->mutex_);
+  const auto entry = policy_->entries_.find(id_);
+  if (entry == policy_->entries_.end() || entry->second.received) return;
+  if (bytesWaiting(socket))
+    entry->second.received = platform::monotonicNow();
+  else
+    entry->second.socket = socket;
 }
 
 bool ZYLAdmissionPolicy::Place::takenBack() const {
@@ -207,6 +255,7 @@ bool ZYLAdmissionPolicy::Place::takenBack() const {
 
 void awaitFirstByte(std::shared_ptr<ZYLAdmissionPolicy::Place> place, platform::UniqueFd socket,
                     std::function<void(platform::UniqueFd socket)> ready) {
+  place->watch(socket.get());
   // The descriptor owns the socket while it waits and lets go of it once
   // the peer has spoken.
   auto strand = platform::newStrand();

@@ -4,12 +4,18 @@
 // policy, from its accept until it has authenticated or sent its first
 // complete request ("through"):
 // - places: connections not yet through, all addresses together, and at
-//   most `placesPerAddress` of them from one address; a connection over
-//   either limit takes the place of the oldest one not yet through (of its
-//   own address when that address is full, else of the address holding
-//   the most places), never the other way round;
-// - firstByte: the peer's first byte (a ClientHello is one round trip away)
-//   must arrive within this of the accept;
+//   most `placesPerAddress` of them from one neighbourhood (an IPv4 /24, an
+//   IPv6 /64: addresses one machine can take for itself count as one);
+// - who gives way: a connection over either limit takes the place of one
+//   not yet through, of its own neighbourhood when that one is full, else
+//   of any: first one that has sent no byte (a peer's ClientHello comes one
+//   round trip after its accept, so a silent connection is a stranger's),
+//   then one in its handshake, and one in its handshake's first second
+//   (since its first byte) only when every place is held by such; within
+//   each the neighbourhood holding the most places gives way first, then
+//   the oldest. The newcomer always gets its place: refusing it instead
+//   would let a few one-byte connections a second keep everybody out;
+// - firstByte: the peer's first byte must arrive within this of the accept;
 // - request: one deadline from the accept to being through, whatever steps
 //   lie between (handshake, request line, head, body);
 // - an address the owner expects (`Reserved`) keeps places of its own that
@@ -64,14 +70,18 @@ class ZYLAdmissionPolicy : public std::enable_shared_from_this<ZYLAdmissionPolic
   ZYLAdmissionPolicy(const ZYLAdmissionPolicy&) = delete;
   ZYLAdmissionPolicy& operator=(const ZYLAdmissionPolicy&) = delete;
 
+  // How long a connection that has begun its handshake keeps its place
+  // whatever arrives: a peer's handshake and request take a few round trips.
+  static constexpr Duration kHandshakeGrace = std::chrono::seconds(1);
+
   // A place for a connection just accepted from `address` (numeric text;
   // all connections without one share ""). Always granted: when the
-  // limits are reached, the oldest place that must give way is taken back
-  // first, its closer run before this returns.
+  // limits are reached, the place that must give way is taken back first,
+  // its closer run before this returns.
   std::shared_ptr<Place> admit(const std::string& address);
 
   const Limits& limits() const { return limits_; }
-  // Places held now, all and from one address.
+  // Places held now, all and from the neighbourhood of `address`.
   std::size_t held() const;
   std::size_t heldFrom(const std::string& address) const;
 
@@ -79,9 +89,12 @@ class ZYLAdmissionPolicy : public std::enable_shared_from_this<ZYLAdmissionPolic
   friend class Place;
   struct Entry {
     Place* place = nullptr;
-    std::string address;
+    // What the per-address limit counts: the neighbourhood, or for a
+    // reserved address the address itself.
+    std::string group;
     bool reserved = false;
-    bool received = false;
+    std::optional<Duration> received;  // when the first byte came
+    int socket = -1;                   // watched until the first byte
     Duration admitted{};
     std::function<void()> close;
   };
@@ -89,7 +102,8 @@ class ZYLAdmissionPolicy : public std::enable_shared_from_this<ZYLAdmissionPolic
 
   // Under mutex_.
   void takeBack(std::map<std::uint64_t, Entry>::iterator entry, Closers& closers);
-  std::optional<std::uint64_t> oldest(const std::function<bool(const Entry&)>& matching) const;
+  // The entry that gives way to a newcomer among those `eligible`, if any.
+  std::optional<std::uint64_t> givingWay(const std::function<bool(const Entry&)>& eligible, Duration now);
   std::optional<Duration> nextDeadline() const;
   void arm(Duration deadline);
   void expire();
@@ -123,6 +137,12 @@ class ZYLAdmissionPolicy::Place {
   void closeWith(std::function<void()> close);
   // The peer's first byte arrived: its deadline no longer applies.
   void received();
+  // The connection's socket, looked at whenever the place would give way as
+  // a silent one: a peer's ClientHello often arrives before its accept is
+  // handled, or before the wait for it is told, and bytes waiting count as
+  // its first byte. Call it right after admit(), while the socket is the
+  // connection's; the place does not own it.
+  void watch(int socket);
   // The connection authenticated or sent its first complete request: the
   // place is free for others and no deadline applies to it any more.
   void through();

@@ -167,6 +167,7 @@ struct ZYLSecureListener::State : std::enable_shared_from_this<State> {
     }
     auto connection = ZYLSecureConnection::accepted(strand, parameters, std::move(socket));
     auto place = policy->admit(connection->remoteHost());
+    place->watch(connection->stream_.lowest_layer().native_handle());
     const auto id = admission->admit(connection);
     // Over the limit the socket closes here, before any handshake work.
     if (!id) return;

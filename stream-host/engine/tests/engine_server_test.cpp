@@ -388,8 +388,8 @@ TEST_F(EngineServerTest, ASecondConnectionIsAdmittedOnlyAfterTheFirstSessionEnds
   EXPECT_TRUE(sessions_.waitForEnded(2)) << "stop ends the running session";
 }
 
-// Idle peers that never start their handshake, on two other loopback
-// addresses, each as many as they like: a player's handshake goes by them.
+// Idle peers that never start their handshake, from two other loopback
+// networks, each as many as they like: a player's handshake goes by them.
 TEST_F(EngineServerTest, IdleConnectionsDoNotDelayAPinnedPlayer) {
   // The clock stands still: no deadline ends the idle peers meanwhile.
   platform::ScopedTestClock clock;
@@ -397,7 +397,7 @@ TEST_F(EngineServerTest, IdleConnectionsDoNotDelayAPinnedPlayer) {
   server_->armForReceiver(42, desktopProfile());
   pin("127.0.0.1", player_.fingerprint());
   std::vector<platform::UniqueFd> idle;
-  for (const char* source : {"127.0.0.2", "127.0.0.3"}) {
+  for (const char* source : {"127.0.1.2", "127.0.2.3"}) {
     for (int i = 0; i < 16; ++i) idle.push_back(dialFrom(source));
   }
   std::this_thread::sleep_for(200ms);  // all of them reached the listener

@@ -1,12 +1,15 @@
 // The attack table: each listener a stranger on the local network reaches
 // runs in a network namespace of the test's own (the host side), and an
-// attacker in a second namespace, with four addresses on a veth pair between
-// the two, keeps more connections per address open than any listener gives
-// one address: silent TCP connections, ClientHellos begun and never
-// finished, TLS connections that never send a request, and requests that
-// trickle in a byte at a time. While it does, a legitimate peer on the host
-// side's loopback runs its usual exchange within its own time-outs and must
-// get through.
+// attacker in a second namespace, with addresses of its own on a veth pair
+// between the two, holds connections open. Four addresses keep more
+// connections each open than any listener gives one address: silent TCP
+// connections, ClientHellos begun and never finished, TLS connections that
+// never send a request, and requests that trickle in a byte at a time. A
+// crowd of addresses (16 or 32 networks, 32 IPv6 addresses of one /64)
+// holds one silent connection each, opened again the moment the listener
+// closes it. While it does, a legitimate peer on the
+// host side runs its usual exchange within its own time-outs, a few times
+// over, and must get through every time.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -54,15 +57,49 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Json;
 
+// The host side's addresses on the link; the attackers' share its /16 and
+// its /64.
 constexpr const char* kHostSide = "10.77.0.1";
-const std::array<std::string, 4> kAttackers{"10.77.0.2", "10.77.0.3", "10.77.0.4", "10.77.0.5"};
-// More than any listener lets one address hold before it is through.
-constexpr std::size_t kConnectionsPerAddress = 6;
+constexpr const char* kHostSideV6 = "fd77::1";
+// The legitimate peer, on the host side's loopback.
+constexpr const char* kPlayer = "127.0.0.1";
 // Bounds that turn a hang into a failure; nothing here measures speed.
 constexpr auto kPatience = 60s;
+// How often the legitimate peer runs its exchange during one attack, each
+// time after the attack has opened all its connections once more.
+constexpr int kChecks = 3;
 
 enum class Listener { hostControl, engine, desktopInput, playerListener, receiverService, hostInvitation };
 enum class Attack { silentTcp, halfClientHello, idleAfterTLS, slowlorisHead };
+enum class Crowd { fourAddresses, sixteenNetworks, thirtyTwoNetworks, thirtyTwoIPv6 };
+
+// Who attacks from where, and where the legitimate peer comes from.
+struct CrowdSetup {
+  std::vector<std::string> addresses;  // the attacker's, with their prefix length
+  std::size_t connectionsPerAddress = 1;
+  // Between a connection the listener closed and the next one.
+  std::chrono::milliseconds pause{0};
+};
+
+CrowdSetup setupOf(Crowd crowd) {
+  const auto numbered = [](std::size_t count, const auto& address) {
+    std::vector<std::string> addresses;
+    for (std::size_t i = 0; i < count; ++i) addresses.push_back(address(i));
+    return addresses;
+  };
+  switch (crowd) {
+    case Crowd::fourAddresses:
+      // More connections than any listener lets one address hold.
+      return {numbered(4, [](std::size_t i) { return "10.77.0." + std::to_string(i + 2) + "/16"; }), 6, 200ms};
+    case Crowd::sixteenNetworks:
+      return {numbered(16, [](std::size_t i) { return "10.77." + std::to_string(i + 1) + ".2/16"; })};
+    case Crowd::thirtyTwoNetworks:
+      return {numbered(32, [](std::size_t i) { return "10.77." + std::to_string(i + 1) + ".2/16"; })};
+    case Crowd::thirtyTwoIPv6:
+      return {numbered(32, [](std::size_t i) { return "fd77::" + std::to_string(i + 2) + "/64"; })};
+  }
+  return {};
+}
 
 const char* nameOf(Listener listener) {
   switch (listener) {
@@ -86,8 +123,19 @@ const char* nameOf(Attack attack) {
   return "";
 }
 
+const char* nameOf(Crowd crowd) {
+  switch (crowd) {
+    case Crowd::fourAddresses: return "FourAddresses";
+    case Crowd::sixteenNetworks: return "SixteenNetworks";
+    case Crowd::thirtyTwoNetworks: return "ThirtyTwoNetworks";
+    case Crowd::thirtyTwoIPv6: return "ThirtyTwoIPv6OfOneNetwork";
+  }
+  return "";
+}
+
 void PrintTo(Listener listener, std::ostream* out) { *out << nameOf(listener); }
 void PrintTo(Attack attack, std::ostream* out) { *out << nameOf(attack); }
+void PrintTo(Crowd crowd, std::ostream* out) { *out << nameOf(crowd); }
 
 int runIn(const test::NetworkNamespace& where, const std::vector<std::string>& command) { return where.exec(command); }
 
@@ -96,18 +144,23 @@ struct Networks {
   test::NetworkNamespace host;
   test::NetworkNamespace attacker;
 
-  // Empty when all went well, else the step that failed.
-  std::string connect() {
+  // Empty when all went well, else the step that failed. IPv6 addresses
+  // skip duplicate detection, which would hold them back for seconds.
+  std::string connect(const std::vector<std::string>& attackers) {
     const std::vector<std::pair<const test::NetworkNamespace*, std::vector<std::string>>> steps = {
         {&host, {"ip", "link", "add", "veth-host", "type", "veth", "peer", "name", "veth-attack", "netns", attacker.name()}},
-        {&host, {"ip", "addr", "add", std::string(kHostSide) + "/24", "dev", "veth-host"}},
+        {&host, {"ip", "addr", "add", std::string(kHostSide) + "/16", "dev", "veth-host"}},
+        {&host, {"ip", "-6", "addr", "add", std::string(kHostSideV6) + "/64", "dev", "veth-host", "nodad"}},
         {&host, {"ip", "link", "set", "veth-host", "up"}},
         {&attacker, {"ip", "link", "set", "veth-attack", "up"}},
     };
     for (const auto& [where, command] : steps)
       if (runIn(*where, command) != 0) return command[1] + " " + command[2] + " " + command.back();
-    for (const auto& address : kAttackers)
-      if (runIn(attacker, {"ip", "addr", "add", address + "/24", "dev", "veth-attack"}) != 0) return "address " + address;
+    for (const auto& address : attackers) {
+      std::vector<std::string> command{"ip", "addr", "add", address, "dev", "veth-attack"};
+      if (address.find(':') != std::string::npos) command.push_back("nodad");
+      if (runIn(attacker, command) != 0) return "address " + address;
+    }
     return {};
   }
 };
@@ -161,15 +214,42 @@ bool ioRuntimeIn(ino_t expected) {
 using UniqueSSL = std::unique_ptr<SSL, decltype(&SSL_free)>;
 using UniqueSSLContext = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
 
-// The attacker: kConnectionsPerAddress connections from each of its four
-// addresses, each opened again as soon as the listener closes it, every
-// one doing the attack. Its threads enter the attacker's namespace.
+// A numeric address with a port, either family.
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  int family() const { return storage.ss_family; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+SocketAddress socketAddress(const std::string& text, std::uint16_t port) {
+  SocketAddress address;
+  if (text.find(':') == std::string::npos) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address.storage);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    ::inet_pton(AF_INET, text.c_str(), &v4.sin_addr);
+    address.length = sizeof v4;
+  } else {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address.storage);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    ::inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr);
+    address.length = sizeof v6;
+  }
+  return address;
+}
+
+// The attacker: the crowd's connections from each of its addresses, each
+// opened again once the listener closes it, every one doing the attack. Its
+// threads enter the attacker's namespace.
 class Attacker {
  public:
   // `trickle`: what a slow peer sends after its handshake, a byte at a
   // time, over and over; empty: the ClientHello itself trickles in.
-  Attacker(std::string where, Attack attack, std::uint16_t port, std::string trickle, const test::HostIdentity& key)
-      : where_(std::move(where)), attack_(attack), port_(port), trickle_(std::move(trickle)),
+  Attacker(std::string where, const CrowdSetup& crowd, Attack attack, std::uint16_t port, std::string trickle,
+           const test::HostIdentity& key)
+      : where_(std::move(where)), attack_(attack), port_(port), pause_(crowd.pause), trickle_(std::move(trickle)),
         context_(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free) {
     SSL_CTX_set_min_proto_version(context_.get(), TLS1_2_VERSION);
     SSL_CTX_use_certificate_file(context_.get(), key.certificateFile().c_str(), SSL_FILETYPE_PEM);
@@ -177,8 +257,11 @@ class Attacker {
     SSL_CTX_set_verify(context_.get(), SSL_VERIFY_NONE, nullptr);
     // It writes to sockets the listener closes under it.
     std::signal(SIGPIPE, SIG_IGN);
-    for (const auto& source : kAttackers)
-      for (std::size_t i = 0; i < kConnectionsPerAddress; ++i) slots_.emplace_back([this, source] { run(source); });
+    for (const auto& address : crowd.addresses) {
+      const std::string source = address.substr(0, address.find('/'));
+      for (std::size_t i = 0; i < crowd.connectionsPerAddress; ++i)
+        slots_.emplace_back([this, source] { run(source); });
+    }
   }
   ~Attacker() {
     stopping_ = true;
@@ -195,31 +278,37 @@ class Attacker {
            !failed_;
   }
 
+  // The attack has opened as many connections again as it has slots: the
+  // listener has been as full as the attack can make it once more.
+  bool anotherRound() {
+    std::unique_lock lock(mutex_);
+    const std::size_t from = established_;
+    return changed_.wait_for(lock, kPatience, [&] { return established_ >= from + slots_.size() || failed_; }) &&
+           !failed_;
+  }
+
  private:
   void run(const std::string& source) {
     const Entered inside(where_);
     if (!inside.ok()) return fail();
     while (!stopping_) {
       attackOnce(source);
-      pause(200ms);  // opens its next connection at once, but without spinning
+      pause(pause_);
     }
   }
 
   void attackOnce(const std::string& source) {
-    platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port_);
-    ::inet_pton(AF_INET, kHostSide, &remote.sin_addr);
+    const SocketAddress local = socketAddress(source, 0);
+    const SocketAddress remote = socketAddress(local.family() == AF_INET ? kHostSide : kHostSideV6, port_);
+    platform::UniqueFd socket(::socket(local.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
     const timeval wait{10, 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    if (!socket || ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0)
+    if (!socket || ::bind(socket.get(), local.get(), local.length) != 0 ||
+        ::connect(socket.get(), remote.get(), remote.length) != 0) {
+      pause(10ms);  // refused, or out of ports: not in a tight loop
       return;
+    }
     switch (attack_) {
       case Attack::silentTcp:
         counted();
@@ -293,6 +382,7 @@ class Attacker {
   const std::string where_;
   const Attack attack_;
   const std::uint16_t port_;
+  const std::chrono::milliseconds pause_;
   const std::string trickle_;
   UniqueSSLContext context_;
   std::atomic<bool> stopping_{false};
@@ -318,12 +408,13 @@ struct DevicePeers {
 const std::string kHttpTrickle = "GET /v1/info HTTP/1.1\r\nX-Padding: slow\r\nX-Padding: slow\r\nX-Padding: slow\r\n";
 
 class AdmissionAttackInNetns : public host::input_test::InputFixture,
-                               public testing::WithParamInterface<std::tuple<Listener, Attack>> {
+                               public testing::WithParamInterface<std::tuple<Listener, Attack, Crowd>> {
  protected:
   void SetUp() override {
     if (!test::NetworkNamespace::available()) GTEST_SKIP() << "network namespaces need root and iproute2";
     networks_ = std::make_unique<Networks>();
-    const std::string failed = networks_->connect();
+    crowd_ = setupOf(std::get<2>(GetParam()));
+    const std::string failed = networks_->connect(crowd_.addresses);
     ASSERT_EQ(failed, "") << "could not set up the networks";
     inside_ = std::make_unique<Entered>(networks_->host.name());
     ASSERT_TRUE(inside_->ok());
@@ -373,7 +464,7 @@ class AdmissionAttackInNetns : public host::input_test::InputFixture,
         environment.port = host::EngineServer::kPort;
         environment.tlsParameters = [this] { return hostKey_.parameters(); };
         environment.pinnedFingerprint = [key = playerKey_.fingerprint()](const std::string& address) {
-          return address == "127.0.0.1" ? std::optional<std::string>(key) : std::nullopt;
+          return address == kPlayer ? std::optional<std::string>(key) : std::nullopt;
         };
         environment.hostStore = [this] {
           return std::make_unique<host::ZYLLocalStore>("host-1", std::string(64, 'a'), "host", folder.path() / "Store");
@@ -390,9 +481,10 @@ class AdmissionAttackInNetns : public host::input_test::InputFixture,
         return;
       }
       case Listener::desktopInput:
-        input_ = makeServer(hostKey_, "0.0.0.0");
+        // Where it listens in the product: both address families.
+        input_ = makeServer(hostKey_, "::");
         input_->start(48302);
-        session_ = startedSession(peerAt(playerKey_.fingerprint(), "127.0.0.1"));
+        session_ = startedSession(peerAt(playerKey_.fingerprint(), kPlayer));
         port_ = 48302;
         // A request header announcing a large payload, then the payload.
         {
@@ -453,7 +545,7 @@ class AdmissionAttackInNetns : public host::input_test::InputFixture,
   // The legitimate peers: each the exchange its kind of peer makes, with
   // its own time-outs; "" when it got through.
   std::string controlExchange() {
-    host::ZYLTLSConnection player("127.0.0.1", host::HostControlServer::kPort,
+    host::ZYLTLSConnection player(kPlayer, host::HostControlServer::kPort,
                                   playerKey_.parameters(hostKey_.fingerprint()));
     player.start(6s);
     player.send(test::bytesOf(R"({"product":"ZYLStreamLocalAccess","command":"inspect"})" "\n"), 6s);
@@ -462,7 +554,7 @@ class AdmissionAttackInNetns : public host::input_test::InputFixture,
   }
 
   std::string engineExchange() {
-    host::ZYLTLSConnection player("127.0.0.1", host::EngineServer::kPort,
+    host::ZYLTLSConnection player(kPlayer, host::EngineServer::kPort,
                                   playerKey_.parameters(hostKey_.fingerprint()));
     player.start(6s);
     if (sessionStarted_.wait_for(10s) != std::future_status::ready) return "no session";
@@ -470,7 +562,7 @@ class AdmissionAttackInNetns : public host::input_test::InputFixture,
   }
 
   std::string inputExchange() {
-    host::ZYLTLSConnection player("127.0.0.1", 48302, playerKey_.parameters(hostKey_.fingerprint()));
+    host::ZYLTLSConnection player(kPlayer, 48302, playerKey_.parameters(hostKey_.fingerprint()));
     player.start(6s);
     player.send(host::input_test::frame(1, 1, binding(session_)), 6s);
     const auto header = host::ExtensionWire::Header::decode(player.readDesktopFrameBytes(24));
@@ -480,7 +572,7 @@ class AdmissionAttackInNetns : public host::input_test::InputFixture,
   }
 
   std::string httpExchange(std::uint16_t port, const std::string& request, const std::string& statusLine) {
-    const auto host = core::ZYLSecureConnection::connect("127.0.0.1", port, peers_.client, peers_.clientStore,
+    const auto host = core::ZYLSecureConnection::connect(kPlayer, port, peers_.client, peers_.clientStore,
                                                          core::ZYLPeerTrustPolicy::local([](const std::string&) {}), 6s);
     host->send(platform::asBytes(request));
     auto received = test::receivedUntilClosed(host);
@@ -507,6 +599,7 @@ class AdmissionAttackInNetns : public host::input_test::InputFixture,
     return outcome.get();
   }
 
+  CrowdSetup crowd_;
   std::unique_ptr<Networks> networks_;
   std::unique_ptr<Entered> inside_;
   DevicePeers peers_;
@@ -531,15 +624,23 @@ class AdmissionAttackInNetns : public host::input_test::InputFixture,
   std::shared_ptr<core::ZYLHostInvitationService> invitations_;
 };
 
-TEST_P(AdmissionAttackInNetns, TheLegitimatePeerGetsThroughDuringTheAttack) {
-  const auto [listener, attack] = GetParam();
-  Attacker attacker(networks_->attacker.name(), attack, port_, trickle_, attackerKey_);
+TEST_P(AdmissionAttackInNetns, TheLegitimatePeerGetsThroughEveryTimeDuringTheAttack) {
+  const auto [listener, attack, crowd] = GetParam();
+  Attacker attacker(networks_->attacker.name(), crowd_, attack, port_, trickle_, attackerKey_);
   ASSERT_TRUE(attacker.established()) << "the attack never got going";
-  EXPECT_EQ(legitimate(), "");
+  for (int check = 1; check <= kChecks; ++check) {
+    EXPECT_EQ(legitimate(), "") << "check " << check << " of " << kChecks;
+    ASSERT_TRUE(attacker.anotherRound()) << "the attack stopped";
+  }
   if (listener == Listener::engine) {
     mainQueue.runPending();
     EXPECT_TRUE(statuses_.empty()) << "strangers wrote the status line: " << statuses_.front();
   }
+}
+
+std::string rowName(const testing::TestParamInfo<std::tuple<Listener, Attack, Crowd>>& info) {
+  const auto [listener, attack, crowd] = info.param;
+  return std::string(nameOf(listener)) + nameOf(attack) + nameOf(crowd);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -547,10 +648,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(Listener::hostControl, Listener::engine, Listener::desktopInput,
                                      Listener::playerListener, Listener::receiverService, Listener::hostInvitation),
                      testing::Values(Attack::silentTcp, Attack::halfClientHello, Attack::idleAfterTLS,
-                                     Attack::slowlorisHead)),
-    [](const testing::TestParamInfo<std::tuple<Listener, Attack>>& info) {
-      return std::string(nameOf(std::get<0>(info.param))) + std::string(nameOf(std::get<1>(info.param)));
-    });
+                                     Attack::slowlorisHead),
+                     testing::Values(Crowd::fourAddresses)),
+    rowName);
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryListenerACrowd, AdmissionAttackInNetns,
+    testing::Combine(testing::Values(Listener::hostControl, Listener::engine, Listener::desktopInput,
+                                     Listener::playerListener, Listener::receiverService, Listener::hostInvitation),
+                     testing::Values(Attack::silentTcp),
+                     testing::Values(Crowd::sixteenNetworks, Crowd::thirtyTwoNetworks)),
+    rowName);
+
+// Only the listeners that take IPv6 in the product; the host control and
+// media ports listen on IPv4 alone.
+INSTANTIATE_TEST_SUITE_P(
+    EveryIPv6ListenerACrowd, AdmissionAttackInNetns,
+    testing::Combine(testing::Values(Listener::desktopInput, Listener::playerListener, Listener::receiverService,
+                                     Listener::hostInvitation),
+                     testing::Values(Attack::silentTcp), testing::Values(Crowd::thirtyTwoIPv6)),
+    rowName);
 
 }  // namespace
 }  // namespace zyl::admission_test
