@@ -1,24 +1,25 @@
 #include "stream-core/discovery/reply_budget.hpp"
 
-#include <unordered_map>
-
 namespace zyl::core {
 
 bool ZYLReplyBudget::take(std::uint32_t source) {
   const auto now = platform::monotonicNow();
-  if (!current(overall_, now)) overall_ = {now, 0};
-  if (overall_.replies >= limits_.overall) return false;
-  auto found = bySource_.find(source);
-  if (found == bySource_.end()) {
-    if (bySource_.size() >= limits_.sources) std::erase_if(bySource_, [&](const auto& entry) { return !current(entry.second, now); });
-    if (bySource_.size() >= limits_.sources) return false;
-    found = bySource_.emplace(source, Count{now, 0}).first;
-  } else if (!current(found->second, now)) {
-    found->second = {now, 0};
+  if (!windowStart_ || now - *windowStart_ >= limits_.window) {
+    windowStart_ = now;
+    replies_ = 0;
+    extras_ = 0;
+    byNeighbourhood_.clear();
   }
-  if (found->second.replies >= limits_.perSource) return false;
-  ++found->second.replies;
-  ++overall_.replies;
+  if (replies_ >= limits_.overall) return false;
+  const auto neighbourhood = neighbourhoodOf(in_addr{source});
+  const auto found = byNeighbourhood_.find(neighbourhood);
+  const std::size_t had = found == byNeighbourhood_.end() ? 0 : found->second;
+  if (had >= limits_.perNeighbourhood) return false;
+  const bool extra = had >= limits_.first;
+  if (extra && extras_ >= limits_.extras) return false;
+  ++byNeighbourhood_[neighbourhood];
+  ++replies_;
+  if (extra) ++extras_;
   return true;
 }
 

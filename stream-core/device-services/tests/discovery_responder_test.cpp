@@ -169,13 +169,13 @@ TEST(DiscoveryResponder, AFloodFromOneSenderGetsAFewAnswers) {
   const Prober flooder;
   flooder.widenReceiveBuffer();
   for (int datagram = 0; datagram < 10'000; ++datagram) flooder.send(responder.port(), "probe");
-  // Answers come in order: once a sender of another address has its
+  // Answers come in order: once a sender of another neighbourhood has its
   // answer, the flood is behind it.
-  const Prober marker("127.0.0.2");
+  const Prober marker("127.0.1.2");
   ASSERT_EQ(marker.ask(responder.port(), "marker"), "answer:marker");
   std::size_t answers = 0;
   while (flooder.receive(0ms)) ++answers;
-  EXPECT_EQ(answers, ZYLReplyBudget::kResponder.perSource);
+  EXPECT_EQ(answers, ZYLReplyBudget::kResponder.perNeighbourhood);
 }
 
 TEST(DiscoveryResponder, EmptyBytesAnswerWithAnEmptyDatagramNothingWithSilence) {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/json.hpp"
+#include "stream-core/discovery/discovery_client.hpp"
 #include "stream-core/discovery/reply_budget.hpp"
 #include "stream-core/discovery/tests/discovery_test_support.hpp"
 #include "stream-core/protocol/this_platform.hpp"
@@ -82,8 +85,8 @@ std::vector<std::string> receiveAll(int socket, std::chrono::milliseconds first,
 }
 
 // A responder on a free port whose "broadcast" addresses are 127.0.0.1 and
-// 127.0.0.2, so that probes sent there count as broadcast ones and the
-// echo comes back to a prober on either; `reads` counts the reads of the
+// 127.0.1.2, so that probes sent there count as broadcast ones and the
+// echo comes back to a prober on either (in two neighbourhoods); `reads` counts the reads of the
 // broadcast list.
 struct LoopbackResponder {
   explicit LoopbackResponder(std::atomic<int>* reads = nullptr, std::string address = "127.0.0.1")
@@ -95,7 +98,7 @@ struct LoopbackResponder {
                      in_addr first{};
                      in_addr second{};
                      ::inet_pton(AF_INET, "127.0.0.1", &first);
-                     ::inet_pton(AF_INET, "127.0.0.2", &second);
+                     ::inet_pton(AF_INET, "127.0.1.2", &second);
                      return std::vector<in_addr>{first, second};
                    }}) {
     responder.start();
@@ -165,13 +168,13 @@ TEST(DiscoveryResponder, ABurstOfProbesReadsTheInterfacesOnceASecondAndEchoesOnc
   LoopbackResponder host(&reads);
   const auto player = boundUdpSocket("127.0.0.1", 0);
   for (int probe = 0; probe < 20; ++probe) sendTo(player.get(), kProbe, "127.0.0.1", host.port);
-  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), core::ZYLReplyBudget::kResponder.perSource + 1)
+  EXPECT_EQ(receiveAll(player.get(), 3s, 300ms).size(), core::ZYLReplyBudget::kResponder.perNeighbourhood + 1)
       << "a prober's share of answers and one echo";
   EXPECT_EQ(reads, 1);
 
-  // Another prober, whose share is whole.
+  // Another prober, of another neighbourhood, whose share is whole.
   clock.advance(999ms);
-  const auto other = boundUdpSocket("127.0.0.2", 0);
+  const auto other = boundUdpSocket("127.0.1.2", 0);
   sendTo(other.get(), kProbe, "127.0.0.1", host.port);
   EXPECT_EQ(receiveAll(other.get(), 3s, 300ms).size(), 1U) << "no second echo within the second";
   EXPECT_EQ(reads, 1);
@@ -192,10 +195,10 @@ TEST(DiscoveryResponder, AFloodOfUnicastProbesGetsAFewAnswersAndNoEcho) {
   // Sent to 127.0.0.3, no "broadcast" address: an echo would reach the
   // flooder at 127.0.0.1 all the same.
   for (int probe = 0; probe < 10'000; ++probe) sendTo(flooder.get(), kProbe, "127.0.0.3", host.port);
-  // The responder answers in order: once a prober of another address has
-  // its answer, the flood is behind it. Its probe may find the responder's
-  // queue full at first, so it asks again until answered.
-  const auto marker = boundUdpSocket("127.0.0.4", 0);
+  // The responder answers in order: once a prober of another neighbourhood
+  // has its answer, the flood is behind it. Its probe may find the
+  // responder's queue full at first, so it asks again until answered.
+  const auto marker = boundUdpSocket("127.0.1.4", 0);
   bool answered = false;
   for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
     sendTo(marker.get(), kProbe, "127.0.0.3", host.port);
@@ -203,8 +206,66 @@ TEST(DiscoveryResponder, AFloodOfUnicastProbesGetsAFewAnswersAndNoEcho) {
   }
   ASSERT_TRUE(answered);
   const auto replies = receiveAll(flooder.get(), 0ms, 0ms);
-  EXPECT_EQ(replies.size(), core::ZYLReplyBudget::kResponder.perSource);
+  EXPECT_EQ(replies.size(), core::ZYLReplyBudget::kResponder.perNeighbourhood);
   for (const auto& reply : replies) EXPECT_EQ(platform::parseJson(reply)["hostId"], "host-1234");
+}
+
+// Probers that send a probe every 50 ms each, every one from an address of
+// its own, until told to stop.
+class ProbeFlood {
+ public:
+  ProbeFlood(const std::vector<std::string>& sources, std::uint16_t port) {
+    for (const auto& source : sources)
+      probers_.emplace_back([this, socket = boundUdpSocket(source, 0), port]() mutable {
+        std::unique_lock lock(mutex_);
+        // Pacing the load, not waiting for anything: 20 probes a second.
+        while (!stopped_.wait_for(lock, 50ms, [&] { return stopping_; })) {
+          lock.unlock();
+          sendTo(socket.get(), kProbe, "127.0.0.1", port);
+          lock.lock();
+        }
+      });
+  }
+  ~ProbeFlood() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::vector<std::jthread> probers_;  // last: joined first
+};
+
+// Thirty-two probers flooding the responder, in as many neighbourhoods or
+// in one: a player that scans as players do is answered in every scan.
+TEST(DiscoveryResponder, AScanningPlayerIsAnsweredInEveryScanWhileThirtyTwoSourcesFlood) {
+  const auto numbered = [](const auto& address) {
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 32; ++i) sources.push_back(address(i));
+    return sources;
+  };
+  const std::vector<std::pair<const char*, std::vector<std::string>>> floods = {
+      {"32 neighbourhoods", numbered([](int i) { return "127.1." + std::to_string(i) + ".1"; })},
+      {"one neighbourhood", numbered([](int i) { return "127.2.0." + std::to_string(i); })},
+  };
+  for (const auto& [name, sources] : floods) {
+    LoopbackResponder host;
+    const ProbeFlood flood(sources, host.port);
+    core::ZYLDiscoveryClient::Options options;
+    options.interfaces = [] { return std::optional(std::vector<core::ZYLInterfaceEntry>{}); };
+    options.targets = std::vector{core::test::ipv4("127.0.0.1")};
+    options.hostPort = host.port;
+    options.receiverPort = options.localReceiverPort = freeUdpPort();
+    for (int scan = 1; scan <= 5; ++scan) {
+      const auto found = core::ZYLDiscoveryClient::scan(1.0, {}, options).get();
+      EXPECT_EQ(found.hosts.size(), 1U) << name << ", scan " << scan;
+    }
+  }
 }
 
 TEST(DiscoveryResponder, StopsWithinItsReceiveTimeOutAndFreesThePort) {
