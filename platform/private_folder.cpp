@@ -106,23 +106,26 @@ PrivateFolder openPrivateFolder(const fs::path& path, PrivateFolderRules rules) 
   std::error_code error;
   const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, error);
   if (error || path.empty()) return problem(Problem::failed, "no folder named");
-  const std::string shown = absolute.string();
-  Folder top{UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC))};
-  if (!top.fd) return systemProblem(errno, "/");
-  if (::fstat(top.fd.get(), &top.info) != 0) return systemProblem(errno, "/");
-  if (!ownedByUsOrRoot(top.info)) return problem(Problem::unsafe, "/ belongs to another user");
-  // The folders from "/" down to where the walk is; ".." goes back up it.
-  std::vector<Folder> chain;
-  chain.push_back(std::move(top));
-  // The names of `chain` below "/", for messages.
+  // Where the walk is: two descriptors at most, so that a process short of
+  // them (a host under a small limit) still gets through.
+  Folder current;
+  const auto enter = [&current](UniqueFd fd) {
+    if (!fd) return false;
+    current.fd = std::move(fd);
+    return ::fstat(current.fd.get(), &current.info) == 0;
+  };
+  const auto top = [&] { return enter(UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC))); };
+  if (!top()) return systemProblem(errno, "/");
+  if (!ownedByUsOrRoot(current.info)) return problem(Problem::unsafe, "/ belongs to another user");
+  // The names below "/" of where the walk is, for messages.
   std::vector<std::string> names;
   const auto walked = [&] {
-    std::string path;
-    for (const auto& part : names) path += "/" + part;
-    return path.empty() ? std::string("/") : path;
+    std::string shown;
+    for (const auto& part : names) shown += "/" + part;
+    return shown.empty() ? std::string("/") : shown;
   };
   const auto here = [&](const std::string& name) { return (names.empty() ? "" : walked()) + "/" + name; };
-  std::deque<std::string> pending = partsOf(shown);
+  std::deque<std::string> pending = partsOf(absolute.string());
   int links = 0;
   while (!pending.empty()) {
     const std::string name = std::move(pending.front());
@@ -130,52 +133,50 @@ PrivateFolder openPrivateFolder(const fs::path& path, PrivateFolderRules rules) 
     const bool last = pending.empty();
     if (name == ".") continue;
     if (name == "..") {
-      if (chain.size() > 1) {
-        chain.pop_back();
-        names.pop_back();
-      }
+      // The folder this one lies in, checked on the way down already.
+      if (names.empty()) continue;
+      if (!enter(UniqueFd(passFolder(current.fd.get(), "..")))) return systemProblem(errno, walked() + "/..");
+      names.pop_back();
       continue;
     }
-    const Folder& parent = chain.back();
     // Whatever lies there now, someone else could replace it, or put theirs
     // there first.
-    if (!entriesStayPut(parent.info)) return problem(Problem::unsafe, walked() + " is open to other users' writes");
-    int opened = passFolder(parent.fd.get(), name);
+    if (!entriesStayPut(current.info)) return problem(Problem::unsafe, walked() + " is open to other users' writes");
+    int opened = passFolder(current.fd.get(), name);
     if (opened < 0 && errno == ENOENT && rules.create) {
-      if (::mkdirat(parent.fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+      if (::mkdirat(current.fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
         return systemProblem(errno, here(name));
-      opened = passFolder(parent.fd.get(), name);
+      opened = passFolder(current.fd.get(), name);
     }
     if (opened < 0) {
       const int cause = errno;
       if (cause != ENOTDIR && cause != ELOOP) return systemProblem(cause, here(name));
-      if (!isLink(parent.fd.get(), name)) return problem(Problem::unsafe, here(name) + " is not a folder");
+      if (!isLink(current.fd.get(), name)) return problem(Problem::unsafe, here(name) + " is not a folder");
       // A link is only as good as the folder it lies in and its owner.
       struct stat entry {};
-      ::fstatat(parent.fd.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW);
+      ::fstatat(current.fd.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW);
       if (last && !rules.mayBeLink) return problem(Problem::unsafe, here(name) + " is a link");
-      if ((parent.info.st_mode & 022) != 0 && !ownedByUsOrRoot(entry))
+      if ((current.info.st_mode & 022) != 0 && !ownedByUsOrRoot(entry))
         return problem(Problem::unsafe, here(name) + " is another user's link");
       if (++links > kMaximumLinks) return problem(Problem::unsafe, here(name) + ": too many links");
-      const auto target = linkTarget(parent.fd.get(), name);
+      const auto target = linkTarget(current.fd.get(), name);
       if (!target || target->empty()) return problem(Problem::failed, here(name) + ": unreadable link");
       const auto parts = partsOf(*target);
       pending.insert(pending.begin(), parts.begin(), parts.end());
       if (target->front() == '/') {
-        chain.resize(1);
+        if (!top()) return systemProblem(errno, "/");
         names.clear();
       }
       continue;
     }
-    Folder child{UniqueFd(opened)};
-    if (::fstat(child.fd.get(), &child.info) != 0) return systemProblem(errno, here(name));
-    if (!ownedByUsOrRoot(child.info)) return problem(Problem::unsafe, here(name) + " belongs to another user");
-    chain.push_back(std::move(child));
+    const std::string at = here(name);
+    if (!enter(UniqueFd(opened))) return systemProblem(errno, at);
+    if (!ownedByUsOrRoot(current.info)) return problem(Problem::unsafe, at + " belongs to another user");
     names.push_back(name);
   }
-  if (chain.size() < 2) return problem(Problem::unsafe, "/ is no one's private folder");
+  if (names.empty()) return problem(Problem::unsafe, "/ is no one's private folder");
   // The folder itself is read and written: opened for that, from itself.
-  Folder folder{UniqueFd(::openat(chain.back().fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
+  Folder folder{UniqueFd(::openat(current.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
   if (!folder.fd) return systemProblem(errno, walked());
   if (::fstat(folder.fd.get(), &folder.info) != 0) return systemProblem(errno, walked());
   if (const auto wrong = claim(folder.fd.get(), folder.info)) return problem(Problem::unsafe, walked() + " " + *wrong);

@@ -140,6 +140,22 @@ TEST(PrivateFolder, WhatAnotherUserCouldHavePlacedOnTheWayIsRefusedAndLeftAlone)
   }
 }
 
+// A path is walked as the system walks it: ".." goes back to the folder a
+// folder lies in, a relative link goes on from the folder it lies in.
+TEST(PrivateFolder, DotDotAndRelativeLinksLeadWhereTheSystemWouldGo) {
+  const test::TempFolder base;
+  fs::create_directories(base.path() / "real" / "inner");
+  fs::create_directory_symlink("real/inner", base.path() / "short");
+  std::ofstream(base.path() / "real" / "inner" / "marker") << "x";
+  for (const fs::path& path : {base.path() / "short", base.path() / "real" / "inner" / ".." / "inner",
+                               base.path() / "short" / ".." / "inner"}) {
+    SCOPED_TRACE(path.string());
+    const auto opened = openPrivateFolder(path, {.mayBeLink = true});
+    ASSERT_TRUE(opened) << opened.reason;
+    EXPECT_EQ(::faccessat(opened.fd.get(), "marker", F_OK, 0), 0);
+  }
+}
+
 TEST(PrivateFolder, MissingFoldersAreMadeForThisUserAlone) {
   const test::TempFolder base;
   const fs::path folder = base.path() / "a" / "b" / "c";
