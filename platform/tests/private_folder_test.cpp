@@ -1,6 +1,7 @@
 #include "platform/private_folder.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,33 @@ TEST(PrivateFolder, DotDotAndRelativeLinksLeadWhereTheSystemWouldGo) {
     ASSERT_TRUE(opened) << opened.reason;
     EXPECT_EQ(::faccessat(opened.fd.get(), "marker", F_OK, 0), 0);
   }
+}
+
+// A process short of descriptors (a host under a small limit, its threads
+// and sockets holding nearly all) still reaches a folder deep down: the
+// walk never holds more than two at once.
+TEST(PrivateFolder, AFolderDeepDownIsReachedWithThreeDescriptorsToSpare) {
+  const test::TempFolder base;
+  fs::path deep = base.path();
+  for (int level = 0; level < 12; ++level) deep /= "level" + std::to_string(level);
+  ASSERT_TRUE(openPrivateFolder(deep, {.create = true}));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit squeezed = before;
+  squeezed.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &squeezed), 0);
+  std::vector<UniqueFd> taken;
+  for (UniqueFd spare(::open("/dev/null", O_RDONLY | O_CLOEXEC)); spare;
+       spare = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)))
+    taken.push_back(std::move(spare));
+  for (int free = 0; free < 3 && !taken.empty(); ++free) taken.pop_back();
+  PrivateFolder opened = openPrivateFolder(deep);
+  const UniqueFd file = opened ? openPrivateFile(opened.fd.get(), "item", O_RDWR | O_CREAT) : UniqueFd();
+  const bool madeFile = static_cast<bool>(file);
+  taken.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_TRUE(opened) << opened.reason;
+  EXPECT_TRUE(madeFile);
 }
 
 TEST(PrivateFolder, MissingFoldersAreMadeForThisUserAlone) {
