@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,13 +15,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/io_runtime.hpp"
 #include "platform/log.hpp"
 #include "platform/main_queue.hpp"
+#include "platform/private_folder.hpp"
 
 namespace zyl::app {
 namespace {
 
+// The client's steps run on the steady clock; the listener's deadlines
+// and pauses on the platform's, which tests can hold still.
 using Clock = std::chrono::steady_clock;
+using ListenerClock = platform::MonotonicClock;
 
 constexpr std::string_view kRequest = "activate\n";
 constexpr std::string_view kAnswer = "ok\n";
@@ -28,6 +34,12 @@ constexpr std::size_t kReadBytes = 16;
 // More clients at once than a person's double-clicks make: the rest wait
 // in the backlog.
 constexpr std::size_t kClients = 16;
+// The pause after an accept refused for want of descriptors, doubling from
+// the first to the last while they stay short.
+constexpr std::chrono::nanoseconds kFirstPause = std::chrono::milliseconds(5);
+constexpr std::chrono::nanoseconds kLongestPause = std::chrono::seconds(1);
+
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
 
 std::optional<sockaddr_un> addressOf(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -38,8 +50,10 @@ std::optional<sockaddr_un> addressOf(const std::filesystem::path& path) {
   return address;
 }
 
-int remaining(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+template <class TimePoint>
+int remaining(TimePoint deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TimePoint::clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -56,6 +70,13 @@ bool ready(int fd, short events, Clock::time_point deadline) {
 }  // namespace
 
 bool activateRunningInstance(const std::filesystem::path& folder) {
+  // Only a socket of this user's, in a folder no one else can have placed.
+  const auto checked = platform::openPrivateFolder(folder);
+  if (!checked) return false;
+  struct stat entry {};
+  if (::fstatat(checked.fd.get(), kActivationSocketName, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISSOCK(entry.st_mode) || entry.st_uid != ::geteuid())
+    return false;
   const auto address = addressOf(folder / kActivationSocketName);
   if (!address) return false;
   platform::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -69,6 +90,11 @@ bool activateRunningInstance(const std::filesystem::path& folder) {
     socklen_t size = sizeof error;
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;
   }
+  // And a process of this user's listening on it.
+  ucred holder{};
+  socklen_t holderSize = sizeof holder;
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &holder, &holderSize) != 0 || holder.uid != ::geteuid())
+    return false;
   std::size_t sent = 0;
   while (sent < kRequest.size()) {
     if (!ready(socket.get(), POLLOUT, deadline)) return false;
@@ -128,26 +154,30 @@ ActivationListener::~ActivationListener() {
 void ActivationListener::run() {
   struct Client {
     platform::UniqueFd fd;
-    Clock::time_point deadline;
+    ListenerClock::time_point deadline;
     std::string bytes;
   };
   std::vector<Client> clients;
+  std::chrono::nanoseconds pause{};  // after an accept refused for want of descriptors
+  ListenerClock::time_point resume{};  // the socket is left alone until then
   for (;;) {
     std::vector<pollfd> entries{{wakeRead_.get(), POLLIN, 0}, {listener_.get(), POLLIN, 0}};
-    auto soonest = Clock::time_point::max();
+    auto soonest = ListenerClock::time_point::max();
     for (const auto& client : clients) {
       entries.push_back({client.fd.get(), POLLIN, 0});
       soonest = std::min(soonest, client.deadline);
     }
-    const int timeout = clients.empty() ? -1 : remaining(soonest);
-    if (clients.size() >= kClients) entries[1].events = 0;
+    const bool pausing = pause != std::chrono::nanoseconds::zero() && ListenerClock::now() < resume;
+    if (pausing) soonest = std::min(soonest, resume);
+    const int timeout = soonest == ListenerClock::time_point::max() ? -1 : remaining(soonest);
+    if (clients.size() >= kClients || pausing) entries[1].events = 0;
     if (::poll(entries.data(), entries.size(), timeout) < 0 && errno != EINTR) return;
     if (entries[0].revents != 0) return;
 
     std::vector<Client> kept;
     for (std::size_t i = 0; i < clients.size(); ++i) {
       auto& client = clients[i];
-      bool done = Clock::now() >= client.deadline;
+      bool done = ListenerClock::now() >= client.deadline;
       if (!done && (entries[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         char bytes[kReadBytes];
         const auto room = kReadBytes - client.bytes.size();
@@ -170,11 +200,24 @@ void ActivationListener::run() {
 
     if ((entries[1].revents & POLLIN) == 0) continue;
     platform::UniqueFd accepted(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!accepted) continue;
+    if (!accepted) {
+      if (outOfDescriptors(errno)) {
+        if (pause == std::chrono::nanoseconds::zero())
+          platform::log::error("shell", "the activation socket cannot accept: " + std::string(std::strerror(errno)));
+        pause = pause == std::chrono::nanoseconds::zero() ? kFirstPause : std::min(pause * 2, kLongestPause);
+        resume = ListenerClock::now() + pause;
+        acceptPause_ = pause;
+      }
+      continue;
+    }
+    if (pause != std::chrono::nanoseconds::zero()) {
+      pause = {};
+      acceptPause_ = pause;
+    }
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(accepted.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != peerUid_) continue;
-    clients.push_back({std::move(accepted), Clock::now() + kActivationLimit, {}});
+    clients.push_back({std::move(accepted), ListenerClock::now() + kActivationLimit, {}});
   }
 }
 

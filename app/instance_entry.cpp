@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
+#include <cstring>
+#include <string>
 
 namespace zyl::app {
 
@@ -19,20 +20,24 @@ std::filesystem::path instanceFolder(const std::filesystem::path& applicationSup
   return applicationSupport / std::string(identifier);
 }
 
-bool makeInstanceFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
-  if (::mkdir(folder.c_str(), 0700) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat status {};
-  return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+platform::PrivateFolder openInstanceFolder(const std::filesystem::path& folder) {
+  return platform::openPrivateFolder(folder, {.create = true});
 }
 
-bool takeInstanceLock(const std::filesystem::path& folder, int& ownerFD, std::string_view name) {
-  const auto path = folder / std::string(name);
-  ownerFD = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (ownerFD < 0) return false;
-  return ::flock(ownerFD, LOCK_EX | LOCK_NB) == 0;
+InstanceLock takeInstanceLock(int folder, int& ownerFD, std::string_view name) {
+  const std::string file(name);
+  platform::UniqueFd lock = platform::openPrivateFile(folder, file, O_RDWR | O_CREAT, 0600);
+  if (!lock) {
+    const int error = errno;
+    ownerFD = -1;
+    const std::string why = error == ELOOP   ? "is a link"
+                            : error == EPERM ? "is not this user's alone"
+                                             : std::string("cannot be opened: ") + std::strerror(error);
+    return {InstanceLock::Outcome::refused, why};
+  }
+  ownerFD = lock.release();
+  if (::flock(ownerFD, LOCK_EX | LOCK_NB) != 0) return {InstanceLock::Outcome::held, {}};
+  return {InstanceLock::Outcome::taken, {}};
 }
 
 }  // namespace zyl::app

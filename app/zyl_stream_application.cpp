@@ -10,6 +10,7 @@
 #include <latch>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/activation_socket.hpp"
@@ -114,6 +115,28 @@ void keepPaintThreads() {
   std::_Exit(status);
 }
 
+// What another user could have placed keeps the application from ever
+// starting: said, not swallowed.
+int refuseToStart(const std::string& reason) {
+  std::cerr << "zyl-stream: not starting: " << reason << "\n" << std::flush;
+  return 1;
+}
+
+// The status to end with when the lock `name` in `folder` is not this
+// process's: 0 for another instance's, 1 with a message for a folder or
+// lock file that is not this user's alone.
+std::optional<int> lockInstance(const std::filesystem::path& folder, int& ownerFD, std::string_view name) {
+  const auto checked = openInstanceFolder(folder);
+  if (!checked) return refuseToStart(checked.reason);
+  const auto lock = takeInstanceLock(checked.fd.get(), ownerFD, name);
+  switch (lock.outcome) {
+    case InstanceLock::Outcome::taken: return std::nullopt;
+    case InstanceLock::Outcome::held: return 0;
+    case InstanceLock::Outcome::refused: break;
+  }
+  return refuseToStart((folder / std::string(name)).string() + " " + lock.reason);
+}
+
 }  // namespace
 
 int ZYLStreamApplication::main(int argc, char** argv) {
@@ -137,14 +160,17 @@ int ZYLStreamApplication::main(int argc, char** argv) {
     // a process of its own beside it. Both forms share the lock, so one
     // runs at a time.
     const auto folder = instanceFolder(platform::applicationSupportDirectory(), kApplicationIdentifier);
-    if (!makeInstanceFolder(folder)) return 0;
-    if (!takeInstanceLock(folder, mobileClientFD, kMobileClientLockFileName)) return 0;
+    if (const auto refusal = lockInstance(folder, mobileClientFD, kMobileClientLockFileName)) return *refusal;
     runMobileClient(argc, argv, television);
   }
   const auto folder = instanceFolder(platform::applicationSupportDirectory(), identifier);
+  {
+    // Checked before a socket in it is asked anything.
+    const auto checked = openInstanceFolder(folder);
+    if (!checked) return refuseToStart(checked.reason);
+  }
   if (activateRunningInstance(folder)) return 0;
-  if (!makeInstanceFolder(folder)) return 0;
-  if (!takeInstanceLock(folder, ownerFD)) return 0;
+  if (const auto refusal = lockInstance(folder, ownerFD, kLockFileName)) return *refusal;
   runApplication(argc, argv, review, arguments, folder);
 }
 

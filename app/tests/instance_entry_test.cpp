@@ -6,19 +6,25 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/activation_socket.hpp"
 #include "app/instance_entry.hpp"
+#include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/unique_fd.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -60,28 +66,87 @@ TEST(ZylStreamEntry, ReviewModeTakesTheExactSwitchOrTheReviewIdentifier) {
   EXPECT_EQ(applicationIdentifier(), kApplicationIdentifier) << "the tests link zyl-stream's identifier";
 }
 
-TEST(ZylStreamEntry, TheFolderIsMadePrivateAndAnExistingOneKeepsItsMode) {
+constexpr uid_t kOtherUser = 65534;
+
+// Whether this process can hand a file to another user: as root, and not
+// in a user namespace of its own (where the tests' network may put it).
+bool canHandToAnotherUser() {
+  const test::TempFolder probe;
+  const auto file = probe.path() / "probe";
+  std::ofstream(file) << "";
+  return ::chown(file.c_str(), kOtherUser, -1) == 0;
+}
+
+TEST(ZylStreamEntry, TheFolderIsMadePrivateAndOneOthersCouldEnterIsClosedToThem) {
   const test::TempFolder home;
   const auto folder = instanceFolder(home.path() / "data" / "deeper", kApplicationIdentifier);
   EXPECT_EQ(folder.filename(), "com.zyl.stream");
-  ASSERT_TRUE(makeInstanceFolder(folder));
+  ASSERT_TRUE(openInstanceFolder(folder));
   EXPECT_EQ(modeOf(folder), 0700);
+  EXPECT_EQ(modeOf(home.path() / "data"), 0700);
 
   const auto open = home.path() / "open";
   ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
-  EXPECT_TRUE(makeInstanceFolder(open));
-  EXPECT_EQ(modeOf(open), 0755);
+  EXPECT_TRUE(openInstanceFolder(open));
+  EXPECT_EQ(modeOf(open), 0700);
+}
 
-  const auto file = home.path() / "file";
-  std::ofstream(file) << "x";
-  EXPECT_FALSE(makeInstanceFolder(file)) << "a file where the folder belongs";
+// What another user could have placed, or led the folder to: the start is
+// refused, with what is wrong where, and nothing is made there.
+TEST(ZylStreamEntry, AFolderAnotherUserCouldHavePlacedIsRefusedSayingWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& victim)> plant;
+    const char* said;  // part of the reason
+    bool needsRoot;
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"the folder is a link", [](const fs::path& f, const fs::path& v) {
+         fs::create_directories(f.parent_path());
+         fs::create_directory_symlink(v, f);
+       }, "is a link", false},
+      {"the folder is a file", [](const fs::path& f, const fs::path&) {
+         fs::create_directories(f.parent_path());
+         std::ofstream(f) << "x";
+       }, "is not a folder", false},
+      {"the folder above is open to all", [](const fs::path& f, const fs::path&) {
+         fs::create_directories(f);
+         fs::permissions(f.parent_path(), fs::perms::all);
+       }, "open to other users' writes", false},
+      {"the folder above is another user's", [](const fs::path& f, const fs::path&) {
+         fs::create_directories(f);
+         EXPECT_EQ(::chown(f.parent_path().c_str(), kOtherUser, -1), 0);
+       }, "belongs to another user", true},
+      {"the folder is another user's", [](const fs::path& f, const fs::path&) {
+         fs::create_directories(f);
+         EXPECT_EQ(::chown(f.c_str(), kOtherUser, -1), 0);
+       }, "belongs to another user", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !canHandToAnotherUser()) continue;
+    const test::TempFolder home;
+    const auto folder = instanceFolder(home.path() / "data", kApplicationIdentifier);
+    const auto victim = home.path() / "victim";
+    fs::create_directories(victim);
+    c.plant(folder, victim);
+    const auto opened = openInstanceFolder(folder);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.reason.find(c.said), std::string::npos) << opened.reason;
+    EXPECT_NE(opened.reason.find(home.path().string()), std::string::npos) << opened.reason;
+    EXPECT_TRUE(fs::is_empty(victim));
+    EXPECT_FALSE(activateRunningInstance(folder));
+  }
 }
 
 TEST(ZylStreamEntry, TheLockIsPrivateClosedOnExecAndHeldOnce) {
   const test::TempFolder home;
+  const auto folder = openInstanceFolder(home.path());
+  ASSERT_TRUE(folder);
   int first = -1;
-  ASSERT_TRUE(takeInstanceLock(home.path(), first));
+  ASSERT_EQ(takeInstanceLock(folder.fd.get(), first).outcome, InstanceLock::Outcome::taken);
   const platform::UniqueFd firstOwner(first);
   EXPECT_EQ(modeOf(home.path() / "frontend.lock"), 0600);
   EXPECT_NE(::fcntl(first, F_GETFD) & FD_CLOEXEC, 0);
@@ -89,36 +154,50 @@ TEST(ZylStreamEntry, TheLockIsPrivateClosedOnExecAndHeldOnce) {
 
   // A second open description is another holder, as another process is.
   int second = -1;
-  EXPECT_FALSE(takeInstanceLock(home.path(), second));
+  EXPECT_EQ(takeInstanceLock(folder.fd.get(), second).outcome, InstanceLock::Outcome::held);
   EXPECT_GE(second, 0) << "the descriptor stays open even when the lock is held";
   const platform::UniqueFd secondOwner(second);
 
   // The mobile client's lock is another file: the application does not hold it.
   int client = -1;
-  ASSERT_TRUE(takeInstanceLock(home.path(), client, kMobileClientLockFileName));
+  ASSERT_EQ(takeInstanceLock(folder.fd.get(), client, kMobileClientLockFileName).outcome,
+            InstanceLock::Outcome::taken);
   const platform::UniqueFd clientOwner(client);
   EXPECT_EQ(modeOf(home.path() / "mobile-client.lock"), 0600);
   int again = -1;
-  EXPECT_FALSE(takeInstanceLock(home.path(), again, kMobileClientLockFileName));
+  EXPECT_EQ(takeInstanceLock(folder.fd.get(), again, kMobileClientLockFileName).outcome,
+            InstanceLock::Outcome::held);
   const platform::UniqueFd againOwner(again);
 }
 
-TEST(ZylStreamEntry, ALockFileThatIsASymbolicLinkIsNotFollowed) {
+TEST(ZylStreamEntry, ALockFileThatIsALinkOrNotThisUsersIsRefusedSayingWhy) {
   const test::TempFolder home;
+  const auto folder = openInstanceFolder(home.path());
+  ASSERT_TRUE(folder);
   const auto target = home.path() / "target";
   std::ofstream(target) << "keep";
   ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
   std::filesystem::create_symlink(target, home.path() / "frontend.lock");
   int fd = 0;
-  EXPECT_FALSE(takeInstanceLock(home.path(), fd));
+  auto lock = takeInstanceLock(folder.fd.get(), fd);
+  EXPECT_EQ(lock.outcome, InstanceLock::Outcome::refused);
+  EXPECT_EQ(lock.reason, "is a link");
   EXPECT_LT(fd, 0);
   EXPECT_EQ(contents(target), "keep");
   EXPECT_EQ(modeOf(target), 0644);
 
   std::filesystem::remove(home.path() / "frontend.lock");
   std::filesystem::create_symlink(home.path() / "missing", home.path() / "frontend.lock");
-  EXPECT_FALSE(takeInstanceLock(home.path(), fd));
+  EXPECT_EQ(takeInstanceLock(folder.fd.get(), fd).outcome, InstanceLock::Outcome::refused);
   EXPECT_FALSE(std::filesystem::exists(home.path() / "missing")) << "a dangling link creates nothing";
+
+  if (!canHandToAnotherUser()) return;
+  std::filesystem::remove(home.path() / "frontend.lock");
+  std::ofstream(home.path() / "frontend.lock") << "";
+  ASSERT_EQ(::chown((home.path() / "frontend.lock").c_str(), kOtherUser, -1), 0);
+  lock = takeInstanceLock(folder.fd.get(), fd);
+  EXPECT_EQ(lock.outcome, InstanceLock::Outcome::refused);
+  EXPECT_EQ(lock.reason, "is not this user's alone");
 }
 
 // A raw client of the activation socket: sends `bytes` (when any), then
@@ -238,4 +317,108 @@ TEST_F(ActivationSocket, AHalfRequestIsLetGoAfterItsSecond) {
 }
 
 }  // namespace
+// Waits, up to a generous bound, until `done` holds.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A socket that could answer "ok" to anyone, but is not this user's, or is
+// listened on by a process that is not: a start asks neither.
+TEST_F(ActivationSocket, ASocketOrAListenerOfAnotherUserIsNotAsked) {
+  if (!canHandToAnotherUser()) GTEST_SKIP() << "handing a socket to another user needs root outside a user namespace";
+  const auto path = folder.path() / kActivationSocketName;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.string().size() + 1);
+  const auto bound = [&] {
+    platform::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    std::filesystem::remove(path);
+    EXPECT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return socket;
+  };
+  {
+    const auto fake = bound();
+    ASSERT_EQ(::listen(fake.get(), 4), 0);
+    ASSERT_EQ(::chown(path.c_str(), kOtherUser, -1), 0);
+    EXPECT_FALSE(activateRunningInstance(folder.path()));
+    EXPECT_LT(::accept4(fake.get(), nullptr, nullptr, SOCK_CLOEXEC), 0) << "nothing connected to it";
+  }
+  // This user's socket, listened on, and answered, by another user.
+  auto fake = bound();
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char byte = 1;
+    if (::setuid(kOtherUser) != 0 || ::listen(fake.get(), 4) != 0 || ::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) {
+      const int client = ::accept(fake.get(), nullptr, nullptr);
+      if (client >= 0 && ::send(client, "ok\n", 3, MSG_NOSIGNAL) < 0) ::_exit(1);
+    }
+  }
+  fake.reset();
+  ::close(ready[1]);
+  char byte = 0;
+  const bool listening = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  EXPECT_TRUE(listening);
+  if (listening) {
+    EXPECT_FALSE(activateRunningInstance(folder.path()));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  mainQueue.runPending();
+  EXPECT_EQ(activations, 0);
+}
+
+// Out of descriptors, a waiting client keeps the socket readable: the
+// listener leaves it alone for a pause that grows while accepts fail, and
+// serves the client once descriptors are back.
+TEST_F(ActivationSocket, OutOfDescriptorsTheListenerPausesLongerEachTimeThenServes) {
+  platform::ScopedTestClock clock;
+  const auto listener = listen();
+  platform::UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(client);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit squeezed = before;
+  squeezed.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &squeezed), 0);
+  std::vector<platform::UniqueFd> taken;
+  for (;;) {
+    platform::UniqueFd spare(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!spare) break;
+    taken.push_back(std::move(spare));
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const auto path = (folder.path() / kActivationSocketName).string();
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  using std::chrono::milliseconds;
+  EXPECT_TRUE(eventually([&] { return listener->acceptPause() == milliseconds(5); }));
+  clock.advance(5ms);
+  EXPECT_TRUE(eventually([&] { return listener->acceptPause() == milliseconds(10); }));
+  clock.advance(10ms);
+  EXPECT_TRUE(eventually([&] { return listener->acceptPause() == milliseconds(20); }));
+
+  taken.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  clock.advance(20ms);
+  EXPECT_TRUE(eventually([&] { return listener->acceptPause() == milliseconds(0); }));
+  ASSERT_EQ(::send(client.get(), "activate\n", 9, MSG_NOSIGNAL), 9);
+  pollfd answer{client.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&answer, 1, 30'000), 1);
+  char reply[8] = {};
+  EXPECT_EQ(::recv(client.get(), reply, sizeof reply, 0), 3);
+  EXPECT_EQ(std::string(reply), "ok\n");
+}
+
 }  // namespace zyl::app

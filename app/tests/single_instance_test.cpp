@@ -161,17 +161,25 @@ TEST(ZylStreamEntry, ASecondStartRaisesTheFirstsMainWindowAndEndsCreatingNothing
   quit(*first);
 }
 
-TEST(ZylStreamEntry, ALockThatIsASymbolicLinkEndsTheStartLeavingItsTargetAlone) {
+// A start whose standard error is read too.
+std::unique_ptr<ChildProcess> startSaying(const zyl::test::TempFolder& home) {
+  return std::make_unique<ChildProcess>("/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", ZYL_STREAM_EXECUTABLE},
+                                        environmentOf(home));
+}
+
+TEST(ZylStreamEntry, ALockThatIsASymbolicLinkEndsTheStartSayingWhyLeavingItsTargetAlone) {
   const zyl::test::TempFolder home;
   std::filesystem::create_directories(folderOf(home));
+  ::chmod(folderOf(home).c_str(), 0700);
   const auto target = home.path() / "target";
   std::ofstream(target) << "keep";
   std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read);
   std::filesystem::create_symlink(target, folderOf(home) / "frontend.lock");
-  const auto child = start(home);
-  EXPECT_EQ(child->wait(30s), 0);
-  EXPECT_EQ(child->remainingOutput(5s), "");
+  const auto child = startSaying(home);
+  EXPECT_EQ(child->wait(30s), 1);
+  const std::string said = child->remainingOutput(5s);
+  EXPECT_NE(said.find((folderOf(home) / "frontend.lock").string() + " is a link"), std::string::npos) << said;
   std::ifstream file(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "keep");
   EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
@@ -179,7 +187,22 @@ TEST(ZylStreamEntry, ALockThatIsASymbolicLinkEndsTheStartLeavingItsTargetAlone) 
                 std::filesystem::perms::group_read);
 }
 
-TEST(ZylStreamEntry, AnExistingOpenFolderKeepsItsMode) {
+// An instance folder another user could have led elsewhere, or answered
+// from: the start says so and ends, making nothing where the link leads.
+TEST(ZylStreamEntry, APlantedInstanceFolderEndsTheStartSayingWhy) {
+  const zyl::test::TempFolder home;
+  const auto victim = home.path() / "victim";
+  std::filesystem::create_directories(victim);
+  std::filesystem::create_directories(folderOf(home).parent_path());
+  std::filesystem::create_directory_symlink(victim, folderOf(home));
+  const auto child = startSaying(home);
+  EXPECT_EQ(child->wait(30s), 1);
+  const std::string said = child->remainingOutput(5s);
+  EXPECT_NE(said.find(folderOf(home).string() + " is a link"), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::is_empty(victim));
+}
+
+TEST(ZylStreamEntry, AnExistingFolderOthersCouldEnterIsClosedToThem) {
   const zyl::test::TempFolder home;
   std::filesystem::create_directories(folderOf(home));
   ASSERT_EQ(::chmod(folderOf(home).c_str(), 0755), 0);
@@ -187,7 +210,7 @@ TEST(ZylStreamEntry, AnExistingOpenFolderKeepsItsMode) {
   ASSERT_TRUE(reportsHost(*child));
   struct stat status {};
   ASSERT_EQ(::stat(folderOf(home).c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0755u);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
   quit(*child);
 }
 
