@@ -48,11 +48,20 @@ void keepPaintThreads() {
   for (int i = 0; i < kThreads; ++i) pool->start([started] { started->arrive_and_wait(); });
 }
 
+// The X display it was just told about, whatever else is set, without the
+// shared-memory images: their segments come as a descriptor in the X
+// server's reply, and one that cannot be received (the process out of
+// descriptors) leaves the connection, and the main thread with it, waiting
+// for good, deaf to every quit.
+void useTheXDisplay() {
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::setenv("QT_XCB_NO_MITSHM", "1", 1);
+}
+
 // Runs the application with the lock held; the process ends here.
 [[noreturn]] void runApplication(int argc, char** argv, bool review, const std::vector<std::string>& arguments,
                                  const std::filesystem::path& folder) {
-  // The X display it was just told about, whatever else is set.
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  useTheXDisplay();
   QApplication application(argc, argv);
   QApplication::setApplicationName(kProductName);
   QApplication::setApplicationVersion(kVersion);
@@ -98,7 +107,7 @@ void keepPaintThreads() {
 // The phone and tablet client alone, in one window, or its television
 // form full screen; closing it quits.
 [[noreturn]] void runMobileClient(int argc, char** argv, bool television) {
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  useTheXDisplay();
   QApplication application(argc, argv);
   QApplication::setApplicationName(kProductName);
   QApplication::setApplicationVersion(kVersion);
