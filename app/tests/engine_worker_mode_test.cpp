@@ -192,14 +192,14 @@ TEST_F(ZylStreamEngineWorker, EndOfInputDuringARecoveryProbeOfAnActiveSessionEnd
   EXPECT_EQ(worker->exitStatus(std::chrono::seconds(30)), 0);
 }
 
-// Peers on two other addresses hold connections to the media port and never
-// finish their handshakes: a pinned receiver is admitted past them at once
-// and streams.
+// Peers from two other networks hold connections to the media port and
+// never finish their handshakes: a pinned receiver is admitted past them at
+// once and streams.
 TEST_F(ZylStreamEngineWorker, APinnedReceiverStreamsWhileIdlePeersHoldConnections) {
   const PairedReceiver receiver;
   const auto worker = armedWorker();
   std::vector<zyl::platform::UniqueFd> idle;
-  for (const char* source : {"127.0.0.2", "127.0.0.3"}) {
+  for (const char* source : {"127.0.1.2", "127.0.2.3"}) {
     for (int i = 0; i < 16; ++i) {
       idle.push_back(zyl::test::dialLoopbackFrom(source, kEnginePort));
       // A ClientHello begun, so only the handshake's deadline ends them.
@@ -211,7 +211,7 @@ TEST_F(ZylStreamEngineWorker, APinnedReceiverStreamsWhileIdlePeersHoldConnection
   const auto player = receiver.dial();
   player->readAnnouncement();
   // Admitted while the idle peers still hold their places (three from each
-  // address; each newer one took the place of the oldest): it never waited
+  // network; each newer one took the place of the oldest): it never waited
   // for their handshakes to run out.
   const auto open = std::count_if(idle.begin(), idle.end(), [](const zyl::platform::UniqueFd& socket) {
     pollfd watched{socket.get(), POLLIN, 0};

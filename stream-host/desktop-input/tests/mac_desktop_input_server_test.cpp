@@ -189,10 +189,10 @@ TEST_F(DesktopInputServer, AStreamPinnedToAnotherKeyIsClosedAndItsPermitReturned
 
 TEST_F(DesktopInputServer, StrangersWaitingToBindTakeNoPermitAndNoPlaceOfAnApprovedSessionsStream) {
   const Json session = startedSession(peerAt(player_.fingerprint(), "10.0.0.7"));
-  // Every place of the port's unbound connections, from four addresses,
+  // Every place of the port's unbound connections, from four networks,
   // each with a ClientHello begun: more than there are permits.
   std::vector<platform::UniqueFd> stalled;
-  for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+  for (const char* source : {"127.0.1.2", "127.0.2.3", "127.0.3.4", "127.0.4.5"}) {
     for (std::size_t i = 0; i < MacDesktopInputServer::kAdmission.placesPerAddress; ++i) {
       stalled.push_back(::zyl::test::dialLoopbackFrom(source, *server_->port()));
       ASSERT_EQ(::send(stalled.back().get(), "\x16", 1, MSG_NOSIGNAL), 1);
