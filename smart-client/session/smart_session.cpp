@@ -462,7 +462,6 @@ std::int64_t ZYLSmartSession::nowMicroseconds() const {
 }
 
 bool ZYLSmartSession::available() { return session_probes::available(); }
-bool ZYLSmartSession::internetAvailable() { return session_probes::internetAvailable(); }
 std::uint16_t ZYLSmartSession::codecMask() { return session_probes::codecMask(); }
 std::uint16_t ZYLSmartSession::verifiedInternetCodecMask() { return session_probes::verifiedInternetCodecMask(); }
 

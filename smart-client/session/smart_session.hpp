@@ -127,7 +127,6 @@ class ZYLSmartSession : public std::enable_shared_from_this<ZYLSmartSession> {
 
   // The probes of the library's availability.
   static bool available();
-  static bool internetAvailable();
   static std::uint16_t codecMask();
   static std::uint16_t verifiedInternetCodecMask();
 

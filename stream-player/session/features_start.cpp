@@ -9,7 +9,6 @@
 #include "stream-player/extensions/extension_binding_refused.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/extension_features.hpp"
-#include "stream-player/session/pending_steps.hpp"
 #include "stream-player/session/session_texts.hpp"
 
 namespace zyl::player {
