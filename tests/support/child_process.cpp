@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/owned_spawn.hpp"
 
 extern char** environ;
 
@@ -48,24 +49,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     input_ = platform::UniqueFd(pipeFds[1]);
   }
 
-  std::vector<std::string> argumentStore{program};
-  argumentStore.insert(argumentStore.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : argumentStore) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  auto environmentStore = environmentWith(environment);
-  std::vector<char*> envp;
-  for (auto& entry : environmentStore) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-  if (inputRead) posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
-  const int result = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) throw std::runtime_error("cannot start " + program);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  OwnedDescriptors descriptors;
+  descriptors.output = writeEnd.get();
+  if (inputRead) descriptors.input = inputRead.get();
+  pid_ = spawnOwned(program, argv, environmentWith(environment), descriptors);
   output_ = std::move(readEnd);
 }
 

@@ -2,7 +2,8 @@
 // Starts a second process (a test helper executable) with arguments and
 // extra environment, captures its standard output (and, when asked, feeds
 // its standard input), and kills it if it is still running when the object
-// goes away.
+// goes away. It dies with the test process too, and its standard error is
+// copied onto the test's (tests/support/owned_spawn.hpp).
 #include <sys/types.h>
 
 #include <chrono>

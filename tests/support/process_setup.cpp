@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/crypto_lifetime.hpp"
 #include "tests/support/private_network.hpp"
@@ -29,9 +31,38 @@ bool loopbackUp() {
   return up;
 }
 
+// A runtime folder of this process's own ($XDG_RUNTIME_DIR): with none set,
+// Qt and others fall back to one folder every test process shares. Removed
+// at exit by the process that made it, never by a forked child.
+char runtimeFolder[] = "/tmp/zyl-test-runtime-XXXXXX";
+pid_t runtimeFolderOwner = 0;
+
+void removeRuntimeFolder() {
+  if (::getpid() != runtimeFolderOwner) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(runtimeFolder, ignored);
+}
+
+void useOwnRuntimeFolder() {
+  if (::mkdtemp(runtimeFolder) == nullptr) {
+    static const char kMessage[] = "test process: cannot make its runtime folder\n";
+    (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    ::_exit(125);
+  }
+  runtimeFolderOwner = ::getpid();
+  std::atexit(removeRuntimeFolder);
+  ::setenv("XDG_RUNTIME_DIR", runtimeFolder, 1);
+}
+
 // Before any thread: every thread made later inherits the namespace.
 [[gnu::constructor(101)]] void setUpTestProcess() {
   platform::keepCryptoStateUntilProcessEnd();
+  // No session bus unless a test starts one of its own: with the variable
+  // unset, a D-Bus client library autolaunches a bus on the test's X display
+  // (dbus-launch), which outlives the test and keeps its display alive. Nor
+  // the desktop's bus of whoever runs the tests.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  useOwnRuntimeFolder();
   // The test command made the network already (tests/support/private_*.sh).
   if (const char* made = std::getenv("ZYL_TEST_NETWORK_MADE"); made && std::strcmp(made, "1") == 0) {
     privateNetwork = true;

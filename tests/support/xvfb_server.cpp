@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 namespace zyl::test {
 namespace {
@@ -76,6 +77,15 @@ std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, const s
                                      "-noreset",   "-nolisten", "tcp", "-nolisten", "unix"};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   return launch("Xvfb", arguments);
+}
+
+const XvfbServer& XvfbServer::forProcess(const std::string& screen) {
+  static const XvfbServer* const server = [&] {
+    auto started = start(screen);
+    if (!started) throw std::runtime_error("Xvfb did not start (is it installed?)");
+    return started.release();
+  }();
+  return *server;
 }
 
 std::unique_ptr<XvfbServer> XvfbServer::startXorg(const std::string& config, const std::string& logFile) {

@@ -19,6 +19,12 @@ class XvfbServer {
   // installed or reports no display within 30 s.
   static std::unique_ptr<XvfbServer> start(const std::string& screen = "1280x800x24",
                                            const std::vector<std::string>& extraArguments = {});
+  // One server for the whole test process, started on first use: it is
+  // never stopped from an exit handler, since a thread of the process may
+  // still talk to the display while the process exits (the X libraries
+  // then exit from that thread); it dies with the process instead, as every
+  // child of a test does. Throws std::runtime_error when it cannot start.
+  static const XvfbServer& forProcess(const std::string& screen);
   // An Xorg of the same kind with the given configuration (the dummy driver
   // for tests that switch real modes), logging to `logFile`.
   static std::unique_ptr<XvfbServer> startXorg(const std::string& config, const std::string& logFile);

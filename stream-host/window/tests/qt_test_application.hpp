@@ -25,14 +25,8 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace zyl::host::test {
 
 inline void useTestDisplay() {
-  // Never stopped by the process: the server ends with its last client
-  // (-terminate), which is once the process has gone when a thread of it
-  // still talks to the display at exit. Stopped from the exit handlers, it
-  // broke that connection, and the X libraries then exit from that thread
-  // while the main one is exiting. The application is its client throughout.
-  static const auto* server = zyl::test::XvfbServer::start("1280x720x24", {"-terminate"}).release();
-  if (!server) throw std::runtime_error("Xvfb did not start for the window tests");
-  ::setenv("DISPLAY", server->display().c_str(), 1);
+  const auto& server = zyl::test::XvfbServer::forProcess("1280x720x24");
+  ::setenv("DISPLAY", server.display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 

@@ -10,6 +10,7 @@
 
 #include "update-helper/failure.hpp"
 #include "update-helper/install/application_wait.hpp"
+#include "tests/support/owned_spawn.hpp"
 #include "update-helper/tests/support/failure_word.hpp"
 
 namespace zyl::updates {
@@ -19,7 +20,7 @@ namespace {
 class Child {
  public:
   Child() {
-    pid_ = ::fork();
+    pid_ = zyl::test::forkOwned();
     if (pid_ == 0) {
       for (;;) ::pause();
     }

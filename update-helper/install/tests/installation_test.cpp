@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/unique_fd.hpp"
+#include "tests/support/owned_spawn.hpp"
 #include "update-helper/install/installation_target.hpp"
 #include "update-helper/install/tests/install_fixture.hpp"
 
@@ -329,7 +330,7 @@ TEST_F(Installation, InstallsOnceTheApplicationHasEnded) {
   const auto root = userRoot("install");
   const auto target = installedTree(root, "1.3.9");
   giveToNobody(root);
-  const pid_t application = ::fork();
+  const pid_t application = zyl::test::forkOwned();
   if (application == 0) {
     for (;;) ::pause();
   }

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <stdexcept>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/owned_spawn.hpp"
 
 namespace zyl::updates::test {
 namespace {
@@ -59,27 +59,16 @@ HelperProcess::HelperProcess(const std::string& program, const std::vector<std::
   std::vector<std::string> argumentStore;
   if (runAs == RunAs::unprivileged && ::geteuid() == 0)
     argumentStore = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobodyUser()),
-                     "--regid=" + std::to_string(nobodyGroup()), "--clear-groups", "--"};
+                     "--regid=" + std::to_string(nobodyGroup()), "--clear-groups",
+                    // A change of user clears the parent-death signal: set it again after.
+                    "--pdeathsig=KILL", "--"};
   argumentStore.push_back(program);
   argumentStore.insert(argumentStore.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& argument : argumentStore) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  auto environmentStore = zyl::test::environmentWith(environment);
-  std::vector<char*> envp;
-  for (auto& entry : environmentStore) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output_.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errors_.get(), STDERR_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const int result = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) throw std::runtime_error("cannot start " + argumentStore.front());
+  zyl::test::OwnedDescriptors descriptors;
+  descriptors.output = output_.get();
+  descriptors.error = errors_.get();
+  pid_ = zyl::test::spawnOwned(argumentStore.front(), argumentStore, zyl::test::environmentWith(environment),
+                               descriptors);
   pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   if (!pidfd_) throw std::runtime_error("pidfd_open failed");
 }

@@ -7,17 +7,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include "stream-ui/look/status_pill.hpp"
 #include "tests/support/xvfb_server.hpp"
 
 namespace zyl::ui::test {
 
 void ensureLookApplication() {
   if (qApp != nullptr) return;
-  // Never stopped by the process: the server ends with its last client
-  // (-terminate), so no exit handler breaks the application's connection.
-  static const auto* server = zyl::test::XvfbServer::start("1920x1200x24", {"-terminate"}).release();
-  if (server == nullptr) throw std::runtime_error("Xvfb did not start for the client look tests");
-  ::setenv("DISPLAY", server->display().c_str(), 1);
+  const auto& server = zyl::test::XvfbServer::forProcess("1920x1200x24");
+  ::setenv("DISPLAY", server.display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   static int argc = 1;
   static char name[] = "zyl_client_look_tests";
@@ -54,6 +52,26 @@ QColor pixelAt(const QImage& image, QPointF point) {
 bool near(const QColor& a, const QColor& b, int tolerance) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+bool shows(const QImage& image, const QRect& region, const QColor& color, int tolerance) {
+  const QRect inside = region.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (near(image.pixelColor(x, y), color, tolerance)) return true;
+    }
+  }
+  return false;
+}
+
+QRect placeIn(const QWidget& root, const QWidget& widget) {
+  return QRect(widget.mapTo(&root, QPoint(0, 0)), widget.size());
+}
+
+QPointF dotCentreIn(const QWidget& root, const ZYLStatusPill& pill) {
+  const auto& look = pill.look();
+  const QPointF inPill(look.horizontalPadding + look.dotSize / 2, pill.height() / 2.0);
+  return QPointF(pill.mapTo(&root, QPoint(0, 0))) + inPill;
 }
 
 QWidget* findByObjectName(QWidget& root, const QString& name) {

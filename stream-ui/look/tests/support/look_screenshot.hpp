@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <string>
 
+namespace zyl::ui {
+class ZYLStatusPill;
+}
+
 namespace zyl::ui::test {
 
 // The application, started on first use; throws when Xvfb does not start.
@@ -25,6 +29,13 @@ bool saveScreenshot(const QImage& image, const std::filesystem::path& folder, co
 QColor pixelAt(const QImage& image, QPointF point);
 // Whether two colours differ by at most `tolerance` in every channel.
 bool near(const QColor& a, const QColor& b, int tolerance = 2);
+// Whether any pixel of `region` (in the image's points) is near `color`:
+// a text or symbol drawn in that colour shows some.
+bool shows(const QImage& image, const QRect& region, const QColor& color, int tolerance = 8);
+// Where `widget` lies in the picture of `root`, one of its ancestors.
+QRect placeIn(const QWidget& root, const QWidget& widget);
+// The centre of a status pill's dot, in the picture of `root`.
+QPointF dotCentreIn(const QWidget& root, const ZYLStatusPill& pill);
 
 QWidget* findByObjectName(QWidget& root, const QString& name);
 QWidget* findByAccessibleName(QWidget& root, const QString& name);
