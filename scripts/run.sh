@@ -7,7 +7,11 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# Quiet when it works; the whole build log when it does not.
+# Quiet when it works; the whole build log when it does not. Nothing on
+# standard output but what zyl-stream prints.
+if [[ ! -x build/default/app/zyl-stream ]]; then
+  echo "run.sh: building zyl-stream (the default configuration; several minutes the first time)…" >&2
+fi
 if ! { cmake --preset default -DZYL_BUILD_TESTS=OFF -DZYL_BUILD_BENCHMARKS=OFF &&
        cmake --build --preset default --target zyl-stream; } > "$log" 2>&1; then
   cat "$log" >&2
