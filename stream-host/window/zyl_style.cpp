@@ -2,18 +2,18 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QStyle>
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <utility>
+
+#include "stream-host/window/desktop_color_scheme.hpp"
 
 namespace zyl::host::ZYLStyle {
 namespace {
@@ -129,43 +129,36 @@ QPalette darkPalette() {
 namespace zyl::host {
 namespace {
 
-// Counts apply() calls so that a portal answer to an earlier one is dropped.
-std::atomic<std::uint64_t> appearanceGeneration{0};
-
 void setApplicationPalette(bool dark) {
   QApplication::setPalette(dark ? ZYLStyle::darkPalette() : ZYLStyle::lightPalette());
 }
 
-// org.freedesktop.appearance color-scheme: 0 none, 1 dark, 2 light.
-void askDesktopColorScheme(std::uint64_t generation) {
-  auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
-  auto message = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                                "org.freedesktop.portal.Settings", "Read");
-  message << QString("org.freedesktop.appearance") << QString("color-scheme");
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 1000), qApp);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [generation](QDBusPendingCallWatcher* call) {
-    call->deleteLater();
-    const QDBusPendingReply<QDBusVariant> reply = *call;
-    if (reply.isError() || generation != appearanceGeneration.load()) return;
-    // The portal wraps the value in one variant more.
-    QVariant value = reply.value().variant();
-    if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    const auto scheme = value.toUInt(&ok);
-    if (!ok) return;
-    const auto lightness = ZYLStyle::lightPalette().color(QPalette::Window).lightness();
-    setApplicationPalette(drawsDark(HostAppearancePreference::system, scheme, lightness));
-  });
+// The desktop's preference, followed while the choice is system.
+QPointer<DesktopColorScheme> followed;
+
+void paintForDesktop(std::uint32_t scheme) {
+  const auto lightness = ZYLStyle::lightPalette().color(QPalette::Window).lightness();
+  setApplicationPalette(drawsDark(HostAppearancePreference::system, scheme, lightness));
 }
 
 }  // namespace
 
-void apply(HostAppearancePreference preference) {
-  const auto generation = ++appearanceGeneration;
+void apply(HostAppearancePreference preference, QDBusConnection bus) {
+  if (preference == HostAppearancePreference::system && followed && followed->busName() == bus.name()) {
+    // Already following this desktop: its last word stands.
+    if (const auto scheme = followed->last()) {
+      paintForDesktop(*scheme);
+      return;
+    }
+  }
+  delete followed.data();
   const auto lightness = QApplication::style()->standardPalette().color(QPalette::Window).lightness();
   setApplicationPalette(drawsDark(preference, std::nullopt, lightness));
-  if (preference == HostAppearancePreference::system) askDesktopColorScheme(generation);
+  if (preference == HostAppearancePreference::system && bus.isConnected()) {
+    followed = new DesktopColorScheme(std::move(bus), paintForDesktop, qApp);
+  }
 }
+
+void apply(HostAppearancePreference preference) { apply(preference, QDBusConnection::sessionBus()); }
 
 }  // namespace zyl::host

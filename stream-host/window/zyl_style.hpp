@@ -39,10 +39,12 @@ QPalette darkPalette();
 
 namespace zyl::host {
 
-// Sets the application's palette: light or dark, or for system the
-// desktop's colour-scheme preference, asked of the desktop portal without
-// waiting (the palette's own lightness until it answers, or when none is
-// reachable). Needs the QApplication.
+// Sets the application's palette, so every open window recolours: light or
+// dark, or for system the desktop's colour-scheme preference, asked of the
+// desktop portal without waiting (the palette's own lightness until it
+// answers, or when none is reachable) and followed at every later switch
+// of the desktop until another choice is applied (desktop_color_scheme.hpp).
+// Needs the QApplication.
 void apply(HostAppearancePreference preference);
 
 }  // namespace zyl::host
