@@ -189,6 +189,48 @@ TEST_F(UnifiedWorkspaceTest, TheCallbacksReachTheirTargets) {
   app->quitting = false;
 }
 
+// What the workspace's hooks reach from now on: windows shown, the
+// application's palette set, calls on the host service, scans and local
+// discovery started, each as one line.
+class Reach : public QObject {
+ public:
+  Reach(const int& scans, const int& monitors, const host::test::ScriptedHostService& service)
+      : scans_(scans), monitors_(monitors), service_(service), scansBefore_(scans), monitorsBefore_(monitors),
+        calls_(service.calls.size()) {
+    for (auto* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible()) visible_.push_back(window);
+    }
+    qApp->installEventFilter(this);
+  }
+  std::vector<std::string> reached() const {
+    std::vector<std::string> lines = events_;
+    for (auto* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible() && std::find(visible_.begin(), visible_.end(), window) == visible_.end())
+        lines.push_back("window shown: " + window->windowTitle().toStdString());
+    }
+    for (std::size_t i = calls_; i < service_.calls.size(); ++i) lines.push_back("host service: " + service_.calls[i]);
+    if (scans_ != scansBefore_) lines.push_back("scan");
+    if (monitors_ != monitorsBefore_) lines.push_back("local discovery");
+    return lines;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) events_.push_back("palette set");
+    return false;
+  }
+
+ private:
+  const int& scans_;
+  const int& monitors_;
+  const host::test::ScriptedHostService& service_;
+  const int scansBefore_;
+  const int monitorsBefore_;
+  const std::size_t calls_;
+  std::vector<QWidget*> visible_;
+  std::vector<std::string> events_;
+};
+
 TEST_F(UnifiedWorkspaceTest, CallbacksAfterTheWorkspaceIsGoneDoNothing) {
   make();
   const auto player = app->player;
@@ -198,11 +240,15 @@ TEST_F(UnifiedWorkspaceTest, CallbacksAfterTheWorkspaceIsGoneDoNothing) {
   const auto discovered = player->discovered;
   const auto local = player->desktop->localChanged;
   app.reset();
+  settle([] { return false; });
+  const Reach reach(scans, monitors, *service);
   openMain();
   openSettings();
   appearance();
   discovered(snapshot);
   local();
+  settle([] { return false; });
+  EXPECT_EQ(reach.reached(), std::vector<std::string>{});
 }
 
 TEST_F(UnifiedWorkspaceTest, TheRelaysAnnounceOneMainQueueTurnLater) {

@@ -313,10 +313,18 @@ TEST_F(DashboardScreens, Screenshots) {
         const QSize size = landscape ? QSize(1280, 800) : QSize(600, 900);
         const std::string ending =
             std::string("-") + state.name + (landscape ? "-side-by-side" : "-stacked") + suffix();
-        player(presentation, landscape);
-        EXPECT_TRUE(test::saveScreenshot(show(size), ZYL_SCREENSHOT_DIR, "player-dashboard" + ending));
-        host(presentation, landscape);
-        EXPECT_TRUE(test::saveScreenshot(show(size), ZYL_SCREENSHOT_DIR, "host-dashboard" + ending));
+        // Each picture shows the status pill's dot in the colour of the state it names.
+        const auto showsItsState = [&](const QImage& shot, const ZYLStatusPill& pill) {
+          return test::near(test::pixelAt(shot, test::dotCentreIn(*root_, pill)), qtColor(pill.look().color), 8);
+        };
+        const ZYLStatusPill* pill = player(presentation, landscape)->statusPill();
+        QImage shot = show(size);
+        EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR, "player-dashboard" + ending));
+        EXPECT_TRUE(showsItsState(shot, *pill)) << "player" << ending;
+        pill = host(presentation, landscape)->statusPill();
+        shot = show(size);
+        EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR, "host-dashboard" + ending));
+        EXPECT_TRUE(showsItsState(shot, *pill)) << "host" << ending;
       }
     }
   }

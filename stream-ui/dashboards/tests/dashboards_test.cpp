@@ -340,12 +340,14 @@ TEST_F(Columns, ArrangementScreenshots) {
   for (const bool indonesianText : {false, true}) {
     language(indonesianText);
     for (const bool landscape : {true, false}) {
-      const auto status = [] {
+      ZYLStatusPill* pill = nullptr;
+      const auto status = [&pill] {
         auto* card = new ZYLCardFrame(16);
         auto* rows = new QVBoxLayout(card);
         rows->setContentsMargins(16, 16, 16, 16);
         rows->setSpacing(12);
-        rows->addWidget(new ZYLStatusPill(ZYLReceiverState::ready, std::nullopt, true), 0, Qt::AlignLeft);
+        pill = new ZYLStatusPill(ZYLReceiverState::ready, std::nullopt, true);
+        rows->addWidget(pill, 0, Qt::AlignLeft);
         rows->addWidget(new ZYLSettingMetric("display", "Studio PC", "720p \u00B7 30 FPS"));
         rows->addWidget(new ZYLMobileAction(ZYLCopy::shareScreen(), "rectangle.on.rectangle", true, nullptr));
         rows->addWidget(new ZYLMobileAction(ZYLCopy::playVideo(), "play.rectangle", false, nullptr));
@@ -358,6 +360,11 @@ TEST_F(Columns, ArrangementScreenshots) {
       const QImage shot = test::showAndGrab(*root, landscape ? QSize(1048, 640) : QSize(420, 900));
       EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR,
                                        std::string("dashboard-") + (landscape ? "side-by-side" : "stacked") + suffix()));
+      // The status card's ready dot is drawn, beside the list (its left half) or above it (its top half).
+      ASSERT_NE(pill, nullptr);
+      const QPointF dot = test::dotCentreIn(*root, *pill);
+      EXPECT_TRUE(test::near(test::pixelAt(shot, dot), qtColor(ZYLDesign::ready), 8)) << (landscape ? "side by side" : "stacked");
+      EXPECT_LT(landscape ? dot.x() : dot.y(), (landscape ? shot.width() : shot.height()) / 2.0);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/json.hpp"
@@ -63,14 +64,25 @@ TEST_F(Components, StatusPillScreenshots) {
     for (const bool compact : {true, false}) {
       auto* row = new QWidget;
       auto* layout = new QHBoxLayout(row);
-      layout->addWidget(new ZYLStatusPill(ZYLReceiverState::starting, std::nullopt, compact));
-      layout->addWidget(new ZYLStatusPill(ZYLReceiverState::ready, std::nullopt, compact));
-      layout->addWidget(new ZYLStatusPill(ZYLReceiverState::error, std::nullopt, compact));
+      // Ready in its green, every other state in gold.
+      const std::pair<ZYLReceiverState, ZYLColor> states[] = {{ZYLReceiverState::starting, ZYLDesign::gold},
+                                                              {ZYLReceiverState::ready, ZYLDesign::ready},
+                                                              {ZYLReceiverState::error, ZYLDesign::gold}};
+      std::vector<ZYLStatusPill*> pills;
+      for (const auto& [state, colour] : states) {
+        pills.push_back(new ZYLStatusPill(state, std::nullopt, compact));
+        layout->addWidget(pills.back());
+      }
       layout->addStretch();
       auto root = page(row);
       const QImage shot = test::showAndGrab(*root, QSize(compact ? 700 : 1500, compact ? 90 : 110));
       EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR, std::string("status-pill-") +
                                                                      (compact ? "compact" : "large") + suffix()));
+      // Each pill's dot is drawn in its state's colour.
+      for (std::size_t i = 0; i < pills.size(); ++i) {
+        EXPECT_TRUE(near(pixelAt(shot, test::dotCentreIn(*root, *pills[i])), qtColor(states[i].second), 8))
+            << "pill " << i << (compact ? " compact" : " large");
+      }
     }
   }
 }
@@ -199,6 +211,17 @@ TEST_F(Components, RoleSelectorScreenshots) {
     auto root = page(selector);
     const QImage shot = test::showAndGrab(*root, QSize(420, 100));
     EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR, "role-selector" + suffix()));
+    // The chosen segment (the player's) is filled; the other one is not.
+    const auto* chosen = selector->segment(0);
+    const auto* other = selector->segment(1);
+    ASSERT_TRUE(chosen->segment().background.has_value());
+    const auto fill = qtColor(*chosen->segment().background);
+    const auto edgeOf = [&](const QWidget* segment) {
+      const QRect place = test::placeIn(*root, *segment);
+      return QPointF(place.right() - 3, place.center().y());
+    };
+    EXPECT_TRUE(near(pixelAt(shot, edgeOf(chosen)), fill, 8));
+    EXPECT_FALSE(near(pixelAt(shot, edgeOf(other)), fill, 8));
   }
 }
 

@@ -150,6 +150,13 @@ TEST_F(NavigationAndAlert, AlertScreenshots) {
     const QImage shot = test::showAndGrab(alert, alert.sizeHint());
     EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR,
                                      std::string("alert") + (indonesianText ? "-id" : "-en")));
+    // The cancel title is drawn in gold, the destructive one in red, and neither in the other's.
+    const QRect cancel = test::placeIn(alert, *alert.buttonWidgets()[0]);
+    const QRect destructive = test::placeIn(alert, *alert.buttonWidgets()[1]);
+    EXPECT_TRUE(test::shows(shot, cancel, qtColor(ZYLDesign::gold)));
+    EXPECT_FALSE(test::shows(shot, cancel, ZYLAlert::destructiveColor()));
+    EXPECT_TRUE(test::shows(shot, destructive, ZYLAlert::destructiveColor()));
+    EXPECT_FALSE(test::shows(shot, destructive, qtColor(ZYLDesign::gold)));
     alert.hide();
   }
 }

@@ -334,7 +334,8 @@ TEST_F(SettingsRootView, Screenshots) {
     save(test::showAndGrab(player, {430, 760}), "settings-root-player");
     auto* home = openHome(player, 0, 0);
     ASSERT_NE(home, nullptr);
-    save(test::showAndGrab(player, {430, 620}), "streaming-home");
+    const QImage unchanged = test::showAndGrab(player, {430, 620});
+    save(unchanged, "streaming-home");
     const auto draft = home->screen().inputs().draft;
     fieldBinding(draft, &Draft::unlockFrameRate).set(true);
     fieldBinding(draft, &Draft::framesPerSecond).set(240);
@@ -342,7 +343,16 @@ TEST_F(SettingsRootView, Screenshots) {
     save(test::showAndGrab(player, {430, 620}), "streaming-home-unsupported");
     fieldBinding(draft, &Draft::framesPerSecond).set(30);
     home->page()->rebuild();
-    save(test::showAndGrab(player, {430, 620}), "streaming-home-changes");
+    const QImage changed = test::showAndGrab(player, {430, 620});
+    save(changed, "streaming-home-changes");
+    // Apply is drawn disabled (a border-grey fill) until the draft changes, then gold.
+    const auto applyFill = [&](const QImage& shot) {
+      const QRect place = test::placeIn(player, *actions(*home)->primary());
+      return test::pixelAt(shot, QPointF(place.left() + 14, place.center().y()));
+    };
+    EXPECT_TRUE(test::near(applyFill(unchanged), qtColor(ZYLDesign::border), 8))
+        << applyFill(unchanged).name().toStdString();
+    EXPECT_TRUE(test::near(applyFill(changed), qtColor(ZYLDesign::gold), 8)) << applyFill(changed).name().toStdString();
     player.stack()->pop();
     QTest::mouseClick(player.closeButton(), Qt::LeftButton);
     ASSERT_NE(player.alert(), nullptr);

@@ -107,6 +107,12 @@ TEST_F(NoticeAlert, Screenshots) {
       const QImage shot = test::showAndGrab(*alert, alert->sizeHint());
       EXPECT_TRUE(test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR,
                                        "notice-alert-" + name + suffix()));
+      // Every button of the notice's kind is drawn, its title in gold.
+      ASSERT_EQ(alert->buttonWidgets().size(), noticeButtons(kind).size()) << name;
+      for (const auto* button : alert->buttonWidgets()) {
+        EXPECT_TRUE(test::shows(shot, test::placeIn(*alert, *button), qtColor(ZYLDesign::gold)))
+            << name << ": " << button->text().toStdString();
+      }
       alert->reject();
       QApplication::processEvents();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ ZYLSteamGamePresentation game(std::string id) { return ZYLSteamGamePresentation(
 // Every root input records its call with its arguments.
 class RootWiring : public ::testing::Test {
  protected:
-  ZYLRootWiring wiring() {
+  ZYLRootWiring wiring() { return ZYLRootWiring(recordingActions()); }
+  ZYLRootActions recordingActions() {
     ZYLRootActions actions;
     actions.loadSteamArtwork = [this](const ZYLDevicePresentation& d, const ZYLSteamGamePresentation& g) {
       events_.push_back("artwork " + d.id() + " " + g.id());
@@ -41,7 +43,7 @@ class RootWiring : public ::testing::Test {
     actions.rejectConnectionNotice = [this](const ZYLConnectionNotice& n) { events_.push_back("reject " + n.id()); };
     actions.select = [this](const ZYLDevicePresentation& d) { events_.push_back("select " + d.id()); };
     actions.presentActivePlayerSession = [this] { events_.push_back("presentActivePlayerSession"); };
-    return ZYLRootWiring(std::move(actions));
+    return actions;
   }
   Events events_;
   test::ClientLanguage language_;
@@ -133,7 +135,38 @@ TEST_F(RootWiring, MissingActionsAreSkipped) {
   bare.noticeAction(noticeButtons(connecting)[0], ZYLConnectionNotice("n", connecting, "", ""))();
   bare.settingsDismissed()();
   bare.selectDevice()(device("d1"));
-  SUCCEED();
+  // Each input whose own action is missing reaches none of the others.
+  const struct {
+    const char* name;
+    std::function<void(ZYLRootActions&)> remove;
+    std::function<void(const ZYLRootWiring&)> use;
+  } cases[] = {
+      {"launch", [](ZYLRootActions& a) { a.launch = nullptr; },
+       [](const ZYLRootWiring& w) { w.launchSheet(device("d1")).launch(ZYLLaunchMode::desktop, std::nullopt); }},
+      {"artwork", [](ZYLRootActions& a) { a.loadSteamArtwork = nullptr; },
+       [](const ZYLRootWiring& w) { w.launchSheet(device("d1")).loadArtwork(game("g1")); }},
+      {"pairing code", [](ZYLRootActions& a) { a.pairDevice = nullptr; },
+       [](const ZYLRootWiring& w) { w.pairingCompletion(device("d1"), nullptr)(std::string("X7K9")); }},
+      {"pairing cancelled", [](ZYLRootActions& a) { a.cancelPairing = nullptr; },
+       [](const ZYLRootWiring& w) { w.pairingCompletion(device("d1"), nullptr)(std::nullopt); }},
+      {"notice", [](ZYLRootActions& a) { a.rejectConnectionNotice = nullptr; },
+       [](const ZYLRootWiring& w) {
+         w.noticeAction(noticeButtons(connecting)[0], ZYLConnectionNotice("n", connecting, "", ""))();
+       }},
+      {"settings dismissed", [](ZYLRootActions& a) { a.presentActivePlayerSession = nullptr; },
+       [](const ZYLRootWiring& w) { w.settingsDismissed()(); }},
+      {"trusted devices dismissed", [](ZYLRootActions& a) { a.presentActivePlayerSession = nullptr; },
+       [](const ZYLRootWiring& w) { w.trustedDevicesDismissed()(); }},
+      {"select", [](ZYLRootActions& a) { a.select = nullptr; },
+       [](const ZYLRootWiring& w) { w.selectDevice()(device("d1")); }},
+  };
+  for (const auto& c : cases) {
+    events_.clear();
+    auto actions = recordingActions();
+    c.remove(actions);
+    c.use(ZYLRootWiring(std::move(actions)));
+    EXPECT_EQ(events_, Events{}) << c.name;
+  }
 }
 
 }  // namespace
