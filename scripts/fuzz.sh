@@ -4,8 +4,14 @@
 # bounded memory. A crash, leak, time-out or broken contract stops the run
 # with a non-zero status; the input that did it is left in build/fuzz/findings/.
 # ZYL_FUZZ_JOBS runs that many targets at once (default 1: one after another).
+# `fuzz.sh --build-only` builds the targets and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=false
+if [[ "${1:-}" == "--build-only" ]]; then
+  build_only=true
+  shift
+fi
 seconds=${1:-30}
 build=${ZYL_FUZZ_BUILD:-build/fuzz}
 parallel=${ZYL_FUZZ_JOBS:-1}
@@ -18,6 +24,7 @@ ZYL_FUZZ=ON ./scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZYL_FUZZ=ON -DZYL_BUILD_TESTS=ON -DZYL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target zyl_fuzz_all zyl_fec_tests
+if $build_only; then exit 0; fi
 
 # The parity kernels are hand-written vector code whose bytes depend on the
 # compiler; the ordinary build uses gcc, so check clang's build of them here.
