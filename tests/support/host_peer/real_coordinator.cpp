@@ -135,14 +135,23 @@ RealCoordinator::RealCoordinator(std::shared_ptr<host::HostService> service,
   const auto limit = std::chrono::steady_clock::now() + 60s;
   while (true) {
     drain();
-    const Json& snapshot = parts.hostClient->snapshot;
-    if (parts.hostClient->broker && *parts.hostClient->supported.current() &&
-        parts.hostClient->acceptingRequests() && snapshot.is_object() && snapshot.contains("device_id") &&
-        snapshot["device_id"].is_string()) {
+    const player::InternetClient& client = *parts.hostClient;
+    const Json& snapshot = client.snapshot;
+    const bool registered = snapshot.is_object() && snapshot.contains("device_id") && snapshot["device_id"].is_string();
+    if (client.broker && *client.supported.current() && client.acceptingRequests() && registered) {
       parts.deviceID = snapshot["device_id"].get<std::string>();
       break;
     }
-    if (std::chrono::steady_clock::now() >= limit) throw std::runtime_error("the host's internet client never became ready");
+    if (std::chrono::steady_clock::now() >= limit) {
+      // Which of the conditions held, so that a failure names its cause.
+      throw std::runtime_error(std::string("the host's internet client never became ready: broker ") +
+                               (client.broker ? "made" : "none") + ", supported " +
+                               (*client.supported.current() ? "yes" : "no") + ", enabled " +
+                               (*client.enabled.current() ? "yes" : "no") + ", accepting " +
+                               (client.acceptingRequests() ? "yes" : "no") + ", registered " +
+                               (registered ? "yes" : "no") + ", status " + std::string(client.statusKey()) +
+                               ", detail " + std::string(client.detailKey()));
+    }
     std::this_thread::sleep_for(10ms);
   }
 }
