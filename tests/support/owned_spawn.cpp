@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/unique_fd.hpp"
 
 namespace zyl::test {
 namespace {
@@ -54,6 +58,7 @@ struct Request {
   char* const* argv;
   char* const* envp;
   OwnedDescriptors descriptors;
+  int network = -1;  // the caller's network namespace
   pid_t pid = -1;
   int failure = 0;
   bool done = false;
@@ -88,6 +93,7 @@ class Supervisor {
     sigset_t all;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    own_network_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     std::vector<pollfd> watched;
     for (;;) {
       watched.resize(relayed_.size() + 1);
@@ -134,7 +140,26 @@ class Supervisor {
     served_.notify_all();
   }
 
+  // A namespace is per thread: a child forked here is made in the network
+  // namespace of the thread that asked (a test may have entered one).
+  static bool sameNamespace(int a, int b) {
+    struct stat first {}, second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+  }
+
   void serve(Request& request) {
+    const bool elsewhere = request.network >= 0 && own_network_ >= 0 && !sameNamespace(request.network, own_network_);
+    if (elsewhere && ::setns(request.network, CLONE_NEWNET) != 0) {
+      request.failure = errno;
+      return;
+    }
+    forkChild(request);
+    // Back home for the next request; failing that, nothing here can be trusted.
+    if (elsewhere && ::setns(own_network_, CLONE_NEWNET) != 0) std::abort();
+  }
+
+  void forkChild(Request& request) {
     int relay[2] = {-1, -1};
     int error = request.descriptors.error;
     if (error == OwnedDescriptors::kRelayed) {
@@ -182,6 +207,7 @@ class Supervisor {
   }
 
   const int wake_;
+  int own_network_ = -1;  // the supervising thread's alone
   std::mutex mutex_;
   std::condition_variable served_;
   std::deque<Request*> pending_;
@@ -201,7 +227,8 @@ pid_t spawnOwned(const std::string& program, const std::vector<std::string>& arg
   for (auto& entry : entries) environmentPointers.push_back(entry.data());
   environmentPointers.push_back(nullptr);
 
-  Request request{program.c_str(), argumentPointers.data(), environmentPointers.data(), descriptors};
+  const platform::UniqueFd network(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+  Request request{program.c_str(), argumentPointers.data(), environmentPointers.data(), descriptors, network.get()};
   Supervisor::instance().spawn(request);
   if (request.pid <= 0) {
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(request.failure));

@@ -6,9 +6,10 @@
 // with those would keep CTest waiting on its pipe.
 //
 // The parent-death signal follows the thread that forked, so every spawn
-// runs on one supervising thread that lives as long as the process; the
-// same thread copies what the children write to their standard error onto
-// the test's, so their messages still reach the test's log.
+// runs on one supervising thread that lives as long as the process (in the
+// network namespace of the thread that asked); the same thread copies what
+// the children write to their standard error onto the test's, so their
+// messages still reach the test's log.
 #include <sys/types.h>
 
 #include <string>

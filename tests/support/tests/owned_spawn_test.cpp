@@ -18,16 +18,20 @@
 
 #include "platform/unique_fd.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/network_namespace.hpp"
 
 namespace zyl::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// What descriptor `fd` of process `pid` is ("pipe:[1234]", a path, …).
+// What descriptor `fd` of process `pid` is ("pipe:[1234]", a path, …); with
+// fd -1, the calling thread's network namespace ("net:[4026…]").
 std::string descriptor(pid_t pid, int fd) {
   std::error_code error;
-  const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+  const std::filesystem::path link = fd < 0 ? std::filesystem::path("/proc/thread-self/ns/net")
+                                            : std::filesystem::path("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd));
+  const auto target = std::filesystem::read_symlink(link, error);
   return error ? "" : target.string();
 }
 
@@ -68,6 +72,23 @@ TEST(OwnedSpawn, AChildStartedFromAThreadOutlivesThatThread) {
   EXPECT_EQ(echo->readLine(30s), "still here");
   echo->closeInput();
   EXPECT_EQ(echo->wait(30s), 0);
+}
+
+// Namespaces are per thread: the child is made where the asking thread is.
+TEST(OwnedSpawnInNetns, AChildStartsInTheNetworkNamespaceItsThreadEntered) {
+  if (!NetworkNamespace::available()) GTEST_SKIP() << "no network namespaces here";
+  const NetworkNamespace elsewhere;
+  std::string entered;
+  std::pair<int, std::string> seen;
+  {
+    const EnteredNetworkNamespace there(elsewhere);
+    entered = descriptor(::getpid(), -1);
+    seen = runToEnd("/bin/readlink", {"/proc/self/ns/net"});
+  }
+  ASSERT_EQ(seen.first, 0);
+  EXPECT_EQ(seen.second, entered + "\n");
+  EXPECT_NE(seen.second, std::filesystem::read_symlink("/proc/thread-self/ns/net").string() + "\n")
+      << "the child is in the namespace the thread left";
 }
 
 TEST(OwnedSpawn, AProgramThatCannotStartIsAnErrorNamingIt) {
