@@ -4,14 +4,16 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -64,14 +66,33 @@ struct Request {
   bool done = false;
 };
 
+class Supervisor;
+std::atomic<Supervisor*> current{nullptr};
+// The parent's, in a forked copy: kept reachable, so the copy's leak check
+// does not count the memory of a thread that is not there.
+std::atomic<Supervisor*> inherited{nullptr};
+
 // The supervising thread: forks every child and copies their standard
 // error. Never destroyed: it runs until the process ends, which is what
-// the children's parent-death signal waits for.
+// the children's parent-death signal waits for. A forked copy of the test
+// process (a death test) has none of its threads and makes its own.
 class Supervisor {
  public:
   static Supervisor& instance() {
-    static Supervisor* const supervisor = new Supervisor();
-    return *supervisor;
+    static const bool forgetInChildren = [] {
+      ::pthread_atfork(nullptr, nullptr, [] { inherited.store(current.exchange(nullptr)); });
+      return true;
+    }();
+    (void)forgetInChildren;
+    if (Supervisor* running = current.load()) return *running;
+    auto* made = new Supervisor();
+    Supervisor* none = nullptr;
+    if (!current.compare_exchange_strong(none, made)) {
+      delete made;  // another thread's came first; this one never started
+      return *none;
+    }
+    made->start();
+    return *made;
   }
 
   void spawn(Request& request) {
@@ -85,6 +106,9 @@ class Supervisor {
  private:
   Supervisor() : wake_(::eventfd(0, EFD_CLOEXEC)) {
     if (wake_ < 0) throw std::runtime_error("eventfd failed");
+  }
+  ~Supervisor() { ::close(wake_); }
+  void start() {
     std::thread([this] { run(); }).detach();
   }
 
@@ -94,8 +118,8 @@ class Supervisor {
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
     own_network_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    std::vector<pollfd> watched;
     for (;;) {
+      auto& watched = watched_;
       watched.resize(relayed_.size() + 1);
       watched[0] = {wake_, POLLIN, 0};
       for (std::size_t i = 0; i < relayed_.size(); ++i) watched[i + 1] = {relayed_[i], POLLIN, 0};
@@ -212,6 +236,7 @@ class Supervisor {
   std::condition_variable served_;
   std::deque<Request*> pending_;
   std::vector<int> relayed_;  // the supervising thread's alone
+  std::vector<pollfd> watched_;  // the same
 };
 
 }  // namespace

@@ -91,6 +91,12 @@ TEST(OwnedSpawnInNetns, AChildStartsInTheNetworkNamespaceItsThreadEntered) {
       << "the child is in the namespace the thread left";
 }
 
+// A death test runs in a forked copy of the test, which has none of its threads.
+TEST(OwnedSpawnDeathTest, AForkedCopyOfTheTestStartsChildrenToo) {
+  ASSERT_EQ(runToEnd("/bin/true", {}).first, 0);  // the supervising thread runs here
+  EXPECT_EXIT(std::exit(runToEnd("/bin/true", {}).first), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(OwnedSpawn, AProgramThatCannotStartIsAnErrorNamingIt) {
   try {
     ChildProcess missing("/nonexistent/program", {});
