@@ -74,6 +74,7 @@ ChildProcess::~ChildProcess() {
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
   }
+  if (pid_ > 0) releaseOwned(pid_);
 }
 
 bool ChildProcess::fill(std::chrono::milliseconds timeout) {

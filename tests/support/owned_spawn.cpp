@@ -61,6 +61,7 @@ struct Request {
   char* const* envp;
   OwnedDescriptors descriptors;
   int network = -1;  // the caller's network namespace
+  pid_t release = 0;  // instead of a spawn: the child whose relay goes now
   pid_t pid = -1;
   int failure = 0;
   bool done = false;
@@ -88,14 +89,14 @@ class Supervisor {
     auto* made = new Supervisor();
     Supervisor* none = nullptr;
     if (!current.compare_exchange_strong(none, made)) {
-      delete made;  // another thread's came first; this one never started
+      delete made;  // another thread's came first
       return *none;
     }
-    made->start();
     return *made;
   }
 
   void spawn(Request& request) {
+    std::call_once(started_, [this] { std::thread([this] { run(); }).detach(); });
     std::unique_lock lock(mutex_);
     pending_.push_back(&request);
     const std::uint64_t one = 1;
@@ -108,30 +109,29 @@ class Supervisor {
     if (wake_ < 0) throw std::runtime_error("eventfd failed");
   }
   ~Supervisor() { ::close(wake_); }
-  void start() {
-    std::thread([this] { run(); }).detach();
-  }
 
   void run() {
     // The test's signal handlers never run here; each child unblocks them.
     sigset_t all;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    own_network_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     for (;;) {
       auto& watched = watched_;
-      watched.resize(relayed_.size() + 1);
-      watched[0] = {wake_, POLLIN, 0};
-      for (std::size_t i = 0; i < relayed_.size(); ++i) watched[i + 1] = {relayed_[i], POLLIN, 0};
+      watched.assign(1, pollfd{wake_, POLLIN, 0});
+      for (const Relay& relay : relayed_) watched.push_back({relay.open ? relay.fd : -1, POLLIN, 0});
       if (::poll(watched.data(), watched.size(), -1) < 0) continue;
-      for (std::size_t i = relayed_.size(); i > 0; --i) {
-        if (watched[i].revents != 0 && !copyToStandardError(relayed_[i - 1])) {
-          ::close(relayed_[i - 1]);
-          relayed_.erase(relayed_.begin() + static_cast<std::ptrdiff_t>(i - 1));
-        }
+      for (std::size_t i = 0; i < relayed_.size(); ++i) {
+        // Ended, the pipe stays open until its child is released, as the
+        // child's output pipe does: a test counting descriptors sees both go together.
+        if (watched[i + 1].revents != 0 && !copyToStandardError(relayed_[i].fd)) relayed_[i].open = false;
       }
       if (watched[0].revents != 0) servePending();
     }
+  }
+
+  static bool hasInput(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1;
   }
 
   static bool copyToStandardError(int fd) {
@@ -173,14 +173,27 @@ class Supervisor {
   }
 
   void serve(Request& request) {
-    const bool elsewhere = request.network >= 0 && own_network_ >= 0 && !sameNamespace(request.network, own_network_);
+    if (request.release > 0) {
+      for (auto relay = relayed_.begin(); relay != relayed_.end(); ++relay) {
+        if (relay->pid != request.release) continue;
+        // What it wrote last, then the pipe goes.
+        while (relay->open && copyToStandardError(relay->fd) && hasInput(relay->fd)) {
+        }
+        ::close(relay->fd);
+        relayed_.erase(relay);
+        break;
+      }
+      return;
+    }
+    const platform::UniqueFd own(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    const bool elsewhere = request.network >= 0 && own && !sameNamespace(request.network, own.get());
     if (elsewhere && ::setns(request.network, CLONE_NEWNET) != 0) {
       request.failure = errno;
       return;
     }
     forkChild(request);
     // Back home for the next request; failing that, nothing here can be trusted.
-    if (elsewhere && ::setns(own_network_, CLONE_NEWNET) != 0) std::abort();
+    if (elsewhere && ::setns(own.get(), CLONE_NEWNET) != 0) std::abort();
   }
 
   void forkChild(Request& request) {
@@ -224,22 +237,29 @@ class Supervisor {
     ::close(report[0]);
     if (relay[0] < 0) return;
     if (request.pid > 0) {
-      relayed_.push_back(relay[0]);
+      relayed_.push_back({request.pid, relay[0], true});
     } else {
       ::close(relay[0]);
     }
   }
 
   const int wake_;
-  int own_network_ = -1;  // the supervising thread's alone
+  std::once_flag started_;
   std::mutex mutex_;
   std::condition_variable served_;
   std::deque<Request*> pending_;
-  std::vector<int> relayed_;  // the supervising thread's alone
+  struct Relay {
+    pid_t pid;
+    int fd;
+    bool open;  // not yet at its end
+  };
+  std::vector<Relay> relayed_;  // the supervising thread's alone
   std::vector<pollfd> watched_;  // the same
 };
 
 }  // namespace
+
+void prepareOwnedSpawns() { Supervisor::instance(); }
 
 pid_t spawnOwned(const std::string& program, const std::vector<std::string>& argv,
                  const std::vector<std::string>& environment, const OwnedDescriptors& descriptors) {
@@ -259,6 +279,11 @@ pid_t spawnOwned(const std::string& program, const std::vector<std::string>& arg
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(request.failure));
   }
   return request.pid;
+}
+
+void releaseOwned(pid_t pid) {
+  Request request{nullptr, nullptr, nullptr, {}, -1, pid};
+  Supervisor::instance().spawn(request);
 }
 
 pid_t forkOwned() {

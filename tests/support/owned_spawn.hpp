@@ -33,6 +33,14 @@ struct OwnedDescriptors {
 pid_t spawnOwned(const std::string& program, const std::vector<std::string>& argv,
                  const std::vector<std::string>& environment, const OwnedDescriptors& descriptors);
 
+// Lets go of the standard-error relay of a child spawnOwned started (after
+// copying what is left of it): call once its owner is done with the child.
+void releaseOwned(pid_t pid);
+
+// Made before any test runs (process_setup.cpp), so that the descriptor
+// the supervising thread keeps is open before a test counts its own.
+void prepareOwnedSpawns();
+
 // fork() for a child that runs test code until it is ended: it dies with
 // the calling thread (call it from the test's own thread) and writes
 // nothing to the test's output. Returns as fork() does.
