@@ -14,6 +14,10 @@
 #include "tests/support/private_network.hpp"
 
 namespace zyl::test {
+
+// In tests/support/owned_spawn.cpp, when the program starts processes at all.
+[[gnu::weak]] void prepareOwnedSpawns();
+
 namespace {
 
 bool privateNetwork = false;
@@ -63,6 +67,7 @@ void useOwnRuntimeFolder() {
   // the desktop's bus of whoever runs the tests.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   useOwnRuntimeFolder();
+  if (prepareOwnedSpawns) prepareOwnedSpawns();
   // The test command made the network already (tests/support/private_*.sh).
   if (const char* made = std::getenv("ZYL_TEST_NETWORK_MADE"); made && std::strcmp(made, "1") == 0) {
     privateNetwork = true;
