@@ -2,7 +2,8 @@
 // mutual TLS: the time from input() of one key record to the reply of the
 // batch that carried it (median and 99th percentile, µs). Beside it, the
 // anchor: one bare kind-3 exchange of the same record on the same channel.
-// The batch's 8 ms pause is the expected difference.
+// A lone record goes out on the batching task's first turn, so the two
+// should differ by a main-queue hop or two.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -385,7 +385,9 @@ platform::MainTask<> DesktopExtensions::batchLoop(std::weak_ptr<DesktopExtension
         auto self = weak.lock();
         if (!self || !self->isCaptured() || self->inputID != id) break;
       }
-      co_await platform::task::sleepFor(kBatchPause);
+      // No pause before a batch: a lone key goes out on the task's first
+      // turn, and a burst gathers in the queue while the exchange before
+      // it is under way.
       Json batch = Json::array();
       {
         auto self = weak.lock();

@@ -3,8 +3,9 @@
 // host's input state, capture and its release, pause transitions and the
 // host's game-controller feedback, over the session's extension channel.
 // Main queue only; owned through shared_ptr, and every task it runs holds it
-// weakly. Input records are batched: at most 256 queued, at most 32 per
-// input exchange, 8 ms between exchanges.
+// weakly. Input records go to the host at once when no input exchange is
+// under way; what arrives while one is waits for its reply and goes in the
+// next: at most 256 queued, at most 32 per exchange, one exchange at a time.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,6 @@ class DesktopExtensions : public std::enable_shared_from_this<DesktopExtensions>
   static constexpr auto kFrameWindow = std::chrono::seconds(2);
   static constexpr auto kPollInterval = std::chrono::milliseconds(500);
   static constexpr auto kGamepadPollInterval = std::chrono::milliseconds(16);
-  static constexpr auto kBatchPause = std::chrono::milliseconds(8);
   static constexpr std::size_t kQueueLimit = 256;
   static constexpr std::size_t kBatchLimit = 32;
   static constexpr std::size_t kFeedbackLimit = 20;

@@ -506,27 +506,53 @@ TEST_F(Extensions, AStalePictureReleasesInsteadOfSending) {
   EXPECT_EQ(host->actions(), (std::vector<std::string>{"binding", "capture", "release"}));
 }
 
-TEST_F(Extensions, FortyRecordsGoAsThirtyTwoThenEight) {
-  auto extensions = captured();
-  for (int i = 0; i < 40; ++i) extensions->input(key(i));
-  settle();
-  EXPECT_TRUE(host->batches().empty());  // the first batch waits 8 ms
-  advance(8ms);
-  ASSERT_EQ(host->batches().size(), 1U);
-  advance(8ms);
-  const auto batches = host->batches();
-  ASSERT_EQ(batches.size(), 2U);
-  EXPECT_EQ(batches[0].size(), 32U);
-  EXPECT_EQ(batches[1].size(), 8U);
-  EXPECT_EQ(batches[0][0], key(0));
-  EXPECT_EQ(batches[1][7], key(39));
-  const auto input = host->requests().back();
-  EXPECT_EQ(input.kind, 3);
-  EXPECT_EQ(input.object["op"], "input");
-  EXPECT_EQ(input.object["ownerEpoch"], "5");
-  EXPECT_TRUE(extensions->inputTask);
-  advance(8ms);
-  EXPECT_FALSE(extensions->inputTask);  // the queue ran dry
+// The test clock stands still in every case, so nothing may wait on a timer.
+TEST_F(Extensions, InputGoesAtOnceAndBatchesOnlyWhatArrivesDuringAnExchange) {
+  struct Case {
+    const char* name;
+    int first;   // keys given before the main queue runs
+    int during;  // keys given while the first exchange is under way
+    std::vector<std::size_t> batches;
+  };
+  const std::vector<Case> cases{
+      {"a lone key goes at once", 1, 0, {1}},
+      {"keys of one turn go together", 5, 0, {5}},
+      {"forty go as thirty-two, then eight after its reply", 40, 0, {32, 8}},
+      {"keys during an exchange wait for its reply", 1, 3, {1, 3}},
+      {"forty during an exchange keep the bound", 1, 40, {1, 32, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = std::make_shared<test::AnsweringHost>(kHostKey, kSource);
+    auto extensions = captured();
+    int code = 0;
+    if (c.during > 0) host->hold("input");
+    for (int i = 0; i < c.first; ++i) extensions->input(key(code++));
+    settle();
+    if (c.during > 0) {
+      ASSERT_TRUE(host->holding());
+      for (int i = 0; i < c.during; ++i) extensions->input(key(code++));
+      settle();
+      EXPECT_EQ(host->batches().size(), 1U);  // one exchange at a time
+      host->letGo();
+      settle();
+    }
+    std::vector<std::size_t> sizes;
+    Json sent = Json::array();
+    for (const auto& batch : host->batches()) {
+      sizes.push_back(batch.size());
+      for (const auto& record : batch) sent.push_back(record);
+    }
+    EXPECT_EQ(sizes, c.batches);
+    Json given = Json::array();
+    for (int i = 0; i < code; ++i) given.push_back(key(i));
+    EXPECT_EQ(sent, given);  // in order, none lost
+    const auto input = host->requests().back();
+    EXPECT_EQ(input.kind, 3);
+    EXPECT_EQ(input.object["op"], "input");
+    EXPECT_EQ(input.object["ownerEpoch"], "5");
+    EXPECT_FALSE(extensions->inputTask);  // the queue ran dry
+  }
 }
 
 TEST_F(Extensions, AReleaseDuringABatchDiscardsTheRestQuietly) {
@@ -534,13 +560,11 @@ TEST_F(Extensions, AReleaseDuringABatchDiscardsTheRestQuietly) {
   for (int i = 0; i < 5; ++i) extensions->input(key(i));
   host->hold("input");
   settle();
-  advance(8ms);
   ASSERT_TRUE(host->holding());
   for (int i = 5; i < 8; ++i) extensions->input(key(i));
   extensions->release();
   host->letGo();
   settle();
-  advance(16ms);
   EXPECT_TRUE(extensions->control);
   EXPECT_TRUE(extensions->isReady());
   ASSERT_EQ(host->batches().size(), 1U);
@@ -555,9 +579,11 @@ TEST_F(Extensions, AnEarlierPathsTaskLeavesTheNewerOneAlone) {
   extensions->release();
   extensions->captured.publish(std::make_shared<const bool>(true));  // captured again at once
   extensions->input(key(2));
-  settle();  // the first task ends now, after the second started
+  host->hold("input");
+  settle();  // the first task ends now, after the second started and sent
   EXPECT_TRUE(extensions->inputTask);
-  advance(8ms);
+  host->letGo();
+  settle();
   EXPECT_EQ(host->batches(), (std::vector<Json>{Json{key(2)}}));
 }
 
@@ -566,7 +592,6 @@ TEST_F(Extensions, AFailedBatchFailsTheExtensions) {
   auto extensions = captured();
   extensions->input(key(1));
   settle();
-  advance(8ms);
   EXPECT_FALSE(extensions->control);
   EXPECT_FALSE(extensions->isCaptured());
   EXPECT_FALSE(extensions->isReady());
