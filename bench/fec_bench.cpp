@@ -79,6 +79,20 @@ void mulXorOurs(benchmark::State& state, KernelPath path, std::size_t length) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
 }
 
+// The AVX2 entry that takes a coefficient's tables made beforehand, as
+// ISA-L's gf_vect_mad_avx2 takes gf_vect_mul_init's.
+void mulXorPreparedAvx2(benchmark::State& state, std::size_t length) {
+  std::mt19937 rng(3);
+  LineAligned src(rng, length);
+  LineAligned dst(rng, length);
+  const zyl::fec::NibbleTables tables = zyl::fec::nibbleTables(kCoefficient);
+  for (auto _ : state) {
+    zyl::fec::mulXorAvx2(dst.data(), src.data(), length, tables);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
 using IsalMad = void (*)(int, int, int, unsigned char*, unsigned char*, unsigned char*);
 
 void mulXorIsal(benchmark::State& state, IsalMad mad, std::size_t length) {
@@ -455,6 +469,11 @@ int main(int argc, char** argv) {
         comparisons.push_back({"mul_xor/" + name + "/" + size, isal});
       }
       comparisons.push_back({"mul_xor/" + name + "/" + size, "isal_gf_vect_mad/dispatched/" + size});
+      if (path == KernelPath::avx2) {
+        const std::string prepared = "mul_xor/avx2 prepared/" + size;
+        benchmark::RegisterBenchmark(prepared.c_str(), mulXorPreparedAvx2, length);
+        comparisons.push_back({prepared, "isal_gf_vect_mad/avx2/" + size});
+      }
     }
     benchmark::RegisterBenchmark(("isal_gf_vect_mad/dispatched/" + size).c_str(), mulXorIsal, gf_vect_mad, length);
   }

@@ -28,6 +28,21 @@ KernelPath selectedKernelPath();
 void mulXorWith(KernelPath path, std::uint8_t* dst, const std::uint8_t* src, std::size_t length,
                 std::uint8_t coefficient);
 
+// One coefficient's two nibble tables side by side, c * n in bytes 0-15 and
+// c * (n << 4) in bytes 16-31: the form the SSSE3, AVX2 and AVX-512BW paths
+// read.
+struct alignas(32) NibbleTables {
+  std::uint8_t bytes[32];
+};
+NibbleTables nibbleTables(std::uint8_t coefficient);
+
+#if defined(__x86_64__)
+// dst[i] ^= c * src[i] on the AVX2 path for a caller that made c's tables
+// once and multiplies by c many times: one direct call into the path, with
+// nothing chosen or looked up per call. The CPU must have AVX2.
+void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibbleTables& tables);
+#endif
+
 // The products of a coefficient matrix with a set of equally long shards:
 // outputs[r][x] = (accumulate ? outputs[r][x] : 0) XOR the sum over s of
 // coefficients[r * sourceCount + s] * sources[s][x], for x below length.

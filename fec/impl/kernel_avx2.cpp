@@ -208,7 +208,31 @@ constexpr RowKernel kHeldRows[kMaxHeldSources] = {&heldRow<1>, &heldRow<2>, &hel
 
 }  // namespace
 
-ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& pair) {
+ZYL_AVX2 void mulAddRowsAvx2(const RowProducts& job, const CoefficientForms& forms) {
+  if (job.rowCount == 1 && job.sourceCount >= 1 && job.sourceCount <= kMaxHeldSources && job.length >= kWidth) {
+    return kHeldRows[job.sourceCount - 1](job, 0, forms);
+  }
+  std::size_t row = 0;
+  while (row < job.rowCount) {
+    const std::size_t remaining = job.rowCount - row;
+    switch (remaining < kMaxGroup ? remaining : kMaxGroup) {
+      case 1: group<1>(job, row, forms); row += 1; break;
+      case 2: group<2>(job, row, forms); row += 2; break;
+      case 3: group<3>(job, row, forms); row += 3; break;
+      case 4: group<4>(job, row, forms); row += 4; break;
+      case 5: group<5>(job, row, forms); row += 5; break;
+      default: group<6>(job, row, forms); row += 6; break;
+    }
+  }
+}
+
+}  // namespace zyl::fec::impl
+
+namespace zyl::fec {
+
+ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibbleTables& pair) {
+  using namespace impl;
+  if (length == 0) return;
   if (length < kWidth) return mulXorShort(dst, src, length, pair);
   const Tables tables = tablesOf(pair);
   // A partial last step overlaps the last full one. Both are loaded before
@@ -239,23 +263,5 @@ ZYL_AVX2 void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t
   }
 }
 
-ZYL_AVX2 void mulAddRowsAvx2(const RowProducts& job, const CoefficientForms& forms) {
-  if (job.rowCount == 1 && job.sourceCount >= 1 && job.sourceCount <= kMaxHeldSources && job.length >= kWidth) {
-    return kHeldRows[job.sourceCount - 1](job, 0, forms);
-  }
-  std::size_t row = 0;
-  while (row < job.rowCount) {
-    const std::size_t remaining = job.rowCount - row;
-    switch (remaining < kMaxGroup ? remaining : kMaxGroup) {
-      case 1: group<1>(job, row, forms); row += 1; break;
-      case 2: group<2>(job, row, forms); row += 2; break;
-      case 3: group<3>(job, row, forms); row += 3; break;
-      case 4: group<4>(job, row, forms); row += 4; break;
-      case 5: group<5>(job, row, forms); row += 5; break;
-      default: group<6>(job, row, forms); row += 6; break;
-    }
-  }
-}
-
-}  // namespace zyl::fec::impl
+}  // namespace zyl::fec
 #endif

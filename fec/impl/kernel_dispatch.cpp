@@ -120,7 +120,7 @@ inline void mulXorOn(KernelPath path, std::uint8_t* dst, const std::uint8_t* src
     case KernelPath::scalar: return impl::mulXorScalar(dst, src, length, t.nibbles[coefficient]);
 #if defined(__x86_64__)
     case KernelPath::ssse3: return impl::mulXorSsse3(dst, src, length, t.nibbles[coefficient]);
-    case KernelPath::avx2: return impl::mulXorAvx2(dst, src, length, t.nibbles[coefficient]);
+    case KernelPath::avx2: return mulXorAvx2(dst, src, length, t.nibbles[coefficient]);
     case KernelPath::avx512bw: return impl::mulXorAvx512bw(dst, src, length, t.nibbles[coefficient]);
     case KernelPath::gfni: return impl::mulXorGfni(dst, src, length, t.affine[coefficient]);
 #else
@@ -257,6 +257,8 @@ void mulXorWith(KernelPath path, std::uint8_t* dst, const std::uint8_t* src, std
   }
   mulXorOn(path, dst, src, length, coefficient);
 }
+
+NibbleTables nibbleTables(std::uint8_t coefficient) { return tables().nibbles[coefficient]; }
 
 void mulAddRowsWith(KernelPath path, const RowProducts& job) {
   requireAvailable(path);

@@ -9,11 +9,7 @@
 
 namespace zyl::fec::impl {
 
-// The two nibble tables of one coefficient side by side: c * n in bytes
-// 0-15, c * (n << 4) in bytes 16-31.
-struct alignas(32) NibblePair {
-  std::uint8_t bytes[32];
-};
+using NibblePair = NibbleTables;
 
 struct KernelTables {
   NibblePair nibbles[256];
@@ -36,7 +32,7 @@ struct CoefficientForms {
 // Sources handled in one pass of a row kernel; longer lists go in passes.
 inline constexpr std::size_t kMaxSourcesPerPass = 32;
 
-// Each path's entry points. The row kernels take at most kMaxSourcesPerPass
+// Each path's entry points (AVX2's multiply-accumulate is fec::mulXorAvx2). The row kernels take at most kMaxSourcesPerPass
 // sources and any number of rows; job.coefficients is not read, `forms` is
 // (already offset to the pass's first source).
 void mulXorScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& tables);
@@ -45,7 +41,6 @@ void mulAddRowsScalar(const RowProducts& job, const CoefficientForms& forms);
 #if defined(__x86_64__)
 void mulXorSsse3(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& tables);
 void mulAddRowsSsse3(const RowProducts& job, const CoefficientForms& forms);
-void mulXorAvx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& tables);
 void mulAddRowsAvx2(const RowProducts& job, const CoefficientForms& forms);
 void mulXorAvx512bw(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, const NibblePair& tables);
 void mulAddRowsAvx512bw(const RowProducts& job, const CoefficientForms& forms);

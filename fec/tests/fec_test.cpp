@@ -84,6 +84,13 @@ TEST(FecKernel, EveryPathMultipliesLikeTheDefinition) {
         Bytes dst = randomBytes(rng, length + misalign);
         Bytes expected = dst;
         for (std::size_t i = 0; i < length; ++i) expected[misalign + i] ^= mul(coefficient, src[misalign + i]);
+#if defined(__x86_64__)
+        if (path == KernelPath::avx2) {  // its entry with the tables made beforehand
+          Bytes prepared = dst;
+          mulXorAvx2(prepared.data() + misalign, src.data() + misalign, length, nibbleTables(coefficient));
+          ASSERT_EQ(prepared, expected) << "prepared, length " << length << " coefficient " << int(coefficient);
+        }
+#endif
         mulXorWith(path, dst.data() + misalign, src.data() + misalign, length, coefficient);
         ASSERT_EQ(dst, expected) << "length " << length << " coefficient " << int(coefficient);
       }
