@@ -105,28 +105,31 @@ inline std::int64_t wordsOf(std::int16_t w0, std::int16_t w1, std::int16_t w2, s
 
 // --- AVX2. Luma: one unsigned-by-signed multiply-add of the weights with
 // the pixels less 128 gives each pixel's [B G] and [R A] sums in two words;
-// a horizontal add joins them. 4:2:0 chroma: a byte shuffle puts each
-// channel of two neighbouring pixels side by side and a multiply-add with
-// ones sums them; the two rows' sums are added, and two word multiply-adds
-// and a horizontal add of 32-bit lanes give Cb and Cr of each 2×2 block.
-// Packing with saturation is the clamp.
+// a word multiply-add with ones joins them, and packing brings them back to
+// words. 4:2:0 chroma: a byte shuffle puts each channel of two neighbouring
+// pixels side by side and a multiply-add with ones sums them; the two rows'
+// sums are added, each block's words [B G R A] are laid out as [B G B G] and
+// [R A R A], and two word multiply-adds give Cb and Cr of each 2×2 block in
+// neighbouring lanes. No horizontal add: on these cores it costs several
+// times a multiply-add. Packing with saturation is the clamp.
 
 #define ZYL_AVX2 gnu::target("avx2")
 
 struct AvxLuma {
-  __m256i weights, offset, flip;
+  __m256i weights, offset, flip, ones;
 };
 
 [[ZYL_AVX2]] inline AvxLuma avxLuma(const LumaWeights& w) {
   return {_mm256_set1_epi32(bytesOf(w.b, w.g, w.r, 0)), _mm256_set1_epi16(static_cast<std::int16_t>(w.offset)),
-          _mm256_set1_epi8(static_cast<char>(0x80))};
+          _mm256_set1_epi8(static_cast<char>(0x80)), _mm256_set1_epi16(1)};
 }
 
-// The luma words of 16 pixels, in the order 0-3 8-11 | 4-7 12-15.
+// The luma words of 16 pixels, in the order 0-3 8-11 | 4-7 12-15. A pixel's
+// signed sum stays within ±32,640, so packing it back to a word is exact.
 [[ZYL_AVX2]] inline __m256i luma16(__m256i first, __m256i second, const AvxLuma& w) {
-  const __m256i a = _mm256_maddubs_epi16(w.weights, _mm256_xor_si256(first, w.flip));
-  const __m256i b = _mm256_maddubs_epi16(w.weights, _mm256_xor_si256(second, w.flip));
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(a, b), w.offset), 8);
+  const __m256i a = _mm256_madd_epi16(_mm256_maddubs_epi16(w.weights, _mm256_xor_si256(first, w.flip)), w.ones);
+  const __m256i b = _mm256_madd_epi16(_mm256_maddubs_epi16(w.weights, _mm256_xor_si256(second, w.flip)), w.ones);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_packs_epi32(a, b), w.offset), 8);
 }
 
 [[ZYL_AVX2]] inline __m256i load256(const std::uint8_t* p) {
@@ -194,10 +197,15 @@ struct SplitPixels {
   return _mm256_maddubs_epi16(_mm256_shuffle_epi8(pixels, pairUp), ones);
 }
 
-// Cb and Cr of four 2×2 blocks from their sums: [u0 u1 v0 v1 | u2 u3 v2 v3].
-[[ZYL_AVX2]] inline __m256i chroma4(__m256i sums, __m256i uWeights, __m256i vWeights, __m256i offset) {
-  const __m256i uv = _mm256_hadd_epi32(_mm256_madd_epi16(sums, uWeights), _mm256_madd_epi16(sums, vWeights));
-  return _mm256_srai_epi32(_mm256_add_epi32(uv, offset), kBits + 2);
+struct AvxChroma {
+  __m256i blueGreen, redAlpha, blueGreenWeights, redWeights, offset;
+};
+
+// Cb and Cr of four 2×2 blocks from their sums: [u0 v0 u1 v1 | u2 v2 u3 v3].
+[[ZYL_AVX2]] inline __m256i chroma4(__m256i sums, const AvxChroma& c) {
+  const __m256i uv = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(sums, c.blueGreen), c.blueGreenWeights),
+                                      _mm256_madd_epi16(_mm256_shuffle_epi8(sums, c.redAlpha), c.redWeights));
+  return _mm256_srai_epi32(_mm256_add_epi32(uv, c.offset), kBits + 2);
 }
 
 [[ZYL_AVX2]] inline void store16(std::uint8_t* out, __m128i value) {
@@ -212,12 +220,14 @@ struct SplitPixels {
   const __m256i lumaOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   const __m256i pairUp = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15));
   const __m256i ones = _mm256_set1_epi8(1);
-  const __m256i uWeights = _mm256_set1_epi64x(wordsOf(w.chroma.ub, w.chroma.ug, w.chroma.ur, 0));
-  const __m256i vWeights = _mm256_set1_epi64x(wordsOf(w.chroma.vb, w.chroma.vg, w.chroma.vr, 0));
-  const __m256i chromaOffset = _mm256_set1_epi32(kChromaOffset420);
-  // After packing: [u0 u1 v0 v1] [u4 u5 v4 v5] in the first lane, [u2 u3 v2 v3] [u6 u7 v6 v7] in the second.
+  // Each block's words [B G R A] as [B G B G] and [R A R A].
+  const AvxChroma chromaWeights{
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 8, 9, 10, 11, 8, 9, 10, 11)),
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(4, 5, 6, 7, 4, 5, 6, 7, 12, 13, 14, 15, 12, 13, 14, 15)),
+      _mm256_set1_epi64x(wordsOf(w.chroma.ub, w.chroma.ug, w.chroma.vb, w.chroma.vg)),
+      _mm256_set1_epi64x(wordsOf(w.chroma.ur, 0, w.chroma.vr, 0)), _mm256_set1_epi32(kChromaOffset420)};
+  // After packing: [u0 v0 u1 v1] [u4 v4 u5 v5] in the first lane, [u2 v2 u3 v3] [u6 v6 u7 v7] in the second.
   const __m256i chromaOrder = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
-  const __m128i interleave = _mm_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15);
   int x = from;
   for (; x + 16 <= width; x += 16) {
     if (ahead != 0) {
@@ -236,10 +246,9 @@ struct SplitPixels {
     // [B G R A] sums of each 2×2 block in words: blocks 0-3, then 4-7.
     const __m256i sums0 = _mm256_add_epi16(pairSums256(t0, pairUp, ones), pairSums256(b0, pairUp, ones));
     const __m256i sums1 = _mm256_add_epi16(pairSums256(t1, pairUp, ones), pairSums256(b1, pairUp, ones));
-    const __m256i words = _mm256_packs_epi32(chroma4(sums0, uWeights, vWeights, chromaOffset),
-                                             chroma4(sums1, uWeights, vWeights, chromaOffset));
+    const __m256i words = _mm256_packs_epi32(chroma4(sums0, chromaWeights), chroma4(sums1, chromaWeights));
     const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), chromaOrder);
-    store16(chroma + x, _mm_shuffle_epi8(_mm256_castsi256_si128(bytes), interleave));
+    store16(chroma + x, _mm256_castsi256_si128(bytes));
   }
   return x;
 }
