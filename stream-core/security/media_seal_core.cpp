@@ -6,6 +6,8 @@
 #include <openssl/params.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace zyl::core {
@@ -13,18 +15,25 @@ namespace {
 
 constexpr std::size_t kNonceSize = 12;
 
+std::uint64_t bigEndian(std::uint64_t value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(value);
+  return value;
+}
+
+// The header and the nonce are written as whole words: byte by byte, the
+// cipher's wide reads of them straight after would wait on the stores.
 void writeHeader(std::uint8_t channel, std::uint64_t sequence, std::uint8_t* out) noexcept {
-  std::copy(kSealMagic.begin(), kSealMagic.end(), out);
-  out[4] = channel;
-  out[5] = out[6] = out[7] = 0;
-  for (std::size_t i = 0; i < 8; ++i) out[8 + i] = static_cast<std::uint8_t>(sequence >> (56 - 8 * i));
+  std::array<std::uint8_t, 8> front{kSealMagic[0], kSealMagic[1], kSealMagic[2], kSealMagic[3], channel, 0, 0, 0};
+  const std::uint64_t counter = bigEndian(sequence);
+  std::memcpy(out, front.data(), front.size());
+  std::memcpy(out + 8, &counter, sizeof counter);
 }
 
 // 00 00 00, the channel, then the eight sequence bytes as the header holds them.
-std::array<std::uint8_t, kNonceSize> nonceOf(const std::uint8_t* header) noexcept {
-  std::array<std::uint8_t, kNonceSize> nonce{};
-  nonce[3] = header[4];
-  std::copy(header + 8, header + 16, nonce.begin() + 4);
+std::array<std::uint8_t, kNonceSize> nonceOf(std::uint8_t channel, std::uint64_t sequence) noexcept {
+  std::array<std::uint8_t, kNonceSize> nonce{0, 0, 0, channel};
+  const std::uint64_t counter = bigEndian(sequence);
+  std::memcpy(nonce.data() + 4, &counter, sizeof counter);
   return nonce;
 }
 
@@ -107,7 +116,7 @@ bool MediaSealCore::seal(std::span<const std::uint8_t> plaintext, std::uint8_t c
   std::uint8_t* ciphertext = header + kSealHeaderSize;
   std::uint8_t* tag = ciphertext + plaintext.size();
   writeHeader(channel, sequence, header);
-  const auto nonce = nonceOf(header);
+  const auto nonce = nonceOf(channel, sequence);
   int written = 0;
   bool sealed = EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, nonce.data(), 1) == 1 &&
                 EVP_CipherUpdate(context, nullptr, &written, header, static_cast<int>(kSealHeaderSize)) == 1;
