@@ -110,7 +110,7 @@ void ScreenCapture::runStart(StartingStream& starting) {
     spatialProcessor_ = spatialProcessor;
   }
   if (!settings_.smartVideo) {
-    auto encoder = makeEncoder(initialWidth_, initialHeight_, spatialProcessor != nullptr);
+    auto encoder = makeEncoder(initialWidth_, initialHeight_);
     std::lock_guard lock(mutex_);
     encoder_ = std::move(encoder);
   }

@@ -217,7 +217,7 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
   void endStart(StartingStream starting, std::exception_ptr failure);
   void checkProfile() const;
   platform::CaptureFilter resolveFilter(const platform::ShareableContent& content);
-  std::shared_ptr<HardwareVideoEncoder> makeEncoder(int width, int height, bool upscaled) const;
+  std::shared_ptr<HardwareVideoEncoder> makeEncoder(int width, int height) const;
   void startEndpointTap();
   void attachOutputs(platform::CaptureStream& stream);
   // Returns the stream it took.

@@ -28,10 +28,10 @@ StreamDimensions ScreenCapture::captureDimensions(int outputWidth, int outputHei
 
 platform::CaptureConfiguration ScreenCapture::makeConfiguration(int width, int height) const {
   platform::CaptureConfiguration configuration;
+  // The upscaler works in the encoder's 4:2:0 format too, so the capture
+  // converts once, at the source's size, and nothing converts after it.
   if (settings_.dynamicRange == StreamDynamicRange::hdr && system_.tenBitCapture)
     configuration.pixelFormat = platform::kPixelFormatX420;
-  else if (settings_.scalingProcessor == StreamScalingProcessor::metalFXSpatial)
-    configuration.pixelFormat = platform::kPixelFormatBGRA;
   else
     configuration.pixelFormat =
         HardwareVideoEncoder::pixelFormat(settings_.chromaSampling, settings_.colorRange, settings_.dynamicRange);
@@ -64,11 +64,13 @@ std::shared_ptr<MetalFXSpatialProcessor> ScreenCapture::makeSpatialProcessor(int
   const double captureAspect = static_cast<double>(capture.width()) / static_cast<double>(capture.height());
   const bool sameAspect = height > 0 && std::abs(captureAspect - static_cast<double>(width) / height) <= kAspectTolerance;
   if (!sameAspect) throw captureError(Tr("mac_error_metalfx_aspect"));
-  return std::make_shared<MetalFXSpatialProcessor>(static_cast<int>(capture.width()), static_cast<int>(capture.height()),
-                                                   evenAtLeastTwo(width), evenAtLeastTwo(height), kUpscalerSlots);
+  return std::make_shared<MetalFXSpatialProcessor>(
+      static_cast<int>(capture.width()), static_cast<int>(capture.height()), evenAtLeastTwo(width),
+      evenAtLeastTwo(height), kUpscalerSlots,
+      HardwareVideoEncoder::pixelFormat(settings_.chromaSampling, settings_.colorRange, settings_.dynamicRange));
 }
 
-std::shared_ptr<HardwareVideoEncoder> ScreenCapture::makeEncoder(int width, int height, bool upscaled) const {
+std::shared_ptr<HardwareVideoEncoder> ScreenCapture::makeEncoder(int width, int height) const {
   HardwareVideoEncoder::Settings encoder;
   encoder.width = width;
   encoder.height = height;
@@ -81,7 +83,6 @@ std::shared_ptr<HardwareVideoEncoder> ScreenCapture::makeEncoder(int width, int 
   encoder.dynamicRange = settings_.dynamicRange;
   encoder.chromaSampling = settings_.chromaSampling;
   encoder.colorRange = settings_.colorRange;
-  if (upscaled) encoder.inputPixelFormat = platform::kPixelFormatBGRA;
   encoder.encoderMode = settings_.encoderMode;
   encoder.tuning = settings_.encoderTuning;
   encoder.onEncodeLatency = settings_.onEncodeLatency;
@@ -127,7 +128,7 @@ void ScreenCapture::runVideoUpdate(int width, int height, int fps, int bitrateMb
           applyRate(std::max(1, bitrateMbps));
           return;
         }
-        auto encoder = settings_.smartVideo ? nullptr : makeEncoder(width, height, spatialProcessor != nullptr);
+        auto encoder = settings_.smartVideo ? nullptr : makeEncoder(width, height);
         std::shared_ptr<HardwareVideoEncoder> previous;
         {
           std::lock_guard lock(mutex_);

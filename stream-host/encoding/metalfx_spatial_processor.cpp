@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "codec-preparation/pixel_transfer.hpp"
 #include "stream-host/catalog/host_localization.hpp"
+#include "stream-host/encoding/nv12_scaler.hpp"
 
 namespace zyl::host {
 
@@ -36,7 +36,7 @@ struct MetalFXSpatialProcessor::Shared : std::enable_shared_from_this<Shared> {
   std::condition_variable_any wake;
   std::deque<Job> jobs;  // at most one per slot
 
-  codec::PixelTransfer transfer{codec::PixelTransfer::Filter::bicubic};  // worker thread only
+  std::unique_ptr<Nv12Scaler> scaler;  // worker thread only, once started
   std::jthread worker;
 
   std::optional<std::pair<std::size_t, std::uint64_t>> take() {
@@ -75,7 +75,7 @@ struct MetalFXSpatialProcessor::Shared : std::enable_shared_from_this<Shared> {
         std::lock_guard lock(slotLock);
         target = slots[job.slot].picture;
       }
-      if (transfer.transfer(job.input, target)) {
+      if (scaler->scale(job.input, target)) {
         job.input = {};
         Release release = [weak = weak_from_this(), slot = job.slot, generation = job.generation] {
           if (const auto alive = weak.lock()) alive->free(slot, generation);
@@ -112,16 +112,23 @@ platform::DomainFailure MetalFXSpatialProcessor::error(std::string text) {
 }
 
 MetalFXSpatialProcessor::MetalFXSpatialProcessor(int inputWidth, int inputHeight, int outputWidth, int outputHeight,
-                                                 int slotCount)
-    : inputWidth_(inputWidth), inputHeight_(inputHeight), outputWidth_(outputWidth), outputHeight_(outputHeight) {
+                                                 int slotCount, platform::FourCC format)
+    : inputWidth_(inputWidth),
+      inputHeight_(inputHeight),
+      outputWidth_(outputWidth),
+      outputHeight_(outputHeight),
+      format_(format) {
   if (inputWidth >= outputWidth || inputHeight >= outputHeight) throw error(Tr("mac_error_metalfx_upscale"));
   auto shared = std::make_shared<Shared>();
   try {
+    if (format != platform::kPixelFormat420v && format != platform::kPixelFormat420f)
+      throw std::runtime_error("format");
+    shared->scaler = std::make_unique<Nv12Scaler>(inputWidth, inputHeight, outputWidth, outputHeight);
     // A first pass proves that the scaler takes these sizes.
-    const auto probe = platform::PixelBuffer::create(platform::kPixelFormatBGRA, inputWidth, inputHeight);
+    const auto probe = platform::PixelBuffer::create(format, inputWidth, inputHeight);
     for (int index = 0; index < std::max(2, slotCount); ++index)
-      shared->slots.push_back({platform::PixelBuffer::create(platform::kPixelFormatBGRA, outputWidth, outputHeight)});
-    if (!shared->transfer.transfer(probe, shared->slots.front().picture)) throw std::runtime_error("scaler");
+      shared->slots.push_back({platform::PixelBuffer::create(format, outputWidth, outputHeight)});
+    if (!shared->scaler->scale(probe, shared->slots.front().picture)) throw std::runtime_error("scaler");
   } catch (const std::exception&) {
     throw error(Tr("mac_error_metalfx_support"));
   }
@@ -135,7 +142,7 @@ int MetalFXSpatialProcessor::slotCount() const { return static_cast<int>(shared_
 
 bool MetalFXSpatialProcessor::process(const platform::PixelBuffer& picture, platform::MediaTime presentationTime,
                                       Output output, Failure failed) {
-  if (picture.format() != platform::kPixelFormatBGRA || picture.width() != inputWidth_ ||
+  if (picture.format() != format_ || picture.width() != inputWidth_ ||
       picture.height() != inputHeight_)
     return false;
   const auto slot = shared_->take();

@@ -301,13 +301,20 @@ TEST_F(ScreenCaptureTest, TheConfigurationFollowsTheProfile) {
        true, true},
       {"odd size, clamped", [](auto& s) { s.width = 1279, s.height = 100; }, platform::kPixelFormat420v, 1278, 180, true,
        true},
-      // The upscaler takes the source at its own size, in BGRA.
+      // The upscaler takes the source at its own size, in the encoder's format.
       {"upscaled",
        [](auto& s) {
          s.scalingProcessor = StreamScalingProcessor::metalFXSpatial;
          s.width = 3840, s.height = 2160, s.source.nativeWidth = 2560, s.source.nativeHeight = 1440;
        },
-       platform::kPixelFormatBGRA, 2560, 1440, true, true},
+       platform::kPixelFormat420v, 2560, 1440, true, true},
+      {"upscaled, full range",
+       [](auto& s) {
+         s.scalingProcessor = StreamScalingProcessor::metalFXSpatial;
+         s.colorRange = StreamColorRange::full;
+         s.width = 3840, s.height = 2160, s.source.nativeWidth = 2560, s.source.nativeHeight = 1440;
+       },
+       platform::kPixelFormat420f, 2560, 1440, true, true},
   };
   for (const auto& c : cases) {
     auto s = settings();
@@ -746,15 +753,16 @@ TEST_F(ScreenCaptureTest, UpscaledFramesReachTheConsumerAtTheOutputSize) {
   ASSERT_TRUE(eventually([&] { return consumer.count() == 1; }));
   EXPECT_EQ(consumer.image(0).width(), 1280);
   EXPECT_EQ(consumer.image(0).height(), 720);
-  EXPECT_EQ(consumer.image(0).format(), platform::kPixelFormatBGRA);
+  EXPECT_EQ(consumer.image(0).format(), platform::kPixelFormat420v);
   EXPECT_EQ(screen_->configurations().at(0).width, 640);
+  EXPECT_EQ(screen_->configurations().at(0).pixelFormat, platform::kPixelFormat420v);
 
-  // A native session encodes the upscaled BGRA frames.
+  // A native session encodes the upscaled frames as they come, unconverted.
   s.smartVideo = nullptr;
   const auto native = started(s);
   EXPECT_EQ(native->encoderBackendName(), "FFmpeg upscaler → FFmpeg libx264 software");
   EXPECT_EQ(sessions_->settings(0).width, 1280);
-  EXPECT_EQ(sessions_->settings(0).pixelFormat, platform::kPixelFormatBGRA);
+  EXPECT_EQ(sessions_->settings(0).pixelFormat, platform::kPixelFormat420v);
 }
 
 TEST_F(ScreenCaptureTest, NativeFramesAreEncoded) {
