@@ -121,6 +121,13 @@ class CaptureStream {
   // Ends delivery; a sample being delivered finishes first unless stop()
   // is called from the delivery thread. Throws DomainFailure.
   virtual void stop() = 0;
+  // Whether the consumer would take a picture now (it would at first).
+  // While it would not, the stream grabs nothing: a picture nobody takes
+  // only costs its grab and conversion, and a grab kept until the consumer
+  // is ready would be old by then. Once it would again, the next grab comes
+  // at once if its interval has passed. Any thread; a stream that cannot
+  // hold its grabs back ignores it.
+  virtual void setConsumerReady(bool ready) { (void)ready; }
 };
 
 class ScreenSource {

@@ -16,6 +16,7 @@ struct SyntheticScreenSource::StreamState {
   std::vector<CaptureOutputType> audioOutputs;
   CaptureStream::StopHandler stopped;
   bool running = false;
+  bool consumerReady = true;
 };
 
 class SyntheticScreenSource::Stream final : public CaptureStream {
@@ -53,6 +54,10 @@ class SyntheticScreenSource::Stream final : public CaptureStream {
   void stop() override {
     std::lock_guard lock(source_->mutex_);
     state_->running = false;
+  }
+  void setConsumerReady(bool ready) override {
+    std::lock_guard lock(source_->mutex_);
+    state_->consumerReady = ready;
   }
 
  private:
@@ -130,6 +135,13 @@ std::size_t SyntheticScreenSource::runningStreams() const {
   std::lock_guard lock(mutex_);
   return static_cast<std::size_t>(
       std::count_if(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->running; }));
+}
+
+std::vector<bool> SyntheticScreenSource::consumerReadiness() const {
+  std::lock_guard lock(mutex_);
+  std::vector<bool> result;
+  for (const auto& stream : streams_) result.push_back(stream->consumerReady);
+  return result;
 }
 
 std::vector<CaptureConfiguration> SyntheticScreenSource::configurations() const {

@@ -30,6 +30,9 @@ class SyntheticScreenSource final : public ScreenSource, public std::enable_shar
 
   std::size_t runningStreams() const;
   std::vector<CaptureConfiguration> configurations() const;
+  // What each stream made so far was last told of its consumer's
+  // readiness (true until told otherwise). Frames are emitted either way.
+  std::vector<bool> consumerReadiness() const;
   // The filters and audio outputs of streams made so far, in order.
   std::vector<CaptureFilter> filters() const;
   std::vector<std::vector<CaptureOutputType>> audioOutputs() const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -196,7 +197,21 @@ class X11CaptureStream final : public CaptureStream {
 
   void stop() override { halt(); }
 
+  void setConsumerReady(bool ready) override {
+    {
+      std::lock_guard lock(mutex_);
+      consumerReady_ = ready;
+    }
+    readyChanged_.notify_all();
+  }
+
  private:
+  // Until the consumer would take a picture; false when the stream stops first.
+  bool waitForConsumer(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    return readyChanged_.wait(lock, stop, [this] { return consumerReady_; });
+  }
+
   void startAudio() {
     try {
       if (audioHandler_ && configuration_.capturesAudio) {
@@ -257,6 +272,7 @@ class X11CaptureStream final : public CaptureStream {
                                    ? Nanoseconds(interval.value * 1'000'000'000LL / interval.timescale)
                                    : Nanoseconds(16'666'667);
       if (!sleepFor(due - monotonicNow(), stop)) return;
+      if (!waitForConsumer(stop)) return;
       due = std::max(due + step, monotonicNow());
 
       std::optional<CaptureRect> area;  // where the picture lies on the root window
@@ -374,7 +390,9 @@ class X11CaptureStream final : public CaptureStream {
 
   const CaptureFilter filter_;
   std::mutex mutex_;
+  std::condition_variable_any readyChanged_;
   CaptureConfiguration configuration_;
+  bool consumerReady_ = true;  // mutex_
   std::shared_ptr<AudioSystem> audio_;
   ScreenHandler screenHandler_;
   AudioHandler audioHandler_;

@@ -338,6 +338,7 @@ std::shared_ptr<platform::CaptureStream> ScreenCapture::releaseCaptureState() {
     capture.captureResumeFastFrames_ = 0;
     capture.captureWasSparse_ = false;
     capture.resumeBitrateLimit_.reset();
+    capture.sourceReady_ = true;
   });
   return stream;
 }

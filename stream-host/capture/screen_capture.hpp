@@ -10,9 +10,11 @@
 // cursor, volume; after a capture stall the bitrate is held low for 6 s.
 //
 // The screen is always the newest one can see: the encoder works on one
-// frame at a time, so while it holds one only the newest capture waits, and
-// a newer capture replaces it (`onVideoFrameDropped`). A smart consumer
-// may hold up to six frames; its stack keeps and drops frames of its own.
+// frame at a time, and while it holds one the stream grabs nothing, so the
+// frame it takes next is grabbed when it is ready for it rather than while
+// it was busy (a capture already under way waits, and a newer one replaces
+// it: `onVideoFrameDropped`). A smart consumer may hold up to six frames;
+// its stack keeps and drops frames of its own.
 //
 // Owned through shared_ptr (create()); every callback and posted task holds
 // the capture weakly and does nothing once it is gone. The frame path (the
@@ -234,6 +236,8 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
   void finishVideoFrame();
   // How many frames the consumer may hold before the next one waits.
   int framesInFlightLimit() const;
+  // Tells the stream whether a grab now would be taken (capture queue).
+  void tellSourceReady(bool ready);
   void applyResumeBitrateLimit();
   void applyRate(int mbps);
   FrameTargets frameTargets() const;
@@ -279,6 +283,9 @@ class ScreenCapture : public std::enable_shared_from_this<ScreenCapture> {
   int captureResumeFastFrames_ = 0;
   std::optional<int> resumeBitrateLimit_;
   std::uint64_t resumeBitrateGeneration_ = 0;
+  // What the stream was last told: it grabs only while the consumer can
+  // take a frame, so a busy encoder is handed a fresh grab when it is done.
+  bool sourceReady_ = true;
 
   // Last members: destroyed first, so no task outlives the fields.
   platform::SerialQueue controlQueue_;

@@ -103,10 +103,21 @@ int ScreenCapture::framesInFlightLimit() const {
   return settings_.smartVideo ? kSmartFramesInFlight : kEncoderFramesInFlight;
 }
 
+void ScreenCapture::tellSourceReady(bool ready) {
+  if (ready == sourceReady_) return;
+  sourceReady_ = ready;
+  std::shared_ptr<platform::CaptureStream> stream;
+  {
+    std::lock_guard lock(mutex_);
+    stream = stream_;
+  }
+  if (stream) stream->setConsumerReady(ready);
+}
+
 void ScreenCapture::submitVideoFrame(platform::PixelBuffer image, platform::MediaTime presentationTime) {
   const FrameTargets targets = frameTargets();
   if (!targets.encoder && !settings_.smartVideo) return;
-  ++encoderFramesInFlight_;
+  if (++encoderFramesInFlight_ >= framesInFlightLimit()) tellSourceReady(false);
   if (targets.spatialProcessor) {
     const bool accepted = targets.spatialProcessor->process(
         image, presentationTime,
@@ -147,7 +158,11 @@ void ScreenCapture::deliverUpscaled(platform::PixelBuffer image, platform::Media
 void ScreenCapture::finishVideoFrame() {
   postToCaptureQueue([](ScreenCapture& capture) {
     capture.encoderFramesInFlight_ = std::max(0, capture.encoderFramesInFlight_ - 1);
-    if (capture.encoderFramesInFlight_ >= capture.framesInFlightLimit() || !capture.pendingVideoFrame_) return;
+    if (capture.encoderFramesInFlight_ >= capture.framesInFlightLimit()) return;
+    if (!capture.pendingVideoFrame_) {
+      capture.tellSourceReady(true);
+      return;
+    }
     PendingFrame frame = std::move(*capture.pendingVideoFrame_);
     capture.pendingVideoFrame_.reset();
     capture.submitVideoFrame(std::move(frame.image), frame.presentationTime);

@@ -1,6 +1,7 @@
 #include "platform/capture/x11_screen_source.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -175,6 +176,34 @@ TEST_F(X11ScreenSourceTest, PicturesComeInTheConfiguredFormat) {
   EXPECT_EQ(picture.format(), kPixelFormat420v);
   EXPECT_NEAR(picture.plane(0)[90 * picture.stride(0) + 160], 235, 2);  // white, video range
   EXPECT_NEAR(picture.plane(1)[45 * picture.stride(1) + 160], 128, 2);
+}
+
+// A consumer that cannot take a picture gets none, and the first one once
+// it can; a stream waiting for its consumer still stops at once.
+TEST_F(X11ScreenSourceTest, NothingIsGrabbedUntilTheConsumerIsReady) {
+  CaptureConfiguration configuration;
+  configuration.width = 320;
+  configuration.height = 180;
+  for (const bool readyLater : {true, false}) {
+    SCOPED_TRACE(readyLater ? "ready later" : "never ready");
+    auto stream = source_->makeStream({CaptureFilter::Kind::display, displayID(), 0, {}}, configuration);
+    std::atomic<bool> ready = false;
+    std::atomic<int> early = 0;
+    FirstPicture first;
+    stream->setScreenHandler([&](const PixelBuffer& picture, MediaTime) {
+      if (!ready) ++early;
+      first.take(picture);
+    });
+    stream->setConsumerReady(false);
+    stream->start();
+    if (readyLater) {
+      ready = true;
+      stream->setConsumerReady(true);
+      EXPECT_TRUE(first.wait());
+    }
+    stream->stop();
+    EXPECT_EQ(early, 0);
+  }
 }
 
 TEST_F(X11ScreenSourceTest, AWindowThatGoesAwayStopsTheStreamOnce) {

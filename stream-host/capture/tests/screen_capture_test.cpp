@@ -633,6 +633,53 @@ TEST_F(ScreenCaptureTest, AnEncoderSlowerThanCaptureHoldsOneFrameAndOnlyTheNewes
   EXPECT_EQ(sent, expected);
 }
 
+// The stream grabs only while the encoder could take the grab: a busy
+// encoder is handed a fresh capture once it is done, not one made meanwhile.
+TEST_F(ScreenCaptureTest, ABusyEncoderHoldsTheSourceBackUntilItCanTakeAFrame) {
+  platform::ScopedTestClock clock;
+  const auto held = std::make_shared<test::HeldEncodeSessions>();
+  auto system = this->system();
+  system.encoder.sessions = held->factory();
+  const auto capture = ScreenCapture::create(settings(), system);
+  capture->start();
+  const auto ready = [&]() -> bool { return screen_->consumerReadiness().at(0); };
+  EXPECT_TRUE(ready());
+
+  frame(*capture, 0);
+  ASSERT_EQ(held->held(), 1u);
+  EXPECT_FALSE(ready());
+  ASSERT_TRUE(held->finishOldest());
+  capture->synchronize();
+  EXPECT_TRUE(ready());
+
+  // A capture already under way when the gate closed waits, and goes next.
+  frame(*capture, 1);
+  clock.advance(16ms);
+  frame(*capture, 2);
+  ASSERT_TRUE(held->finishOldest());
+  capture->synchronize();
+  EXPECT_EQ(held->held(), 1u);
+  EXPECT_FALSE(ready());
+  ASSERT_TRUE(held->finishOldest(false));  // a failed encode ends the frame too
+  capture->synchronize();
+  EXPECT_TRUE(ready());
+}
+
+TEST_F(ScreenCaptureTest, ASmartConsumerHoldsTheSourceBackOnlyWithSixFrames) {
+  SmartConsumer consumer(true);
+  auto s = settings();
+  s.smartVideo = consumer.video();
+  const auto capture = started(s);
+  const auto ready = [&]() -> bool { return screen_->consumerReadiness().at(0); };
+  for (std::uint64_t i = 0; i < 5; ++i) frame(*capture, i);
+  EXPECT_TRUE(ready());
+  frame(*capture, 5);
+  EXPECT_FALSE(ready());
+  consumer.finish(0);
+  capture->synchronize();
+  EXPECT_TRUE(ready());
+}
+
 TEST_F(ScreenCaptureTest, AFailedEncodeStillLetsTheNewestFrameIn) {
   platform::ScopedTestClock clock;
   const auto held = std::make_shared<test::HeldEncodeSessions>();
