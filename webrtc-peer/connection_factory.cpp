@@ -2,6 +2,7 @@
 // factory on the peer's own threads and the connection itself.
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "api/audio_codecs/audio_decoder_factory_template.h"
 #include "api/audio_codecs/audio_encoder_factory_template.h"
@@ -13,6 +14,7 @@
 #include "media/engine/webrtc_media_engine.h"
 #include "webrtc-peer/authorized_transport.hpp"
 #include "webrtc-peer/counted_call.hpp"
+#include "webrtc-peer/media_policy.hpp"
 #include "webrtc-peer/peer.hpp"
 #include "webrtc-peer/stereo_audio_factories.hpp"
 #include "webrtc-peer/video_factories.hpp"
@@ -21,6 +23,21 @@ namespace zyl::internet::webrtc {
 namespace {
 
 [[noreturn]] void refuse(const char* code) { throw std::invalid_argument(code); }
+
+// The process's field trials with two of the session's over them: the
+// pacer's burst, and pictures shown as soon as they are decoded (zero
+// playout delay), whatever the sender's playout-delay extension says.
+class SessionTrials final : public ::webrtc::FieldTrialsView {
+ public:
+  std::string Lookup(absl::string_view key) const override {
+    if (key == "WebRTC-BurstyPacer") return "burst:" + std::to_string(kPacingBurst.count()) + "ms";
+    if (key == "WebRTC-ForcePlayoutDelay") return "min_ms:0,max_ms:0";
+    return process_.Lookup(key);
+  }
+
+ private:
+  ::webrtc::FieldTrialBasedConfig process_;
+};
 
 std::vector<::webrtc::SdpVideoFormat> sdp_formats(const std::vector<VideoFormat>& formats) {
   std::vector<::webrtc::SdpVideoFormat> sdp;
@@ -59,7 +76,7 @@ void Peer::build_connection() {
   dependencies.call_factory = counting_call_factory(frame_counters_);
   dependencies.event_log_factory =
       std::make_unique<::webrtc::RtcEventLogFactory>(dependencies.task_queue_factory.get());
-  dependencies.trials = std::make_unique<::webrtc::FieldTrialBasedConfig>();
+  dependencies.trials = std::make_unique<SessionTrials>();
   cricket::MediaEngineDependencies media;
   media.task_queue_factory = dependencies.task_queue_factory.get();
   media.adm = audio_device_;
@@ -90,6 +107,9 @@ void Peer::build_connection() {
   configuration.bundle_policy = ::webrtc::PeerConnectionInterface::kBundlePolicyMaxBundle;
   configuration.type = relay_only(document_) ? ::webrtc::PeerConnectionInterface::kRelay
                                              : ::webrtc::PeerConnectionInterface::kAll;
+  // Pictures go to the application as soon as they are decoded: the
+  // stack's render queue would hold each until its render time.
+  configuration.set_prerenderer_smoothing(false);
   if (settings_.local) {
     configuration.tcp_candidate_policy = ::webrtc::PeerConnectionInterface::kTcpCandidatePolicyDisabled;
   }

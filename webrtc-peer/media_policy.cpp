@@ -1,6 +1,7 @@
 #include "webrtc-peer/media_policy.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <stdexcept>
 
@@ -92,14 +93,28 @@ void stereo_opus(::webrtc::SdpAudioFormat& format) {
 EncodingPolicy encoding_policy(const Media& media) {
   EncodingPolicy policy;
   policy.max_framerate = media.fps;
-  if (media.width == 1920 && media.height == 1080 && media.fps == 60 && media.bitrate_mbps == 20) {
-    policy.max_bitrate_bps = 20'000'000;
-    policy.min_bitrate_bps = 4'000'000;
-    policy.start_bitrate_bps = 10'000'000;
-    return policy;
-  }
   policy.max_bitrate_bps = media.bitrate_mbps * 1'000'000;
+  policy.min_bitrate_bps = std::min(kFloorBitsPerSecond, policy.max_bitrate_bps);
+  policy.start_bitrate_bps = std::max(policy.min_bitrate_bps, policy.max_bitrate_bps / 4);
   return policy;
+}
+
+double frame_rate_for(const Media& media, std::int64_t bits_per_second) {
+  const double granted = media.fps;
+  const double pixels = static_cast<double>(media.width) * media.height;
+  if (granted <= 0 || pixels <= 0) return granted;
+  const double affordable = static_cast<double>(std::max<std::int64_t>(bits_per_second, 0)) / (pixels * kLeastBitsPerPixel);
+  return std::min(granted, std::max(std::min(granted, kLeastFrameRate), std::floor(affordable)));
+}
+
+bool take_frame(std::int64_t capture_us, double frame_rate, std::optional<std::int64_t>& next_due) {
+  if (!(frame_rate > 0)) return false;
+  const auto interval = static_cast<std::int64_t>(1'000'000 / frame_rate);
+  if (next_due && capture_us < *next_due - interval / 4) return false;
+  // Due times move on by whole intervals, so early and late frames even
+  // out; after a pause they start again from this frame, without a burst.
+  next_due = (next_due ? std::max(*next_due, capture_us - interval) : capture_us) + interval;
+  return true;
 }
 
 }  // namespace zyl::internet::webrtc

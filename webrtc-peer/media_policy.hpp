@@ -2,6 +2,8 @@
 // The codec and rate rules of a session's media: which video codecs match
 // the granted codec and profile, which codecs each transceiver may use,
 // stereo Opus, and the video sender's bitrate limits. Pure functions.
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,15 +39,43 @@ std::vector<::webrtc::RtpCodecCapability> opus_preferences(
 // format that is not 48,000 Hz with 2 channels.
 void stereo_opus(::webrtc::SdpAudioFormat& format);
 
+// The lowest rate a session is held at. It lies below every grant, so the
+// encoder follows a poor link down instead of being held above it, where
+// the queue in front of the link would grow by the second.
+inline constexpr int kFloorBitsPerSecond = 500'000;
+// What a picture needs: below this many bits per pixel of each frame the
+// frame rate comes down instead of every frame getting worse.
+inline constexpr double kLeastBitsPerPixel = 0.04;
+inline constexpr double kLeastFrameRate = 5;
+// The pacer may send this long a stretch of its rate at once. Paced at
+// about the target rate alone, a frame of the target size leaves over
+// nearly a whole frame interval (14 ms of each 1080p60 frame's 16.7, 30 of
+// 720p30's 33); with a burst longer than the longest frame interval
+// (24 fps), a frame of the target size leaves at once, and only frames
+// larger than that, key frames, are spread at the rate.
+inline constexpr std::chrono::milliseconds kPacingBurst{42};
+
 struct EncodingPolicy {
   int max_bitrate_bps = 0;
-  std::optional<int> min_bitrate_bps;
-  std::optional<int> start_bitrate_bps;  // for the whole connection
+  int min_bitrate_bps = 0;
+  int start_bitrate_bps = 0;  // for the whole connection
   double max_framerate = 0;
 };
 
-// 1920 x 1080 at 60 fps and 20 Mbit/s gets a floor and a start rate; any
-// other grant only its ceiling.
+// Every grant: its rate as the ceiling, the floor beneath it, and a start
+// at a quarter of it, from which the stack's first probes (at three and six
+// times the start) reach the grant in the first second.
 EncodingPolicy encoding_policy(const Media& media);
+
+// The frame rate to encode at for an estimate of `bits_per_second`: the
+// granted rate while each frame can have what its size needs, fewer frames
+// while the estimate is below that, never fewer than kLeastFrameRate.
+double frame_rate_for(const Media& media, std::int64_t bits_per_second);
+
+// Whether a frame captured at `capture_us` is encoded when frames are kept
+// to `frame_rate` a second. `next_due` (none before the first frame) is
+// when the next is due, a quarter interval early counting as on time so
+// that a jittering source is not halved; it moves on with each frame taken.
+bool take_frame(std::int64_t capture_us, double frame_rate, std::optional<std::int64_t>& next_due);
 
 }  // namespace zyl::internet::webrtc

@@ -133,12 +133,9 @@ void Peer::prepare_media() {
         rtc::make_ref_counted<FencedFrames>(fence_, encoder_, false));
   }
   apply_encoding_policy();
-  const auto policy = encoding_policy(media);
-  if (policy.start_bitrate_bps) {
-    ::webrtc::BitrateSettings bitrate;
-    bitrate.start_bitrate_bps = *policy.start_bitrate_bps;
-    if (!connection_->SetBitrate(bitrate).ok()) refuse("RTC_MEDIA_POLICY");
-  }
+  ::webrtc::BitrateSettings bitrate;
+  bitrate.start_bitrate_bps = encoding_policy(media).start_bitrate_bps;
+  if (!connection_->SetBitrate(bitrate).ok()) refuse("RTC_MEDIA_POLICY");
   media_prepared_ = true;
 }
 
@@ -155,7 +152,7 @@ void Peer::apply_encoding_policy() {
   parameters.degradation_preference = ::webrtc::DegradationPreference::MAINTAIN_RESOLUTION;
   for (auto& encoding : parameters.encodings) {
     encoding.max_bitrate_bps = policy.max_bitrate_bps;
-    if (policy.min_bitrate_bps) encoding.min_bitrate_bps = *policy.min_bitrate_bps;
+    encoding.min_bitrate_bps = policy.min_bitrate_bps;
     encoding.max_framerate = policy.max_framerate;
   }
   if (!video_transceiver_->sender()->SetParameters(parameters).ok()) refuse("RTC_MEDIA_POLICY");

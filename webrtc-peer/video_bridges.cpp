@@ -8,6 +8,7 @@
 #include "api/video/video_frame.h"
 #include "modules/video_coding/include/video_codec_interface.h"
 #include "platform/json.hpp"
+#include "webrtc-peer/media_policy.hpp"
 #include "webrtc-peer/native_video.hpp"
 
 namespace zyl::internet::webrtc {
@@ -77,6 +78,8 @@ int HardwareEncoder::InitEncode(const ::webrtc::VideoCodec* codec_settings, cons
   }
   failed_ = false;
   paused_ = false;
+  frame_rate_ = 0;
+  next_due_us_.reset();
   bridge_->key_frame_requested = true;
   initialized_ = true;
   return kCodecOk;
@@ -125,6 +128,17 @@ int32_t HardwareEncoder::Encode(const ::webrtc::VideoFrame& frame,
                      std::any_of(frame_types->begin(), frame_types->end(), [](::webrtc::VideoFrameType type) {
                        return type == ::webrtc::VideoFrameType::kVideoFrameKey;
                      });
+  // Below what the size needs, frames are left out to the affordable rate
+  // rather than each one coming out worse; a key frame is never left out.
+  const double affordable = frame_rate_;
+  if (affordable > 0 && !asked && !bridge_->key_frame_requested) {
+    if (!take_frame(copy.capture_us, affordable, next_due_us_)) {
+      report_dropped();
+      return kCodecOk;
+    }
+  } else {
+    next_due_us_.reset();
+  }
   const bool key_frame = bridge_->key_frame_requested.exchange(false) || asked;
   const auto& hooks = bridge_->hooks;
   const auto answer = hooks.encode(hooks.owner, bridge_->context, &copy, key_frame ? 1 : 0);
@@ -139,13 +153,12 @@ int32_t HardwareEncoder::Encode(const ::webrtc::VideoFrame& frame,
 
 void HardwareEncoder::SetRates(const RateControlParameters& parameters) {
   if (!initialized_ || !holds(bridge_->effects)) return;
-  std::int64_t ceiling = 0;
-  std::int32_t fps_ceiling = 0;
+  Media media;
   {
     std::lock_guard lock(bridge_->mutex);
-    ceiling = static_cast<std::int64_t>(bridge_->media.bitrate_mbps) * 1'000'000;
-    fps_ceiling = bridge_->media.fps;
+    media = bridge_->media;
   }
+  const std::int64_t ceiling = static_cast<std::int64_t>(media.bitrate_mbps) * 1'000'000;
   const auto bps = static_cast<std::uint32_t>(
       std::clamp<std::int64_t>(std::min<std::int64_t>(ceiling, parameters.bitrate.get_sum_bps()), 0, UINT32_MAX));
   const auto& hooks = bridge_->hooks;
@@ -154,7 +167,9 @@ void HardwareEncoder::SetRates(const RateControlParameters& parameters) {
     if (hooks.set_rates(hooks.owner, 0, 0.0) != 1) failed_ = true;
     return;
   }
-  const double fps = std::min(parameters.framerate_fps, static_cast<double>(fps_ceiling));
+  const double affordable = frame_rate_for(media, bps);
+  frame_rate_ = affordable < media.fps ? affordable : 0;
+  const double fps = std::min({parameters.framerate_fps, static_cast<double>(media.fps), affordable});
   if (!(fps > 0)) {
     failed_ = true;
     return;

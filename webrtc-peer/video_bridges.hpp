@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ class HardwareEncoder final : public ::webrtc::VideoEncoder {
   std::atomic<bool> initialized_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> paused_{false};
+  // The frame rate the estimate affords the granted size (0: the grant's
+  // own), and when the next frame is due while it is below the grant
+  // (encoder queue).
+  std::atomic<double> frame_rate_{0};
+  std::optional<std::int64_t> next_due_us_;
   // RTP timestamps in the bridge's capture map, oldest first (bridge mutex).
   std::vector<std::uint32_t> capture_order_ = std::vector<std::uint32_t>(kCaptureTimes);
   std::size_t capture_head_ = 0;

@@ -133,24 +133,72 @@ TEST(StereoOpus, RefusesOpusThatIsNotFortyEightKilohertzStereo) {
   }
 }
 
-TEST(EncodingPolicy, OnlyTheFullHdSixtyTwentyGrantGetsAFloorAndStart) {
-  const auto full = encoding_policy(granted("h264", "high"));
-  EXPECT_EQ(full.max_bitrate_bps, 20'000'000);
-  EXPECT_EQ(full.min_bitrate_bps, 4'000'000);
-  EXPECT_EQ(full.start_bitrate_bps, 10'000'000);
-  EXPECT_EQ(full.max_framerate, 60);
+// Every grant starts where the stack's first probes reach it within a
+// second, and none is held above a poor link: the floor is at most 1 Mbit/s.
+TEST(EncodingPolicy, EveryGrantHasACeilingAStartAndAFloorOfAtMostOneMegabit) {
+  struct Case {
+    int width, height, fps, mbps;
+    int start;
+  };
+  const std::vector<Case> cases = {
+      {1920, 1080, 60, 20, 5'000'000}, {1920, 1080, 60, 19, 4'750'000}, {1920, 1080, 30, 20, 5'000'000},
+      {1280, 720, 30, 8, 2'000'000},   {1280, 720, 60, 3, 750'000},     {3840, 2160, 60, 100, 25'000'000},
+      {640, 360, 30, 3, 750'000},      {2560, 1440, 120, 50, 12'500'000},
+  };
+  for (const auto& c : cases) {
+    auto media = granted("h264", "high");
+    media.width = c.width;
+    media.height = c.height;
+    media.fps = c.fps;
+    media.bitrate_mbps = c.mbps;
+    const auto policy = encoding_policy(media);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.fps) + " " +
+                 std::to_string(c.mbps) + " Mbit/s");
+    EXPECT_EQ(policy.max_bitrate_bps, c.mbps * 1'000'000);
+    EXPECT_GT(policy.min_bitrate_bps, 0);
+    EXPECT_LE(policy.min_bitrate_bps, 1'000'000);
+    EXPECT_EQ(policy.start_bitrate_bps, c.start);
+    EXPECT_GE(policy.start_bitrate_bps * 6, policy.max_bitrate_bps);  // the second probe reaches the grant
+    EXPECT_EQ(policy.max_framerate, c.fps);
+  }
+}
 
-  auto nineteen = granted("h264", "high");
-  nineteen.bitrate_mbps = 19;
-  const auto lower = encoding_policy(nineteen);
-  EXPECT_EQ(lower.max_bitrate_bps, 19'000'000);
-  EXPECT_FALSE(lower.min_bitrate_bps);
-  EXPECT_FALSE(lower.start_bitrate_bps);
+TEST(EncodingPolicy, BelowWhatTheSizeNeedsTheFrameRateComesDown) {
+  struct Case {
+    int width, height, fps;
+    std::int64_t bps;
+    double frame_rate;
+  };
+  const std::vector<Case> cases = {
+      {1920, 1080, 60, 20'000'000, 60}, {1920, 1080, 60, 8'000'000, 60}, {1920, 1080, 60, 3'000'000, 36},
+      {1920, 1080, 60, 1'000'000, 12},  {1920, 1080, 60, 300'000, 5},    {1920, 1080, 60, 0, 5},
+      {1280, 720, 30, 3'000'000, 30},   {1280, 720, 30, 1'000'000, 27},  {3840, 2160, 60, 20'000'000, 60},
+      {3840, 2160, 60, 8'000'000, 24},
+  };
+  for (const auto& c : cases) {
+    auto media = granted("h264", "high");
+    media.width = c.width;
+    media.height = c.height;
+    media.fps = c.fps;
+    EXPECT_EQ(frame_rate_for(media, c.bps), c.frame_rate) << c.width << "x" << c.height << " at " << c.bps;
+  }
+}
 
-  auto thirty = granted("h264", "high");
-  thirty.fps = 30;
-  EXPECT_FALSE(encoding_policy(thirty).min_bitrate_bps);
-  EXPECT_EQ(encoding_policy(thirty).max_framerate, 30);
+// A 60 fps source kept to a lower rate, its capture times jittering by up
+// to 2 ms, gives that rate; a pause earns no burst afterwards.
+TEST(EncodingPolicy, FramesAreTakenAtTheAffordableRate) {
+  for (const double rate : {60.0, 36.0, 30.0, 12.0, 5.0}) {
+    std::optional<std::int64_t> next_due;
+    int taken = 0;
+    for (int frame = 0; frame < 600; ++frame) {  // ten seconds
+      const std::int64_t jitter = (frame * 7919) % 5 - 2;
+      taken += take_frame(frame * 16'667 + jitter * 1000, rate, next_due) ? 1 : 0;
+    }
+    EXPECT_NEAR(taken, rate * 10, rate * 10 * 0.03) << rate;
+    int after_pause = 0;
+    for (int frame = 0; frame < 6; ++frame) after_pause += take_frame(60'000'000 + frame * 16'667, rate, next_due);
+    EXPECT_LE(after_pause, static_cast<int>(rate / 10) + 2) << rate;
+  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(MediaTracks, TheHostSenderCarriesTheGrantsRateLimits) {
     int max_bps;
     absl::optional<int> min_bps;
   };
-  for (const auto& c : std::vector<Case>{{20, 20'000'000, 4'000'000}, {19, 19'000'000, absl::nullopt}}) {
+  for (const auto& c : std::vector<Case>{{20, 20'000'000, 500'000}, {19, 19'000'000, 500'000}}) {
     Application application;
     PeerProbe probe(document("host"), application);
     ASSERT_EQ(probe.prepare_media(granted(c.bitrate_mbps)), "");

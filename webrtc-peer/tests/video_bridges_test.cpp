@@ -56,6 +56,7 @@ struct EncoderApp {
   std::int32_t rates_answer = 1;
   std::vector<int> key_frames;  // key_frame of each encode
   std::vector<std::uint32_t> rates;
+  std::vector<double> frame_rates;
   int releases = 0;
 
   zyl_webrtc_video_backend hooks() {
@@ -65,9 +66,10 @@ struct EncoderApp {
               app.key_frames.push_back(key);
               return app.encode_answer;
             },
-            [](void* self, uint32_t bps, double) -> int32_t {
+            [](void* self, uint32_t bps, double fps) -> int32_t {
               auto& app = *static_cast<EncoderApp*>(self);
               app.rates.push_back(bps);
+              app.frame_rates.push_back(fps);
               return app.rates_answer;
             },
             [](void* self) { ++static_cast<EncoderApp*>(self)->releases; }};
@@ -197,6 +199,33 @@ TEST_F(EncoderBridgeTest, ARateOfZeroDropsFramesUntilRatesReturn) {
   app_.rates_answer = 0;
   encoder_->SetRates(rates(1'000'000, 30));
   EXPECT_EQ(encode(lifetimes_.frame()), kCodecError);
+}
+
+// 64 x 48 needs about 123 bits a frame: at 1,900 bit/s the encoder runs at
+// 15 of the granted 30 fps, and the frames between are reported dropped
+// without reaching it; back at a rate the size can have, every frame goes.
+TEST_F(EncoderBridgeTest, BelowWhatTheSizeNeedsFramesAreLeftOutToTheAffordableRate) {
+  const auto at = [&](int frame) {
+    auto record = lifetimes_.frame();
+    record.capture_us = 5'000'000 + frame * 33'333;
+    return record;
+  };
+  encoder_->SetRates(rates(1'900, 30));
+  EXPECT_EQ(app_.frame_rates, (std::vector<double>{15}));
+  for (int frame = 0; frame < 9; ++frame) EXPECT_EQ(encode(at(frame)), kCodecOk);
+  // The first frame is the key frame every encoder starts with; then every other.
+  EXPECT_EQ(app_.key_frames, (std::vector<int>{1, 0, 0, 0, 0}));
+  EXPECT_EQ(images_.dropped, 4);
+
+  const std::vector<::webrtc::VideoFrameType> key{::webrtc::VideoFrameType::kVideoFrameKey};
+  EXPECT_EQ(encoder_->Encode(native_frame(at(9)), &key), kCodecOk);  // due or not, a key frame goes
+  EXPECT_EQ(app_.key_frames.back(), 1);
+
+  encoder_->SetRates(rates(5'000'000, 30));
+  EXPECT_EQ(app_.frame_rates.back(), 30);
+  for (int frame = 10; frame < 14; ++frame) EXPECT_EQ(encode(at(frame)), kCodecOk);
+  EXPECT_EQ(app_.key_frames.size(), 10u);
+  EXPECT_EQ(images_.dropped, 4);
 }
 
 TEST_F(EncoderBridgeTest, RefusesFramesItCannotEncode) {
