@@ -9,7 +9,8 @@
 //     counter at a known monotonic time; the time until the player decodes
 //     the first picture showing that very pattern (never an older one).
 // Options (before the benchmark's own): --size=WIDTHxHEIGHT (1920x1080),
-// --codec=h264|hevc (h264; the product refuses H.264 above 1920×1080),
+// --fps=N (60), --codec=h264|hevc (h264; the product refuses H.264 above
+// 1920×1080),
 // --worker-cpus=LIST (taskset's list: the worker alone runs there, so that
 // its encoder can be made to fall behind).
 // The worker binds the engine's fixed media port: run this in a network
@@ -65,6 +66,7 @@ constexpr std::uint64_t kToken = 0x5A594C00000000B7;
 struct Options {
   int width = 1920;
   int height = 1080;
+  int fps = 60;
   zyl::host::StreamVideoCodec codec = zyl::host::StreamVideoCodec::h264;
   std::string workerCPUs;
 };
@@ -82,6 +84,9 @@ std::vector<char*> takeOptions(int argc, char** argv) {
     if (argument.starts_with("--size=")) {
       if (std::sscanf(argument.c_str() + 7, "%dx%d", &options().width, &options().height) != 2)
         throw std::invalid_argument("--size=WIDTHxHEIGHT");
+    } else if (argument.starts_with("--fps=")) {
+      if (std::sscanf(argument.c_str() + 6, "%d", &options().fps) != 1 || options().fps < 1)
+        throw std::invalid_argument("--fps=N");
     } else if (argument == "--codec=hevc") {
       options().codec = zyl::host::StreamVideoCodec::hevc;
     } else if (argument == "--codec=h264") {
@@ -108,6 +113,12 @@ std::uint64_t nowMicros() {
       std::chrono::duration_cast<std::chrono::microseconds>(zyl::platform::monotonicNow()).count());
 }
 
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -115,10 +126,27 @@ double median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// User and system CPU seconds of a /proc stat line (fields 14 and 15,
+// counted after the name in parentheses, which may hold spaces).
+double statSeconds(const std::string& line) {
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  double user = 0, system = 0;
+  for (int index = 3; rest >> field; ++index) {
+    if (index == 14) user = std::stod(field);
+    if (index == 15) {
+      system = std::stod(field);
+      break;
+    }
+  }
+  return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // CPU seconds of each thread of a process, summed by thread name.
 std::map<std::string, double> threadCPU(pid_t pid) {
   std::map<std::string, double> seconds;
-  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
   const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
@@ -130,25 +158,18 @@ std::map<std::string, double> threadCPU(pid_t pid) {
     std::string name = line.substr(open + 1, close - open - 1);
     // Numbered workers of one pool count as one.
     while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back()))) name.pop_back();
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    double user = 0, system = 0;
-    for (int index = 3; rest >> field; ++index) {
-      if (index == 14) user = std::stod(field);
-      if (index == 15) {
-        system = std::stod(field);
-        break;
-      }
-    }
-    seconds[name] += (user + system) / tick;
+    seconds[name] += statSeconds(line);
   }
   return seconds;
 }
 
-double total(const std::map<std::string, double>& seconds) {
-  double sum = 0;
-  for (const auto& [name, value] : seconds) sum += value;
-  return sum;
+// CPU seconds of a whole process, its ended threads included: the kernel
+// adds a thread's time to its process when the thread exits, so summing
+// the live threads at two instants loses those that end in between.
+double processCPU(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  return std::getline(file, line) ? statSeconds(line) : 0;
 }
 
 // A counter as the screen shows it: kCodeBits columns across the whole
@@ -291,6 +312,7 @@ class Session {
     profile.videoCodec = chosen.codec;
     profile.width = chosen.width;
     profile.height = chosen.height;
+    profile.fps = chosen.fps;
     profile.desktopAudioAllowed = false;
     profile.source = {zyl::host::StreamSourceMode::display, 1, {}, {}, {}, "Display 1", chosen.width, chosen.height};
     const auto armed = ask({{"action", "arm"}, {"token", kToken}, {"profile", Json(profile)}});
@@ -409,17 +431,20 @@ void BM_Stream(benchmark::State& state) {
     const auto framesBefore = stream.player().counts().framesComplete;
     const auto telemetryBefore = stream.ask({{"action", "telemetry"}})["telemetry"];
     const auto cpuBefore = threadCPU(stream.workerPID());
+    const double processBefore = processCPU(stream.workerPID());
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(5s);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double processAfter = processCPU(stream.workerPID());
     const auto cpuAfter = threadCPU(stream.workerPID());
     const auto counts = stream.player().counts();
     const auto frames = static_cast<double>(counts.framesComplete - framesBefore);
     const auto telemetry = stream.ask({{"action", "telemetry"}})["telemetry"];
 
     state.counters["fps_received"] = frames / seconds;
-    state.counters["cpu_cores"] = (total(cpuAfter) - total(cpuBefore)) / seconds;
-    state.counters["cpu_ms_per_frame"] = frames > 0 ? (total(cpuAfter) - total(cpuBefore)) * 1000 / frames : 0;
+    state.counters["cpu_cores"] = (processAfter - processBefore) / seconds;
+    state.counters["cpu_ms_per_frame"] = frames > 0 ? (processAfter - processBefore) * 1000 / frames : 0;
+    // The split by thread below counts the threads alive at both instants.
     for (const auto& [name, after] : cpuAfter) {
       const auto before = cpuBefore.find(name);
       const double used = after - (before == cpuBefore.end() ? 0 : before->second);
@@ -429,7 +454,9 @@ void BM_Stream(benchmark::State& state) {
     const double encode = telemetry.value("encodeAverageMs", 0.0);
     state.counters["timestamp_to_player_p50_ms"] = delay;
     // Beside webrtc_video_bench's submission → picture.
-    state.counters["timestamp_to_picture_p50_ms"] = median(stream.takePictureDelays());
+    const auto pictureDelays = stream.takePictureDelays();
+    state.counters["timestamp_to_picture_p50_ms"] = median(pictureDelays);
+    state.counters["timestamp_to_picture_p90_ms"] = percentile(pictureDelays, 0.9);
     // The delay in encode times: about one capture interval plus one encode
     // when no frame waits behind another.
     state.counters["timestamp_to_player_per_encode"] = encode > 0 ? delay / encode : 0;
@@ -485,13 +512,14 @@ void printFigures(const zyl::bench::MedianReporter& reporter) {
     double goal;
     bool higherIsBetter;
   };
-  static constexpr Figure kFigures[] = {
-      {"BM_Stream", "fps_received", 58, true},
+  const Figure kFigures[] = {
+      {"BM_Stream", "fps_received", options().fps * 0.967, true},
       {"BM_Stream", "cpu_cores", 3, false},
       {"BM_Stream", "cpu_ms_per_frame", 0, false},
       {"BM_Stream", "timestamp_to_player_p50_ms", 25, false},
       {"BM_Stream", "timestamp_to_player_per_encode", 2, false},
       {"BM_Stream", "timestamp_to_picture_p50_ms", 0, false},
+      {"BM_Stream", "timestamp_to_picture_p90_ms", 0, false},
       {"BM_Stream", "captured_per_second", 0, false},
       {"BM_Stream", "dropped_per_second", 0, false},
       {"BM_ScreenToPlayer", "latency_p50_ms", 25, false},
@@ -521,7 +549,7 @@ void printFigures(const zyl::bench::MedianReporter& reporter) {
 int main(int argc, char** argv) {
   auto arguments = takeOptions(argc, argv);
   const Options& chosen = options();
-  std::printf("%dx%d %s, worker on %s\n", chosen.width, chosen.height,
+  std::printf("%dx%d at %d fps %s, worker on %s\n", chosen.width, chosen.height, chosen.fps,
               chosen.codec == zyl::host::StreamVideoCodec::hevc ? "HEVC" : "H.264",
               chosen.workerCPUs.empty() ? "every core this program may use" : chosen.workerCPUs.c_str());
   return zyl::bench::runComparisons(static_cast<int>(arguments.size()), arguments.data(), {}, printFigures);

@@ -2,21 +2,31 @@
 // same exchange with OpenSSL over a socketpair (the anchor): one 1 KiB
 // control request and its 1 KiB reply, and bulk bytes one way. The channel
 // wakes when its stream has bytes, so its round trip is the cost of TLS and
-// of the hand-overs between threads.
+// of the hand-overs between threads. Where the round trip goes beyond the
+// anchor's is told by three parts measured alone: the same bytes through
+// the two streams without TLS (the wake of the peer's waiting thread, both
+// ways), one hop to a channel's serial queue and back (every send and every
+// receive is one), and reading the 1 KiB line as a control document (each
+// side reads one).
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "bench/comparison.hpp"
+#include "platform/serial_queue.hpp"
+#include "smart-client/desktop/desktop_wire.hpp"
 #include "smart-client/streams/smart_control.hpp"
 #include "smart-client/streams/tests/support/channel_pair.hpp"
 
@@ -184,9 +194,80 @@ void AnchorBulkThroughput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBulkPerIteration));
 }
 
-BENCHMARK(SmartControlRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(AnchorControlRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(SmartBulkThroughput)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(AnchorBulkThroughput)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+// 1 KiB each way through the two byte streams alone: the client writes, the
+// host's thread wakes from its wait, reads and answers, the client's wakes.
+void StreamHandOffRoundTrip(benchmark::State& state) {
+  zyl::test::smart::StreamPair streams;
+  const auto client = streams.stream(zyl::test::smart::StreamPair::client);
+  const auto server = streams.stream(zyl::test::smart::StreamPair::server);
+  const std::string request = controlLine('q');
+  const std::string reply = controlLine('r');
+  const auto readAll = [](zyl::smart::ZYLSmartByteStream& stream, std::size_t count) {
+    std::vector<std::uint8_t> buffer(count);
+    std::size_t got = 0;
+    while (got < count) {
+      const auto read = stream.read(std::span(buffer).subspan(got));
+      if (read < 0) return false;
+      if (read == 0 && !stream.waitReadable(std::chrono::seconds(1))) continue;
+      got += static_cast<std::size_t>(std::max<std::int64_t>(read, 0));
+    }
+    return true;
+  };
+  std::atomic<bool> running{true};
+  auto host = std::async(std::launch::async, [&] {
+    while (running && readAll(*server, request.size())) server->write(viewOf(reply));
+  });
+  for (auto _ : state) {
+    client->write(viewOf(request));
+    benchmark::DoNotOptimize(readAll(*client, reply.size()));
+  }
+  running = false;
+  client->write(viewOf(request));  // wakes the host to see it
+  host.get();
+}
+
+// One send or receive's hop to the channel's queue and back.
+void QueueHop(benchmark::State& state) {
+  zyl::platform::SerialQueue queue("zyl.smart.mtls");
+  int ran = 0;
+  for (auto _ : state) queue.sync([&] { ++ran; });
+  benchmark::DoNotOptimize(ran);
+}
+
+// Reading the 1 KiB line as a control document, as each side does.
+void ControlLineParse(benchmark::State& state) {
+  const std::string line = controlLine('q');
+  const std::string_view text(line.data(), line.size() - 1);
+  for (auto _ : state) benchmark::DoNotOptimize(zyl::smart::DesktopWire::object(text, control::kLargestReply));
+}
+
+BENCHMARK(SmartControlRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(AnchorControlRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(StreamHandOffRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(QueueHop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ControlLineParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SmartBulkThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AnchorBulkThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<zyl::bench::Comparison> comparisons{
+      {"SmartControlRoundTrip/real_time", "AnchorControlRoundTrip/real_time"},
+      {"SmartBulkThroughput/real_time", "AnchorBulkThroughput/real_time"}};
+  return zyl::bench::runComparisons(argc, argv, comparisons, [](const zyl::bench::MedianReporter& reporter) {
+    const double ours = reporter.median("SmartControlRoundTrip/real_time");
+    const double anchor = reporter.median("AnchorControlRoundTrip/real_time");
+    const double streams = reporter.median("StreamHandOffRoundTrip/real_time");
+    const double hop = reporter.median("QueueHop/real_time");
+    const double parse = reporter.median("ControlLineParse");
+    if (ours == 0 || anchor == 0) return;
+    // A round trip: two stream wakes (one each way), four queue hops (a
+    // send and a receive on each side) and two line reads, around TLS.
+    const double parts = streams + 4 * hop + 2 * parse;
+    std::printf("\ncontrol round trip, medians in µs: ours %.1f, anchor %.1f\n", ours, anchor);
+    std::printf("  the streams' hand-offs both ways %.1f, four queue hops %.1f, two line reads %.1f\n", streams,
+                4 * hop, 2 * parse);
+    std::printf("  left for TLS and the rest %.1f (the anchor's TLS and socket wakes: %.1f)\n", ours - parts, anchor);
+  });
+}

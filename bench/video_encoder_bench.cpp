@@ -1,15 +1,21 @@
 // The host's video path on the CPU: encoding 1080p 'BGRA' captures through
 // the encoder over libx264/libx265 (automatic tuning); encoding NV12 as the
 // capture delivers it (H.264 1080p, HEVC 1440p and 2160p) beside bare
-// libavcodec with the same settings; the 'BGRA' to NV12 conversion alone,
-// and the 720p to 1080p spatial upscale. Pin it to the cores a worker would
-// have (taskset): both sides size their threads to them.
+// libavcodec with the same settings; the 'BGRA' to NV12 conversion alone;
+// and the 720p to 1080p spatial upscale: the NV12 upscaler beside one
+// libswscale NV12 pass, the whole way from a 720p 'BGRA' capture to the
+// encoder's 1080p NV12 (the capture's conversion, then the upscaler) beside
+// the way it went before (libswscale upscaling 'BGRA', then libswscale
+// converting it), and upscaling and encoding 1080p H.264 one frame at a time
+// beside encoding alone. Pin it to the cores a worker would have (taskset):
+// both sides size their threads to them.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -22,6 +28,7 @@ extern "C" {
 #include "bench/comparison.hpp"
 #include "bench/encoded_frames.hpp"
 #include "codec-preparation/pixel_transfer.hpp"
+#include "platform/capture/impl/bgra_to_yuv.hpp"
 #include "stream-host/encoding/hardware_video_encoder.hpp"
 #include "stream-host/encoding/metalfx_spatial_processor.hpp"
 
@@ -230,31 +237,136 @@ void BM_ConvertBGRAToNV12_1080p(benchmark::State& state) {
   reportFrameTimes(state, std::move(milliseconds));
 }
 
+// A 720p capture as the capture hands it to the upscaler: NV12, converted
+// by the capture's own kernel.
+platform::PixelBuffer capture720p(int index = 0) {
+  const platform::PixelBuffer screen = movingPicture(1280, 720, index);
+  auto picture = platform::PixelBuffer::create(platform::kPixelFormat420v, 1280, 720);
+  platform::x11::convertToNV12({screen.plane(0), screen.stride(0), 1280, 720},
+                               {picture.plane(0), picture.stride(0), picture.plane(1), picture.stride(1)}, false);
+  return picture;
+}
+
+// One frame through the upscaler, from submission to its output.
+class Upscaler {
+ public:
+  Upscaler() : processor_(1280, 720, 1920, 1080, 4) {}
+
+  // The output handed to `use` before its slot is given back.
+  template <class Use>
+  bool upscale(const platform::PixelBuffer& source, Use use) {
+    std::unique_lock lock(mutex_);
+    complete_ = false;
+    const bool taken = processor_.process(source, {}, [&](platform::PixelBuffer picture, platform::MediaTime,
+                                                          host::MetalFXSpatialProcessor::Release release) {
+      use(picture);
+      release();
+      std::lock_guard done(mutex_);
+      complete_ = true;
+      done_.notify_all();
+    });
+    if (!taken) return false;
+    done_.wait(lock, [&] { return complete_; });
+    return true;
+  }
+
+ private:
+  host::MetalFXSpatialProcessor processor_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool complete_ = false;
+};
+
 void BM_Upscale720pTo1080p(benchmark::State& state) {
-  const platform::PixelBuffer source = movingPicture(1280, 720, 0);
-  host::MetalFXSpatialProcessor processor(1280, 720, 1920, 1080, 4);
-  std::mutex mutex;
-  std::condition_variable done;
-  bool complete = false;
+  const platform::PixelBuffer source = capture720p();
+  Upscaler upscaler;
   std::vector<double> milliseconds;
   for (auto _ : state) {
-    complete = false;
     const auto start = Clock::now();
-    const bool taken = processor.process(source, {}, [&](platform::PixelBuffer, platform::MediaTime,
-                                                         host::MetalFXSpatialProcessor::Release release) {
-      release();
-      std::lock_guard lock(mutex);
-      complete = true;
-      done.notify_all();
-    });
-    if (!taken) {
+    if (!upscaler.upscale(source, [](const platform::PixelBuffer&) {})) {
       state.SkipWithError("frame refused");
       break;
     }
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return complete; });
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  reportFrameTimes(state, std::move(milliseconds));
+}
+
+// The anchor: one libswscale pass, NV12 to NV12 with the same filter, on the calling thread.
+void BM_SwscaleUpscale720pTo1080p(benchmark::State& state) {
+  const platform::PixelBuffer source = capture720p();
+  const auto target = platform::PixelBuffer::create(platform::kPixelFormat420v, 1920, 1080);
+  SwsContext* context =
+      sws_getContext(1280, 720, AV_PIX_FMT_NV12, 1920, 1080, AV_PIX_FMT_NV12, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  const std::uint8_t* sources[4] = {source.plane(0), source.plane(1), nullptr, nullptr};
+  const int sourceStrides[4] = {static_cast<int>(source.stride(0)), static_cast<int>(source.stride(1)), 0, 0};
+  std::uint8_t* targets[4] = {target.plane(0), target.plane(1), nullptr, nullptr};
+  const int targetStrides[4] = {static_cast<int>(target.stride(0)), static_cast<int>(target.stride(1)), 0, 0};
+  for (auto _ : state) benchmark::DoNotOptimize(sws_scale(context, sources, sourceStrides, 0, 720, targets, targetStrides));
+  sws_freeContext(context);
+}
+
+// A 720p 'BGRA' capture to the encoder's 1080p NV12: the capture's conversion, then the upscaler.
+void BM_CaptureToUpscaled1080p(benchmark::State& state) {
+  const platform::PixelBuffer screen = movingPicture(1280, 720, 0);
+  auto captured = platform::PixelBuffer::create(platform::kPixelFormat420v, 1280, 720);
+  Upscaler upscaler;
+  for (auto _ : state) {
+    platform::x11::convertToNV12({screen.plane(0), screen.stride(0), 1280, 720},
+                                 {captured.plane(0), captured.stride(0), captured.plane(1), captured.stride(1)}, false);
+    upscaler.upscale(captured, [](const platform::PixelBuffer&) {});
+  }
+}
+
+// The same the way it went before: libswscale upscaling 'BGRA', then
+// libswscale converting the 1080p 'BGRA' for the encoder.
+void BM_CaptureToUpscaled1080pBefore(benchmark::State& state) {
+  const platform::PixelBuffer screen = movingPicture(1280, 720, 0);
+  const auto upscaled = platform::PixelBuffer::create(platform::kPixelFormatBGRA, 1920, 1080);
+  const auto encoded = platform::PixelBuffer::create(platform::kPixelFormat420v, 1920, 1080);
+  codec::PixelTransfer upscale(codec::PixelTransfer::Filter::bicubic);
+  codec::PixelTransfer convert;
+  for (auto _ : state) {
+    upscale.transfer(screen, upscaled);
+    convert.transfer(upscaled, encoded);
+  }
+}
+
+// Upscaling and encoding 1080p H.264, one frame at a time: within a frame
+// interval, the stream holds its rate.
+void BM_UpscaleAndEncode720pTo1080p_H264(benchmark::State& state) {
+  std::vector<platform::PixelBuffer> sources;
+  for (int i = 0; i < 30; ++i) sources.push_back(capture720p(i));
+  host::HardwareVideoEncoder::Settings settings;
+  settings.width = 1920;
+  settings.height = 1080;
+  settings.fps = 60;
+  settings.bitrateMbps = 20;
+  settings.codec = host::StreamVideoCodec::h264;
+  settings.tuning = host::StreamEncoderTuning::automatic;
+  settings.output = [](std::vector<std::uint8_t>, std::uint64_t, bool) {};
+  host::HardwareVideoEncoder encoder(settings);
+  Upscaler upscaler;
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<double> milliseconds;
+  std::int64_t index = 0;
+  for (auto _ : state) {
+    bool complete = false;
+    const auto start = Clock::now();
+    upscaler.upscale(sources[static_cast<std::size_t>(index % 30)], [&](const platform::PixelBuffer& picture) {
+      encoder.encode(picture, platform::MediaTime{index, 60}, false, [&] {
+        std::lock_guard lock(mutex);
+        complete = true;
+        done.notify_all();
+      });
+      std::unique_lock lock(mutex);
+      done.wait(lock, [&] { return complete; });
+    });
+    milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ++index;
+  }
+  encoder.invalidate();
   reportFrameTimes(state, std::move(milliseconds));
 }
 
@@ -262,6 +374,10 @@ BENCHMARK(BM_Encode1080pFromBGRA_H264)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Encode1080pFromBGRA_HEVC)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(BM_ConvertBGRAToNV12_1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upscale720pTo1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SwscaleUpscale720pTo1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureToUpscaled1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureToUpscaled1080pBefore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpscaleAndEncode720pTo1080p_H264)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 
 // The encoders from NV12, ours beside bare libavcodec, by name: "ours/..." and "bare/...".
 struct EncodeShape {
@@ -291,7 +407,10 @@ int main(int argc, char** argv) {
                                  shape.height)
         ->Unit(benchmark::kMillisecond)->Iterations(shape.frames)->UseRealTime();
   }
-  return zyl::bench::runComparisons(argc, argv, {}, [](const zyl::bench::MedianReporter& reporter) {
+  const std::vector<zyl::bench::Comparison> upscaling{
+      {"BM_Upscale720pTo1080p/real_time", "BM_SwscaleUpscale720pTo1080p/real_time"},
+      {"BM_CaptureToUpscaled1080p/real_time", "BM_CaptureToUpscaled1080pBefore/real_time"}};
+  return zyl::bench::runComparisons(argc, argv, upscaling, [](const zyl::bench::MedianReporter& reporter) {
     std::printf("\nmean ms per frame, submission to output; ratio = bare / ours (above 1: ours is faster)\n");
     for (const EncodeShape& shape : kShapes) {
       const double ours = reporter.medianCounter(runName("ours", shape), "mean_ms");
@@ -300,5 +419,11 @@ int main(int argc, char** argv) {
         std::printf("%-12s ours %8.2f (%5.1f fps)   bare libavcodec %8.2f (%5.1f fps)   ratio %.2f\n", shape.name, ours,
                     1000 / ours, bare, 1000 / bare, bare / ours);
     }
+    const double upscaled =
+        reporter.medianCounter("BM_UpscaleAndEncode720pTo1080p_H264/iterations:300/real_time", "mean_ms");
+    const double alone = reporter.medianCounter(runName("ours", kShapes[0]), "mean_ms");
+    if (upscaled > 0 && alone > 0)
+      std::printf("720p upscaled and encoded as 1080p H.264 %8.2f ms (%5.1f fps); encoding alone %8.2f; ratio %.2f\n",
+                  upscaled, 1000 / upscaled, alone, alone / upscaled);
   });
 }
