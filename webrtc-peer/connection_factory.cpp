@@ -24,18 +24,28 @@ namespace {
 
 [[noreturn]] void refuse(const char* code) { throw std::invalid_argument(code); }
 
-// The process's field trials with two of the session's over them: the
+// The process's field trials with the session's own over them: the rates
+// the connection's estimate starts from and stays within (it starts before
+// any media is bound, so a rate set later cannot move where it began), the
 // pacer's burst, and pictures shown as soon as they are decoded (zero
 // playout delay), whatever the sender's playout-delay extension says.
 class SessionTrials final : public ::webrtc::FieldTrialsView {
  public:
+  explicit SessionTrials(const EncodingPolicy& policy)
+      : rates_("min:" + kilobits(policy.min_bitrate_bps) + ",start:" + kilobits(policy.start_bitrate_bps) +
+               ",max:" + kilobits(policy.max_bitrate_bps)) {}
+
   std::string Lookup(absl::string_view key) const override {
+    if (key == "WebRTC-PcFactoryDefaultBitrates") return rates_;
     if (key == "WebRTC-BurstyPacer") return "burst:" + std::to_string(kPacingBurst.count()) + "ms";
     if (key == "WebRTC-ForcePlayoutDelay") return "min_ms:0,max_ms:0";
     return process_.Lookup(key);
   }
 
  private:
+  static std::string kilobits(int bits_per_second) { return std::to_string(bits_per_second / 1000) + "kbps"; }
+
+  const std::string rates_;
   ::webrtc::FieldTrialBasedConfig process_;
 };
 
@@ -76,7 +86,7 @@ void Peer::build_connection() {
   dependencies.call_factory = counting_call_factory(frame_counters_);
   dependencies.event_log_factory =
       std::make_unique<::webrtc::RtcEventLogFactory>(dependencies.task_queue_factory.get());
-  dependencies.trials = std::make_unique<SessionTrials>();
+  dependencies.trials = std::make_unique<SessionTrials>(encoding_policy(settings_.media));
   cricket::MediaEngineDependencies media;
   media.task_queue_factory = dependencies.task_queue_factory.get();
   media.adm = audio_device_;

@@ -64,7 +64,8 @@ struct EncodingPolicy {
 
 // Every grant: its rate as the ceiling, the floor beneath it, and a start
 // at a quarter of it, from which the stack's first probes (at three and six
-// times the start) reach the grant in the first second.
+// times the start, once the connection is up) reach the grant in its first
+// second; a start at the grant itself would flood a slow link for as long.
 EncodingPolicy encoding_policy(const Media& media);
 
 // The frame rate to encode at for an estimate of `bits_per_second`: the
