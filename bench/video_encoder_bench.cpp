@@ -39,6 +39,31 @@ using Clock = std::chrono::steady_clock;
 using bench::movingPicture;
 using bench::reportFrameTimes;
 
+// One frame at a time, as a live capture feeds it: encodes `picture` and
+// waits for its completion.
+class FrameByFrame {
+ public:
+  void encode(host::HardwareVideoEncoder& encoder, const platform::PixelBuffer& picture, std::int64_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      complete_ = false;
+    }
+    // The completion may come at once, on this thread.
+    encoder.encode(picture, platform::MediaTime{index, 60}, false, [this] {
+      std::lock_guard done(mutex_);
+      complete_ = true;
+      done_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return complete_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool complete_ = false;
+};
+
 // One frame at a time, as a live capture feeds it: submission to completion.
 void encodeFrames(benchmark::State& state, host::StreamVideoCodec codec) {
   constexpr int kSources = 30;
@@ -56,21 +81,12 @@ void encodeFrames(benchmark::State& state, host::StreamVideoCodec codec) {
   settings.output = [&bytes](std::vector<std::uint8_t> frame, std::uint64_t, bool) { bytes += frame.size(); };
   host::HardwareVideoEncoder encoder(settings);
 
-  std::mutex mutex;
-  std::condition_variable done;
-  bool complete = false;
+  FrameByFrame frames;
   std::vector<double> milliseconds;
   std::int64_t index = 0;
   for (auto _ : state) {
-    complete = false;
     const auto start = Clock::now();
-    encoder.encode(sources[static_cast<std::size_t>(index % kSources)], platform::MediaTime{index, 60}, false, [&] {
-      std::lock_guard lock(mutex);
-      complete = true;
-      done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return complete; });
+    frames.encode(encoder, sources[static_cast<std::size_t>(index % kSources)], index);
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     ++index;
   }
@@ -114,21 +130,12 @@ void encodeOurs(benchmark::State& state, host::StreamVideoCodec codec, int width
   std::size_t bytes = 0;
   settings.output = [&bytes](std::vector<std::uint8_t> frame, std::uint64_t, bool) { bytes += frame.size(); };
   host::HardwareVideoEncoder encoder(settings);
-  std::mutex mutex;
-  std::condition_variable done;
-  bool complete = false;
+  FrameByFrame frames;
   std::vector<double> milliseconds;
   std::int64_t index = 0;
   for (auto _ : state) {
-    complete = false;
     const auto start = Clock::now();
-    encoder.encode(sources[static_cast<std::size_t>(index % 30)], platform::MediaTime{index, 60}, false, [&] {
-      std::lock_guard lock(mutex);
-      complete = true;
-      done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return complete; });
+    frames.encode(encoder, sources[static_cast<std::size_t>(index % 30)], index);
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     ++index;
   }
@@ -347,22 +354,13 @@ void BM_UpscaleAndEncode720pTo1080p_H264(benchmark::State& state) {
   settings.output = [](std::vector<std::uint8_t>, std::uint64_t, bool) {};
   host::HardwareVideoEncoder encoder(settings);
   Upscaler upscaler;
-  std::mutex mutex;
-  std::condition_variable done;
+  FrameByFrame frames;
   std::vector<double> milliseconds;
   std::int64_t index = 0;
   for (auto _ : state) {
-    bool complete = false;
     const auto start = Clock::now();
-    upscaler.upscale(sources[static_cast<std::size_t>(index % 30)], [&](const platform::PixelBuffer& picture) {
-      encoder.encode(picture, platform::MediaTime{index, 60}, false, [&] {
-        std::lock_guard lock(mutex);
-        complete = true;
-        done.notify_all();
-      });
-      std::unique_lock lock(mutex);
-      done.wait(lock, [&] { return complete; });
-    });
+    upscaler.upscale(sources[static_cast<std::size_t>(index % 30)],
+                     [&](const platform::PixelBuffer& picture) { frames.encode(encoder, picture, index); });
     milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     ++index;
   }

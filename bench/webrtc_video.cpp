@@ -607,6 +607,9 @@ void measure(benchmark::State& state, Session& session, std::chrono::seconds win
   if (packets > 0) state.counters["stack_pacer_ms_per_packet"] = difference(sent, sentBefore, "totalPacketSendDelay") * 1000 / packets;
   const double emitted = difference(received, receivedBefore, "jitterBufferEmittedCount");
   if (emitted > 0) state.counters["stack_jitter_buffer_ms_per_frame"] = difference(received, receivedBefore, "jitterBufferDelay") * 1000 / emitted;
+  const double packetsReceived = difference(received, receivedBefore, "packetsReceived");
+  if (packetsReceived > 0)
+    state.counters["stack_loss_percent"] = difference(received, receivedBefore, "packetsLost") * 100 / packetsReceived;
   const double decoded = difference(received, receivedBefore, "framesDecoded");
   if (decoded > 0) state.counters["stack_decode_ms_per_frame"] = difference(received, receivedBefore, "totalDecodeTime") * 1000 / decoded;
 }

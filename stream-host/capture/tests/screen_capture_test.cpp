@@ -129,6 +129,15 @@ class ScreenCaptureTest : public ::testing::Test {
     return capture;
   }
 
+  // A started capture whose encoder holds each frame until `held` finishes it.
+  std::shared_ptr<ScreenCapture> heldEncoding(const std::shared_ptr<test::HeldEncodeSessions>& held) {
+    auto system = this->system();
+    system.encoder.sessions = held->factory();
+    const auto capture = ScreenCapture::create(settings(), system);
+    capture->start();
+    return capture;
+  }
+
   // One frame through the source and the capture queue.
   void frame(ScreenCapture& capture, std::uint64_t number = 0) {
     screen_->emitFrame(number);
@@ -638,10 +647,7 @@ TEST_F(ScreenCaptureTest, AnEncoderSlowerThanCaptureHoldsOneFrameAndOnlyTheNewes
 TEST_F(ScreenCaptureTest, ABusyEncoderHoldsTheSourceBackUntilItCanTakeAFrame) {
   platform::ScopedTestClock clock;
   const auto held = std::make_shared<test::HeldEncodeSessions>();
-  auto system = this->system();
-  system.encoder.sessions = held->factory();
-  const auto capture = ScreenCapture::create(settings(), system);
-  capture->start();
+  const auto capture = heldEncoding(held);
   const auto ready = [&]() -> bool { return screen_->consumerReadiness().at(0); };
   EXPECT_TRUE(ready());
 
@@ -683,10 +689,7 @@ TEST_F(ScreenCaptureTest, ASmartConsumerHoldsTheSourceBackOnlyWithSixFrames) {
 TEST_F(ScreenCaptureTest, AFailedEncodeStillLetsTheNewestFrameIn) {
   platform::ScopedTestClock clock;
   const auto held = std::make_shared<test::HeldEncodeSessions>();
-  auto system = this->system();
-  system.encoder.sessions = held->factory();
-  const auto capture = ScreenCapture::create(settings(), system);
-  capture->start();
+  const auto capture = heldEncoding(held);
   for (std::uint64_t i = 0; i < 3; ++i) {
     clock.advance(33ms);
     frame(*capture, i);
