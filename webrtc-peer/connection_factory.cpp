@@ -83,7 +83,7 @@ void Peer::build_connection() {
   dependencies.worker_thread = signaling_thread_.get();
   dependencies.signaling_thread = signaling_thread_.get();
   dependencies.task_queue_factory = ::webrtc::CreateDefaultTaskQueueFactory();
-  dependencies.call_factory = counting_call_factory(frame_counters_);
+  dependencies.call_factory = counting_call_factory(frame_counters_, pacer_backlog_);
   dependencies.event_log_factory =
       std::make_unique<::webrtc::RtcEventLogFactory>(dependencies.task_queue_factory.get());
   dependencies.trials = std::make_unique<SessionTrials>(encoding_policy(settings_.media));

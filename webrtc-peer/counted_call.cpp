@@ -54,8 +54,12 @@ class CountedSendStream final : public VideoSendStream {
 
 class CountingCall final : public ::webrtc::Call {
  public:
-  CountingCall(std::unique_ptr<::webrtc::Call> call, std::shared_ptr<FrameCounterTable> table)
-      : call_(std::move(call)), table_(std::move(table)) {}
+  CountingCall(std::unique_ptr<::webrtc::Call> call, std::shared_ptr<FrameCounterTable> table,
+               std::shared_ptr<PacerBacklog> backlog)
+      : call_(std::move(call)), table_(std::move(table)), backlog_(std::move(backlog)) {
+    backlog_->attach(call_->GetTransportControllerSend());
+  }
+  ~CountingCall() override { backlog_->detach(); }
 
   ::webrtc::AudioSendStream* CreateAudioSendStream(const ::webrtc::AudioSendStream::Config& config) override {
     return call_->CreateAudioSendStream(config);
@@ -91,6 +95,10 @@ class CountingCall final : public ::webrtc::Call {
 
   ::webrtc::VideoReceiveStreamInterface* CreateVideoReceiveStream(
       ::webrtc::VideoReceiveStreamInterface::Config configuration) override {
+    // Pictures are shown as soon as they are decoded: kept in step with the
+    // audio, they would wait as long as its jitter buffer holds the sound,
+    // which after a stretch of loss is hundreds of milliseconds for seconds.
+    configuration.sync_group.clear();
     return call_->CreateVideoReceiveStream(std::move(configuration));
   }
   void DestroyVideoReceiveStream(::webrtc::VideoReceiveStreamInterface* receive_stream) override {
@@ -149,6 +157,7 @@ class CountingCall final : public ::webrtc::Call {
 
   const std::unique_ptr<::webrtc::Call> call_;
   const std::shared_ptr<FrameCounterTable> table_;
+  const std::shared_ptr<PacerBacklog> backlog_;
   // The wrappers handed out, until the stack destroys them (the stack
   // creates and destroys send streams on its worker thread only).
   std::map<VideoSendStream*, std::unique_ptr<CountedSendStream>> streams_;
@@ -156,25 +165,27 @@ class CountingCall final : public ::webrtc::Call {
 
 class CountingCallFactory final : public ::webrtc::CallFactoryInterface {
  public:
-  explicit CountingCallFactory(std::shared_ptr<FrameCounterTable> table)
-      : factory_(::webrtc::CreateCallFactory()), table_(std::move(table)) {}
+  CountingCallFactory(std::shared_ptr<FrameCounterTable> table, std::shared_ptr<PacerBacklog> backlog)
+      : factory_(::webrtc::CreateCallFactory()), table_(std::move(table)), backlog_(std::move(backlog)) {}
 
   ::webrtc::Call* CreateCall(const ::webrtc::CallConfig& config) override {
     std::unique_ptr<::webrtc::Call> call(factory_->CreateCall(config));
     if (!call) return nullptr;
     // The stack takes ownership of the call it is handed.
-    return std::make_unique<CountingCall>(std::move(call), table_).release();
+    return std::make_unique<CountingCall>(std::move(call), table_, backlog_).release();
   }
 
  private:
   const std::unique_ptr<::webrtc::CallFactoryInterface> factory_;
   const std::shared_ptr<FrameCounterTable> table_;
+  const std::shared_ptr<PacerBacklog> backlog_;
 };
 
 }  // namespace
 
-std::unique_ptr<::webrtc::CallFactoryInterface> counting_call_factory(std::shared_ptr<FrameCounterTable> table) {
-  return std::make_unique<CountingCallFactory>(std::move(table));
+std::unique_ptr<::webrtc::CallFactoryInterface> counting_call_factory(std::shared_ptr<FrameCounterTable> table,
+                                                                      std::shared_ptr<PacerBacklog> backlog) {
+  return std::make_unique<CountingCallFactory>(std::move(table), std::move(backlog));
 }
 
 }  // namespace zyl::internet::webrtc

@@ -43,6 +43,9 @@ struct EncoderBridge {
   Gate native;
   // Frames the encoder reported dropped to the stack, for the statistics.
   std::atomic<std::uint32_t> frames_dropped{0};
+  // How long the oldest packet has waited in the connection's pacer, as the
+  // peer's tick last read it (ms).
+  std::atomic<std::int64_t> pacer_backlog_ms{0};
 
   // Capture time (monotonic µs) of each delivered access unit by its RTP
   // timestamp, for the fence's frame gate, which reads it while a delivery

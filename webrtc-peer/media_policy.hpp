@@ -54,6 +54,11 @@ inline constexpr double kLeastFrameRate = 5;
 // (24 fps), a frame of the target size leaves at once, and only frames
 // larger than that, key frames, are spread at the rate.
 inline constexpr std::chrono::milliseconds kPacingBurst{42};
+// Packets that have waited longer than this in the pacer wait for the link,
+// not the link for them: new frames are left out until they have left. The
+// pacer sends at little more than the target rate, so a backlog left by a
+// sudden drop of the link would otherwise stay as a lasting delay.
+inline constexpr std::chrono::milliseconds kPacerBacklog{50};
 
 struct EncodingPolicy {
   int max_bitrate_bps = 0;

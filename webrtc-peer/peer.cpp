@@ -226,6 +226,7 @@ void Peer::tick() {
   maybe_recovered();
   if (closed_) return;
   request_statistics(now);
+  if (settings_.is_host) encoder_->pacer_backlog_ms = pacer_backlog_->now().count();
   arm_tick();
 }
 

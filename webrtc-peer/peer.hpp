@@ -35,6 +35,7 @@
 #include "webrtc-peer/channel.hpp"
 #include "webrtc-peer/dtls_watch.hpp"
 #include "webrtc-peer/frame_counters.hpp"
+#include "webrtc-peer/pacer_backlog.hpp"
 #include "webrtc-peer/media_bridges.hpp"
 #include "webrtc-peer/media_fence.hpp"
 #include "webrtc-peer/native_video.hpp"
@@ -232,6 +233,7 @@ class Peer final : public ::webrtc::PeerConnectionObserver,
   std::shared_ptr<MediaFence> fence_;
   // The host's video send streams' frame counters, as the stack reports them.
   const std::shared_ptr<FrameCounterTable> frame_counters_ = std::make_shared<FrameCounterTable>();
+  const std::shared_ptr<PacerBacklog> pacer_backlog_ = std::make_shared<PacerBacklog>();
   Clock::time_point next_statistics_;
   std::atomic<bool> statistics_in_flight_{false};
   bool ready_sent_ = false;

@@ -128,10 +128,16 @@ int32_t HardwareEncoder::Encode(const ::webrtc::VideoFrame& frame,
                      std::any_of(frame_types->begin(), frame_types->end(), [](::webrtc::VideoFrameType type) {
                        return type == ::webrtc::VideoFrameType::kVideoFrameKey;
                      });
-  // Below what the size needs, frames are left out to the affordable rate
-  // rather than each one coming out worse; a key frame is never left out.
+  // A key frame is never left out. Frames are while the pacer holds a
+  // backlog, and below what the size needs they are left out down to the
+  // affordable rate rather than each one coming out worse.
+  const bool key_wanted = asked || bridge_->key_frame_requested;
+  if (!key_wanted && bridge_->pacer_backlog_ms > kPacerBacklog.count()) {
+    report_dropped();
+    return kCodecOk;
+  }
   const double affordable = frame_rate_;
-  if (affordable > 0 && !asked && !bridge_->key_frame_requested) {
+  if (affordable > 0 && !key_wanted) {
     if (!take_frame(copy.capture_us, affordable, next_due_us_)) {
       report_dropped();
       return kCodecOk;

@@ -9,6 +9,7 @@
 #include "api/make_ref_counted.h"
 #include "api/video/video_frame.h"
 #include "modules/video_coding/include/video_codec_interface.h"
+#include "webrtc-peer/media_policy.hpp"
 #include "webrtc-peer/native_video.hpp"
 #include "webrtc-peer/video_bridges.hpp"
 #include "webrtc-peer/video_factories.hpp"
@@ -226,6 +227,24 @@ TEST_F(EncoderBridgeTest, BelowWhatTheSizeNeedsFramesAreLeftOutToTheAffordableRa
   for (int frame = 10; frame < 14; ++frame) EXPECT_EQ(encode(at(frame)), kCodecOk);
   EXPECT_EQ(app_.key_frames.size(), 10u);
   EXPECT_EQ(images_.dropped, 4);
+}
+
+// While the pacer holds packets longer than its backlog allows, new frames
+// are reported dropped without reaching the encoder; a key frame still goes.
+TEST_F(EncoderBridgeTest, APacerBacklogLeavesNewFramesOutUntilItDrains) {
+  EXPECT_EQ(encode(lifetimes_.frame()), kCodecOk);  // the first key frame
+  bridge_->pacer_backlog_ms = kPacerBacklog.count() + 1;
+  EXPECT_EQ(encode(lifetimes_.frame()), kCodecOk);
+  EXPECT_EQ(encode(lifetimes_.frame()), kCodecOk);
+  EXPECT_EQ(app_.key_frames, (std::vector<int>{1}));
+  EXPECT_EQ(images_.dropped, 2);
+  const std::vector<::webrtc::VideoFrameType> key{::webrtc::VideoFrameType::kVideoFrameKey};
+  EXPECT_EQ(encoder_->Encode(native_frame(lifetimes_.frame()), &key), kCodecOk);
+  EXPECT_EQ(app_.key_frames, (std::vector<int>{1, 1}));
+  bridge_->pacer_backlog_ms = kPacerBacklog.count();
+  EXPECT_EQ(encode(lifetimes_.frame()), kCodecOk);
+  EXPECT_EQ(app_.key_frames, (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(images_.dropped, 2);
 }
 
 TEST_F(EncoderBridgeTest, RefusesFramesItCannotEncode) {
