@@ -43,15 +43,15 @@ def counter(name, key):
                 if run.get("run_type") == "iteration" and key in run:
                     values.append(run[key])
     return statistics.median(values) if values else 0
-print(f"{'stream':10} {'':4} {'native ms':>10} {'WebRTC ms':>10} {'ratio':>6}   WebRTC encode / stack pacer / to decoder")
+print(f"{'stream':10} {'':4} {'native ms':>10} {'WebRTC ms':>10} {'ratio':>6}   encode native / WebRTC, WebRTC encoded -> decoder")
 for media in ("1080p60", "720p30"):
     for share in ("p50", "p90"):
         native = counter(f"native-{media}", f"timestamp_to_picture_{share}_ms")
         webrtc = counter(f"webrtc-{media}", f"submit_to_picture_{share}_ms")
         extra = ""
         if share == "p50":
-            extra = "   %.1f / %.1f / %.1f ms" % (counter(f"webrtc-{media}", "stage_encode_ms"),
-                                                counter(f"webrtc-{media}", "stack_pacer_ms_per_packet"),
-                                                counter(f"webrtc-{media}", "stage_encoded_to_decoder_ms"))
+            extra = "   %.1f / %.1f, %.1f ms" % (counter(f"native-{media}", "engine:encodeAverageMs"),
+                                               counter(f"webrtc-{media}", "stage_encode_ms"),
+                                               counter(f"webrtc-{media}", "stage_encoded_to_decoder_ms"))
         print(f"{media:10} {share:4} {native:10.1f} {webrtc:10.1f} {webrtc / native if native else 0:6.2f}{extra}")
 EOF

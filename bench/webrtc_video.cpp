@@ -603,6 +603,7 @@ void measure(benchmark::State& state, Session& session, std::chrono::seconds win
   const char* const kSpans[] = {"to_encoder_ms", "encode_ms", "encoded_to_decoder_ms", "decode_ms", "decoded_to_shown_ms"};
   for (std::size_t span = 0; span < spans.size(); ++span) state.counters[std::string("stage_") + kSpans[span]] = spans[span];
   // The stack's statistics: once a second, so over about the same window.
+  state.counters["sent_mbps"] = difference(sent, sentBefore, "bytesSent") * 8 / seconds / 1e6;
   const double packets = difference(sent, sentBefore, "packetsSent");
   if (packets > 0) state.counters["stack_pacer_ms_per_packet"] = difference(sent, sentBefore, "totalPacketSendDelay") * 1000 / packets;
   const double emitted = difference(received, receivedBefore, "jitterBufferEmittedCount");
@@ -639,14 +640,25 @@ void BM_WebRTCLinkDrop(benchmark::State& state) {
       std::this_thread::sleep_for(3s);
       const auto dropped = Clock::now();
       shapeLink(1);
-      std::this_thread::sleep_for(10s);
+      std::this_thread::sleep_for(5s);
+      const auto lowBefore = newestVideoStats(session.pair().host, "sender");
+      std::this_thread::sleep_for(5s);
+      const auto lowAfter = newestVideoStats(session.pair().host, "sender");
       const auto restored = Clock::now();
       shapeLink(20);
-      std::this_thread::sleep_for(10s);
+      std::this_thread::sleep_for(5s);
+      stages().take();
+      std::this_thread::sleep_for(5s);
       const auto end = Clock::now();
+      const auto spans = stages().take();
+      const char* const kAfter[] = {"after_to_encoder_ms", "after_encode_ms", "after_encoded_to_decoder_ms",
+                                    "after_decode_ms", "after_decoded_to_shown_ms"};
+      for (std::size_t span = 0; span < spans.size(); ++span) state.counters[kAfter[span]] = spans[span];
+      state.counters["after_rate_mbps"] = session.encoder().lastRate.load() / 1e6;
       const auto pictures = session.shown().take();
       state.counters["before_p50_ms"] = percentile(delaysOf(pictures, {}, dropped), 0.5);
       state.counters["low_p50_ms"] = percentile(delaysOf(pictures, restored - 5s, restored), 0.5);
+      state.counters["low_sent_mbps"] = difference(lowAfter, lowBefore, "bytesSent") * 8 / 5 / 1e6;
       state.counters["low_pictures_per_second"] = static_cast<double>(delaysOf(pictures, restored - 5s, restored).size()) / 5;
       state.counters["after_p50_ms"] = percentile(delaysOf(pictures, end - 5s, end), 0.5);
       state.counters["down_rate_s"] = session.secondsUntilRate(dropped, [](double rate) { return rate <= 1.0; });
