@@ -13,8 +13,9 @@
 //   BM_WebRTCVideo/<size>/<link>: 1080p60 and 720p30, over plain loopback
 //     or a link shaped to 3, 8 or 20 Mbit/s (a tbf queue on loopback).
 //   BM_WebRTCLinkDrop: 1080p60 over 20 Mbit/s that drops to 1 Mbit/s for
-//     10 s and comes back: how soon the rate follows down and up, the delay
-//     while it is low, and the worst half second on the way.
+//     10 s and comes back: how soon the rate follows down (to the link) and
+//     up (to within a fifth of where it was), the delay while it is low and
+//     once it is back, and the worst half second on the way.
 // Both peers talk over 127.0.0.1 and the links are shaped there: run it in a
 // network namespace of its own (tests/support/private_network.sh <this program>).
 #include <algorithm>
@@ -639,6 +640,7 @@ void BM_WebRTCLinkDrop(benchmark::State& state) {
       session.shown().take();
       std::this_thread::sleep_for(3s);
       const auto dropped = Clock::now();
+      const double rateBefore = session.encoder().lastRate.load() / 1e6;
       shapeLink(1);
       std::this_thread::sleep_for(5s);
       const auto lowBefore = newestVideoStats(session.pair().host, "sender");
@@ -662,7 +664,10 @@ void BM_WebRTCLinkDrop(benchmark::State& state) {
       state.counters["low_pictures_per_second"] = static_cast<double>(delaysOf(pictures, restored - 5s, restored).size()) / 5;
       state.counters["after_p50_ms"] = percentile(delaysOf(pictures, end - 5s, end), 0.5);
       state.counters["down_rate_s"] = session.secondsUntilRate(dropped, [](double rate) { return rate <= 1.0; });
-      state.counters["up_rate_s"] = session.secondsUntilRate(restored, [](double rate) { return rate >= 10.0; });
+      state.counters["rate_before_mbps"] = rateBefore;
+      // Back up: within a fifth of where it was before the link dropped.
+      state.counters["up_rate_s"] =
+          session.secondsUntilRate(restored, [rateBefore](double rate) { return rate >= 0.8 * rateBefore; });
       double worst = 0;
       for (auto from = dropped; from + 500ms <= end; from += 250ms)
         worst = std::max(worst, percentile(delaysOf(pictures, from, from + 500ms), 0.5));
