@@ -11,12 +11,12 @@ const std::string kDigest(64, 'a');
 
 TEST(BundleListing, ReadsBackWhatItWrites) {
   const Listing listing = {
-      {"bin", {EntryType::folder, 0755}},
-      {"bin/zyl-stream", {EntryType::file, 0755, 17, kDigest}},
-      {"lib", {EntryType::folder, 0755}},
+      {"bin", {EntryType::folder, 0755, 0, "", ""}},
+      {"bin/zyl-stream", {EntryType::file, 0755, 17, kDigest, ""}},
+      {"lib", {EntryType::folder, 0755, 0, "", ""}},
       {"lib/libx.so", {EntryType::link, 0, 0, "", "libx.so.1"}},
-      {"lib/libx.so.1", {EntryType::file, 0644, 0, kDigest}},
-      {"lib/name with spaces", {EntryType::file, 0644, 1, kDigest}},
+      {"lib/libx.so.1", {EntryType::file, 0644, 0, kDigest, ""}},
+      {"lib/name with spaces", {EntryType::file, 0644, 1, kDigest, ""}},
   };
   const auto text = formatListing(listing);
   EXPECT_EQ(text.substr(0, 6), "d\t0755");
