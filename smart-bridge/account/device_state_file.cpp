@@ -39,19 +39,7 @@ Bytes privateBytes(int fd) {
   if (::fstat(fd, &status) != 0 || status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > kFileBytes ||
       (status.st_mode & 0077) != 0)
     throw Error(true);
-  // One byte more than allowed, so a file that grew after fstat is refused too.
-  Bytes bytes(kFileBytes + 1);
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(true);
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  if (filled > kFileBytes) throw Error(true);
-  bytes.resize(filled);
-  return bytes;
+  return bounded_bytes(fd);
 }
 
 }  // namespace

@@ -23,11 +23,17 @@ Bytes readBytes(const std::filesystem::path& path, bool owner_only) {
     throw Error(true);
   if (owner_only && (status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0)) throw Error(true);
 
+  return bounded_bytes(file.get());
+}
+
+}  // namespace
+
+Bytes bounded_bytes(int fd) {
   // One byte more than allowed, so a file that grew after fstat is refused too.
   Bytes bytes(kFileBytes + 1);
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw Error(true);
     if (got == 0) break;
@@ -37,8 +43,6 @@ Bytes readBytes(const std::filesystem::path& path, bool owner_only) {
   bytes.resize(filled);
   return bytes;
 }
-
-}  // namespace
 
 Bytes file_bytes(const std::filesystem::path& path) { return readBytes(path, false); }
 

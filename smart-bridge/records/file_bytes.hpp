@@ -18,6 +18,10 @@ inline constexpr std::size_t kFileBytes = 8'192;
 // authentication error internet::Error(true).
 Bytes file_bytes(const std::filesystem::path& path);
 
+// The rest of an open file, read to its end: at most kFileBytes bytes, else
+// (or on a read error) internet::Error(true).
+Bytes bounded_bytes(int fd);
+
 // The same for a file only this user may read: it must also be owned by the
 // effective user and grant nothing to group or others.
 Bytes private_file_bytes(const std::filesystem::path& path);

@@ -225,12 +225,7 @@ TEST_F(AdministratorRun, AHostilePackageIsRefusedBeforeAnythingOfItIsWritten) {
   for (const bool signedByBuild : {false, true}) {
     for (const auto hostile : kHostile) {
       SCOPED_TRACE(std::string(hostileName(hostile)) + (signedByBuild ? ", signed" : ", after signing"));
-      const auto work = folder_.path() / "work";
-      fs::remove_all(work);
-      writeHostilePackage(work, hostile, signedByBuild, cache_ / "package.deb");
-      fs::remove_all(work);
-      put(cache_ / "ready.tsv", readyRecord(cache_ / "package.deb"));
-      giveToNobody(cache_);
+      cacheHostilePackage(folder_.path() / "work", cache_, hostile, signedByBuild);
       const auto cache = snapshot(cache_);
       expectFailed(runAsRoot(target), signedByBuild ? hostileWord(hostile) : "signature");
       EXPECT_EQ(snapshot(system_), before);

@@ -118,6 +118,16 @@ inline std::string readyRecord(const fs::path& package, const std::string& versi
                  {"bytes", std::to_string(fs::file_size(package))}});
 }
 
+// A hostile package in the cache with its ready record, the cache handed
+// to the unprivileged user; `work` is the scratch folder it is made in.
+inline void cacheHostilePackage(const fs::path& work, const fs::path& cache, Hostile hostile, bool signedByBuild) {
+  fs::remove_all(work);
+  writeHostilePackage(work, hostile, signedByBuild, cache / "package.deb");
+  fs::remove_all(work);
+  put(cache / "ready.tsv", readyRecord(cache / "package.deb"));
+  giveToNobody(cache);
+}
+
 inline void expectSucceeded(const HelperResult& result) {
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.output + result.errors, "");

@@ -168,12 +168,7 @@ TEST_F(Installation, AHostilePackageIsRefusedBeforeAnythingOfItIsWritten) {
   for (const bool signedByBuild : {false, true}) {
     for (const auto hostile : kHostile) {
       SCOPED_TRACE(std::string(hostileName(hostile)) + (signedByBuild ? ", signed" : ", after signing"));
-      const auto work = folder_.path() / "work";
-      fs::remove_all(work);
-      writeHostilePackage(work, hostile, signedByBuild, cache_ / "package.deb");
-      fs::remove_all(work);
-      put(cache_ / "ready.tsv", readyRecord(cache_ / "package.deb"));
-      giveToNobody(cache_);
+      cacheHostilePackage(folder_.path() / "work", cache_, hostile, signedByBuild);
       const std::string word = signedByBuild ? hostileWord(hostile) : "signature";
       expectFailed(apply(target), word);
       EXPECT_EQ(snapshot(root), before);
