@@ -22,6 +22,14 @@ using TlsContext = asio::ssl::context;
 // OpenSSL 3's default compatibility workarounds, without TLS 1.0 and 1.1.
 constexpr unsigned long kTlsOptions = 0x94000850UL;
 
+// asio's OpenSSL set-up unloads the process's OpenSSL configuration
+// (CONF_modules_unload) when its last reference goes, which unloading this
+// library would do while other threads of the process make TLS contexts
+// from that configuration: they read the freed module names, or get
+// contexts without the system's settings. This reference is never let go
+// (and the library is never unmapped, so it stays reachable).
+[[maybe_unused]] const auto* const kOpenSslKeptLoaded = new asio::ssl::detail::openssl_init<true>();
+
 }  // namespace
 
 struct WebSocketTransport::Impl {
