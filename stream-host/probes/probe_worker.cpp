@@ -1,6 +1,7 @@
 #include "stream-host/probes/probe_worker.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/unique_fd.hpp"
 #include "stream-host/probes/codec_probes.hpp"
@@ -65,8 +67,18 @@ int runCodecProbeWorker() {
   if (!answers || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics of every session
   probe_memory::keepHeapReturnable();
+  // The process is discarded whole, what the codec libraries keep of the
+  // probes' sessions with it: it ends at once when its input closes, the
+  // inspection done or the application gone in the middle of a probe.
+  std::thread([] {
+    pollfd input{STDIN_FILENO, 0, 0};
+    while (::poll(&input, 1, -1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }).detach();
   MediaEngineProbeRunner runner;
-  return runCodecProbeWorker(STDIN_FILENO, answers.get(), runner);
+  const int status = runCodecProbeWorker(STDIN_FILENO, answers.get(), runner);
+  ::_exit(status);
 }
 
 }  // namespace zyl::host

@@ -18,7 +18,8 @@ int runCodecProbeWorker(int input, int output, CodecProbeRunner& runner);
 // with the heap set to give back what they free (probe_memory.hpp). The
 // answers go out on a descriptor of their own and standard output is moved
 // onto standard error, so that a codec library that prints cannot break a
-// line.
+// line. It ends the process itself (the status above), at once when its
+// input closes, even in the middle of a probe.
 int runCodecProbeWorker();
 
 }  // namespace zyl::host

@@ -557,7 +557,9 @@ TEST_F(ZylStreamPlayerRoad, APersonRequestsTheHostsScreenWatchesItAndStopsTheSes
   appOutput->stop();
   EXPECT_EQ(app->wait(90s), 0);
   appEnded = true;
-  for (const auto& [pid, since] : workers) EXPECT_FALSE(running(pid, since)) << "worker " << pid << " outlived zyl-stream";
+  // A worker ends on its own once zyl-stream has gone: its input closes.
+  for (const auto& [pid, since] : workers)
+    EXPECT_TRUE(awaitState([&] { return !running(pid, since); }, 30s)) << "worker " << pid << " outlived zyl-stream";
 
 }
 
@@ -577,12 +579,17 @@ TEST_F(ZylStreamPlayerRoad, QuittingWithALiveSessionReviewsItAndStopsItAtTheHost
   screen->press(XK_q, true);
   const auto review = newWindow(before);
   ASSERT_TRUE(review.has_value()) << "the quit review shows";
+  // A person presses Return once the review has the keyboard: shown is not
+  // yet focused, and a key before that goes to the window under it.
+  screen->focus(*review);
   screen->press(XK_Return);
   ASSERT_FALSE(hostEvents->awaitEvent("desktopEnded").empty()) << "the host hears the session stop";
   appOutput->stop();
   EXPECT_EQ(app->wait(90s), 0);
   appEnded = true;
-  for (const auto& [pid, since] : workers) EXPECT_FALSE(running(pid, since)) << "worker " << pid << " outlived zyl-stream";
+  // A worker ends on its own once zyl-stream has gone: its input closes.
+  for (const auto& [pid, since] : workers)
+    EXPECT_TRUE(awaitState([&] { return !running(pid, since); }, 30s)) << "worker " << pid << " outlived zyl-stream";
 }
 
 }  // namespace
