@@ -24,7 +24,7 @@ packages=(
   libyuv-dev
   libopus-dev libpulse-dev pulseaudio
   libtgowt-dev libabsl-dev libsrtp2-dev
-  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcomposite-dev libxtst-dev libxss-dev
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxcomposite-dev libxtst-dev libdbus-1-dev
   libglib2.0-dev
   libisal-dev
   libqrencode-dev libzbar-dev

@@ -42,7 +42,8 @@ class InputSink {
   // Whether this process may inject at all (the server offers XTest).
   virtual bool trusted() = 0;
   // Whether a local user session is there to receive input: the display
-  // answers and no screen saver covers it.
+  // answers and the login session is not locked (a blanked screen is not
+  // locked: the first event wakes it).
   virtual bool consoleAvailable() = 0;
   // The pointer's position; nothing when it cannot be read.
   virtual std::optional<InputPoint> cursorPosition() = 0;
@@ -69,7 +70,7 @@ class InputSink {
 // server it is neither trusted nor available and posts nothing.
 std::unique_ptr<InputSink> makeXTestInputSink(const std::string& displayName = {});
 
-// Whether the X server of $DISPLAY answers and shows no screen saver.
+// Whether the X server of $DISPLAY answers and the login session is not locked.
 bool consoleSessionAvailable();
 
 }  // namespace zyl::platform

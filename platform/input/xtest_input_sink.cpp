@@ -5,7 +5,6 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 #include <linux/input-event-codes.h>
 
@@ -19,6 +18,7 @@
 
 #include "platform/display/x_connection.hpp"
 #include "platform/input/impl/key_table.hpp"
+#include "platform/input/impl/session_lock.hpp"
 #include "platform/input/input_sink.hpp"
 
 namespace zyl::platform {
@@ -83,8 +83,12 @@ class XTestInputSink final : public InputSink {
   }
 
   bool consoleAvailable() override {
-    std::lock_guard guard(lock_);
-    return connect() && !screenSaverOn();
+    {
+      std::lock_guard guard(lock_);
+      if (!connect()) return false;
+    }
+    // Asked outside the sink's lock: events keep flowing while logind answers.
+    return !sessionLock_.locked();
   }
 
   std::optional<InputPoint> cursorPosition() override {
@@ -203,15 +207,6 @@ class XTestInputSink final : public InputSink {
     }
   }
 
-  bool screenSaverOn() {
-    ::Display* display = connection_->get();
-    int event = 0, error = 0;
-    if (!XScreenSaverQueryExtension(display, &event, &error)) return false;
-    std::unique_ptr<XScreenSaverInfo, int (*)(void*)> info(XScreenSaverAllocInfo(), XFree);
-    if (!info || !XScreenSaverQueryInfo(display, DefaultRootWindow(display), info.get())) return false;
-    return info->state == ScreenSaverOn;
-  }
-
   // Whether keycodes are evdev codes + 8, judged by the names the server
   // gives a few keys.
   bool keymapIsEvdev() {
@@ -284,6 +279,7 @@ class XTestInputSink final : public InputSink {
   }
 
   const std::string name_;
+  input::SessionLockCache sessionLock_;
   std::mutex lock_;
   std::unique_ptr<XConnection> connection_;
   bool xtest_ = false;

@@ -35,7 +35,7 @@ class MacDesktopInputInjector {
   MacDesktopInputInjector& operator=(const MacDesktopInputInjector&) = delete;
 
   // Whether the local user session can receive input at all (the display
-  // server answers and no screen saver covers it).
+  // server answers and the login session is not locked).
   static bool consoleAvailable();
   // Whether every device of `mask` may inject now: console and display
   // usable, pointer and keyboard with the sink's trust, controllers with a

@@ -66,6 +66,10 @@ void useOwnRuntimeFolder() {
   // (dbus-launch), which outlives the test and keeps its display alive. Nor
   // the desktop's bus of whoever runs the tests.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  // Nor the machine's system bus: whether input reaches a test's display
+  // must not depend on whether the person running the tests has locked
+  // their screen. A test that needs logind starts its own bus.
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "disabled:", 1);
   useOwnRuntimeFolder();
   if (prepareOwnedSpawns) prepareOwnedSpawns();
   // The test command made the network already (tests/support/private_*.sh).

@@ -1,18 +1,24 @@
 // The XTest sink against an Xvfb of the test's own, read back the way a
 // client of that server sees it: pointer position and buttons, held keys,
-// wheel clicks, typed text and the screen saver.
+// wheel clicks, typed text, and a blanked screen against a locked session.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
+// Before Xlib, whose macros (True, False, Status) its headers would meet.
+#include <dbus/dbus.h>
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/keysym.h>
 #include <linux/input-event-codes.h>
 
 #include "platform/input/input_sink.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/session_bus.hpp"
 #include "tests/support/x_client.hpp"
 #include "tests/support/xvfb_server.hpp"
 
@@ -102,14 +108,92 @@ TEST_F(XTestSink, OneWheelEventScrollsAtMostAHundredClicks) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), 6u), 100);
 }
 
-TEST_F(XTestSink, AScreenSaverTakesTheConsoleAway) {
-  EXPECT_TRUE(sink->consoleAvailable());
+// logind on a bus of the test's own: answers the session's LockedHint
+// with `locked`, and every other call with an error.
+class FakeLogind {
+ public:
+  explicit FakeLogind(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    connection_ = dbus_connection_open_private(address.c_str(), &error);
+    if (connection_ == nullptr || !dbus_bus_register(connection_, &error) ||
+        dbus_bus_request_name(connection_, "org.freedesktop.login1", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) !=
+            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+      const std::string why = error.message != nullptr ? error.message : "no connection";
+      dbus_error_free(&error);
+      throw std::runtime_error("the stand-in logind did not start: " + why);
+    }
+    serving_ = std::jthread([this](std::stop_token stop) {
+      // The timeout only bounds how late the stop is seen.
+      while (!stop.stop_requested() && dbus_connection_read_write(connection_, 50))
+        while (DBusMessage* call = dbus_connection_pop_message(connection_)) {
+          answer(call);
+          dbus_message_unref(call);
+        }
+    });
+  }
+  ~FakeLogind() {
+    serving_.request_stop();
+    serving_.join();
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+  }
+
+  std::atomic<bool> locked = false;
+  std::atomic<int> asked = 0;
+
+ private:
+  void answer(DBusMessage* call) {
+    if (dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
+    DBusMessage* reply = nullptr;
+    const char* interface = nullptr;
+    const char* property = nullptr;
+    if (dbus_message_is_method_call(call, "org.freedesktop.DBus.Properties", "Get") &&
+        dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                              DBUS_TYPE_INVALID) &&
+        std::string(interface) == "org.freedesktop.login1.Session" && std::string(property) == "LockedHint") {
+      ++asked;
+      reply = dbus_message_new_method_return(call);
+      DBusMessageIter top, variant;
+      const dbus_bool_t value = locked ? TRUE : FALSE;
+      dbus_message_iter_init_append(reply, &top);
+      dbus_message_iter_open_container(&top, DBUS_TYPE_VARIANT, DBUS_TYPE_BOOLEAN_AS_STRING, &variant);
+      dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
+      dbus_message_iter_close_container(&top, &variant);
+    } else {
+      reply = dbus_message_new_error(call, DBUS_ERROR_UNKNOWN_METHOD, "not part of this stand-in");
+    }
+    dbus_connection_send(connection_, reply, nullptr);
+    dbus_connection_flush(connection_);
+    dbus_message_unref(reply);
+  }
+
+  DBusConnection* connection_ = nullptr;
+  std::jthread serving_;
+};
+
+// A remotely used host sits idle until its screen blanks; the first
+// injected event wakes it, so blanking holds no input. A locked session
+// does, and nothing to ask (no logind) is no lock.
+TEST_F(XTestSink, ABlankedScreenTakesInputAndALockedSessionHoldsIt) {
+  const test::SessionBus bus;
+  const test::ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+  EXPECT_TRUE(makeXTestInputSink(server->display())->consoleAvailable()) << "without logind";
+
+  FakeLogind logind(bus.address());
   XForceScreenSaver(client->display(), ScreenSaverActive);
   XSync(client->display(), False);
-  EXPECT_FALSE(sink->consoleAvailable());
+  EXPECT_TRUE(makeXTestInputSink(server->display())->consoleAvailable()) << "blanked, unlocked";
+  EXPECT_EQ(logind.asked, 1);
+
+  logind.locked = true;
+  EXPECT_FALSE(makeXTestInputSink(server->display())->consoleAvailable()) << "locked";
   XForceScreenSaver(client->display(), ScreenSaverReset);
   XSync(client->display(), False);
-  EXPECT_TRUE(sink->consoleAvailable());
+  EXPECT_FALSE(makeXTestInputSink(server->display())->consoleAvailable()) << "locked, screen awake";
+
+  logind.locked = false;
+  EXPECT_TRUE(makeXTestInputSink(server->display())->consoleAvailable()) << "unlocked again";
 }
 
 TEST(XTestSinkWithoutServer, NothingIsPosted) {

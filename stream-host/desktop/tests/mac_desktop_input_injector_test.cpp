@@ -177,7 +177,7 @@ TEST_F(MacDesktopInputInjectorTest, PermittedMasks) {
   EXPECT_TRUE(injector.permitted(7));
   EXPECT_FALSE(injector.permitted(8));
 
-  parts.sink->setConsoleAvailable(false);  // a screen saver covers the session
+  parts.sink->setConsoleAvailable(false);  // the login session is locked
   for (const int mask : {0, 1, 4, 7}) EXPECT_FALSE(injector.permitted(mask)) << mask;
   parts.sink->setConsoleAvailable(true);
 
