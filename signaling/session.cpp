@@ -243,7 +243,12 @@ void Signaling::rpc(std::string_view name, const Json& payload, Continuation con
   pending.emplace(id, Pending{deadline, std::move(continuation)});
   const bool sent = client->emit("signaling:" + std::string(name), to_sio(payload),
                                  [this, id](const Json& values) { acknowledged(id, values); });
-  require(sent);
+  if (sent) return;
+  pending.erase(id);
+  // A connection that has just ended says so through its own listener,
+  // with its own reason; a request it can no longer carry is no fault.
+  if (!client->namespaceOpen()) return;
+  require(false);
 }
 
 void Signaling::acknowledged(std::uint64_t id, const Json& values) {

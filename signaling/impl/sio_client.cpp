@@ -66,6 +66,11 @@ bool SioClient::emit(const std::string& name, const Json& value, AckHandler ack)
   return true;
 }
 
+bool SioClient::namespaceOpen() const {
+  std::lock_guard lock(lock_);
+  return namespaceOpen_;
+}
+
 void SioClient::close() { transport_->close(); }
 
 void SioClient::received(const std::string& text) {

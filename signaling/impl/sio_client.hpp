@@ -54,6 +54,8 @@ class SioClient {
   // Any thread. False, sending nothing, when the namespace is not open, 128
   // acknowledgements are awaited, or the ids ran out.
   bool emit(const std::string& name, const platform::Json& value, AckHandler ack);
+  // Any thread. False once the connection has ended (or before it opened).
+  bool namespaceOpen() const;
   // Any thread.
   void close();
 
@@ -65,7 +67,7 @@ class SioClient {
   Listeners listeners_;
   platform::Json auth_;
   std::map<std::string, EventHandler> handlers_;
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::map<std::uint64_t, AckHandler> acks_;
   std::uint64_t lastAckId_ = 0;
   bool namespaceOpen_ = false;

@@ -180,11 +180,14 @@ bool ZYLLocalAccess::room(std::string_view address, const std::vector<std::strin
   if (total >= kTableLimit) {
     std::string_view heaviest;
     std::size_t most = 0;
-    for (const auto& [holder, count] : byAddress)
+    for (const auto& [holderAddress, count] : byAddress) {
+      // A structured binding cannot be captured by clang's C++20 lambdas.
+      const std::string_view holder = holderAddress;
       if (count > most && oldestFinished([&](const ZYLLocalPending& entry) { return entry.address == holder; })) {
         most = count;
         heaviest = holder;
       }
+    }
     if (most == 0) return false;
     takeOut(*oldestFinished([&](const ZYLLocalPending& entry) { return entry.address == heaviest; }));
   }
