@@ -21,12 +21,14 @@ namespace zyl::core::impl {
 class ExchangeWatchdog {
  public:
   ExchangeWatchdog(std::shared_ptr<ZYLSecureConnection> connection, platform::Nanoseconds after)
-      : thread_([connection = std::move(connection), after](std::stop_token stop) {
+      // The deadline is read here, not when the thread first runs: a clock
+      // moved before then would otherwise move the deadline with it.
+      : thread_([connection = std::move(connection), after,
+                 deadline = platform::monotonicNow() + after](std::stop_token stop) {
           if (!platform::testClockInstalled()) {
             if (platform::sleepFor(after, stop) && !stop.stop_requested()) connection->close();
             return;
           }
-          const auto deadline = platform::monotonicNow() + after;
           std::mutex mutex;
           std::condition_variable_any wake;
           std::unique_lock lock(mutex);
