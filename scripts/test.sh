@@ -14,6 +14,14 @@ werror=OFF
 [[ "${CI:-}" == "true" ]] && export CCACHE_DISABLE=1
 cmake --preset asan -DZYL_WERROR="$werror"
 cmake --build --preset asan
+# The long tests first (ctest orders by the times it has seen): a fresh
+# build folder has seen none and would start them last, each then alone
+# at the end of the run.
+costs=build/asan/Testing/Temporary/CTestCostData.txt
+if [[ ! -f "$costs" ]]; then
+  mkdir -p "$(dirname "$costs")"
+  cp scripts/ctest-costs.txt "$costs"
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
