@@ -596,6 +596,7 @@ void HostService::republish() {
     snapshot.status = status_;
     snapshot.desktopChanges = desktopChanges_;
   }
+  snapshot.inputOffer = *inputOffer_.current();
   snapshot.desktopEngineName = desktopEngineName();
   snapshot.smartStreaming = smartStreaming();
   if (platform::MainQueue::isCurrent()) snapshot.applicationState = applicationSession_->state();

@@ -430,6 +430,8 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void refreshInputOffer();
   void scheduleInputOffer(platform::Nanoseconds deadline);
   int askInputOffer() const;
+  // Publishes `offer`, and the service's state with it when it changed.
+  void takeInputOffer(int offer);
   void workerLost();
   void desktopEvent(const std::string& generation, bool started);
   // Desktop sessions (host_service_desktop.cpp): the broker's start and stop

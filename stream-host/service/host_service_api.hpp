@@ -52,6 +52,9 @@ struct HostServiceSnapshot {
   bool smartStreaming = false;
   std::optional<MacApplicationSessionState> applicationState;
   std::uint64_t desktopChanges = 0;  // counts desktop request and session changes
+  // The devices the host itself can drive now, whatever a player is
+  // offered: 1 pointer, 2 keyboard, 4 gamepad.
+  int inputOffer = 0;
 };
 
 class HostServiceApi {

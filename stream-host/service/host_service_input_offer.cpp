@@ -43,9 +43,15 @@ int HostService::askInputOffer() const {
   return trusted ? 3 : 0;
 }
 
+void HostService::takeInputOffer(int offer) {
+  const bool changed = *inputOffer_.current() != offer;
+  inputOffer_.publish(std::make_shared<const int>(offer));
+  if (changed) republish();
+}
+
 void HostService::startInputOffer() {
   // Requests may arrive as soon as start() returns: they find the offer known.
-  engineRequests_.sync([this] { inputOffer_.publish(std::make_shared<const int>(askInputOffer())); });
+  engineRequests_.sync([this] { takeInputOffer(askInputOffer()); });
   scheduleInputOffer(platform::monotonicNow() + kInputOfferPeriod);
 }
 
@@ -56,7 +62,7 @@ void HostService::refreshInputOffer() {
     const auto self = weak.lock();
     if (!self) return;
     self->inputOfferQueued_ = false;
-    self->inputOffer_.publish(std::make_shared<const int>(self->askInputOffer()));
+    self->takeInputOffer(self->askInputOffer());
   });
 }
 
@@ -64,7 +70,7 @@ void HostService::scheduleInputOffer(platform::Nanoseconds deadline) {
   engineRequests_.at(deadline, [weak = weak_from_this()] {
     const auto self = weak.lock();
     if (!self || !self->timerRunning_) return;
-    self->inputOffer_.publish(std::make_shared<const int>(self->askInputOffer()));
+    self->takeInputOffer(self->askInputOffer());
     self->scheduleInputOffer(platform::monotonicNow() + kInputOfferPeriod);
   });
 }

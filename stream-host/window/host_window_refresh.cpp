@@ -112,7 +112,7 @@ void HostWindowController::refreshState() {
                                       selectedStreamEngine(platform::UserDefaults::standard()), activeProfile);
   snapshot.receiver = dashboardReceiver(
       status.live, activity ? std::optional<std::string>(activity->name) : std::nullopt, destinationAddress);
-  snapshot.capabilities = dashboardCapabilities(t);
+  snapshot.capabilities = dashboardCapabilities(t, published->inputOffer, gamepadBackend.isReady());
 
   // 12.
   mainGamepadButton->setEnabled(gamepadBackend.isReady() && !streaming);

@@ -65,8 +65,9 @@ std::vector<std::string> dashboardMetrics(const EngineTelemetry& t, bool smart, 
           sized ? std::to_string(t.width) + "×" + std::to_string(t.height) : "—"};
 }
 
-std::vector<std::string> dashboardCapabilities(const EngineTelemetry& telemetry) {
-  return {telemetry.backend, "Not supported", "Not supported", "Supported", "Not supported"};
+std::vector<std::string> dashboardCapabilities(const EngineTelemetry& telemetry, int inputOffer, bool gamepadReady) {
+  const auto supported = [](bool yes) { return yes ? "Supported" : "Not supported"; };
+  return {telemetry.backend, supported((inputOffer & 3) == 3), supported(gamepadReady), "Supported", "Not supported"};
 }
 
 std::string dashboardProfile(bool bound, const std::string& desktopEngineName, ZYLStreamEngine storedEngine,

@@ -33,8 +33,10 @@ std::string measured(double x, bool smart, bool live);
 // FPS, bitrate, round trip, encode time, dropped frames (always "—"), and
 // the output resolution.
 std::vector<std::string> dashboardMetrics(const EngineTelemetry& telemetry, bool smart, bool live);
-// The five capability rows: the encoder backend, then the fixed answers.
-std::vector<std::string> dashboardCapabilities(const EngineTelemetry& telemetry);
+// The five capability rows: the encoder backend; keyboard and mouse as the
+// host can drive them now (`inputOffer`: 1 pointer, 2 keyboard, 4 gamepad);
+// the virtual gamepad as its backend stands; then the fixed answers.
+std::vector<std::string> dashboardCapabilities(const EngineTelemetry& telemetry, int inputOffer, bool gamepadReady);
 // "<engine> · <codec> · <fps> FPS". `bound`: the host has an activity, whose
 // engine is then the service's; otherwise the stored choice.
 std::string dashboardProfile(bool bound, const std::string& desktopEngineName, ZYLStreamEngine storedEngine,

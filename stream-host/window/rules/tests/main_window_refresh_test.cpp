@@ -169,9 +169,19 @@ TEST_F(MainWindowRefreshTest, MetricsShowOnlyLiveNativeFiniteValues) {
   EXPECT_EQ(dashboardMetrics(t, true, true), std::vector<std::string>(6, "—"));
   t.height = 0;
   EXPECT_EQ(dashboardMetrics(t, false, true).back(), "—");
-  EXPECT_EQ(dashboardCapabilities(t),
-            (std::vector<std::string>{"FFmpeg libx264 software", "Not supported", "Not supported", "Supported",
-                                      "Not supported"}));
+  // Keyboard and mouse need both devices; the gamepad row is its backend's.
+  const struct {
+    int offer;
+    bool gamepad;
+    const char* keyboardAndMouse;
+    const char* gamepadRow;
+  } rows[] = {{0, false, "Not supported", "Not supported"}, {3, false, "Supported", "Not supported"},
+              {1, true, "Not supported", "Supported"},      {7, true, "Supported", "Supported"}};
+  for (const auto& row : rows)
+    EXPECT_EQ(dashboardCapabilities(t, row.offer, row.gamepad),
+              (std::vector<std::string>{"FFmpeg libx264 software", row.keyboardAndMouse, row.gamepadRow, "Supported",
+                                        "Not supported"}))
+        << row.offer << " " << row.gamepad;
 }
 
 TEST_F(MainWindowRefreshTest, ProfileAndReceiverLines) {
