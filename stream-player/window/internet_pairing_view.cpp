@@ -267,7 +267,8 @@ void InternetPairingView::buildMiddle(Mode mode) {
       code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
       code_->hide();
       column->addWidget(code_);
-      column->addWidget(wrapped(copy("code_detail"), middle_));
+      // The host shows the code; entering one is the player's page.
+      column->addWidget(wrapped(copy("qr_instruction"), middle_));
       newCode_ = new QPushButton(copy("new_code"), middle_);
       ManagerButtonStyle{false, 40}.apply(*newCode_);
       newCode_->setAutoDefault(false);

@@ -371,7 +371,8 @@ TEST_F(InternetPairingPanelTest, EachPagePicturedInBothAppearancesAndLanguages) 
       EXPECT_TRUE(showsText(playerEmpty, tr("No trusted devices yet")));
       auto& code = open(Mode::code, client(InternetRole::host, Json::array()));
       shoot(code, "code", "create_code", "create_code");
-      EXPECT_TRUE(showsText(code, internetText("code_detail")));
+      EXPECT_TRUE(showsText(code, internetText("qr_instruction")));
+      EXPECT_FALSE(showsText(code, internetText("code_detail"))) << "the player's instruction on the host's page";
       page(code).newCode()->click();
       shoot(code, "code-failed", "create_code", "create_code");
       EXPECT_TRUE(showsText(code, internetText("unavailable")));
