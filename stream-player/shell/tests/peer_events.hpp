@@ -14,9 +14,10 @@
 
 namespace zyl::player::shell_test {
 
-// Qt's events until `done`; at most 120 s on a loaded machine.
+// Qt's events until `done`; at most 60 s on a loaded machine, well inside
+// the test's own limit, so that a step that never ends fails saying which.
 inline bool settle(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
