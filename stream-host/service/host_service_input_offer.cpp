@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/input/input_sink.hpp"
+#include "platform/main_queue.hpp"
 #include "stream-host/desktop/mac_desktop_input_injector.hpp"
 #include "stream-host/service/host_service.hpp"
 
@@ -46,7 +47,12 @@ int HostService::askInputOffer() const {
 void HostService::takeInputOffer(int offer) {
   const bool changed = *inputOffer_.current() != offer;
   inputOffer_.publish(std::make_shared<const int>(offer));
-  if (changed) republish();
+  if (!changed) return;
+  // On the main queue, as the other asynchronous changes: a snapshot made
+  // here could be published after a newer one and bring back older state.
+  platform::MainQueue::async([weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->republish();
+  });
 }
 
 void HostService::startInputOffer() {
