@@ -48,7 +48,11 @@ platform::MainTask<> InternetClient::poll(std::weak_ptr<InternetClient> weak, st
 }
 
 void InternetClient::pollTick() {
-  if (!(browsing_ || *enabled_.current() || activity) || halted_ || !live_ || closed_) return;
+  // A snapshot saying the engine is still busy (an availability on its way to
+  // the backend) predates the change: follow it until it settles, or a host
+  // switched on with no window open would never learn it is enabled.
+  const bool unsettled = flagOf(snapshot_, "busy").value_or(false);
+  if (!(browsing_ || *enabled_.current() || activity || unsettled) || halted_ || !live_ || closed_) return;
   refresh(std::nullopt, true);
 }
 

@@ -336,6 +336,37 @@ TEST_F(InternetClientTest, PollingAsksForTheSnapshotOnlyWhileSomeoneNeedsIt) {
   EXPECT_EQ(script->commands().back(), (Json{{"op", "snapshot"}, {"browsing", false}, {"activity", true}}));
 }
 
+TEST_F(InternetClientTest, AnAvailabilityStillOnItsWayIsFollowedUntilTheEngineSettles) {
+  // The engine answers the switch with the snapshot it had: busy, not yet enabled.
+  const auto client = ready(InternetRole::host, healthy(1, {}, false));
+  script->change([](ScriptedEngine& s) { s.snapshot["busy"] = true; });
+  client->setAvailability(true);
+  refreshed(*client);
+  ASSERT_FALSE(*client->enabled.current());
+  const auto before = script->commands().size();
+  poll(2);
+  ASSERT_EQ(script->commands().size(), before + 2);
+  EXPECT_EQ(script->commands().back().value("op", ""), "snapshot");
+
+  script->change([](ScriptedEngine& s) { s.snapshot = healthy(2, {}, true); });
+  poll(1);
+  EXPECT_TRUE(*client->enabled.current());
+  EXPECT_TRUE(client->acceptingRequests());
+}
+
+TEST_F(InternetClientTest, ASettledRefusalEndsTheFollowing) {
+  const auto client = ready(InternetRole::host, healthy(1, {}, false));
+  script->change([](ScriptedEngine& s) { s.snapshot["busy"] = true; });
+  client->setAvailability(true);
+  refreshed(*client);
+  script->change([](ScriptedEngine& s) { s.snapshot = healthy(2, {}, false); });
+  poll(1);
+  const auto settled = script->commands().size();
+  poll(8);
+  EXPECT_EQ(script->commands().size(), settled);
+  EXPECT_FALSE(client->acceptingRequests());
+}
+
 TEST_F(InternetClientTest, AnAuthenticationFailureHaltsPollingUntilAnExplicitRefresh) {
   for (const bool fromSnapshot : {true, false}) {
     const auto client = ready(InternetRole::player);
