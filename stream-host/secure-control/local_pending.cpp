@@ -133,9 +133,9 @@ void ZYLLocalAccess::decide(std::string_view requestId, bool accept, int inputs)
     return;
   }
 
-  // The user can grant at most what was selected when the request arrived.
+  // The user can grant at most what was asked and the host can offer now.
   const int offered = available();
-  if (ZYLInputSelection(inputs, offered, entry.inputs).requiresReview) fail("scope_denied");
+  if (ZYLInputSelection(inputs, offered, entry.grantable).requiresReview) fail("scope_denied");
   if (entry.firstStream() && store_->role() == "player" && inputs != entry.inputs) fail("scope_denied");
   // The shared desktop must not have changed since the request.
   if (entry.sourceGeneration && (!hooks_.firstSource || hooks_.firstSource() != *entry.sourceGeneration))

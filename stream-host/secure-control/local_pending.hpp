@@ -28,6 +28,10 @@ struct ZYLLocalPending {
   double deadline = 0;  // arrival + 120 s, on the handler's clock
   State state = State::pending;
   int inputs = 0;          // selected at arrival, granted at acceptance
+  // What a host's user may grant, within what the host can inject at the
+  // decision: asked and permitted, not cut to the offer at arrival (a
+  // request that came while the session was locked). Elsewhere `inputs`.
+  int grantable = 0;
   bool created = false;    // the acceptance created a new trust record
   bool delivered = false;  // the committed stream was handed to the player's session
   std::optional<std::string> sourceGeneration;  // a host's desktop source at a first stream's arrival

@@ -98,6 +98,7 @@ Json ZYLLocalAccess::request(const Json& envelope, std::string_view key, std::st
     }
     entry.inputs = requested;
   }
+  entry.grantable = store_->role() == "host" ? ZYLInputSelection(requested, 7, permission).selected : entry.inputs;
   replace(older);
   room(address, {}, true);
   requests_.insert_or_assign(requestId, entry);

@@ -153,11 +153,13 @@ ZYLLocalRecord ZYLLocalStore::accept(const ZYLLocalRecord& record, std::string_v
   return result;
 }
 
-ZYLLocalRecord ZYLLocalStore::policy(const ZYLLocalRecord& record, bool autoJoin, int inputs, bool revoke) {
+ZYLLocalRecord ZYLLocalStore::policy(const ZYLLocalRecord& record, bool autoJoin, int inputs, bool revoke,
+                                     int offeredNow) {
   const auto held = lock();
   const auto stored = read(record.key, false);
   if (!stored || *stored != record || stored->revoked) fail("trust_changed");
-  if (ZYLInputSelection(inputs, stored->availableInputs, std::nullopt).requiresReview) fail("trust_changed");
+  const int allowed = stored->availableInputs | (role_ == "host" ? offeredNow : 0);
+  if (ZYLInputSelection(inputs, allowed, std::nullopt).requiresReview) fail("trust_changed");
 
   ZYLLocalRecord result = *stored;
   result.autoJoin = autoJoin;
@@ -168,6 +170,7 @@ ZYLLocalRecord ZYLLocalStore::policy(const ZYLLocalRecord& record, bool autoJoin
     write(result);
   } else if (inputs != stored->inputDevices) {
     result.inputDevices = inputs;
+    result.availableInputs = allowed;
     result.revision = smart::DesktopWire::nonce();
     write(result);
   } else if (autoJoin != stored->autoJoin) {

@@ -93,7 +93,10 @@ class ZYLLocalStore {
   // and a new revision). `record` must equal the stored one
   // ("trust_changed"). Only autoJoin changing rewrites the file quietly:
   // same revision, no marker, no notification, no lease cleanup.
-  ZYLLocalRecord policy(const ZYLLocalRecord& record, bool autoJoin, int inputs, bool revoke);
+  // `offeredNow` is what a host can inject now: a host's grant may reach it
+  // beyond what the pairing was accepted with (a pairing accepted while the
+  // session was locked offered nothing), and a changed grant keeps it.
+  ZYLLocalRecord policy(const ZYLLocalRecord& record, bool autoJoin, int inputs, bool revoke, int offeredNow = 0);
 
  private:
   // The file layer.

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "stream-host/catalog/host_role_text.hpp"
@@ -29,7 +30,7 @@ void addDecisionButtons(QWidget& owner, QBoxLayout& row, QPushButton*& decline, 
 
 LocalIncomingDecision::LocalIncomingDecision(int available, bool readOnly, int mask, LocalDecide decide,
                                              QWidget* parent)
-    : QWidget(parent), mask_(mask) {
+    : QWidget(parent), available_(available), readOnly_(readOnly), mask_(mask) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(14);
@@ -38,7 +39,10 @@ LocalIncomingDecision::LocalIncomingDecision(int available, bool readOnly, int m
     toggle->setChecked((mask_ & input.bit) != 0);
     toggle->setEnabled(!readOnly && (available & input.bit) != 0);
     const int bit = input.bit;
-    connect(toggle, &QCheckBox::toggled, this, [this, bit](bool on) { mask_ = on ? (mask_ | bit) : (mask_ & ~bit); });
+    connect(toggle, &QCheckBox::toggled, this, [this, bit](bool on) {
+      mask_ = on ? (mask_ | bit) : (mask_ & ~bit);
+      touched_ = true;
+    });
     stack->addWidget(toggle);
     toggles_.push_back(toggle);
   }
@@ -59,7 +63,10 @@ LocalSessionInputDecision::LocalSessionInputDecision(int available, LocalDecide 
     box->setChecked((inputs_ & available_ & input.bit) != 0);
     box->setEnabled((available_ & input.bit) != 0);
     const int bit = input.bit;
-    connect(box, &QCheckBox::toggled, this, [this, bit](bool on) { inputs_ = on ? (inputs_ | bit) : (inputs_ & ~bit); });
+    connect(box, &QCheckBox::toggled, this, [this, bit](bool on) {
+      inputs_ = on ? (inputs_ | bit) : (inputs_ & ~bit);
+      touched_ = true;
+    });
     row->addWidget(box);
     boxes_.push_back(box);
   }
@@ -69,6 +76,31 @@ LocalSessionInputDecision::LocalSessionInputDecision(int available, LocalDecide 
           [this, decide] { decide(false, sessionDecisionInputs(false, inputs_, available_)); });
   connect(accept_, &QPushButton::clicked, this,
           [this, decide] { decide(true, sessionDecisionInputs(true, inputs_, available_)); });
+}
+
+void LocalIncomingDecision::setAvailable(int available) {
+  if (readOnly_ || available == available_) return;
+  // Never beyond the request's own bits: the card limits it to them.
+  available_ = available;
+  if (!touched_) mask_ = available;
+  for (std::size_t index = 0; index < toggles_.size(); ++index) {
+    const int bit = kLocalInputBits[index].bit;
+    const QSignalBlocker quiet(toggles_[index]);
+    toggles_[index]->setChecked((mask_ & bit) != 0);
+    toggles_[index]->setEnabled((available_ & bit) != 0);
+  }
+}
+
+void LocalSessionInputDecision::setAvailable(int available) {
+  if (available == available_) return;
+  available_ = available;
+  if (!touched_) inputs_ = available;
+  for (std::size_t index = 0; index < boxes_.size(); ++index) {
+    const int bit = kLocalInputBits[index].bit;
+    const QSignalBlocker quiet(boxes_[index]);
+    boxes_[index]->setChecked((inputs_ & available_ & bit) != 0);
+    boxes_[index]->setEnabled((available_ & bit) != 0);
+  }
 }
 
 }  // namespace zyl::player

@@ -4,7 +4,9 @@
 // "Accept", which pass the toggled mask. LocalSessionInputDecision: one row
 // of check boxes and the two buttons; "Decline" passes 0, "Accept" the
 // checked bits within `available`. A bit outside `available` cannot be
-// changed. Each keeps its own mask for the life of its card. Main thread.
+// changed. Each keeps its own mask for the life of its card; `available`
+// follows what the host can offer now, and until the user touches a box the
+// mask follows it too. Main thread.
 #include <QWidget>
 
 #include <functional>
@@ -22,13 +24,17 @@ class LocalIncomingDecision : public QWidget {
 
  public:
   LocalIncomingDecision(int available, bool readOnly, int mask, LocalDecide decide, QWidget* parent = nullptr);
+  void setAvailable(int available);
   int mask() const { return mask_; }
   QCheckBox* toggle(std::size_t index) const { return toggles_.at(index); }
   QPushButton* declineButton() const { return decline_; }
   QPushButton* acceptButton() const { return accept_; }
 
  private:
+  int available_;
+  const bool readOnly_;
   int mask_;
+  bool touched_ = false;
   std::vector<QCheckBox*> toggles_;
   QPushButton* decline_ = nullptr;
   QPushButton* accept_ = nullptr;
@@ -39,6 +45,7 @@ class LocalSessionInputDecision : public QWidget {
 
  public:
   LocalSessionInputDecision(int available, LocalDecide decide, QWidget* parent = nullptr);
+  void setAvailable(int available);
   int inputs() const { return inputs_; }
   QCheckBox* checkBox(std::size_t index) const { return boxes_.at(index); }
   QPushButton* declineButton() const { return decline_; }
@@ -47,6 +54,7 @@ class LocalSessionInputDecision : public QWidget {
  private:
   int available_;
   int inputs_;
+  bool touched_ = false;
   std::vector<QCheckBox*> boxes_;
   QPushButton* decline_ = nullptr;
   QPushButton* accept_ = nullptr;

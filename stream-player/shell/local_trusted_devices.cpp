@@ -228,8 +228,17 @@ void LocalTrustedDevices::presentCard() {
     key = std::visit([](const auto& shown) { return shown.requestId; }, *card) +
           (std::holds_alternative<LocalSessionCard>(*card) ? ":session" : ":access") + (state.streamOnly() ? ":only" : "");
   }
-  // A card keeps its controls while it shows the same request.
-  if (key == cardKey_) return;
+  // A card keeps its controls while it shows the same request; what they may
+  // grant follows the host's offer (a session unlocked meanwhile).
+  if (key == cardKey_) {
+    if (!card || !card_) return;
+    if (const auto* shown = std::get_if<IncomingCard>(&*card)) {
+      if (auto* decision = card_->findChild<LocalIncomingDecision*>()) decision->setAvailable(shown->available);
+    } else if (auto* decision = card_->findChild<LocalSessionInputDecision*>()) {
+      decision->setAvailable(std::get<LocalSessionCard>(*card).available);
+    }
+    return;
+  }
   cardKey_ = key;
   if (card_) card_->deleteLater();
   card_ = nullptr;

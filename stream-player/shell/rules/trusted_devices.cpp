@@ -239,7 +239,9 @@ void TrustedDevices::dismissEditor() {
 void TrustedDevices::save() {
   if (!state_.editing) return;
   const ZYLLocalRecord record = *state_.editing;
-  (void)policyTask(weak_from_this(), record, record.autoJoin, state_.mask, false, true);
+  // The host may grant what it can inject now, read here on the main queue.
+  const int offeredNow = state_.hostForm() ? available() : 0;
+  (void)policyTask(weak_from_this(), record, record.autoJoin, state_.mask, false, true, offeredNow);
 }
 
 void TrustedDevices::remove(const ZYLLocalRecord& record) {
@@ -250,7 +252,8 @@ void TrustedDevices::remove(const ZYLLocalRecord& record) {
 }
 
 TrustedDevices::Task TrustedDevices::policyTask(std::weak_ptr<TrustedDevices> weak, ZYLLocalRecord record,
-                                                bool autoJoin, int inputs, bool revoke, bool closesEditor) {
+                                                bool autoJoin, int inputs, bool revoke, bool closesEditor,
+                                                int offeredNow) {
   std::shared_ptr<host::ZYLLocalStore> store;
   {
     const auto self = weak.lock();
@@ -258,9 +261,9 @@ TrustedDevices::Task TrustedDevices::policyTask(std::weak_ptr<TrustedDevices> we
     store = self->world_.access->store();
     ++self->running_;
   }
-  auto write = [store, record, autoJoin, inputs, revoke]() -> std::exception_ptr {
+  auto write = [store, record, autoJoin, inputs, revoke, offeredNow]() -> std::exception_ptr {
     try {
-      store->policy(record, autoJoin, inputs, revoke);
+      store->policy(record, autoJoin, inputs, revoke, offeredNow);
       return nullptr;
     } catch (...) {
       return std::current_exception();

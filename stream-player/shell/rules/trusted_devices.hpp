@@ -96,7 +96,7 @@ class TrustedDevices : public std::enable_shared_from_this<TrustedDevices> {
   static Task refreshTask(std::weak_ptr<TrustedDevices> weak, std::uint64_t generation);
   static Task loopTask(std::weak_ptr<TrustedDevices> weak);
   static Task policyTask(std::weak_ptr<TrustedDevices> weak, host::ZYLLocalRecord record, bool autoJoin, int inputs,
-                         bool revoke, bool closesEditor);
+                         bool revoke, bool closesEditor, int offeredNow = 0);
   static Task decideTask(std::weak_ptr<TrustedDevices> weak, std::string requestId, bool accept, int inputs);
   void apply(Read read);
   void hostFinished(const std::shared_ptr<smart::ZYLSmartFence>& fence, std::exception_ptr error);

@@ -105,7 +105,7 @@ IncomingCard incomingCard(const TrustedDevicesState& state, const host::ZYLLocal
   card.source = requestSourceLine(request.envelope);
   card.identity = textOf(request.envelope, "initiatorId") + "\n" + request.key;
   card.readOnly = !state.hostForm();
-  card.available = state.hostForm() ? (request.inputs & accessAvailable) : request.inputs;
+  card.available = state.hostForm() ? (request.grantable & accessAvailable) : request.inputs;
   card.mask = card.available;
   return card;
 }
@@ -127,7 +127,9 @@ std::optional<RequestCard> requestCard(const TrustedDevicesState& state, int acc
 int sessionDecisionInputs(bool accept, int inputs, int available) { return accept ? (inputs & available) : 0; }
 
 int editorAvailable(const TrustedDevicesState& state, const host::ZYLLocalRecord& record, int accessAvailable) {
-  return state.hostForm() ? (record.availableInputs & accessAvailable) : record.availableInputs;
+  // The host offers what it can inject now, whatever it could when the pairing
+  // was accepted.
+  return state.hostForm() ? accessAvailable : record.availableInputs;
 }
 
 std::string localFailureText(const std::exception_ptr& error) {

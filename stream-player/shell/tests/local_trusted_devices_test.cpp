@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -238,6 +240,46 @@ TEST_F(LocalTrustedWindow, AHostRequestOpensTheWindowByItselfAndAcceptingStoresT
   window->close();
   workspace->presentLocalRequests();
   ASSERT_TRUE(workspace->trustedWindow && workspace->trustedWindow->isVisible());
+}
+
+TEST_F(LocalTrustedWindow, ARequestCardFollowsWhatTheHostCanOfferUntilTheUserDecides) {
+  // Shown while the host's session is locked: nothing to grant.
+  // The window asks the host service; the decision, the handler.
+  auto offer = std::make_shared<std::atomic<int>>(0);
+  hostAccess->install({.available = [offer] { return offer->load(); }});
+  const auto setOffer = [&](int value) {
+    offer->store(value);
+    service->desktopInputs = value;
+  };
+  setOffer(0);
+  service->authority = hostAccess;
+  auto workspace = make(false);
+  askToPair(1);
+  workspace->presentLocalRequests();
+  ASSERT_TRUE(workspace->trustedWindow);
+  auto* content = workspace->trustedWindow->findChild<LocalTrustedDevices*>();
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(settle([&] { return content->requestCard() && content->requestCard()->findChild<LocalIncomingDecision*>(); }));
+  QPointer<LocalIncomingDecision> decision = content->requestCard()->findChild<LocalIncomingDecision*>();
+  EXPECT_EQ(decision->mask(), 0);
+  EXPECT_FALSE(decision->toggle(0)->isEnabled());
+
+  // Unlocked: the same card now offers and ticks what the host can inject.
+  setOffer(3);
+  ASSERT_TRUE(settle([&] { return decision && decision->toggle(0)->isEnabled(); }));
+  EXPECT_EQ(decision->mask(), 3);
+  EXPECT_TRUE(decision->toggle(1)->isChecked());
+  EXPECT_FALSE(decision->toggle(2)->isEnabled());
+  // The user's own choice is kept through later changes of the offer.
+  decision->toggle(1)->click();
+  setOffer(1);
+  ASSERT_TRUE(settle([&] { return decision && !decision->toggle(1)->isEnabled(); }));
+  setOffer(3);
+  ASSERT_TRUE(settle([&] { return decision && decision->toggle(1)->isEnabled(); }));
+  EXPECT_EQ(decision->mask(), 1);
+  decision->acceptButton()->click();
+  ASSERT_TRUE(settle([&] { return hostStore->records().size() == 1; }));
+  EXPECT_EQ(hostStore->records().front().inputDevices, 1);
 }
 
 TEST_F(LocalTrustedWindow, ThePlayerFormAndTheStreamOnlyForm) {

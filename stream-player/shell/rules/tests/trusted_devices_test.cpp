@@ -211,7 +211,7 @@ TEST_F(TrustedDevicesTest, SavingPermissionsOfARecordChangedMeanwhileKeepsTheShe
   devices->edit(record);
   EXPECT_EQ(devices->state().mask, record.inputDevices);
   hostAvailable = 3;
-  EXPECT_EQ(editorAvailable(devices->state(), record, devices->available()), record.availableInputs & 3);
+  EXPECT_EQ(editorAvailable(devices->state(), record, devices->available()), 3);
 
   hostStore->policy(record, true, record.inputDevices, false);
   devices->setMask(1);
@@ -230,6 +230,40 @@ TEST_F(TrustedDevicesTest, SavingPermissionsOfARecordChangedMeanwhileKeepsTheShe
   EXPECT_FALSE(devices->state().editing);
   EXPECT_TRUE(devices->state().message.empty());
   EXPECT_EQ(devices->state().records.front().inputDevices, 1);
+}
+
+TEST_F(TrustedDevicesTest, APairingAcceptedWhileTheHostOfferedNothingCanBeGrantedWhatItOffersNow) {
+  // Accepted while the session was locked: the pairing offered no input.
+  askToPair(1, 7);
+  hostAvailable = 0;
+  const auto devices = TrustedDevices::create(world(hostAccess));
+  devices->decide(id32(1), true, 0);
+  settle(devices);
+  ASSERT_EQ(devices->state().records.size(), 1u);
+  const ZYLLocalRecord record = devices->state().records.front();
+  ASSERT_EQ(record.availableInputs, 0);
+
+  hostAvailable = 3;
+  devices->edit(record);
+  EXPECT_EQ(editorAvailable(devices->state(), record, devices->available()), 3);
+  devices->setMask(3);
+  devices->save();
+  settle(devices);
+  EXPECT_TRUE(devices->state().message.empty()) << devices->state().message;
+  const ZYLLocalRecord granted = hostStore->records().front();
+  EXPECT_EQ(granted.inputDevices, 3);
+  EXPECT_EQ(granted.availableInputs, 3);
+  EXPECT_NE(granted.revision, record.revision);
+
+  // Beyond what the host can inject now is still refused.
+  devices->refresh();
+  settle(devices);
+  devices->edit(devices->state().records.front());
+  devices->setMask(7);
+  devices->save();
+  settle(devices);
+  EXPECT_EQ(devices->state().message, "trust_changed");
+  EXPECT_EQ(hostStore->records().front().inputDevices, 3);
 }
 
 TEST_F(TrustedDevicesTest, RemovingNeedsTheAlertsFirstButtonAndAWindow) {
