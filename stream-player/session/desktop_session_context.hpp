@@ -110,6 +110,9 @@ class DesktopSessions::Context {
   bool closing = false;
   bool paused = false;
   bool stopping = false;
+  // The host stopped answering the session's watch (it ended or refused
+  // the session without a word the player could read).
+  bool hostSilent = false;
   bool acceptsCallbacks = true;
   std::optional<platform::Nanoseconds> stopDeadline;
   platform::Nanoseconds deadline;

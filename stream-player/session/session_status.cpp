@@ -184,6 +184,7 @@ DesktopSessions::Task<> DesktopSessions::watch(std::weak_ptr<DesktopSessions> we
   if (co_await platform::task::stopRequested()) co_return;
   auto self = weak.lock();
   if (!self || !self->current(*record) || record->stopping || record->closing || record->cancelStarted) co_return;
+  record->hostSilent = true;
   self->fail(*record, std::string(kUnknownStatus));
 }
 

@@ -96,12 +96,20 @@ void PlayerWorkspace::confirmStop(const std::string& id) {
               self->closeSession(id);
               return;
             }
-            if (self->desktop->context(id) != asked) return;
+            const DesktopSessions::Record now = self->desktop->context(id);
+            if (now != asked) {
+              // Ended meanwhile: nothing is left to stop. Replaced: not this one's.
+              if (!now) self->closeSession(id);
+              return;
+            }
             if (asked && self->desktop->dismissUnconfirmed(*asked)) {
               self->closeSession(id);
-            } else if (self->desktop->context(id)) {
-              // The window closes when the host's "stopped" arrives.
+            } else if (now) {
+              // The window closes when the host's "stopped" arrives, unless the
+              // host had already stopped answering: then no word will come.
+              const bool silent = now->hostSilent;
               self->desktop->stop(id);
+              if (silent) self->closeSession(id);
             } else {
               self->closeSession(id);
             }

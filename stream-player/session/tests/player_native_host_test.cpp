@@ -179,6 +179,34 @@ TEST_F(PlayerNativeRealHost, TheHostCallsBackStreamsAndTakesInputUntilTheStop) {
   });
 }
 
+// A host that removed the player refuses its status requests without an
+// answer (as it refuses anything from a device it no longer trusts): the
+// session stops showing and says so instead of waiting on a stream that
+// no longer comes.
+TEST_F(PlayerNativeRealHost, ASessionWhoseHostRemovesThePlayerIsMarkedSilent) {
+  inNamespace([&] {
+    const DesktopTarget target = paired();
+    manage();
+    const std::string id = target.computer.id;
+    sessions->request(target, smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
+                      PlayerStreamingPreferences{}, std::nullopt);
+    ASSERT_FALSE(awaitEvent("desktopRequest").empty()) << (changes.empty() ? "" : changes.back());
+    host->write("approve\n");
+    ASSERT_FALSE(awaitEvent("desktopDecided").empty());
+    Record record = sessions->context(id);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(pump([&] { return record->active || !endings.empty(); })) << (changes.empty() ? "" : changes.back());
+
+    ASSERT_FALSE(record->hostSilent);
+
+    host->write("revoke\n");
+    ASSERT_FALSE(awaitEvent("revoked").empty());
+    ASSERT_TRUE(pump([&] { return record->hostSilent; })) << (changes.empty() ? "" : changes.back());
+    EXPECT_EQ(changes.back(), "Status belum diketahui");
+    EXPECT_TRUE(endings.empty());
+  });
+}
+
 // The player binds its input channel the moment the stream is ready, which
 // may be before the host has heard that its engine started: every session
 // must still get its input.

@@ -104,15 +104,20 @@ TEST_F(WorkspaceWindows, ConfirmStopTable) {
     bool replace = false;   // another context for the id while asking
     bool unconfirmed = false;
     bool gone = false;      // no context left when asked
+    bool ended = false;     // the host ended it while asking
+    bool silent = false;    // the host had stopped answering
     bool asks = true;
     Then then = Then::nothing;
+    bool stops = false;
   } cases[] = {
       {.name = "no session", .session = false, .asks = false},
       {.name = "a sheet attached", .sheet = true, .asks = false},
       {.name = "context replaced meanwhile", .replace = true},
       {.name = "never confirmed by the host", .unconfirmed = true, .then = Then::closed},
-      {.name = "running", .then = Then::stopRequested},
+      {.name = "running", .then = Then::stopRequested, .stops = true},
       {.name = "context gone before asking", .gone = true, .then = Then::closed},
+      {.name = "ended by the host while asking", .ended = true, .then = Then::closed},
+      {.name = "the host no longer answers", .silent = true, .then = Then::closed, .stops = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +144,8 @@ TEST_F(WorkspaceWindows, ConfirmStopTable) {
     EXPECT_EQ(windows->alerts.size(), before + 1) << "a second question while one shows is dropped";
 
     if (c.replace) request(*workspace, id);
+    if (c.ended) workspace->desktop->shutdown();
+    if (c.silent) record->hostSilent = true;
     if (c.unconfirmed) {
       record->closing = true;
       record->terminalStatus = "unknown";
@@ -148,7 +155,7 @@ TEST_F(WorkspaceWindows, ConfirmStopTable) {
     const bool closed = !workspace->windows->isOpen(key);
     EXPECT_EQ(closed, c.then == Then::closed);
     EXPECT_EQ(workspace->state.current()->sessions.contains(id), c.then != Then::closed);
-    EXPECT_EQ(record->stopping, c.then == Then::stopRequested);
+    EXPECT_EQ(record->stopping, c.stops);
     if (c.replace) {
       EXPECT_FALSE(workspace->desktop->context(id)->stopping);
     }

@@ -56,6 +56,8 @@
 //                                             selected when it arrived
 //   approve | deny                            the oldest pending desktop request
 //   stop                                      stops the running desktop session
+//   revoke                                    removes every paired device, as the
+//                                             host's trusted devices window does
 //   stream ADDRESS PORT INPUTS                asks the player there to stream the
 //                                             current source, pairing first
 //   invite PLAYER-DEVICE-ID [INPUTS]          with `--coordinator real`: the host's
@@ -70,7 +72,7 @@
 //                                             loopback (default "tv")
 //   quit                                      (or end of input) stops the service
 // Events, one JSON object a line on standard output: "ready", "request",
-// "decided", "desktopRequest", "desktopDecided", "desktopEnded" (a desktop
+// "decided", "revoked", "desktopRequest", "desktopDecided", "desktopEnded" (a desktop
 // request seen live reached a final state, named by "state"), "stopped", "streamRequested", "cast",
 // "internet", "internetEvent", "outgoingState" (`--coordinator real`: the
 // coordinator's outgoing intent state, on every change), "error", "quit".
@@ -697,6 +699,8 @@ class Peer {
         decideDesktop(parts[0] == "approve");
       } else if (parts[0] == "stop" && parts.size() == 1) {
         stop();
+      } else if (parts[0] == "revoke" && parts.size() == 1) {
+        revoke();
       } else if (parts[0] == "stream" && parts.size() == 4) {
         stream(parts[1], static_cast<std::uint16_t>(std::stoi(parts[2])), std::stoi(parts[3]));
       } else if (parts[0] == "cast" &&
@@ -744,6 +748,15 @@ class Peer {
       return;
     }
     throw std::runtime_error("no desktop session runs");
+  }
+
+  void revoke() {
+    const auto access = host::HostServiceDesktopTestAccess::localAccess(*service_);
+    if (!access) throw std::runtime_error("no local access");
+    const auto records = access->store()->records();
+    if (records.empty()) throw std::runtime_error("no paired device");
+    for (const auto& record : records) access->store()->policy(record, record.autoJoin, 0, true);
+    emit({{"event", "revoked"}, {"count", records.size()}});
   }
 
   // Asks the player at `address`:`port` to stream the current source,
