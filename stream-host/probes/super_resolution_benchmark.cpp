@@ -131,7 +131,7 @@ Json spatialBenchmark(const SuperResolutionBenchmark::Plan& plan, const SuperRes
   try {
     const auto submit = spatial.make(plan.inputWidth, plan.inputHeight, scaled(plan.scaleFactor, plan.inputWidth),
                                      scaled(plan.scaleFactor, plan.inputHeight));
-    return measuredObject(spatial.name, "BGRA", measure(plan, submit));
+    return measuredObject(spatial.name, spatial.pixelFormat, measure(plan, submit));
   } catch (...) {
     return failedObject(errorText(std::current_exception()));
   }
@@ -187,7 +187,7 @@ SuperResolutionBenchmark::SpatialBackend SuperResolutionBenchmark::softwareSpati
             std::make_shared<MetalFXSpatialProcessor>(inputWidth, inputHeight, outputWidth, outputHeight, 2);
         platform::PixelBuffer source;
         try {
-          source = platform::PixelBuffer::create(platform::kPixelFormatBGRA, inputWidth, inputHeight);
+          source = platform::PixelBuffer::create(platform::kPixelFormat420v, inputWidth, inputHeight);
         } catch (const std::exception&) {
           throw benchmarkError("Gagal membuat source MetalFX (-1)");
         }
@@ -203,6 +203,7 @@ SuperResolutionBenchmark::SpatialBackend SuperResolutionBenchmark::softwareSpati
               });
         };
       },
+      .pixelFormat = "420v",
   };
 }
 

@@ -43,11 +43,13 @@ class SuperResolutionBenchmark {
   struct SpatialBackend {
     std::string name;
     std::function<FrameSubmitter(int inputWidth, int inputHeight, int outputWidth, int outputHeight)> make;
+    std::string pixelFormat = "BGRA";  // of the frames it is given
   };
 
   SuperResolutionBenchmark() = delete;
 
-  // MetalFXSpatialProcessor (libswscale) with two slots on one BGRA source.
+  // MetalFXSpatialProcessor (libswscale) with two slots on one source in the
+  // capture's 4:2:0 format, the only one it takes.
   static SpatialBackend softwareSpatial();
 
   static platform::Json run(const Plan& plan);

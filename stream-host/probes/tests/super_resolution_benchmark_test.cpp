@@ -230,6 +230,7 @@ TEST(SuperResolutionBenchmarkOnThisSystem, NoScalerAndTheSoftwareSpatialSideMeas
   EXPECT_EQ(result["videoToolbox"]["supportedScaleFactors"], Json::array());
   EXPECT_EQ(result["metalFX"]["status"], "measured");
   EXPECT_EQ(result["metalFX"]["backend"], "libswscale spatial (software)");
+  EXPECT_EQ(result["metalFX"]["pixelFormat"], "420v");
   EXPECT_GT(result["metalFX"]["meanMilliseconds"].get<double>(), 0.0);
   EXPECT_EQ(result["output"], "1920x1080");
 }

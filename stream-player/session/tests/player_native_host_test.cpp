@@ -111,6 +111,23 @@ class PlayerNativeRealHost : public test::RealHostSessionTest {
 
   std::vector<Json> logged() const { return test::loggedInput(inputLog); }
 
+  // Requests a session of `target` and has the host approve it: its record,
+  // or none after a failure.
+  Record approvedSession(const DesktopTarget& target) {
+    sessions->request(target, smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
+                      PlayerStreamingPreferences{}, std::nullopt);
+    if (awaitEvent("desktopRequest").empty()) {
+      ADD_FAILURE() << "no desktop request; " << (changes.empty() ? "" : changes.back());
+      return nullptr;
+    }
+    host->write("approve\n");
+    if (awaitEvent("desktopDecided").empty()) {
+      ADD_FAILURE() << "never decided";
+      return nullptr;
+    }
+    return sessions->context(target.computer.id);
+  }
+
   std::filesystem::path inputLog = folder.path() / "input.log";
   std::optional<Clock::time_point> requested;
   std::shared_ptr<DesktopExtensions> features;
@@ -124,13 +141,7 @@ TEST_F(PlayerNativeRealHost, TheHostCallsBackStreamsAndTakesInputUntilTheStop) {
     const DesktopTarget target = paired();
     manage();
     const std::string id = target.computer.id;
-    sessions->request(target, smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
-                      PlayerStreamingPreferences{}, std::nullopt);
-    ASSERT_FALSE(awaitEvent("desktopRequest").empty()) << (changes.empty() ? "" : changes.back());
-    host->write("approve\n");
-    ASSERT_FALSE(awaitEvent("desktopDecided").empty());
-
-    Record record = sessions->context(id);
+    Record record = approvedSession(target);
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(pump([&] { return record->presentation->frame.current() != nullptr || !endings.empty(); }))
         << "no frame; " << (changes.empty() ? "" : changes.back());
@@ -187,13 +198,7 @@ TEST_F(PlayerNativeRealHost, ASessionWhoseHostRemovesThePlayerIsMarkedSilent) {
   inNamespace([&] {
     const DesktopTarget target = paired();
     manage();
-    const std::string id = target.computer.id;
-    sessions->request(target, smart::DesktopMediaProfile(1920, 1080, 60, 20, "normal", "auto"),
-                      PlayerStreamingPreferences{}, std::nullopt);
-    ASSERT_FALSE(awaitEvent("desktopRequest").empty()) << (changes.empty() ? "" : changes.back());
-    host->write("approve\n");
-    ASSERT_FALSE(awaitEvent("desktopDecided").empty());
-    Record record = sessions->context(id);
+    Record record = approvedSession(target);
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(pump([&] { return record->active || !endings.empty(); })) << (changes.empty() ? "" : changes.back());
 
