@@ -29,6 +29,9 @@
 namespace zyl::player {
 namespace {
 
+// The widest the status line grows before it is cut short.
+constexpr int kStatusWidth = 240;
+
 QString lookedUp(std::string_view text) {
   return QString::fromStdString(host::ZYLHostRoleText::localizedCopy(text));
 }
@@ -252,10 +255,13 @@ void ComputerRow::refresh() {
   name->setText(QString::fromStdString(computer_.name));
   detail->setText(QString::fromStdString(shown_.detail));
   identity->setAccessibleName(QString::fromStdString(shown_.identityAccessible));
-  const PlayerToken statusColor = computer_.online ? PlayerToken::ok : PlayerToken::secondary;
+  const PlayerToken statusColor = shown_.statusTone;
   keepTokenColors(*status, {{QPalette::WindowText, statusColor}});
   keepTokenColors(*dot, {{QPalette::WindowText, statusColor}});
-  status->setText(lookedUp(shown_.status));
+  // One line that never pushes the name or the buttons out of the row.
+  const QString fullStatus = lookedUp(shown_.status);
+  status->setText(status->fontMetrics().elidedText(fullStatus, Qt::ElideRight, kStatusWidth));
+  status->setToolTip(status->text() == fullStatus ? QString() : fullStatus);
   if (mainIconName_ != shown_.main.icon) {
     delete mainIcon_;
     mainIcon_ = new ManagerIcon(shown_.main.icon, 24, std::nullopt, main);

@@ -103,6 +103,19 @@ std::string ComputerRowPresentation::statusOf(const PlayerWorkspace& workspace, 
   return "Tersedia";
 }
 
+PlayerToken ComputerRowPresentation::statusToneOf(const PlayerWorkspace& workspace, const PlayerComputer& computer) {
+  if (!computer.online) return PlayerToken::secondary;
+  if (computer.origin == ComputerOrigin::internet || isActive(workspace, computer.id)) return PlayerToken::ok;
+  // The results a request passes through or ends well with; any other is
+  // what went wrong.
+  static const std::array<std::string_view, 5> kUnderWay = {"Menunggu persetujuan Host", "Menghubungkan", "Waiting",
+                                                            "Waiting for Host", "Sesi berakhir"};
+  const auto& results = *workspace.results.current();
+  const auto found = results.find(computer.id);
+  if (found == results.end() || found->second.empty()) return PlayerToken::ok;
+  return std::ranges::find(kUnderWay, found->second) != kUnderWay.end() ? PlayerToken::ok : PlayerToken::error;
+}
+
 std::optional<bool> ComputerRowPresentation::capability(const PlayerWorkspace& workspace,
                                                         const PlayerComputer& computer, std::size_t index) {
   if (workspace.isReview) {
@@ -130,6 +143,7 @@ ComputerRowPresentation ComputerRowPresentation::of(const PlayerWorkspace& works
   row.active = isActive(workspace, computer.id);
   row.waiting = isWaiting(workspace, computer.id);
   row.status = statusOf(workspace, computer);
+  row.statusTone = statusToneOf(workspace, computer);
   row.selected = *workspace.selected.current() == computer.id;
   row.detail = computer.platform + " · " + computer.address + " · " + computer.environment;
   row.identityAccessible = computer.name + ", " + row.status;

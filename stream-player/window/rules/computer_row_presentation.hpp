@@ -13,6 +13,7 @@
 
 #include "stream-player/account/internet_client.hpp"
 #include "stream-player/records/player_computer.hpp"
+#include "stream-player/window/rules/player_tokens.hpp"
 #include "stream-player/workspace/player_workspace.hpp"
 
 namespace zyl::player {
@@ -53,6 +54,9 @@ struct ComputerRowPresentation {
   bool active = false;
   bool waiting = false;
   std::string status;  // the derived status; shown looked up
+  // Positive while online, muted offline; a failed request's result in the
+  // error colour, never the positive one.
+  PlayerToken statusTone = PlayerToken::secondary;
   bool selected = false;
   std::string detail;  // platform · address · environment
   std::string identityAccessible;
@@ -69,6 +73,7 @@ struct ComputerRowPresentation {
   static bool isActive(const PlayerWorkspace& workspace, const std::string& id);
   static bool isWaiting(const PlayerWorkspace& workspace, const std::string& id);
   static std::string statusOf(const PlayerWorkspace& workspace, const PlayerComputer& computer);
+  static PlayerToken statusToneOf(const PlayerWorkspace& workspace, const PlayerComputer& computer);
   static std::optional<bool> capability(const PlayerWorkspace& workspace, const PlayerComputer& computer,
                                         std::size_t index);
   // Selects the computer, then the press's one step; none for an id the

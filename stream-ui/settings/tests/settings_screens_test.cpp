@@ -288,13 +288,15 @@ TEST_F(SettingsScreens, AboutOpensOnlyTheWebsitesAddressesOffTheGuiThread) {
   EXPECT_EQ(website->noteLabel()->text(), "zyl.example");
   QTest::mouseClick(website, Qt::LeftButton);
   ASSERT_TRUE(workspace->waitFor(1));
+  // Each open runs on a queue of its own: one click at a time keeps their order.
+  std::size_t opened = 1;
   for (const std::size_t row : {2u, 4u, 6u}) {
     QTest::mouseClick(item<ZYLSettingsNavigationRow>(*about, 1, row), Qt::LeftButton);
     ASSERT_EQ(stack.depth(), 2);
     QTest::mouseClick(top(stack)->blockWidgets().at(1), Qt::LeftButton);
     stack.pop();
+    ASSERT_TRUE(workspace->waitFor(++opened));
   }
-  ASSERT_TRUE(workspace->waitFor(4));
   EXPECT_EQ(workspace->urls(),
             (std::vector<std::string>{"https://zyl.example", "https://zyl.example/privacy/", "https://zyl.example/terms/",
                                       "https://zyl.example/third-party-software/"}));

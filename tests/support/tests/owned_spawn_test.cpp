@@ -92,9 +92,11 @@ TEST(OwnedSpawnInNetns, AChildStartsInTheNetworkNamespaceItsThreadEntered) {
 }
 
 // A death test runs in a forked copy of the test, which has none of its threads.
+// The copy leaves with _exit: the leak check at exit cannot always stop the
+// supervising thread it started there and then reads that thread's memory as lost.
 TEST(OwnedSpawnDeathTest, AForkedCopyOfTheTestStartsChildrenToo) {
   ASSERT_EQ(runToEnd("/bin/true", {}).first, 0);  // the supervising thread runs here
-  EXPECT_EXIT(std::exit(runToEnd("/bin/true", {}).first), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(::_exit(runToEnd("/bin/true", {}).first), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OwnedSpawn, AProgramThatCannotStartIsAnErrorNamingIt) {

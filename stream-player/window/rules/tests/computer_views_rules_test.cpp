@@ -232,6 +232,35 @@ TEST_F(ComputerRowPresentationTable, AResultTextBeatsIdleStatusesButNotAnActiveS
   EXPECT_EQ(ComputerRowPresentation::statusOf(*workspace, computerOf(id, ComputerOrigin::manual, true)), "Berlangsung");
 }
 
+TEST_F(ComputerRowPresentationTable, AFailedRequestsResultIsDrawnInTheErrorColour) {
+  auto workspace = player();
+  const std::string id = workspace->addComputer("Desk", "192.0.2.9");
+  const PlayerComputer online = computerOf(id, ComputerOrigin::manual, true);
+  EXPECT_EQ(ComputerRowPresentation::of(*workspace, online, {}).statusTone, PlayerToken::ok);
+  EXPECT_EQ(ComputerRowPresentation::of(*workspace, computerOf(id, ComputerOrigin::manual, false), {}).statusTone,
+            PlayerToken::secondary);
+  const struct {
+    const char* result;
+    PlayerToken tone;
+  } cases[] = {
+      {"Menunggu persetujuan Host", PlayerToken::ok},
+      {"Sesi berakhir", PlayerToken::ok},
+      {"Permintaan ditolak", PlayerToken::error},
+      {"Kemampuan media Host tidak valid. Periksa versi Host dan coba lagi.", PlayerToken::error},
+      {"Status belum diketahui", PlayerToken::error},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.result);
+    workspace->sessionChanged(id, row.result);
+    EXPECT_EQ(ComputerRowPresentation::of(*workspace, online, {}).statusTone, row.tone);
+  }
+  // An open session shows its own state, not the last result.
+  ReviewSessionState state;
+  state.open(id, false);
+  workspace->setStateForTest(state);
+  EXPECT_EQ(ComputerRowPresentation::of(*workspace, online, {}).statusTone, PlayerToken::ok);
+}
+
 TEST_F(ComputerRowPresentationTable, APausedSessionReadsDijedaAndItsButtonResumesByOpening) {
   auto workspace = player();
   const std::string id = workspace->addComputer("Desk", "192.0.2.9");
