@@ -72,5 +72,7 @@ std::unique_ptr<InputSink> makeXTestInputSink(const std::string& displayName = {
 
 // Whether the X server of $DISPLAY answers and the login session is not locked.
 bool consoleSessionAvailable();
+// Whether the X server of $DISPLAY takes injected input (XTest is present).
+bool inputInjectionTrusted();
 
 }  // namespace zyl::platform

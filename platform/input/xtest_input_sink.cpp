@@ -295,6 +295,19 @@ std::unique_ptr<InputSink> makeXTestInputSink(const std::string& displayName) {
   return std::make_unique<XTestInputSink>(displayName);
 }
 
-bool consoleSessionAvailable() { return makeXTestInputSink()->consoleAvailable(); }
+namespace {
+
+// The questions asked of the session every few seconds share one connection
+// rather than opening and closing one each time on whatever thread asks.
+InputSink& sessionProbe() {
+  static const std::unique_ptr<InputSink> sink = makeXTestInputSink();
+  return *sink;
+}
+
+}  // namespace
+
+bool consoleSessionAvailable() { return sessionProbe().consoleAvailable(); }
+
+bool inputInjectionTrusted() { return sessionProbe().trusted(); }
 
 }  // namespace zyl::platform

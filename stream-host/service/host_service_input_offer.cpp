@@ -38,7 +38,7 @@ int HostService::askInputOffer() const {
                                                         : MacDesktopInputInjector::consoleAvailable();
   if (!console) return 0;
   const bool trusted = options_.system.accessibilityTrusted ? options_.system.accessibilityTrusted()
-                                                            : platform::makeXTestInputSink()->trusted();
+                                                            : platform::inputInjectionTrusted();
   const bool ready = engine_->gamepadStatus().isReady();
   if (ready) return trusted ? 7 : 4;
   return trusted ? 3 : 0;
