@@ -4,6 +4,7 @@
 #include <QTimerEvent>
 
 #include "stream-ui/look/client_environment_qt.hpp"
+#include "stream-ui/look/painted_dimming.hpp"
 
 namespace zyl::ui {
 namespace {
@@ -56,6 +57,7 @@ void ZYLSpinner::timerEvent(QTimerEvent* event) {
 void ZYLSpinner::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(paintedDimming(*this));
   const qreal side = std::min(width(), height());
   painter.translate(width() / 2.0, height() / 2.0);
   const bool still = clientEnvironment(this).reduceMotion;

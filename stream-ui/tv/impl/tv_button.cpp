@@ -1,13 +1,13 @@
 #include "stream-ui/tv/impl/tv_button.hpp"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <utility>
 
+#include "stream-ui/look/painted_dimming.hpp"
 #include "stream-ui/look/qt_design.hpp"
 
 namespace zyl::ui {
@@ -25,8 +25,6 @@ ZYLTVButton::ZYLTVButton(std::function<void()> action, bool gold, QWidget* conte
     content_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(content_);
   }
-  opacity_ = new QGraphicsOpacityEffect(this);
-  setGraphicsEffect(opacity_);
   restyle();
 }
 
@@ -84,10 +82,10 @@ void ZYLTVButton::restyle() {
   const QColor label = qtColor(current.label);
   for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) palette.setColor(role, label);
   setPalette(palette);
-  const double opacity = current.opacity * extraOpacity_;
-  opacity_->setOpacity(opacity);
-  opacity_->setEnabled(opacity < 1);
-  update();
+  // Painted by the plate and by each child, not by an opacity effect: the
+  // stage is drawn through a scaled graphics proxy, where an effect at any
+  // scale but 1 draws nothing.
+  setPaintedDimming(*this, current.opacity * extraOpacity_);
 }
 
 void ZYLTVButton::changeEvent(QEvent* event) {
@@ -115,6 +113,7 @@ void ZYLTVButton::paintEvent(QPaintEvent*) {
   const auto current = look();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(paintedDimming(*this));
   const QRectF plate = plateRect();
   painter.fillPath(continuousRoundedRect(plate, kTVPlateRadius), qtColor(current.plate));
   if (current.ring.opacity > 0) {

@@ -2,7 +2,8 @@
 // The television's focusable button: a rounded plate (gold when focused or
 // marked gold, while enabled) filled edge to edge by its content in 30
 // medium, a white ring 4 outside the plate while focused, dimmed when
-// disabled or pressed. The widget keeps a 6-point margin around the frame
+// disabled or pressed (children that paint themselves read the dimming
+// through paintedDimming). The widget keeps a 6-point margin around the frame
 // its container gives (frame()), so the ring is never clipped: place it
 // with placeTVButton. The label colour reaches every child through the
 // palette. Focus belongs to ZYLTVFocusScope; pressed while the mouse button
@@ -13,8 +14,6 @@
 #include <functional>
 
 #include "stream-ui/tv/rules/impl/tv_button_look.hpp"
-
-class QGraphicsOpacityEffect;
 
 namespace zyl::ui {
 
@@ -60,7 +59,6 @@ class ZYLTVButton : public QWidget {
   bool pressed_ = false;
   double extraOpacity_ = 1;
   QWidget* content_ = nullptr;
-  QGraphicsOpacityEffect* opacity_ = nullptr;
   std::function<void(ZYLTVButton*)> clickedHook_;
 };
 

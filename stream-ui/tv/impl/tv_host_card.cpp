@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "stream-ui/look/bundled_asset.hpp"
+#include "stream-ui/look/painted_dimming.hpp"
 #include "stream-ui/look/qt_design.hpp"
 #include "stream-ui/look/symbol_image.hpp"
 #include "stream-ui/tv/impl/tv_text.hpp"
@@ -39,6 +40,7 @@ class PlatformTile : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    painter.setOpacity(paintedDimming(*this));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillPath(continuousRoundedRect(QRectF(rect()), kTileRadius), kTileBlue);
@@ -68,6 +70,7 @@ class SteamBadge : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    painter.setOpacity(paintedDimming(*this));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF fitted = QSizeF(image_.size()).scaled(kSteamSide, kSteamSide, Qt::KeepAspectRatio);
     painter.drawImage(QRectF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "stream-ui/look/painted_dimming.hpp"
 #include "stream-ui/look/symbol_image.hpp"
 
 namespace zyl::ui {
@@ -89,6 +90,7 @@ void ZYLTVText::resizeEvent(QResizeEvent* event) {
 
 void ZYLTVText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.setOpacity(paintedDimming(*this));
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(font_);
   painter.setPen(color_.value_or(palette().color(QPalette::WindowText)));
@@ -120,6 +122,7 @@ QSize ZYLTVSymbol::sizeHint() const {
 
 void ZYLTVSymbol::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.setOpacity(paintedDimming(*this));
   const QColor color = color_.value_or(palette().color(QPalette::WindowText));
   const qreal side = std::min<qreal>(width(), height());
   const QImage image = ZYLSymbolImage(name_, side, color, devicePixelRatioF());

@@ -252,6 +252,14 @@ TEST_F(TVCanvasTest, TheReceiverStateChangesOnlyThePill) {
   presentation.devices = fiveHosts();
   presentation.receiverState = ZYLReceiverState::starting;
   build(presentation, true);
+  // Every state drawn once first, so the glyph cache already holds every
+  // pill text: a cache refilled between two shots redraws other glyphs a
+  // few levels of antialiasing apart.
+  for (const auto state : {ZYLReceiverState::ready, ZYLReceiverState::error, ZYLReceiverState::starting}) {
+    presentation.receiverState = state;
+    canvas_->apply(presentation);
+    (void)shot();
+  }
   const QImage starting = shot();
   const QRect pill = stageRect(canvas_->pill()).adjusted(-1, -1, 1, 1);
   for (const auto state : {ZYLReceiverState::ready, ZYLReceiverState::error}) {
@@ -266,8 +274,7 @@ TEST_F(TVCanvasTest, TheReceiverStateChangesOnlyThePill) {
       for (int x = 0; x < 1920; ++x) {
         if (starting.pixel(x, y) == other.pixel(x, y)) continue;
         ++changed;
-        // Glyphs elsewhere may be drawn from a glyph cache the pill's new
-        // text refilled: a few levels of antialiasing, never a change of content.
+        // A few levels of antialiasing are no change of content.
         if (!allowed.contains(x, y) && !test::near(starting.pixelColor(x, y), other.pixelColor(x, y), 16)) {
           outside = outside.united(QRect(x, y, 1, 1));
         }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,41 @@ TEST_F(TVRootViewTest, TheStageScalesIntoTheViewBetweenPanelColouredBands) {
     if (c.size != QSize(3840, 2160)) {
       test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR, "tv-root-" + std::to_string(c.size.width()) + suffix());
     }
+  }
+}
+
+TEST_F(TVRootViewTest, DimmedButtonsAreDrawnAtEveryScale) {
+  auto presentation = record();
+  presentation.searching = true;  // Refresh is disabled while searching
+  presentation.devices[1] = {"l", "Workshop Linux", "192.168.1.51", ZYLDevicePlatform::linux,
+                             ZYLDeviceState::offline, false, false};
+  for (const QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(3840, 2160)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    build(presentation, size);
+    const QImage shot = view_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto onView = [&](const QWidget* widget, QPointF point) {
+      return QPointF(view_->mapFromScene(widget->mapTo(view_->canvas(), point)));
+    };
+    const std::vector<const ZYLTVButton*> dimmed = {view_->canvas()->refreshButton(), view_->canvas()->cards()[1]};
+    for (const auto* button : dimmed) {
+      ASSERT_LT(button->paintedOpacity(), 0.5);
+      // The plate near its bottom-right corner, clear of the content, and the
+      // panel just outside the plate on that line.
+      const QRectF plate = button->plateRect();
+      const QPointF inside(plate.right() - 30, plate.bottom() - 8);
+      const QPointF outside(plate.right() + 3, plate.bottom() - 8);
+      const QColor below = test::pixelAt(shot, onView(button, outside));
+      const QColor top = qtColor(button->look().plate);
+      const double a = button->paintedOpacity();
+      const auto mix = [a](int over, int under) { return static_cast<int>(std::lround(over * a + under * (1 - a))); };
+      const QColor expected(mix(top.red(), below.red()), mix(top.green(), below.green()),
+                            mix(top.blue(), below.blue()));
+      const QColor seen = test::pixelAt(shot, onView(button, inside));
+      EXPECT_TRUE(test::near(seen, expected, 6))
+          << seen.name().toStdString() << " instead of " << expected.name().toStdString();
+      EXPECT_FALSE(test::near(seen, below, 2)) << "the plate is drawn";
+    }
+    if (size == QSize(1280, 720)) test::saveScreenshot(shot, ZYL_SCREENSHOT_DIR, "tv-root-dimmed-1280" + suffix());
   }
 }
 
