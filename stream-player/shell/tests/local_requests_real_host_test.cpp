@@ -86,9 +86,11 @@ class LocalTrustedRealHost : public ::testing::Test {
   }
   static PlayerWorkspace::Task<core::ZYLDiscoverySnapshot> noHosts() { co_return core::ZYLDiscoverySnapshot{}; }
 
+  // The local access exists before the service's start has opened the
+  // control listener: a pairing asked in between is refused.
   bool hostReady() const {
     try {
-      return app->host->localAccess() != nullptr;
+      return app->host->localAccess() != nullptr && service->timerRunning();
     } catch (const std::exception&) {
       return false;
     }
