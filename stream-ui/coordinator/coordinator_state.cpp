@@ -102,6 +102,9 @@ ZYLMobileCoordinator::~ZYLMobileCoordinator() {
   // First, so no service thread waits for this coordinator while its
   // services close below.
   serviceWaits_->close();
+  // A stream's question still open gets its "no", as at a stop, so the
+  // invitation waiting for it goes on instead of waiting for ever.
+  resolveResolutionDecision(false);
   if (codecStartupTask_) codecStartupTask_->cancel();
   if (scanTask_) scanTask_->cancel();
 }

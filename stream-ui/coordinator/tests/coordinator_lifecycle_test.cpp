@@ -32,6 +32,16 @@ TEST_F(CoordinatorLifecycle, ASecondStartStartsNothingMore) {
   EXPECT_TRUE(T::codecStartup(*coordinator));
 }
 
+TEST_F(CoordinatorLifecycle, AResolutionQuestionStillOpenWhenTheCoordinatorEndsIsAnsweredNo) {
+  auto coordinator = make();
+  settle(coordinator);
+  auto question = T::requestResolution(*coordinator, "Den", {1920, 1080, 60});
+  coordinator.reset();
+  const auto answered = finish(std::move(question));
+  ASSERT_TRUE(std::holds_alternative<bool>(answered));
+  EXPECT_FALSE(std::get<bool>(answered));
+}
+
 // A review whose decisions the test reads.
 struct RecordedReview {
   core::ZYLLocalPairingReview review;
