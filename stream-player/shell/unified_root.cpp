@@ -100,6 +100,8 @@ void UnifiedRoot::rebuild() {
     layout_->insertWidget(header ? 1 : 0, content_, 1);
     content_->show();
   }
+  // The host's page stays across a change of route: its selector follows.
+  if (auto* route = content_->findChild<InternetRouteSelector*>()) route->setInternet(*app->internetMode.current());
   showOverlay(*app);
   // Every update of the tree lays the host's views out again.
   if (app->host) app->host->layout();

@@ -11,10 +11,12 @@
 namespace zyl::player {
 namespace {
 
+void styleChoice(QPushButton& button, bool primary) { ManagerButtonStyle{primary, 32, true}.apply(button); }
+
 // One choice: the icon at 16 and its text, 6 apart, in a `width` × 20 frame.
 QPushButton* choice(const char* icon, const char* key, int width, bool primary, QWidget* parent) {
   auto* button = new QPushButton(parent);
-  ManagerButtonStyle{primary, 32, true}.apply(*button);
+  styleChoice(*button, primary);
   auto* label = new QWidget(button);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   label->setFixedSize(width, 20);
@@ -52,6 +54,11 @@ InternetRouteSelector::InternetRouteSelector(bool current, std::function<void(bo
   connect(internet, &QPushButton::clicked, this, [select] {
     if (select) select(true);
   });
+}
+
+void InternetRouteSelector::setInternet(bool current) {
+  styleChoice(*local, !current);
+  styleChoice(*internet, current);
 }
 
 }  // namespace zyl::player

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "stream-host/window/host_role.hpp"
 #include "stream-host/window/tests/helpers/scripted_host_service.hpp"
@@ -173,11 +174,20 @@ TEST_F(UnifiedRootTest, TheHostsRouteSelectorSetsTheModeAndNoOverlayShowsWithout
   const QRect place(selector->mapTo(main, QPoint(0, 0)), selector->size());
   EXPECT_EQ(place.right(), kMainWindow.width - 12 - 1);
   EXPECT_EQ(selector->parentWidget()->y(), 4);
+  // The current choice is drawn in the accent: the top middle of each button.
+  const auto tops = [&selector] {
+    const QImage picture = selector->grab().toImage();
+    const auto top = [&](QPushButton* button) { return picture.pixelColor(button->geometry().center().x(), 3); };
+    return std::pair{top(selector->local), top(selector->internet)};
+  };
+  const auto [accent, field] = tops();
+  ASSERT_NE(accent, field);
   selector->internet->click();
   EXPECT_TRUE(*app->internetMode.current());
   settle();
   selector = main->content()->findChild<InternetRouteSelector*>();
   ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(tops(), std::pair(field, accent)) << "Internet is lit, Local no longer";
   selector->internet->click();
   EXPECT_TRUE(*app->internetMode.current()) << "the same choice again keeps it";
 
