@@ -14,6 +14,16 @@ bool InternetPairingCode::isComplete(std::string_view text) {
   return text.size() == kLength && std::all_of(text.begin(), text.end(), inAlphabet);
 }
 
+std::string InternetPairingCode::grouped(std::string_view text) {
+  if (!isComplete(text)) return std::string(text);
+  std::string shown;
+  for (std::size_t start = 0; start < kLength; start += 4) {
+    if (start > 0) shown += ' ';
+    shown += text.substr(start, 4);
+  }
+  return shown;
+}
+
 std::optional<std::string> InternetPairingCode::characters(std::string_view text) {
   if (text.size() > kLongestInput) return std::nullopt;
   std::string kept;

@@ -25,6 +25,9 @@ class InternetPairingCode {
   // ASCII letters upper-cased; none when the input is longer than 32
   // bytes, leaves nothing or more than 12, or holds anything else.
   static std::optional<std::string> characters(std::string_view text);
+  // A complete code as shown to be read out: three groups of four, one
+  // space apart (what `characters` takes back); anything else as it is.
+  static std::string grouped(std::string_view text);
 };
 
 class PairingCodeCells {

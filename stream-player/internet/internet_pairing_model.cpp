@@ -127,7 +127,11 @@ std::optional<InternetDevice> InternetPairingModel::peer(const Json& record) con
   return *found;
 }
 
-void InternetPairingModel::say(const char* key) { set(message_, InternetSessions::text(key)); }
+void InternetPairingModel::say(const char* key, bool failed) {
+  // The tone first: a view that redraws on the text reads both.
+  set(messageFailed_, failed);
+  set(message_, InternetSessions::text(key));
+}
 
 std::optional<Json> InternetPairingModel::usableSnapshot() const {
   if (!client->fresh(platform::uptimeSeconds())) return std::nullopt;
@@ -162,7 +166,7 @@ InternetPairingModel::Task<> InternetPairingModel::operation(std::weak_ptr<Inter
   }
   const auto self = weak.lock();
   if (!self) co_return;
-  if (failure && self->alive_) self->say(failure);
+  if (failure && self->alive_) self->say(failure, true);
   self->set(self->busy_, false);
   self->operation_.reset();
 }
@@ -215,7 +219,7 @@ InternetPairingModel::Task<> InternetPairingModel::watching(std::weak_ptr<Intern
       remaining = deadline - platform::bootNow();
       if (remaining <= platform::Nanoseconds::zero() || platform::wallNow() >= expiry) {
         set(self->code_, std::string());
-        self->say("expired");
+        self->say("expired", true);
         co_return;
       }
       const auto snapshot = self->usableSnapshot();
@@ -238,7 +242,7 @@ InternetPairingModel::Task<> InternetPairingModel::watching(std::weak_ptr<Intern
           co_return;
         }
       } else {
-        self->say("unavailable");
+        self->say("unavailable", true);
       }
     }
     co_await platform::task::sleepFor(std::min<platform::Nanoseconds>(remaining, kWatchStep));
@@ -301,7 +305,7 @@ InternetPairingModel::Task<> InternetPairingModel::submission(std::shared_ptr<In
     }
     co_await platform::task::sleepFor(kConnectStep);
   }
-  if (self->alive_) self->say("unavailable");
+  if (self->alive_) self->say("unavailable", true);
 }
 
 void InternetPairingModel::loadPairs(bool refresh) {
@@ -315,7 +319,7 @@ void InternetPairingModel::loadPairs(bool refresh) {
   for (const auto& record : *list)
     if (nullAt(record, "revoked_at")) kept.push_back(record);
   set(rows_, std::move(kept));
-  set(message_, std::string());
+  setMessage(std::string());
 }
 
 void InternetPairingModel::select(const Json& record) {

@@ -75,6 +75,7 @@ class InternetPairingModel : public std::enable_shared_from_this<InternetPairing
   platform::Published<Mode> mode_;
   platform::Published<bool> busy_ = published(false);
   platform::Published<std::string> message_ = published(std::string());
+  platform::Published<bool> messageFailed_ = published(false);
   platform::Published<std::string> code_ = published(std::string());
   platform::Published<std::string> entry_ = published(std::string());
   platform::Published<int> inputDevices_ = published(0);
@@ -86,6 +87,8 @@ class InternetPairingModel : public std::enable_shared_from_this<InternetPairing
   const platform::Published<Mode>& mode = mode_;
   const platform::Published<bool>& busy = busy_;
   const platform::Published<std::string>& message = message_;
+  // Whether `message` tells of a failure (else of a step or a success).
+  const platform::Published<bool>& messageFailed = messageFailed_;
   const platform::Published<std::string>& code = code_;
   const platform::Published<std::string>& entry = entry_;
   const platform::Published<int>& inputDevices = inputDevices_;
@@ -103,7 +106,10 @@ class InternetPairingModel : public std::enable_shared_from_this<InternetPairing
 
   // What the window changes for its own navigation and toggles.
   void setMode(Mode value) { set(mode_, value); }
-  void setMessage(std::string value) { set(message_, std::move(value)); }
+  void setMessage(std::string value) {
+    set(messageFailed_, false);
+    set(message_, std::move(value));
+  }
   void setEntry(std::string value) { set(entry_, std::move(value)); }
   void setInputDevices(int value) { set(inputDevices_, value); }
   void setSelected(std::optional<Json> value) { set(selected_, std::move(value)); }
@@ -139,8 +145,8 @@ class InternetPairingModel : public std::enable_shared_from_this<InternetPairing
   static void set(platform::Published<T>& value, T next) {
     if (*value.current() != next) value.publish(std::make_shared<const T>(std::move(next)));
   }
-  // `message` becomes the text of `key`.
-  void say(const char* key);
+  // `message` becomes the text of `key`, told as a failure or not.
+  void say(const char* key, bool failed = false);
   // The client's snapshot when it counts: fresh and not empty.
   std::optional<Json> usableSnapshot() const;
   // Its pairing list when it is a list of at most 256 objects.

@@ -15,6 +15,7 @@
 
 #include "platform/main_queue.hpp"
 #include "stream-host/catalog/host_role_text.hpp"
+#include "stream-player/internet/internet_pairing_code.hpp"
 #include "stream-player/window/internet_pairing_code_entry.hpp"
 #include "stream-player/window/internet_trusted_list.hpp"
 #include "stream-player/window/manager_button_style.hpp"
@@ -144,6 +145,7 @@ InternetPairingView::InternetPairingView(std::shared_ptr<InternetPairingModel> m
   watch(model_->mode, redrawn);
   watch(model_->busy, redrawn);
   watch(model_->message, redrawn);
+  watch(model_->messageFailed, redrawn);
   watch(model_->code, redrawn);
   watch(model_->entry, redrawn);
   watch(model_->inputDevices, redrawn);
@@ -394,7 +396,7 @@ void InternetPairingView::redraw() {
   if (newCode_) newCode_->setEnabled(!busy);
   if (code_) {
     const auto& code = *model.code.current();
-    code_->setText(QString::fromStdString(code));
+    code_->setText(QString::fromStdString(InternetPairingCode::grouped(code)));
     code_->setVisible(!code.empty());
   }
   showQr(*model.qr.current());
@@ -405,6 +407,8 @@ void InternetPairingView::redraw() {
   const auto& message = *model.message.current();
   message_->setText(QString::fromStdString(message));
   message_->setVisible(!message.empty());
+  keepTokenColors(*message_,
+                  {{QPalette::WindowText, *model.messageFailed.current() ? PlayerToken::error : PlayerToken::text}});
 
   for (auto& [member, shown] : bar_) shown->hide();
   count_->hide();

@@ -27,6 +27,12 @@ TEST(InternetPairingCodeTest, CompleteCodesAreTwelveBytesOfTheAlphabet) {
   for (const auto& c : cases) EXPECT_EQ(InternetPairingCode::isComplete(c.text), c.complete) << c.text;
 }
 
+TEST(InternetPairingCodeTest, ACompleteCodeIsShownInGroupsThatReadBackAsTheCode) {
+  EXPECT_EQ(InternetPairingCode::grouped("HQDKTP72KWS7"), "HQDK TP72 KWS7");
+  EXPECT_EQ(InternetPairingCode::characters(InternetPairingCode::grouped("HQDKTP72KWS7")), "HQDKTP72KWS7");
+  for (const char* other : {"", "HQDKTP72KWS", "hqdktp72kws7"}) EXPECT_EQ(InternetPairingCode::grouped(other), other);
+}
+
 TEST(InternetPairingCodeTest, InputIsNormalisedOrRefused) {
   const std::string longest = "ABCD - EFGH - JKLM - NPQR - 2345";  // 32 bytes, 17 characters
   const struct {

@@ -63,6 +63,7 @@ TEST_F(PairingCodeCreationTest, OnlyAWellFormedReplyThatExpiresSoonShowsACode) {
       EXPECT_EQ(*window->code.current(), kCode) << c.name;
       EXPECT_EQ(window->invitation(), reply["invitation_id"].get<std::string>()) << c.name;
       EXPECT_EQ(message(*window), text("code_authorization")) << c.name;
+      EXPECT_FALSE(failed(*window)) << c.name;
       EXPECT_EQ(*window->qr.current(), PairingQr::encode(kCode)) << c.name;
       ASSERT_TRUE(window->deadline()) << c.name;
       EXPECT_GT(*window->deadline(), platform::bootNow() + 298s) << c.name;
@@ -72,6 +73,7 @@ TEST_F(PairingCodeCreationTest, OnlyAWellFormedReplyThatExpiresSoonShowsACode) {
       EXPECT_EQ(window->invitation(), "") << c.name;
       EXPECT_EQ(*window->qr.current(), std::nullopt) << c.name;
       EXPECT_EQ(message(*window), text("unavailable")) << c.name;
+      EXPECT_TRUE(failed(*window)) << c.name;
     }
     const auto sent = recorded().back();
     EXPECT_EQ(sent.method + " " + sent.path, "POST /v1/pairing/invitations") << c.name;
@@ -122,6 +124,7 @@ TEST_F(PairingCodeCreationTest, TheWatchSaysPairedOnceTheEnginesCheckFindsTheInv
   const auto before = snapshotsAsked();
   pass(1s);
   EXPECT_EQ(message(*window), text("paired"));
+  EXPECT_FALSE(failed(*window)) << "a pairing made is no failure";
   EXPECT_EQ(*window->code.current(), "");
   EXPECT_NE(*window->qr.current(), std::nullopt);
   EXPECT_TRUE(runUntil([&] { return snapshotsAsked() > before; })) << "an explicit refresh follows";
@@ -138,6 +141,7 @@ TEST_F(PairingCodeCreationTest, TheCodeExpiresByTheBootClockWhateverTheCalendarS
   EXPECT_FALSE(window->code.current()->empty());
   pass(1s);
   EXPECT_EQ(message(*window), text("expired"));
+  EXPECT_TRUE(failed(*window));
   EXPECT_EQ(*window->code.current(), "");
   EXPECT_NE(*window->qr.current(), std::nullopt) << "the picture stays";
 }

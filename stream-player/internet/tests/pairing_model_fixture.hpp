@@ -80,6 +80,7 @@ class PairingModelTest : public PlayerCoordinatorTest {
   }
 
   std::string message(const InternetPairingModel& model) const { return *model.message.current(); }
+  bool failed(const InternetPairingModel& model) const { return *model.messageFailed.current(); }
 
   // The engine commands other than backend calls: snapshots the clients asked for.
   std::size_t snapshotsAsked() const {

@@ -629,7 +629,7 @@ TEST_F(UnifiedWorkspaceReviewTest, TheAccessOverlayCreatesAPairingCodeAndTheTrus
   EXPECT_EQ(code->view().qrPicture(), nullptr);
   code->view().newCode()->click();
   ASSERT_TRUE(waitFor([&] { return code->view().qrPicture() && !code->view().codeText()->text().isEmpty(); })) << code->view().message()->text().toStdString();
-  EXPECT_EQ(code->view().codeText()->text(), "ABCDEFGHJKLM");
+  EXPECT_EQ(code->view().codeText()->text(), "ABCD EFGH JKLM") << "shown in three groups of four";
   EXPECT_TRUE(code->view().codeText()->isVisible());
   // The window follows the page's new height on a later turn.
   waitFor([&] { return code->height() == code->view().height(); });

@@ -27,6 +27,7 @@
 #include "stream-player/window/internet_pairing_view.hpp"
 #include "stream-player/window/internet_trusted_list.hpp"
 #include "stream-player/window/page_heading.hpp"
+#include "stream-player/window/player_style.hpp"
 #include "stream-player/window/rules/computer_list_presentation.hpp"
 #include "stream-player/window/tests/helpers/internet_window_fixture.hpp"
 #include "stream-player/window/tests/helpers/widget_texts.hpp"
@@ -183,6 +184,12 @@ TEST_F(InternetPairingPanelTest, NoCodeUntilAskedAndTheControlsLockWhileTheReque
   EXPECT_EQ(view.message()->text(), text("unavailable")) << "a failed request says so in the message line";
   EXPECT_TRUE(view.message()->isVisible());
   EXPECT_EQ(view.qrPicture(), nullptr);
+  const auto lineColour = [&] { return view.message()->palette().color(QPalette::WindowText); };
+  EXPECT_EQ(lineColour(), PlayerStyle::color(PlayerToken::error, *view.message()));
+  // A step or a success (here the page's own note) in the text colour.
+  panel.model().setMessage(internetText("code_authorization"));
+  settle();
+  EXPECT_EQ(lineColour(), PlayerStyle::color(PlayerToken::text, *view.message()));
 }
 
 TEST_F(InternetPairingPanelTest, TheCloseBoxCancelsTheModelWhoseDismissalHidesTheWindow) {
