@@ -1,6 +1,7 @@
 #include "stream-player/window/rules/pairing_page.hpp"
 
 #include <cctype>
+#include <map>
 
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/window/rules/computer_list_presentation.hpp"
@@ -97,6 +98,7 @@ std::string capitalisedWords(const std::string& text) {
 std::vector<PairingRow> pairingRows(const std::vector<platform::Json>& records,
                                     const std::vector<std::optional<InternetDevice>>& peers) {
   std::vector<PairingRow> rows;
+  std::vector<std::string> peerIDs;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto& record = records[i];
     if (!record.is_object()) continue;
@@ -111,6 +113,15 @@ std::vector<PairingRow> pairingRows(const std::vector<platform::Json>& records,
     row.tilePlatform = capitalisedWords(platform);
     row.line = platform + " \u00B7 Internet";
     rows.push_back(std::move(row));
+    peerIDs.push_back(peer ? peer->id : std::string());
+  }
+  // Two devices of one name are told apart by the start of their ids.
+  std::map<std::string, int> named;
+  for (const auto& row : rows)
+    if (row.label) ++named[*row.label];
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto& label = rows[i].label;
+    if (label && named[*label] > 1 && !peerIDs[i].empty()) *label += " (" + peerIDs[i].substr(0, 8) + ")";
   }
   return rows;
 }

@@ -60,7 +60,9 @@ int toggledMask(int mask, int bit, bool on);
 struct PairingRow {
   platform::Json record;
   std::string id;
-  std::optional<std::string> label;  // none: the "pair_details_pending" text
+  // None: the "pair_details_pending" text. A name other rows share carries
+  // the first 8 characters of the device's id in brackets.
+  std::optional<std::string> label;
   std::string tilePlatform;          // capitalised per word, for the tile
   std::string line;                  // the platform as received + " · Internet"
 };

@@ -160,5 +160,23 @@ TEST_F(PairingPageTable, RowsKeepRecordsWithATextIdAndCapitaliseOnlyTheTile) {
   EXPECT_EQ(rows[2].tilePlatform, "Mac Os");
 }
 
+TEST_F(PairingPageTable, DevicesOfOneNameAreToldApartByTheirIds) {
+  const auto device = [](std::string id, std::string label) {
+    InternetDevice made;
+    made.id = std::move(id);
+    made.label = std::move(label);
+    return made;
+  };
+  const std::vector<platform::Json> records{{{"id", "a"}}, {{"id", "b"}}, {{"id", "c"}}};
+  const std::vector<std::optional<InternetDevice>> peers{device("0123456789ab-first", "Den"),
+                                                         device("fedcba987654-second", "Den"),
+                                                         device("aaaaaaaabbbb-third", "Studio")};
+  const auto rows = pairingRows(records, peers);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].label, std::optional<std::string>("Den (01234567)"));
+  EXPECT_EQ(rows[1].label, std::optional<std::string>("Den (fedcba98)"));
+  EXPECT_EQ(rows[2].label, std::optional<std::string>("Studio")) << "a name of its own stays as it is";
+}
+
 }  // namespace
 }  // namespace zyl::player
