@@ -175,11 +175,38 @@ void Session::check_device(const Json& record, std::string_view expected_id) {
 
 void Session::persist() { write_device_state(state_path_, state_); }
 
+bool Session::refused_bearer(const Error& error) { return error.status() == 401 || error.status() == 403; }
+
+Error Session::after_fresh_sign_in(const Error& error) {
+  // The backend took this device's fresh proof and still refuses its token:
+  // a fault of the moment, not a revoked device.
+  return Error(false, error.status(), error.retry_after(), error.code());
+}
+
 Snapshot Session::run(std::optional<bool> availability, bool heartbeat_wanted, bool observe_wanted,
                       std::stop_token stop) {
   if (state_broken_) throw authentication();
   if (!state_.is_object()) return Snapshot{};
   authenticate(stop);
+  try {
+    return run_signed_in(availability, heartbeat_wanted, observe_wanted, stop);
+  } catch (const Error& error) {
+    // A token the backend no longer knows (it forgets them when it
+    // restarts) is no revocation: sign in again once. A refused challenge
+    // is the authentication error.
+    if (!refused_bearer(error)) throw;
+  }
+  authenticate(stop);
+  try {
+    return run_signed_in(availability, heartbeat_wanted, observe_wanted, stop);
+  } catch (const Error& error) {
+    if (refused_bearer(error)) throw after_fresh_sign_in(error);
+    throw;
+  }
+}
+
+Snapshot Session::run_signed_in(std::optional<bool> availability, bool heartbeat_wanted, bool observe_wanted,
+                                std::stop_token stop) {
   const std::string id = device_id();
 
   if (availability) {

@@ -60,7 +60,7 @@ class Session {
   void authenticate(std::stop_token stop);
 
   // One backend request; answers the reply's "data". 401 and 403 forget the
-  // access token so the next run authenticates again.
+  // access token so the next sign-in proves the device again.
   platform::Json api(std::string_view method, std::string_view path, const platform::Json& body, std::stop_token stop,
                      bool with_bearer);
 
@@ -72,7 +72,8 @@ class Session {
   void persist();
 
   // An authenticated request on behalf of the application: any method and
-  // path, the reply's "data" back. Plain Error once the token has fired.
+  // path, the reply's "data" back. Plain Error once the token has fired. A
+  // refused token signs in again once, as a run does.
   platform::Json invoke(std::string_view method, std::string_view path, const platform::Json& body,
                         std::stop_token stop);
 
@@ -93,10 +94,17 @@ class Session {
   platform::Json registration_store(const platform::Json& record);
 
   // One periodic run: the host's pending availability, the heartbeat when
-  // due, and the observation of the account.
+  // due, and the observation of the account. A request refused with 401 or
+  // 403 signs in again and runs once more; refused again after that fresh
+  // sign-in, it fails as a plain Error (only a refused challenge or token
+  // request is an authentication error).
   Snapshot run(std::optional<bool> availability, bool heartbeat_wanted, bool observe_wanted, std::stop_token stop);
 
  private:
+  Snapshot run_signed_in(std::optional<bool> availability, bool heartbeat_wanted, bool observe_wanted,
+                         std::stop_token stop);
+  static bool refused_bearer(const Error& error);
+  static Error after_fresh_sign_in(const Error& error);
   void load_state();
   std::string device_id() const;
   void observe(Snapshot& snapshot, const std::string& device_id, std::stop_token stop);

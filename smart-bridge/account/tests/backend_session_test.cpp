@@ -165,22 +165,52 @@ TEST(BackendSession, ForeignChallengeTextIsRefusedBeforeSigning) {
   }
 }
 
-TEST(BackendSession, RejectedRequestForgetsTheToken) {
-  RegisteredDevice device(Role::host);
+TEST(BackendSession, ATokenTheBackendForgotSignsInAgainOnce) {
+  RegisteredDevice device(Role::host, true);
   Session session = device.session();
-  device.app.backend.fail_next(
-      {.method = "GET", .path = "/v1/observe", .status = 401, .code = "TOKEN_REVOKED", .retry_after = 7});
-  try {
-    session.run(std::nullopt, false, true, {});
-    FAIL() << "the run succeeded";
-  } catch (const Error& error) {
-    EXPECT_TRUE(error.authentication());
-    EXPECT_EQ(error.status(), 401);
-    EXPECT_EQ(error.retry_after(), 7);
-    EXPECT_EQ(error.code(), "TOKEN_REVOKED");
+  ASSERT_EQ(session.run(std::nullopt, false, true, {}).status, 2);
+  const auto before = device.app.backend.requests().size();
+  device.app.backend.forget_tokens();
+
+  EXPECT_EQ(session.run(std::nullopt, false, true, {}).status, 2) << "a restarted backend is no revoked device";
+  const auto requests = device.app.backend.requests();
+  std::vector<std::string> sent;
+  for (auto request = requests.begin() + static_cast<std::ptrdiff_t>(before); request != requests.end(); ++request)
+    sent.push_back(request->method + " " + request->path + " " + std::to_string(request->status));
+  EXPECT_EQ(sent, (std::vector<std::string>{"GET /v1/observe 401", "POST /v1/auth/challenges 200",
+                                            "POST /v1/auth/token 200", "GET /v1/observe 200"}));
+  EXPECT_NE(requests.back().bearer, requests[before].bearer);
+}
+
+TEST(BackendSession, ARefusalAfterAFreshSignInIsPlainAndARefusedChallengeIsAuthentication) {
+  const auto refused = [](const std::string& path) {
+    return zyl::test::backend::Fault{.method = path == "/v1/observe" ? "GET" : "POST", .path = path, .status = 401,
+                 .code = "TOKEN_REVOKED", .retry_after = 7};
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> refusals;
+    bool authentication;
+  } cases[] = {
+      {"the observation twice", {"/v1/observe", "/v1/observe"}, false},
+      {"the observation, then the challenge", {"/v1/observe", "/v1/auth/challenges"}, true},
+  };
+  for (const auto& c : cases) {
+    RegisteredDevice device(Role::host);
+    Session session = device.session();
+    for (const auto& path : c.refusals) device.app.backend.fail_next(refused(path));
+    try {
+      session.run(std::nullopt, false, true, {});
+      ADD_FAILURE() << c.name << ": the run succeeded";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.authentication(), c.authentication) << c.name;
+      EXPECT_EQ(error.status(), 401) << c.name;
+      EXPECT_EQ(error.retry_after(), 7) << c.name;
+      EXPECT_EQ(error.code(), "TOKEN_REVOKED") << c.name;
+    }
+    // The refused token is forgotten: the next run signs in and gets through.
+    EXPECT_EQ(session.run(std::nullopt, false, true, {}).status, 2) << c.name;
   }
-  EXPECT_EQ(session.run(std::nullopt, false, true, {}).status, 2);
-  EXPECT_EQ(device.app.backend.count("/v1/auth/challenges"), 2u);
 }
 
 TEST(BackendSession, ResponseErrorKeepsOnlyWellFormedCodes) {

@@ -62,7 +62,14 @@ TEST(SelfService, RequestIsTheAccountsAuthenticatedCall) {
   EXPECT_EQ(outcome([&] { service.request(Role::player, "GET", "/v1/observe", Json::object()); }), "plain");
   EXPECT_EQ(service.snapshot().ticket, ticket);
 
+  // A refused token alone signs in again and gets through.
   device.app.backend.fail_next({"GET", "/v1/observe", 403, "DEVICE_REVOKED"});
+  EXPECT_TRUE(service_result(service, service.request(Role::host, "GET", "/v1/observe", Json::object()))
+                  .at("devices")
+                  .is_array());
+  // A revoked device's fresh sign-in is refused too.
+  device.app.backend.fail_next({"GET", "/v1/observe", 403, "DEVICE_REVOKED"});
+  device.app.backend.fail_next({"POST", "/v1/auth/challenges", 403, "DEVICE_REVOKED"});
   try {
     service_result(service, service.request(Role::host, "GET", "/v1/observe", Json::object()));
     ADD_FAILURE() << "a 403 was accepted";

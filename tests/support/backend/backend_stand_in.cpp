@@ -81,6 +81,11 @@ void BackendStandIn::fail_next(Fault fault) {
   faults_.push_back(std::move(fault));
 }
 
+void BackendStandIn::forget_tokens() {
+  const std::lock_guard guard(mutex_);
+  tokens_.clear();
+}
+
 void BackendStandIn::set_pairings(Json pairings) {
   const std::lock_guard guard(mutex_);
   pairings_ = std::move(pairings);

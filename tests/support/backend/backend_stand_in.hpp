@@ -128,6 +128,8 @@ class BackendStandIn {
   void add_device(const DeviceEntry& device);
   std::optional<DeviceEntry> device(const std::string& id) const;
   void fail_next(Fault fault);
+  // Every access token issued so far stops being known, as after a restart.
+  void forget_tokens();
 
   // What observation lists besides the account's devices. The pairings are
   // listed as given; the devices they pair with the observing one are
