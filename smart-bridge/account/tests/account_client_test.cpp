@@ -199,6 +199,19 @@ TEST(AccountClient, AuthenticationFailureRefusesOrdinaryJobsOnly) {
   ASSERT_TRUE(eventually([&] { return settled(*client, 2); }));
 }
 
+TEST(AccountClient, ABackendThatForgotItsTokensLeavesTheAccountConnected) {
+  RegisteredDevice device(Role::player);
+  auto client = client_for(device);
+  client->browsing(true);
+  ASSERT_TRUE(eventually([&] { return settled(*client, 2); }));
+  const std::uint64_t revision = client->snapshot().revision;
+  device.app.backend.forget_tokens();
+  client->refresh();
+  ASSERT_TRUE(eventually([&] { return client->snapshot().revision > revision && !client->snapshot().busy; }));
+  EXPECT_EQ(client->snapshot().status, 2) << "signed in again, not refused";
+  EXPECT_EQ(device.app.backend.count("/v1/auth/challenges"), 2u);
+}
+
 TEST(AccountClient, FailedRunKeepsWhatWasKnown) {
   RegisteredDevice device(Role::player);
   const std::string other = device.add_other_device("host");
