@@ -263,7 +263,11 @@ void Client::refresh() {
 
 Snapshot Client::snapshot() const {
   const std::lock_guard guard(core_->mutex);
-  return core_->state;
+  Snapshot copy = core_->state;
+  // A run asked for and not begun yet counts as under way: whoever asked for
+  // a refresh never takes the run before it for its answer.
+  copy.busy = copy.busy || core_->refresh_requested;
+  return copy;
 }
 
 std::future<Json> Client::registration_state(std::stop_token stop) {

@@ -42,7 +42,7 @@ struct Response {
 struct Snapshot {
   // 0 not registered, 1 connecting, 2 online, 3 authentication failure, 4 failure.
   std::int32_t status = 0;
-  bool busy = false;
+  bool busy = false;  // a run under way, or asked for and not begun yet
   bool enabled = false;  // the host's saved internet availability; false for a player
   bool availability_pending = false;
   std::uint64_t revision = 0;

@@ -233,7 +233,9 @@ TEST(NativeBrokerLifecycle, PollsCloseAttemptsByWhatTheBackendLists) {
          // The run the new attempt asked for is over first, so the refusal
          // meets the test's own observation and nothing mends it after.
          f.observe();
+         // The token refused, and the sign-in that follows too: a revoked device.
          f.stand_in().fail_next({"GET", "/v1/observe", 401, "UNAUTHORIZED"});
+         f.stand_in().fail_next({"POST", "/v1/auth/challenges", 401, "UNAUTHORIZED"});
          f.poll();
        },
        "AUTH_CHANGED"},
