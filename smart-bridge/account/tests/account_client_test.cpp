@@ -212,6 +212,31 @@ TEST(AccountClient, ABackendThatForgotItsTokensLeavesTheAccountConnected) {
   EXPECT_EQ(device.app.backend.count("/v1/auth/challenges"), 2u);
 }
 
+TEST(AccountClient, ARefreshIsBusyFromTheMomentItIsAskedFor) {
+  RegisteredDevice device(Role::player);
+  auto client = client_for(device);
+  client->refresh();
+  ASSERT_TRUE(eventually([&] { return settled(*client, 2); }));
+  // The worker held in a job: the refresh's run cannot begin yet.
+  std::promise<void> entered;
+  std::promise<void> release;
+  auto job = client->submit(
+      [&, released = release.get_future().share()](Session&, std::stop_token) {
+        entered.set_value();
+        released.wait();
+        return Json(nullptr);
+      },
+      {}, in(60s), false, false);
+  entered.get_future().wait();
+  const std::uint64_t revision = client->snapshot().revision;
+  client->refresh();
+  EXPECT_TRUE(client->snapshot().busy) << "the last run's result is no answer to this refresh";
+  release.set_value();
+  job.get();
+  ASSERT_TRUE(eventually([&] { return settled(*client, 2); }));
+  EXPECT_GT(client->snapshot().revision, revision) << "the refresh ran";
+}
+
 TEST(AccountClient, FailedRunKeepsWhatWasKnown) {
   RegisteredDevice device(Role::player);
   const std::string other = device.add_other_device("host");
