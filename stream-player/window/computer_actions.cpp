@@ -14,7 +14,8 @@ void fill(QMenu& menu, const std::shared_ptr<PlayerWorkspace>& workspace, const 
       menu.addSeparator();
       continue;
     }
-    QAction* action = menu.addAction(QString::fromStdString(item.title));
+    // An ampersand in a title ("Details & capabilities") is text, not a mnemonic.
+    QAction* action = menu.addAction(QString::fromStdString(item.title).replace('&', "&&"));
     action->setEnabled(item.enabled);
     // Queued: the menu closes before a sheet or window of the action opens.
     QObject::connect(

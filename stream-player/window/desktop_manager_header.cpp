@@ -146,7 +146,7 @@ void DesktopManagerHeader::redraw() {
   sessionsMenu->clear();
   for (const SessionsMenuItem& item : sessions_.items) {
     const std::weak_ptr<PlayerWorkspace> weak = player;
-    connect(sessionsMenu->addAction(QString::fromStdString(item.name)), &QAction::triggered, this,
+    connect(sessionsMenu->addAction(QString::fromStdString(item.name).replace('&', "&&")), &QAction::triggered, this,
             [weak, id = item.id] {
               if (const auto alive = weak.lock()) alive->openSession(id);
             });

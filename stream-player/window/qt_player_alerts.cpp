@@ -73,7 +73,7 @@ bool QtPlayerWindows::popUpMenu(const std::string& key, const std::string& title
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto pick = std::make_shared<std::function<void(const std::string&)>>(std::move(chosen));
   for (const auto& item : items) {
-    QAction* action = menu->addAction(QString::fromStdString(item.title));
+    QAction* action = menu->addAction(QString::fromStdString(item.title).replace('&', "&&"));
     QObject::connect(action, &QAction::triggered, menu, [pick, value = item.value] {
       if (*pick) (*pick)(value);
     });

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -274,7 +275,9 @@ TEST_F(ComputerActionsMenuTest, TheMenuIsFilledOnShowAndRemovalAsksOnTheManagerW
   ComputerActions::attach(menu, workspace, id);
   Q_EMIT menu.aboutToShow();
   std::vector<std::string> titles;
-  for (QAction* action : menu.actions()) titles.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+  // As drawn: a doubled ampersand is one, a single one marks a mnemonic.
+  for (QAction* action : menu.actions())
+    titles.push_back(action->isSeparator() ? "-" : QAction(action->text()).iconText().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Hubungkan", "Pause", "-", tr("Detail & kemampuan"), tr("Diagnostik"),
                                               tr("Izin sesi"), "-", "-", tr("Stop sesi…"), tr("Hapus dari daftar…")}));
   EXPECT_FALSE(menu.actions()[1]->isEnabled());
