@@ -19,6 +19,7 @@
 #include "platform/capture/impl/x11_content.hpp"
 #include "platform/capture/impl/x11_display.hpp"
 #include "platform/clock.hpp"
+#include "platform/log.hpp"
 
 namespace zyl::platform {
 namespace {
@@ -220,9 +221,14 @@ class X11CaptureStream final : public CaptureStream {
         std::string uid;
         for (const auto& record : devices.value_or(std::vector<AudioDeviceRecord>{}))
           if (device && record.id == *device && record.uid) uid = *record.uid;
-        if (uid.empty()) throw captureFailure("No output device to capture");
-        systemAudio_ = audio_->openOutputCapture(uid);
-        systemAudio_->start(audioHandler_);
+        if (uid.empty()) {
+          // A headless or virtual machine, the usual remote host, has no sound
+          // device: the picture goes on without system audio.
+          log::notice("capture", "no output device: the stream carries no system audio");
+        } else {
+          systemAudio_ = audio_->openOutputCapture(uid);
+          systemAudio_->start(audioHandler_);
+        }
       }
       if (microphoneHandler_ && configuration_.captureMicrophone) {
         microphone_ = audio_->openMicrophoneCapture(configuration_.microphoneCaptureDeviceID, configuration_.channelCount);

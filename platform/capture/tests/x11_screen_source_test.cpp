@@ -206,6 +206,25 @@ TEST_F(X11ScreenSourceTest, NothingIsGrabbedUntilTheConsumerIsReady) {
   }
 }
 
+TEST_F(X11ScreenSourceTest, WithoutAnOutputDeviceThePictureComesWithoutSystemAudio) {
+  auto audio = std::make_shared<SyntheticAudioSystem>();
+  source_ = makeX11ScreenSource(audio);
+  CaptureConfiguration configuration;
+  configuration.width = 320;
+  configuration.height = 180;
+  configuration.capturesAudio = true;
+  auto stream = source_->makeStream({CaptureFilter::Kind::display, displayID(), 0, {}}, configuration);
+  std::atomic<int> blocks = 0;
+  stream->addAudioOutput(CaptureOutputType::audio, [&](const PcmBlock&) { ++blocks; });
+  FirstPicture first;
+  stream->setScreenHandler([&](const PixelBuffer& picture, MediaTime) { first.take(picture); });
+  ASSERT_NO_THROW(stream->start());
+  EXPECT_TRUE(first.wait());
+  EXPECT_EQ(audio->openCaptures(), 0u);
+  stream->stop();
+  EXPECT_EQ(blocks, 0);
+}
+
 TEST_F(X11ScreenSourceTest, AWindowThatGoesAwayStopsTheStreamOnce) {
   const Window window = x_.window(0, 0, 200, 100, 0x00ff00, "Short-lived", "zylshort");
   CaptureConfiguration configuration;
