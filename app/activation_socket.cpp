@@ -69,15 +69,15 @@ bool ready(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-bool activateRunningInstance(const std::filesystem::path& folder) {
+bool activateRunningInstance(const std::filesystem::path& folder, const char* socketName) {
   // Only a socket of this user's, in a folder no one else can have placed.
   const auto checked = platform::openPrivateFolder(folder);
   if (!checked) return false;
   struct stat entry {};
-  if (::fstatat(checked.fd.get(), kActivationSocketName, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (::fstatat(checked.fd.get(), socketName, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISSOCK(entry.st_mode) || entry.st_uid != ::geteuid())
     return false;
-  const auto address = addressOf(folder / kActivationSocketName);
+  const auto address = addressOf(folder / socketName);
   if (!address) return false;
   platform::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket) return false;
@@ -118,8 +118,8 @@ bool activateRunningInstance(const std::filesystem::path& folder) {
 }
 
 ActivationListener::ActivationListener(const std::filesystem::path& folder, std::function<void()> activate,
-                                       uid_t peerUid)
-    : path_(folder / kActivationSocketName), activate_(std::move(activate)), peerUid_(peerUid) {
+                                       uid_t peerUid, const char* socketName)
+    : path_(folder / socketName), activate_(std::move(activate)), peerUid_(peerUid) {
   const auto address = addressOf(path_);
   if (!address) {
     platform::log::error("shell", "the activation socket's path is too long; a second start cannot raise this one");

@@ -24,13 +24,15 @@
 namespace zyl::app {
 
 inline constexpr const char* kActivationSocketName = "activate.sock";
+// The phone and television client's own, beside the application's.
+inline constexpr const char* kClientActivationSocketName = "mobile-client.sock";
 inline constexpr std::chrono::milliseconds kActivationLimit{1000};
 
 // Connects to the socket in `folder` and asks for activation, each step
 // within kActivationLimit; true only when the holder answered "ok\n".
 // False, without connecting, when the folder is no private folder of this
 // user's or the socket there is not this user's.
-bool activateRunningInstance(const std::filesystem::path& folder);
+bool activateRunningInstance(const std::filesystem::path& folder, const char* socketName = kActivationSocketName);
 
 class ActivationListener {
  public:
@@ -38,7 +40,8 @@ class ActivationListener {
   // the listening thread; `peerUid` is the only uid served. Nothing runs
   // when the socket cannot be bound (the instance then cannot be raised
   // from outside, which is all that is lost).
-  ActivationListener(const std::filesystem::path& folder, std::function<void()> activate, uid_t peerUid = ::getuid());
+  ActivationListener(const std::filesystem::path& folder, std::function<void()> activate, uid_t peerUid = ::getuid(),
+                     const char* socketName = kActivationSocketName);
   ~ActivationListener();
   ActivationListener(const ActivationListener&) = delete;
   ActivationListener& operator=(const ActivationListener&) = delete;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 #include <latch>
@@ -106,7 +107,7 @@ void useTheXDisplay() {
 
 // The phone and tablet client alone, in one window, or its television
 // form full screen; closing it quits.
-[[noreturn]] void runMobileClient(int argc, char** argv, bool television) {
+[[noreturn]] void runMobileClient(int argc, char** argv, bool television, const std::filesystem::path& folder) {
   useTheXDisplay();
   QApplication application(argc, argv);
   QApplication::setApplicationName(kProductName);
@@ -119,6 +120,17 @@ void useTheXDisplay() {
   if (television) dependencies.makeRoot = makeTVClientRoot;
   static auto* scene = new ui::ZYLMobileClientScene(std::move(dependencies));
   scene->show();
+  // A later start of either form raises this one.
+  const ActivationListener activation(
+      folder,
+      [] {
+        QWidget* window = scene->window();
+        if (!window) return;
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->raise();
+        window->activateWindow();
+      },
+      ::getuid(), kClientActivationSocketName);
   const int status = QApplication::exec();
   std::fflush(nullptr);
   std::_Exit(status);
@@ -169,8 +181,15 @@ int ZYLStreamApplication::main(int argc, char** argv) {
     // a process of its own beside it. Both forms share the lock, so one
     // runs at a time.
     const auto folder = instanceFolder(platform::applicationSupportDirectory(), kApplicationIdentifier);
+    {
+      // Checked before a socket in it is asked anything.
+      const auto checked = openInstanceFolder(folder);
+      if (!checked) return refuseToStart(checked.reason);
+    }
+    // A client already running comes to the front, whichever form it is.
+    if (activateRunningInstance(folder, kClientActivationSocketName)) return 0;
     if (const auto refusal = lockInstance(folder, mobileClientFD, kMobileClientLockFileName)) return *refusal;
-    runMobileClient(argc, argv, television);
+    runMobileClient(argc, argv, television, folder);
   }
   const auto folder = instanceFolder(platform::applicationSupportDirectory(), identifier);
   {

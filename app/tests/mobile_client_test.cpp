@@ -1,6 +1,7 @@
 // The built zyl-stream as the mobile client, under the tests' Xvfb with a
 // home of its own: --mobile-client opens one window of the client alone
-// and holds its own lock; a second start ends silently creating nothing;
+// and holds its own lock; a second start of either form raises it and ends
+// silently creating nothing;
 // closing the window quits; --tv-client is the same client full screen
 // under the same lock. The application without the switch shows no
 // client window until its "Jendela" menu's "Buka Klien Seluler" starts a
@@ -164,6 +165,28 @@ class Screen {
     XDestroyImage(image);
     return found;
   }
+  // A plain window over `area`, mapped on top of every other.
+  Window cover(const Box& area) {
+    const Window made = XCreateSimpleWindow(display_, DefaultRootWindow(display_), area.x, area.y,
+                                            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
+                                            0, 0x202020);
+    XMapRaised(display_, made);
+    XSync(display_, False);
+    return made;
+  }
+  void destroy(Window window) {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+  }
+  // Whether `upper` is stacked above `lower` among the top-level windows.
+  bool above(Window upper, Window lower) {
+    const auto all = windows();  // bottom to top
+    const auto at = [&](Window w) {
+      return std::find_if(all.begin(), all.end(), [&](const Shown& s) { return s.window == w; }) - all.begin();
+    };
+    const auto u = at(upper), l = at(lower);
+    return u < static_cast<std::ptrdiff_t>(all.size()) && l < static_cast<std::ptrdiff_t>(all.size()) && u > l;
+  }
   void click(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
@@ -193,7 +216,7 @@ std::unique_ptr<ChildProcess> startClient(const zyl::test::TempFolder& home) {
                                         environmentOf(home));
 }
 
-TEST(ZylStreamMobileClient, OneWindowOfItsOwnLockASilentSecondStartAndClosingQuits) {
+TEST(ZylStreamMobileClient, OneWindowOfItsOwnLockASecondStartRaisesItAndClosingQuits) {
   const zyl::test::TempFolder home;
   Screen screen;
   ASSERT_TRUE(screen.open());
@@ -211,16 +234,25 @@ TEST(ZylStreamMobileClient, OneWindowOfItsOwnLockASilentSecondStartAndClosingQui
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
   const auto before = listing(folder);
-  EXPECT_EQ(before, (std::set<std::string>{"mobile-client.lock"})) << "the client alone: no application lock or socket";
+  EXPECT_EQ(before, (std::set<std::string>{"mobile-client.lock", "mobile-client.sock"}))
+      << "the client alone: no application lock or socket";
   EXPECT_EQ(std::filesystem::status(folder / "mobile-client.lock").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  ChildProcess second(ZYL_STREAM_EXECUTABLE, {"--mobile-client"}, environmentOf(home));
-  EXPECT_EQ(second.wait(60s), 0);
-  EXPECT_EQ(second.remainingOutput(5s), "") << "silent";
-  EXPECT_EQ(listing(folder), before);
-  EXPECT_TRUE(screen.windowsOf(second.pid()).empty()) << "the second start showed nothing";
-  EXPECT_EQ(screen.windowsOf(client->pid(), "ZYL Stream").size(), 1u);
+  // Another window over the client; either form's second start brings it back.
+  for (const char* form : {"--mobile-client", "--tv-client"}) {
+    const Window over = screen.cover(frame);
+    ASSERT_TRUE(screen.above(over, shown.front().window)) << form;
+    ChildProcess second(ZYL_STREAM_EXECUTABLE, {form}, environmentOf(home));
+    EXPECT_EQ(second.wait(60s), 0) << form;
+    EXPECT_EQ(second.remainingOutput(5s), "") << form << " is silent";
+    EXPECT_TRUE(awaitState([&] { return screen.above(shown.front().window, over); }, 30s))
+        << form << ": the running client comes to the front";
+    EXPECT_EQ(listing(folder), before) << form;
+    EXPECT_TRUE(screen.windowsOf(second.pid()).empty()) << form << ": the second start showed nothing";
+    EXPECT_EQ(screen.windowsOf(client->pid(), "ZYL Stream").size(), 1u) << form;
+    screen.destroy(over);
+  }
 
   screen.close(shown.front().window);
   EXPECT_EQ(client->wait(60s), 0) << "closing the window quits";
@@ -243,7 +275,7 @@ TEST(ZylStreamMobileClient, TheTelevisionFormFillsTheScreenAndSharesTheClientsLo
   })) << "it fills the screen";
   const auto folder = folderOf(home);
   const auto before = listing(folder);
-  EXPECT_EQ(before, (std::set<std::string>{"mobile-client.lock"}));
+  EXPECT_EQ(before, (std::set<std::string>{"mobile-client.lock", "mobile-client.sock"}));
 
   // One form at a time: either second start finds the lock held.
   for (const char* form : {"--mobile-client", "--tv-client"}) {
