@@ -98,6 +98,10 @@ void ZYLTrustStore::notifyChange(const std::optional<std::string>& fingerprint) 
   platform::NotificationCenter::defaultCenter().post(std::string(willChange), info);
 }
 
+void ZYLTrustStore::notifyChanged() const {
+  platform::NotificationCenter::defaultCenter().post(std::string(didChange), platform::UserInfo{{"service", service_}});
+}
+
 std::string ZYLTrustStore::epoch() const {
   const std::string name(kEpochAccount);
   if (auto current = read(name)) return *current;
@@ -196,6 +200,7 @@ void ZYLTrustStore::trust(const ZYLIdentityChange& change, std::string_view name
   }
   write(change.presented, deviceAccount);
   write(name.empty() ? std::string_view(change.peer) : name, account(kKeyPrefix, change.presented));
+  notifyChanged();
 }
 
 bool ZYLTrustStore::isTrusted(std::string_view fingerprint) {
@@ -220,6 +225,7 @@ void ZYLTrustStore::revoke(std::string_view fingerprint) {
     if (record.key == fingerprint && !record.revoked) writeLocal(revokedForm(record), name);
   }
   remove(account(kKeyPrefix, fingerprint));
+  notifyChanged();
 }
 
 void ZYLTrustStore::revokeAll() {
@@ -232,6 +238,7 @@ void ZYLTrustStore::revokeAll() {
   write(fresh, std::string(kEpochAccount));
   for (const auto& name : accounts())
     if (name != kEpochAccount) remove(name);
+  notifyChanged();
 }
 
 // --- listings ---
@@ -290,6 +297,7 @@ void ZYLTrustStore::storeLocal(const ZYLLocalTrustRecord& record, std::string_vi
     throw ZYLSecurityError::staleAuthorization();
   if (stop.stop_requested()) throw CancellationError();
   writeLocal(record, name);
+  notifyChanged();
 }
 
 std::optional<ZYLLocalTrustRecord> ZYLTrustStore::localRecord(std::string_view id, ZYLLocalRole role) {
@@ -314,6 +322,7 @@ void ZYLTrustStore::revokeLocal(const ZYLLocalTrustRecord& record) {
   if (!binding.record || *binding.record != record || record.revoked) throw ZYLSecurityError::staleAuthorization();
   notifyChange(record.key);
   writeLocal(revokedForm(record), name);
+  notifyChanged();
 }
 
 void ZYLTrustStore::setLocalHostAutoJoin(bool autoJoin, const ZYLLocalTrustRecord& expected) {
@@ -329,6 +338,7 @@ void ZYLTrustStore::setLocalHostAutoJoin(bool autoJoin, const ZYLLocalTrustRecor
   ZYLLocalTrustRecord updated = *binding.record;
   updated.autoJoin = autoJoin;
   writeLocal(updated, name);
+  notifyChanged();
 }
 
 ZYLPeerTrustPolicy ZYLTrustStore::controlPolicy(std::string_view deviceID,

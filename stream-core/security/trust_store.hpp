@@ -17,8 +17,9 @@
 // Changes are announced with the notification `willChange` on the default
 // notification centre, posted synchronously on the calling thread, under
 // that lock, before the change is written: observers must not call back into
-// the store. Separate objects of one namespace share the items but not the
-// lock.
+// the store. Once written, every change (a new trust too) is announced with
+// `didChange`, also under the lock. Separate objects of one namespace share
+// the items but not the lock.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,7 @@ class ZYLTrustStore final : public ZYLLocalPairingTrust, public std::enable_shar
   using LocalBinding = ZYLLocalBinding;
 
   static constexpr std::string_view willChange = "ZYLStream.TrustStore.WillChange";
+  static constexpr std::string_view didChange = "ZYLStream.TrustStore.DidChange";
 
   struct DevicesAndLocalHosts {
     std::map<std::string, std::string> devices;  // fingerprint -> name
@@ -171,6 +173,7 @@ class ZYLTrustStore final : public ZYLLocalPairingTrust, public std::enable_shar
   void remove(const std::string& account) const;
   std::vector<std::string> accounts() const;
   void notifyChange(const std::optional<std::string>& fingerprint) const;
+  void notifyChanged() const;
   std::string epoch() const;
   static std::string randomEpoch();
   static std::string localAccount(std::string_view id, ZYLLocalRole role);

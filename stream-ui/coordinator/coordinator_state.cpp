@@ -5,6 +5,7 @@
 
 #include "platform/log.hpp"
 #include "platform/main_queue.hpp"
+#include "platform/notification_center.hpp"
 #include "platform/secret_wipe.hpp"
 #include "platform/secure_random.hpp"
 #include "platform/text.hpp"
@@ -80,7 +81,22 @@ std::shared_ptr<ZYLMobileCoordinator> ZYLMobileCoordinator::create(ZYLUIRole ini
                                                      std::move(defaults), std::move(trustStore), std::move(scanner),
                                                      std::move(environment));
   made->readStoredChoices();
+  made->watchTrustStore();
   return made;
+}
+
+void ZYLMobileCoordinator::watchTrustStore() {
+  // A pairing stored on a service thread (a host pairing with the receiver
+  // by code) changes the list as much as one made here.
+  trustObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      std::string(core::ZYLTrustStore::didChange),
+      [weak = weak_from_this(), service = trustStore_->service()](const std::string&, const platform::UserInfo& info) {
+        const auto found = info.find("service");
+        if (found == info.end() || found->second != service) return;
+        platform::MainQueue::async([weak] {
+          if (const auto self = weak.lock()) self->refreshTrustedDevices();
+        });
+      });
 }
 
 ZYLMobileCoordinator::ZYLMobileCoordinator(ConstructionKey, ZYLUIRole initialRole,

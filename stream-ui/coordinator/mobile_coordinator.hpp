@@ -27,6 +27,7 @@
 
 #include "platform/keychain.hpp"
 #include "platform/main_task.hpp"
+#include "platform/notification_center.hpp"
 #include "platform/published.hpp"
 #include "platform/serial_queue.hpp"
 #include "platform/user_defaults.hpp"
@@ -383,6 +384,8 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   static Task<> answerTask(Weak weak, core::ZYLLocalPairingReview review, bool accepted);
   // The pending identity change trusted off the main queue, then the same
   // pairing again.
+  // Reads the trusted devices again whenever the store changes.
+  void watchTrustStore();
   static Task<> trustChangeTask(Weak weak, std::shared_ptr<core::ZYLTrustStore> store, ZYLPendingPairing pending,
                                 core::ZYLIdentityChange change);
 
@@ -470,6 +473,7 @@ class ZYLMobileCoordinator : public std::enable_shared_from_this<ZYLMobileCoordi
   const Scanner scanner_;
   platform::UserDefaults defaults_;
   const std::shared_ptr<core::ZYLTrustStore> trustStore_;
+  platform::NotificationCenter::Token trustObserver_;
   core::ZYLReceiverMediaCapabilities receiverMediaCapabilities_;
   std::string localDeviceID_;
   ZYLUIRole role_;

@@ -1,11 +1,13 @@
 // Our own host service casting to this device's receiver, from a process of
 // its own in the test process's network: the host pairs with the receiver's
 // access code, then checks the receiver's capabilities and posts its cast.
-// Nothing shows either way: this device advertises no display size, so a
+// Nothing shows either way but the pairing: this device advertises no display size, so a
 // cast as to a television fails the host's own size check; cast as to an
 // emulator (no size check) the host announces its own platform, "linux",
 // which streams through the local desktop session, never as a plain cast,
 // and the receiver refuses it.
+#include <algorithm>
+
 #include "stream-core/protocol/device_codec_capabilities.hpp"
 #include "stream-ui/coordinator/tests/incoming_stream_support.hpp"
 #include "tests/support/child_process.hpp"
@@ -68,8 +70,16 @@ TEST_F(CoordinatorHostCast, OurHostPairsByCodeAndItsCastIsRefusedLeavingThePrese
     const auto service = T::service(*coordinator);
     ASSERT_TRUE(service);
     EXPECT_FALSE(service->session());
-    mainQueue.runPending();
-    EXPECT_EQ(*coordinator->presentation(), *before);
+    // The pairing is listed among the trusted devices; nothing else changed.
+    const std::string hostKey = ready.at("hostKey").get<std::string>();
+    const auto listed = [&] {
+      const auto& rows = coordinator->presentation()->trustedDevices;
+      return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.id() == hostKey; });
+    };
+    runUntil(listed);
+    auto shown = *coordinator->presentation();
+    shown.trustedDevices = before->trustedDevices;
+    EXPECT_EQ(shown, *before);
     EXPECT_EQ(T::decoderDiagnostic(*coordinator), decoderBefore);
     EXPECT_EQ(T::touchControlMode(*coordinator), "directTouch");
   }

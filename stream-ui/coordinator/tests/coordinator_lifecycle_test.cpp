@@ -2,6 +2,7 @@
 // shared notices and texts.
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "stream-core/desktop-session/local_desktop_end.hpp"
 #include "stream-ui/coordinator/tests/coordinator_fixture.hpp"
@@ -180,6 +181,16 @@ TEST_F(CoordinatorLifecycle, AnIdentityFailureIsReportedTwiceFromOneAttempt) {
   EXPECT_EQ(std::get<1>(first), std::get<1>(second));
   EXPECT_EQ(std::get<1>(first), std::get<1>(third));
   EXPECT_THROW(std::rethrow_exception(std::get<1>(first)), core::ZYLSecurityError);
+}
+
+TEST_F(CoordinatorLifecycle, APairingStoredBesideTheCoordinatorIsListed) {
+  const auto coordinator = make();
+  settle(coordinator);
+  ASSERT_TRUE(coordinator->presentation()->trustedDevices.empty());
+  // As the receiver service stores a host's pairing by code, on its own thread.
+  std::thread([&] { trust->trust(trust->inspect("tls", std::string(64, 'd'), "device-d"), "Desk"); }).join();
+  runUntil([&] { return coordinator->presentation()->trustedDevices.size() == 1; });
+  EXPECT_EQ(coordinator->presentation()->trustedDevices[0].name(), "Desk");
 }
 
 TEST_F(CoordinatorLifecycle, TrustedDevicesAndLocalHostsAreListedByName) {

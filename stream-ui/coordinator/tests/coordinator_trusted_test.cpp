@@ -110,7 +110,11 @@ TEST_F(CoordinatorTrustedDevices, ARevokeThatCannotBeDoneShowsItsNoticeAndKeepsL
     const ZYLTrustedDevicePresentation entry(pair.id, pair.name, "Paired on this network", pair);
     const auto coordinator = listed(row.role, 3);
     select(*coordinator, pair.id);
-    if (row.revokedFirst) trust->revokeLocal(pair);
+    if (row.revokedFirst) {
+      trust->revokeLocal(pair);
+      // The list follows the store's change.
+      runUntil([&] { return coordinator->presentation()->trustedDevices.size() == 2; });
+    }
     const auto before = coordinator->presentation();
     coordinator->revokeTrustedDevice(entry);
     runUntil([&] { return coordinator->presentation()->connectionNotice.has_value(); });
