@@ -187,22 +187,7 @@ Snapshot Session::run(std::optional<bool> availability, bool heartbeat_wanted, b
                       std::stop_token stop) {
   if (state_broken_) throw authentication();
   if (!state_.is_object()) return Snapshot{};
-  authenticate(stop);
-  try {
-    return run_signed_in(availability, heartbeat_wanted, observe_wanted, stop);
-  } catch (const Error& error) {
-    // A token the backend no longer knows (it forgets them when it
-    // restarts) is no revocation: sign in again once. A refused challenge
-    // is the authentication error.
-    if (!refused_bearer(error)) throw;
-  }
-  authenticate(stop);
-  try {
-    return run_signed_in(availability, heartbeat_wanted, observe_wanted, stop);
-  } catch (const Error& error) {
-    if (refused_bearer(error)) throw after_fresh_sign_in(error);
-    throw;
-  }
+  return signed_in(stop, [&] { return run_signed_in(availability, heartbeat_wanted, observe_wanted, stop); });
 }
 
 Snapshot Session::run_signed_in(std::optional<bool> availability, bool heartbeat_wanted, bool observe_wanted,

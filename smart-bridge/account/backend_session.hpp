@@ -103,6 +103,24 @@ class Session {
  private:
   Snapshot run_signed_in(std::optional<bool> availability, bool heartbeat_wanted, bool observe_wanted,
                          std::stop_token stop);
+  // Signs in and runs `step`. A refused token is no revocation (a backend
+  // forgets its tokens when it restarts): sign in again and run it once more.
+  template <class Step>
+  auto signed_in(std::stop_token stop, Step step) -> decltype(step()) {
+    authenticate(stop);
+    try {
+      return step();
+    } catch (const Error& error) {
+      if (!refused_bearer(error)) throw;
+    }
+    authenticate(stop);
+    try {
+      return step();
+    } catch (const Error& error) {
+      if (refused_bearer(error)) throw after_fresh_sign_in(error);
+      throw;
+    }
+  }
   static bool refused_bearer(const Error& error);
   static Error after_fresh_sign_in(const Error& error);
   void load_state();

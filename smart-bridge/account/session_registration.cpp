@@ -21,19 +21,7 @@ constexpr std::string_view kRegisterPath = "/v1/devices/register";
 
 Json Session::invoke(std::string_view method, std::string_view path, const Json& body, std::stop_token stop) {
   if (stop.stop_requested()) throw Error(false);
-  authenticate(stop);
-  try {
-    return api(method, path, body, stop, true);
-  } catch (const Error& error) {
-    if (!refused_bearer(error)) throw;
-  }
-  authenticate(stop);
-  try {
-    return api(method, path, body, stop, true);
-  } catch (const Error& error) {
-    if (refused_bearer(error)) throw after_fresh_sign_in(error);
-    throw;
-  }
+  return signed_in(stop, [&] { return api(method, path, body, stop, true); });
 }
 
 Json Session::registration_identity() {
