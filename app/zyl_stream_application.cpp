@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <latch>
 #include <optional>
