@@ -26,6 +26,33 @@ void addDecisionButtons(QWidget& owner, QBoxLayout& row, QPushButton*& decline, 
   row.addWidget(accept);
 }
 
+// One check box for each input kind: toggling one changes its bit in `mask`
+// and marks the choice as the user's own.
+std::vector<QCheckBox*> addInputBoxes(QWidget& owner, QBoxLayout& layout, int& mask, bool& touched) {
+  std::vector<QCheckBox*> boxes;
+  for (const auto& input : kLocalInputBits) {
+    auto* box = new QCheckBox(QString::fromUtf8(input.label.data(), static_cast<int>(input.label.size())), &owner);
+    const int bit = input.bit;
+    QObject::connect(box, &QCheckBox::toggled, &owner, [&mask, &touched, bit](bool on) {
+      mask = on ? (mask | bit) : (mask & ~bit);
+      touched = true;
+    });
+    layout.addWidget(box);
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+// Shows the boxes' state without taking it for the user's choice.
+void showInputs(const std::vector<QCheckBox*>& boxes, int checked, int enabled) {
+  for (std::size_t index = 0; index < boxes.size(); ++index) {
+    const int bit = kLocalInputBits[index].bit;
+    const QSignalBlocker quiet(boxes[index]);
+    boxes[index]->setChecked((checked & bit) != 0);
+    boxes[index]->setEnabled((enabled & bit) != 0);
+  }
+}
+
 }  // namespace
 
 LocalIncomingDecision::LocalIncomingDecision(int available, bool readOnly, int mask, LocalDecide decide,
@@ -34,18 +61,8 @@ LocalIncomingDecision::LocalIncomingDecision(int available, bool readOnly, int m
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(14);
-  for (const auto& input : kLocalInputBits) {
-    auto* toggle = new QCheckBox(QString::fromUtf8(input.label.data(), static_cast<int>(input.label.size())), this);
-    toggle->setChecked((mask_ & input.bit) != 0);
-    toggle->setEnabled(!readOnly && (available & input.bit) != 0);
-    const int bit = input.bit;
-    connect(toggle, &QCheckBox::toggled, this, [this, bit](bool on) {
-      mask_ = on ? (mask_ | bit) : (mask_ & ~bit);
-      touched_ = true;
-    });
-    stack->addWidget(toggle);
-    toggles_.push_back(toggle);
-  }
+  toggles_ = addInputBoxes(*this, *stack, mask_, touched_);
+  showInputs(toggles_, mask_, readOnly ? 0 : available);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   addDecisionButtons(*this, *row, decline_, accept_);
@@ -58,18 +75,8 @@ LocalSessionInputDecision::LocalSessionInputDecision(int available, LocalDecide 
     : QWidget(parent), available_(available), inputs_(available) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  for (const auto& input : kLocalInputBits) {
-    auto* box = new QCheckBox(QString::fromUtf8(input.label.data(), static_cast<int>(input.label.size())), this);
-    box->setChecked((inputs_ & available_ & input.bit) != 0);
-    box->setEnabled((available_ & input.bit) != 0);
-    const int bit = input.bit;
-    connect(box, &QCheckBox::toggled, this, [this, bit](bool on) {
-      inputs_ = on ? (inputs_ | bit) : (inputs_ & ~bit);
-      touched_ = true;
-    });
-    row->addWidget(box);
-    boxes_.push_back(box);
-  }
+  boxes_ = addInputBoxes(*this, *row, inputs_, touched_);
+  showInputs(boxes_, inputs_ & available_, available_);
   row->addStretch(1);
   addDecisionButtons(*this, *row, decline_, accept_);
   connect(decline_, &QPushButton::clicked, this,
@@ -83,24 +90,14 @@ void LocalIncomingDecision::setAvailable(int available) {
   // Never beyond the request's own bits: the card limits it to them.
   available_ = available;
   if (!touched_) mask_ = available;
-  for (std::size_t index = 0; index < toggles_.size(); ++index) {
-    const int bit = kLocalInputBits[index].bit;
-    const QSignalBlocker quiet(toggles_[index]);
-    toggles_[index]->setChecked((mask_ & bit) != 0);
-    toggles_[index]->setEnabled((available_ & bit) != 0);
-  }
+  showInputs(toggles_, mask_, available_);
 }
 
 void LocalSessionInputDecision::setAvailable(int available) {
   if (available == available_) return;
   available_ = available;
   if (!touched_) inputs_ = available;
-  for (std::size_t index = 0; index < boxes_.size(); ++index) {
-    const int bit = kLocalInputBits[index].bit;
-    const QSignalBlocker quiet(boxes_[index]);
-    boxes_[index]->setChecked((inputs_ & available_ & bit) != 0);
-    boxes_[index]->setEnabled((available_ & bit) != 0);
-  }
+  showInputs(boxes_, inputs_ & available_, available_);
 }
 
 }  // namespace zyl::player
