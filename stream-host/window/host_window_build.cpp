@@ -507,6 +507,7 @@ void HostWindowController::showAudioOutputs(std::vector<CoreAudioInfo::OutputDev
     wanted = platform::UserDefaults::standard().string(kAudioOutputDefaultsKey);
   }
   audioOutputs = std::move(devices);
+  audioOutputsListed = true;
   audioPopup->clear();
   if (audioOutputs.empty()) {
     audioPopup->addItem(trText("mac_default_macos"));

@@ -402,6 +402,7 @@ class HostWindowController : public QObject {
   OwnedControl<QCheckBox> cursorToggle, inputToggle;
   OwnedControl<QComboBox> gamepadProfilePopup, mouseModePopup, touchControlPopup, audioPopup;
   std::vector<CoreAudioInfo::OutputDevice> audioOutputs;
+  bool audioOutputsListed = false;  // the first listing has come back
   OwnedControl<QComboBox> audioModePopup, audioLayoutPopup, audioLocationPopup, microphonePopup;
   std::vector<MicrophoneOption> microphones;
   OwnedControl<QSlider> volumeSlider;

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/global_queue.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/user_defaults.hpp"
@@ -112,7 +115,12 @@ void HostWindowController::refreshState() {
                                       selectedStreamEngine(platform::UserDefaults::standard()), activeProfile);
   snapshot.receiver = dashboardReceiver(
       status.live, activity ? std::optional<std::string>(activity->name) : std::nullopt, destinationAddress);
-  snapshot.capabilities = dashboardCapabilities(t, published->inputOffer, gamepadBackend.isReady());
+  // System audio is captured from the default output; without one the
+  // stream carries none.
+  const bool defaultOutput = std::any_of(audioOutputs.begin(), audioOutputs.end(),
+                                         [](const CoreAudioInfo::OutputDevice& device) { return device.isDefault; });
+  snapshot.capabilities = dashboardCapabilities(t, published->inputOffer, gamepadBackend.isReady(),
+                                                audioOutputsListed ? std::optional(defaultOutput) : std::nullopt);
 
   // 12.
   mainGamepadButton->setEnabled(gamepadBackend.isReady() && !streaming);

@@ -169,17 +169,22 @@ TEST_F(MainWindowRefreshTest, MetricsShowOnlyLiveNativeFiniteValues) {
   EXPECT_EQ(dashboardMetrics(t, true, true), std::vector<std::string>(6, "—"));
   t.height = 0;
   EXPECT_EQ(dashboardMetrics(t, false, true).back(), "—");
-  // Keyboard and mouse need both devices; the gamepad row is its backend's.
+  // Keyboard and mouse need both devices; the gamepad row is its backend's;
+  // system audio needs a default output to capture, unknown until listed.
   const struct {
     int offer;
     bool gamepad;
+    std::optional<bool> audioDevice;
     const char* keyboardAndMouse;
     const char* gamepadRow;
-  } rows[] = {{0, false, "Not supported", "Not supported"}, {3, false, "Supported", "Not supported"},
-              {1, true, "Not supported", "Supported"},      {7, true, "Supported", "Supported"}};
+    const char* audioRow;
+  } rows[] = {{0, false, false, "Not supported", "Not supported", "No audio device"},
+              {3, false, true, "Supported", "Not supported", "Supported"},
+              {1, true, std::nullopt, "Not supported", "Supported", "Unknown"},
+              {7, true, true, "Supported", "Supported", "Supported"}};
   for (const auto& row : rows)
-    EXPECT_EQ(dashboardCapabilities(t, row.offer, row.gamepad),
-              (std::vector<std::string>{"FFmpeg libx264 software", row.keyboardAndMouse, row.gamepadRow, "Supported",
+    EXPECT_EQ(dashboardCapabilities(t, row.offer, row.gamepad, row.audioDevice),
+              (std::vector<std::string>{"FFmpeg libx264 software", row.keyboardAndMouse, row.gamepadRow, row.audioRow,
                                         "Not supported"}))
         << row.offer << " " << row.gamepad;
 }
