@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "stream-player/internet/json_text.hpp"
+#include "stream-player/records/json_text.hpp"
+#include "stream-player/window/rules/live_pairing.hpp"
 
 namespace zyl::player {
 namespace {
@@ -11,21 +12,6 @@ using Json = platform::Json;
 
 constexpr int kAllInputs = 7;
 constexpr const char* kSessionPrefix = "internet:";
-
-// The second id of a pairing matches the snapshot's own id; both absent match too.
-bool sameOwnID(const Json& pairing, const char* key, const Json& snapshot) {
-  const auto* theirs = textAt(pairing, key);
-  const auto* own = textAt(snapshot, "device_id");
-  if (!theirs || !own) return !theirs && !own;
-  return *theirs == *own;
-}
-
-bool live(const Json& pairing) {
-  const auto revoked = pairing.find("revoked_at");
-  const auto enabled = pairing.find("internet_enabled");
-  return revoked != pairing.end() && revoked->is_null() && enabled != pairing.end() && enabled->is_boolean() &&
-         enabled->get<bool>();
-}
 
 std::optional<int> integerAt(const std::optional<Json>& object, const char* key) {
   if (!object || !object->is_object()) return std::nullopt;
@@ -36,26 +22,10 @@ std::optional<int> integerAt(const std::optional<Json>& object, const char* key)
 
 }  // namespace
 
-std::optional<platform::Json> ConnectReview::pairingFor(const Json& snapshot, StreamingRequestDirection direction,
-                                                        const std::string& peerID) {
-  if (!snapshot.is_object()) return std::nullopt;
-  const auto pairings = snapshot.find("pairings");
-  if (pairings == snapshot.end() || !pairings->is_array()) return std::nullopt;
-  const bool host = direction == StreamingRequestDirection::host;
-  const char* peerKey = host ? "requester_id" : "target_id";
-  const char* ownKey = host ? "target_id" : "requester_id";
-  for (const auto& pairing : *pairings) {
-    if (!pairing.is_object()) continue;
-    const auto* peer = textAt(pairing, peerKey);
-    if (peer && *peer == peerID && sameOwnID(pairing, ownKey, snapshot) && live(pairing)) return pairing;
-  }
-  return std::nullopt;
-}
-
 ConnectReview::ConnectReview(Opening opening, std::shared_ptr<Port> port, std::function<void()> close)
     : opening_(std::move(opening)), port_(std::move(port)), close_(std::move(close)) {
   const bool host = opening_.direction == StreamingRequestDirection::host;
-  pairing_ = pairingFor(port_->snapshot(host), opening_.direction, opening_.peer.id);
+  pairing_ = livePairing(port_->snapshot(host), opening_.direction, opening_.peer.id);
   if (const auto allowed = integerAt(pairing_, "input_devices"))
     availableInputs_ = *allowed & (host ? port_->availableDesktopInputs() : kAllInputs);
   if (const auto asked = integerAt(opening_.intent, "input_devices")) {

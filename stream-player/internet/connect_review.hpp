@@ -93,11 +93,6 @@ class ConnectReview {
   ConnectReview(const ConnectReview&) = delete;
   ConnectReview& operator=(const ConnectReview&) = delete;
 
-  // The first pairing record of `snapshot` that lets `peerID` stream in
-  // `direction`: a host's player (`host`) or a player's host.
-  static std::optional<Json> pairingFor(const Json& snapshot, StreamingRequestDirection direction,
-                                        const std::string& peerID);
-
   // Sends what the direction sends once the panel shows, and starts watching.
   void start();
 

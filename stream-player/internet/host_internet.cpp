@@ -8,7 +8,7 @@
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/account/internet_error.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
-#include "stream-player/internet/json_text.hpp"
+#include "stream-player/records/json_text.hpp"
 
 namespace zyl::player {
 

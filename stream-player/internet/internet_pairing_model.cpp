@@ -14,7 +14,7 @@
 #include "stream-player/account/internet_error.hpp"
 #include "stream-player/internet/internet_pairing_code.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
-#include "stream-player/internet/json_text.hpp"
+#include "stream-player/records/json_text.hpp"
 
 namespace zyl::player {
 namespace {

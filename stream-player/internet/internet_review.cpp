@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "stream-player/internet/internet_sessions.hpp"
-#include "stream-player/internet/json_text.hpp"
+#include "stream-player/records/json_text.hpp"
 
 namespace zyl::player {
 namespace {

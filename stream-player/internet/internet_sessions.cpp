@@ -1,5 +1,4 @@
 #include "stream-player/internet/internet_sessions.hpp"
-#include "stream-player/internet/json_text.hpp"
 
 #include <string_view>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include "stream-player/account/internet_error.hpp"
 #include "stream-player/peer/player_peer_connection.hpp"
 #include "stream-player/records/internet_copy.hpp"
+#include "stream-player/records/json_text.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 
 namespace zyl::player {

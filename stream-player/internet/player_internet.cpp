@@ -10,7 +10,7 @@
 #include "smart-client/bridge/smart_error.hpp"
 #include "stream-player/account/internet_error.hpp"
 #include "stream-player/internet/internet_sessions.hpp"
-#include "stream-player/internet/json_text.hpp"
+#include "stream-player/records/json_text.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 
 namespace zyl::player {

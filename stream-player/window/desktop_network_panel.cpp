@@ -222,7 +222,8 @@ void DesktopNetworkPanel::redraw() {
     inputs.status = *client->status.current();
     inputs.checked = client->checked;
     inputs.uptime = platform::uptimeSeconds();
-    for (const InternetDevice& device : *client->devices.current()) inputs.deviceKinds.push_back(device.kind);
+    for (const InternetDevice& device : *client->devices.current())
+      if (ComputerListPresentation::listsDevice(device, client->snapshot)) inputs.deviceKinds.push_back(device.kind);
     inputs.statusKey = std::string(client->statusKey());
     inputs.detailKey = std::string(client->detailKey());
     activated_ = *client->activated.current();

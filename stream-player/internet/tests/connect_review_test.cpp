@@ -12,6 +12,7 @@
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/internet/connect_review.hpp"
 #include "stream-player/internet/tests/support/recording_review_port.hpp"
+#include "stream-player/window/rules/live_pairing.hpp"
 
 namespace zyl::player::test {
 namespace {
@@ -115,12 +116,12 @@ TEST_F(ConnectReviewTest, FindsThePairingOfItsDirection) {
       {"no pairings", Direction::player, Json{{"device_id", kOwn}}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ConnectReview::pairingFor(c.snapshot, c.direction, kPeer).has_value(), c.matches) << c.name;
+    EXPECT_EQ(livePairing(c.snapshot, c.direction, kPeer).has_value(), c.matches) << c.name;
   }
   // The first live match, in order.
   Json second = asPlayer;
   second["id"] = "second";
-  const auto found = ConnectReview::pairingFor(
+  const auto found = livePairing(
       playerSnapshot(Json::array({with(asPlayer, "revoked_at", "x"), second, asPlayer})), Direction::player, kPeer);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->at("id"), "second");

@@ -2,6 +2,7 @@
 
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-player/records/internet_copy.hpp"
+#include "stream-player/window/rules/live_pairing.hpp"
 
 namespace zyl::player {
 namespace {
@@ -14,8 +15,9 @@ std::string internetText(std::string_view key) {
   return InternetCopy::text(key, !host::ZYLHostRoleText::usesIndonesian());
 }
 
-bool ComputerListPresentation::listsDevice(const InternetDevice& device) {
-  return device.kind == "host" || device.kind == "both";
+bool ComputerListPresentation::listsDevice(const InternetDevice& device, const platform::Json& snapshot) {
+  return (device.kind == "host" || device.kind == "both") &&
+         livePairing(snapshot, StreamingRequestDirection::player, device.id).has_value();
 }
 
 PlayerComputer ComputerListPresentation::internetComputer(const InternetDevice& device, bool current) {
@@ -39,7 +41,7 @@ ComputerListPresentation ComputerListPresentation::of(const PlayerWorkspace& wor
   if (internetMode && internet != nullptr) {
     shown.internetListed = true;
     for (const InternetDevice& device : *internet->devices.current()) {
-      if (listsDevice(device)) shown.computers.push_back(internetComputer(device, current));
+      if (listsDevice(device, internet->snapshot)) shown.computers.push_back(internetComputer(device, current));
     }
   } else {
     shown.computers = *workspace.computers.current();

@@ -30,8 +30,10 @@ struct ComputerListPresentation {
                                      bool internetMode, double uptime);
   // An internet account's device as a row of the list.
   static PlayerComputer internetComputer(const InternetDevice& device, bool current);
-  // Only exactly "host" and "both" are hosts.
-  static bool listsDevice(const InternetDevice& device);
+  // A host (exactly "host" or "both") that this player's account snapshot
+  // holds a live pairing with: a revoked pairing, or the installation's own
+  // host, offers nothing to connect to.
+  static bool listsDevice(const InternetDevice& device, const platform::Json& snapshot);
 };
 
 // The internet texts in the interface language.

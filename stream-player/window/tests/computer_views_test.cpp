@@ -23,6 +23,7 @@
 #include "platform/clock.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/zyl_style.hpp"
+#include "stream-player/records/tests/support/paired_snapshot.hpp"
 #include "stream-player/window/action_buttons.hpp"
 #include "stream-player/window/add_computer_view.hpp"
 #include "stream-player/window/computer_actions.hpp"
@@ -81,6 +82,7 @@ class ComputerViewsQtTest : public window_test::PlayerViewFixture<test::Workspac
     auto shell = std::make_shared<FakeShell>();
     shell->client = InternetClient::create(InternetRole::player,
                                            platform::UserDefaults("views-qt-client", folder.path()), {}, false);
+    shell->client->setSnapshotForTest(zyl::test::pairedWithEach(devices));
     shell->client->publishDevicesForTest(std::move(devices));
     shell->client->publishStatusForTest(InternetStatus::connected);
     shell->client->setCheckedForTest(platform::uptimeSeconds());

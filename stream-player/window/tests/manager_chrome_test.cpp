@@ -18,6 +18,7 @@
 #include "platform/clock.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/zyl_style.hpp"
+#include "stream-player/records/tests/support/paired_snapshot.hpp"
 #include "stream-player/window/desktop_manager_footer.hpp"
 #include "stream-player/window/desktop_manager_header.hpp"
 #include "stream-player/window/desktop_network_panel.hpp"
@@ -110,7 +111,9 @@ class ManagerChromeQtTest : public window_test::PlayerViewFixture<test::Workspac
     auto shell = std::make_shared<ChromeShell>();
     shell->client = InternetClient::create(InternetRole::player,
                                            platform::UserDefaults("chrome-client", folder.path()), {}, false);
-    shell->client->publishDevicesForTest({device("a", "host"), device("b", "player"), device("c", "both")});
+    std::vector<InternetDevice> devices{device("a", "host"), device("b", "player"), device("c", "both")};
+    shell->client->setSnapshotForTest(zyl::test::pairedWithEach(devices));
+    shell->client->publishDevicesForTest(std::move(devices));
     shell->client->publishStatusForTest(InternetStatus::connected);
     shell->client->setCheckedForTest(platform::uptimeSeconds() - (fresh ? 0 : 45));
     shell->client->publishActivatedForTest(activated);

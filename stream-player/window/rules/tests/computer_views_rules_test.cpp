@@ -10,6 +10,7 @@
 #include "platform/clock.hpp"
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/catalog/host_role_text.hpp"
+#include "stream-player/records/tests/support/paired_snapshot.hpp"
 #include "stream-player/window/rules/add_computer_form.hpp"
 #include "stream-player/window/rules/computer_actions_model.hpp"
 #include "stream-player/window/rules/computer_list_presentation.hpp"
@@ -45,14 +46,20 @@ InternetDevice device(std::string id, std::string kind, bool online) {
   return value;
 }
 
+using platform::Json;
+using zyl::test::pairingWith;
+
 class ComputerViewsTest : public test::SessionFixture {
  protected:
   void SetUp() override { host::HostLocalization::select(host::HostLanguagePreference::english); }
 
+  // Paired with every device unless `snapshot` says otherwise.
   std::shared_ptr<InternetClient> client(std::vector<InternetDevice> devices, std::optional<double> checked,
-                                         InternetStatus status = InternetStatus::connected) {
+                                         InternetStatus status = InternetStatus::connected,
+                                         std::optional<Json> snapshot = std::nullopt) {
     auto made = InternetClient::create(InternetRole::player, platform::UserDefaults("views-client", folder.path()),
                                        {}, false);
+    made->setSnapshotForTest(snapshot.value_or(zyl::test::pairedWithEach(devices)));
     made->publishDevicesForTest(std::move(devices));
     made->publishStatusForTest(status);
     made->setCheckedForTest(checked);
@@ -129,6 +136,26 @@ TEST_F(ComputerListPresentationTable, OnlyDevicesOfKindExactlyHostOrBothAreListe
   EXPECT_EQ(shown.computers[1].hostState, "offline");
   EXPECT_TRUE(shown.addEnabled);
   EXPECT_TRUE(shown.connectCodeEnabled);
+}
+
+TEST_F(ComputerListPresentationTable, OnlyHostsWithALivePairingFromThisPlayerAreListed) {
+  auto workspace = player();
+  const double now = 1000;
+  Json revoked = pairingWith("revoked");
+  revoked["revoked_at"] = "2026-12-01T00:00:00Z";
+  Json closed = pairingWith("closed");
+  closed["internet_enabled"] = false;
+  Json theirs = pairingWith("other-player");
+  theirs["requester_id"] = "someone-else";
+  // "own" is this installation's host: in the account, never paired with itself.
+  const Json snapshot{{"device_id", "me"},
+                      {"pairings", Json::array({revoked, closed, theirs, pairingWith("paired")})}};
+  auto internet = client({device("own", "host", true), device("revoked", "host", true), device("closed", "both", true),
+                          device("other-player", "host", true), device("paired", "both", true)},
+                         now - 1, InternetStatus::connected, snapshot);
+  const auto shown = ComputerListPresentation::of(*workspace, internet.get(), true, now);
+  ASSERT_EQ(shown.computers.size(), 1u);
+  EXPECT_EQ(shown.computers[0].id, "internet:paired");
 }
 
 TEST_F(ComputerListPresentationTable, TheInternetListIsCurrentForLessThan45SecondsSinceItsCheck) {
