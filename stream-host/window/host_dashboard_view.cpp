@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-host/window/control_binding.hpp"
 #include "stream-host/window/eliding_label.hpp"
@@ -189,8 +191,13 @@ void HostDashboardView::build(QLabel* title, QComboBox* source, QPushButton* ref
   for (int k = 0; k < 5; ++k) {
     const int y = 110 + 28 * k;
     icon(kRows[k].second, {762, y + 4, 20, 20}, 20);
-    label(kRows[k].first, {790, y + 4, 200, 20}, 14, QFont::Normal, false);
-    capabilityValues.push_back(label("Unknown", {998, y + 6, k == 2 ? 76 : 130, 16}, 12, QFont::Normal, true,
+    QLabel* name = label(kRows[k].first, {790, y + 4, 200, 20}, 14, QFont::Normal, false);
+    // The answer takes the row's room after its name, up to the card's edge
+    // (the gamepad's up to its Test button), so none is cut short.
+    name->resize(std::min(200, name->fontMetrics().horizontalAdvance(name->text())), 20);
+    const int left = name->geometry().right() + 1 + 8;
+    const int right = k == 2 ? 1074 : 1128;
+    capabilityValues.push_back(label("Unknown", {left, y + 6, right - left, 16}, 12, QFont::Normal, true,
                                      Qt::AlignRight | Qt::AlignVCenter));
   }
   place(test, {1080, 168, 48, 24});

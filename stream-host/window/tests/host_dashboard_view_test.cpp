@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 #include "stream-host/catalog/host_localization.hpp"
 #include "stream-host/window/control_binding.hpp"
 #include "stream-host/window/eliding_label.hpp"
@@ -130,10 +132,17 @@ TEST_F(HostDashboardViewTest, EveryElementTakesItsFrame) {
   };
   const char* const rows[] = {"Video encoding", "Keyboard & mouse", "Virtual gamepad", "System audio",
                               "Secure desktop / UAC"};
+  // A row's name is as wide as its text, 200 at most; its answer takes the
+  // rest of the row, up to the card's edge (the gamepad's up to its Test
+  // button).
   for (int k = 0; k < 5; ++k) {
     const int y = 110 + 28 * k;
-    cases.push_back({rows[k], w.caption(rows[k]), {790, y + 4, 200, 20}});
-    cases.push_back({"capability value", d.capabilityValues.at(k), {998, y + 6, k == 2 ? 76 : 130, 16}});
+    QLabel* name = w.caption(rows[k]);
+    ASSERT_NE(name, nullptr) << rows[k];
+    const int width = std::min(200, name->fontMetrics().horizontalAdvance(name->text()));
+    cases.push_back({rows[k], name, {790, y + 4, width, 20}});
+    const int left = 790 + width + 8;
+    cases.push_back({"capability value", d.capabilityValues.at(k), {left, y + 6, (k == 2 ? 1074 : 1128) - left, 16}});
   }
   const char* const tiles[] = {"FPS", "Bitrate · Mbps", "RTT · ms"};
   for (int i = 0; i < 3; ++i) {
@@ -482,6 +491,25 @@ TEST_F(HostDashboardViewTest, LongTextsEndInAnEllipsisAndKeepTheirWholeText) {
   auto* count = dynamic_cast<ElidingLabel*>(d.count);
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->shownText(), "1 connected");
+}
+
+TEST_F(HostDashboardViewTest, EveryCapabilityAnswerFitsItsRowWhole) {
+  DashboardWindow w;
+  auto& d = *w.dashboard;
+  w.show();
+  const struct {
+    std::size_t row;
+    const char* text;
+  } answers[] = {{1, "Not supported"}, {1, "Held while locked"}, {1, "Ditahan, terkunci"},
+                 {2, "Not supported"}, {3, "No audio device"},   {3, "Unknown"}};
+  for (const auto& answer : answers) {
+    auto snapshot = w.streaming();
+    snapshot.capabilities[answer.row] = answer.text;
+    d.update(snapshot);
+    auto* value = dynamic_cast<ElidingLabel*>(d.capabilityValues[answer.row]);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->shownText().toStdString(), answer.text) << "cut short";
+  }
 }
 
 TEST_F(HostDashboardViewTest, OpenPanelFollowsAnAppearanceSwitch) {
