@@ -597,6 +597,7 @@ void HostService::republish() {
     snapshot.desktopChanges = desktopChanges_;
   }
   snapshot.inputOffer = *inputOffer_.current();
+  snapshot.inputHeld = inputHeld_;
   snapshot.desktopEngineName = desktopEngineName();
   snapshot.smartStreaming = smartStreaming();
   if (platform::MainQueue::isCurrent()) snapshot.applicationState = applicationSession_->state();

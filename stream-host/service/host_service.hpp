@@ -429,9 +429,13 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
   void startInputOffer();
   void refreshInputOffer();
   void scheduleInputOffer(platform::Nanoseconds deadline);
-  int askInputOffer() const;
+  struct InputOffer {
+    int devices = 0;    // 1 pointer, 2 keyboard, 4 gamepad
+    bool held = false;  // none, because the login session is locked
+  };
+  InputOffer askInputOffer() const;
   // Publishes `offer`, and the service's state with it when it changed.
-  void takeInputOffer(int offer);
+  void takeInputOffer(InputOffer offer);
   void workerLost();
   void desktopEvent(const std::string& generation, bool started);
   // Desktop sessions (host_service_desktop.cpp): the broker's start and stop
@@ -540,6 +544,7 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
 
   // Console, trust and controllers as a device mask, 0 until first asked.
   platform::Published<int> inputOffer_{std::make_shared<const int>(0)};
+  std::atomic<bool> inputHeld_ = false;
   std::atomic<bool> inputOfferQueued_ = false;
 
   std::atomic<int> startState_ = 0;  // 0 idle, 1 starting, 2 started

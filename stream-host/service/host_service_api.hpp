@@ -55,6 +55,8 @@ struct HostServiceSnapshot {
   // The devices the host itself can drive now, whatever a player is
   // offered: 1 pointer, 2 keyboard, 4 gamepad.
   int inputOffer = 0;
+  // The login session is locked: the host takes no input until it is unlocked.
+  bool inputHeld = false;
 };
 
 class HostServiceApi {

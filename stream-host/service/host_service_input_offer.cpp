@@ -33,20 +33,20 @@ int HostService::desktopInputsAvailable() {
 
 // Blocking: the console and the trust may ask the display server, the
 // controllers ask the worker.
-int HostService::askInputOffer() const {
+HostService::InputOffer HostService::askInputOffer() const {
   const bool console = options_.system.consoleAvailable ? options_.system.consoleAvailable()
                                                         : MacDesktopInputInjector::consoleAvailable();
-  if (!console) return 0;
+  if (!console) return {.devices = 0, .held = true};
   const bool trusted = options_.system.accessibilityTrusted ? options_.system.accessibilityTrusted()
                                                             : platform::inputInjectionTrusted();
   const bool ready = engine_->gamepadStatus().isReady();
-  if (ready) return trusted ? 7 : 4;
-  return trusted ? 3 : 0;
+  return {.devices = (ready ? 4 : 0) | (trusted ? 3 : 0)};
 }
 
-void HostService::takeInputOffer(int offer) {
-  const bool changed = *inputOffer_.current() != offer;
-  inputOffer_.publish(std::make_shared<const int>(offer));
+void HostService::takeInputOffer(InputOffer offer) {
+  const bool held = inputHeld_.exchange(offer.held) != offer.held;
+  const bool changed = *inputOffer_.current() != offer.devices || held;
+  inputOffer_.publish(std::make_shared<const int>(offer.devices));
   if (!changed) return;
   // On the main queue, as the other asynchronous changes: a snapshot made
   // here could be published after a newer one and bring back older state.

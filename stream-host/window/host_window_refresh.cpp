@@ -119,7 +119,7 @@ void HostWindowController::refreshState() {
   // stream carries none.
   const bool defaultOutput = std::any_of(audioOutputs.begin(), audioOutputs.end(),
                                          [](const CoreAudioInfo::OutputDevice& device) { return device.isDefault; });
-  snapshot.capabilities = dashboardCapabilities(t, published->inputOffer, gamepadBackend.isReady(),
+  snapshot.capabilities = dashboardCapabilities(t, published->inputOffer, published->inputHeld, gamepadBackend.isReady(),
                                                 audioOutputsListed ? std::optional(defaultOutput) : std::nullopt);
 
   // 12.

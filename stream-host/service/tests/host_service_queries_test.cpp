@@ -56,6 +56,8 @@ TEST_F(HostServiceQueries, InputDevicesOnOfferFollowArmConsoleTrustAndController
     service->start();
     ASSERT_TRUE(service->desktopInputListening()) << c.name;
     EXPECT_EQ(service->desktopInputsAvailable(), c.expected) << c.name;
+    // The window says why a locked session takes none.
+    EXPECT_TRUE(pumpUntil([&] { return service->state().current()->inputHeld == !c.console; })) << c.name;
     releaseService();
   }
 }

@@ -65,11 +65,13 @@ std::vector<std::string> dashboardMetrics(const EngineTelemetry& t, bool smart, 
           sized ? std::to_string(t.width) + "×" + std::to_string(t.height) : "—"};
 }
 
-std::vector<std::string> dashboardCapabilities(const EngineTelemetry& telemetry, int inputOffer, bool gamepadReady,
-                                               std::optional<bool> audioDevice) {
+std::vector<std::string> dashboardCapabilities(const EngineTelemetry& telemetry, int inputOffer, bool inputHeld,
+                                               bool gamepadReady, std::optional<bool> audioDevice) {
   const auto supported = [](bool yes) { return yes ? "Supported" : "Not supported"; };
+  const char* held = HostLocalization::usesIndonesian() ? "Ditahan, terkunci" : "Held while locked";
   const char* audio = !audioDevice ? "Unknown" : *audioDevice ? "Supported" : "No audio device";
-  return {telemetry.backend, supported((inputOffer & 3) == 3), supported(gamepadReady), audio, "Not supported"};
+  return {telemetry.backend, inputHeld ? held : supported((inputOffer & 3) == 3), supported(gamepadReady), audio,
+          "Not supported"};
 }
 
 std::string dashboardProfile(bool bound, const std::string& desktopEngineName, ZYLStreamEngine storedEngine,

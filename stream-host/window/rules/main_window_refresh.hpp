@@ -34,12 +34,13 @@ std::string measured(double x, bool smart, bool live);
 // the output resolution.
 std::vector<std::string> dashboardMetrics(const EngineTelemetry& telemetry, bool smart, bool live);
 // The five capability rows: the encoder backend; keyboard and mouse as the
-// host can drive them now (`inputOffer`: 1 pointer, 2 keyboard, 4 gamepad);
+// host can drive them now (`inputOffer`: 1 pointer, 2 keyboard, 4 gamepad;
+// `inputHeld`: none while the login session is locked, said so);
 // the virtual gamepad as its backend stands; system audio as the output
 // devices were last listed (`audioDevice`: a default output to capture, or
 // absent while the list is not yet known); then the fixed answer.
-std::vector<std::string> dashboardCapabilities(const EngineTelemetry& telemetry, int inputOffer, bool gamepadReady,
-                                               std::optional<bool> audioDevice);
+std::vector<std::string> dashboardCapabilities(const EngineTelemetry& telemetry, int inputOffer, bool inputHeld,
+                                               bool gamepadReady, std::optional<bool> audioDevice);
 // "<engine> · <codec> · <fps> FPS". `bound`: the host has an activity, whose
 // engine is then the service's; otherwise the stored choice.
 std::string dashboardProfile(bool bound, const std::string& desktopEngineName, ZYLStreamEngine storedEngine,

@@ -169,24 +169,29 @@ TEST_F(MainWindowRefreshTest, MetricsShowOnlyLiveNativeFiniteValues) {
   EXPECT_EQ(dashboardMetrics(t, true, true), std::vector<std::string>(6, "—"));
   t.height = 0;
   EXPECT_EQ(dashboardMetrics(t, false, true).back(), "—");
-  // Keyboard and mouse need both devices; the gamepad row is its backend's;
-  // system audio needs a default output to capture, unknown until listed.
+  // Keyboard and mouse need both devices, and say so while a locked session
+  // holds them; the gamepad row is its backend's; system audio needs a
+  // default output to capture, unknown until listed.
   const struct {
     int offer;
+    bool held;
     bool gamepad;
     std::optional<bool> audioDevice;
     const char* keyboardAndMouse;
     const char* gamepadRow;
     const char* audioRow;
-  } rows[] = {{0, false, false, "Not supported", "Not supported", "No audio device"},
-              {3, false, true, "Supported", "Not supported", "Supported"},
-              {1, true, std::nullopt, "Not supported", "Supported", "Unknown"},
-              {7, true, true, "Supported", "Supported", "Supported"}};
+  } rows[] = {{0, false, false, false, "Not supported", "Not supported", "No audio device"},
+              {3, false, false, true, "Supported", "Not supported", "Supported"},
+              {1, false, true, std::nullopt, "Not supported", "Supported", "Unknown"},
+              {7, false, true, true, "Supported", "Supported", "Supported"},
+              {0, true, true, true, "Held while locked", "Supported", "Supported"}};
   for (const auto& row : rows)
-    EXPECT_EQ(dashboardCapabilities(t, row.offer, row.gamepad, row.audioDevice),
+    EXPECT_EQ(dashboardCapabilities(t, row.offer, row.held, row.gamepad, row.audioDevice),
               (std::vector<std::string>{"FFmpeg libx264 software", row.keyboardAndMouse, row.gamepadRow, row.audioRow,
                                         "Not supported"}))
         << row.offer << " " << row.gamepad;
+  HostLocalization::select(HostLanguagePreference::indonesian);
+  EXPECT_EQ(dashboardCapabilities(t, 0, true, false, true)[1], "Ditahan, terkunci");
 }
 
 TEST_F(MainWindowRefreshTest, ProfileAndReceiverLines) {
