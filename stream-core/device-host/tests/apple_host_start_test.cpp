@@ -69,6 +69,11 @@ class DeviceHostStart : public HostSessionTest {
     test::trustDevice(*peers.clientStore, peers.server.fingerprint(), test::kReceiverID);
     test::trustDevice(*peers.serverStore, identity->fingerprint(), "phone-1");
     ZYLDeviceCodecCapabilities::publish(provenSnapshot("inventory|1"));
+    startReceiver("127.0.0.1");
+  }
+  // The receiver service at `address`, its streaming settings, and the
+  // record the session is started with.
+  void startReceiver(const std::string& address) {
     controlPort = test::freeControlPort();
     test::ReceiverHandlers handlers;
     handlers.media = ZYLReceiverMediaCapabilities(true, true, false, false, false, 1920, 1080, 60, 2, false, false);
@@ -82,7 +87,8 @@ class DeviceHostStart : public HostSessionTest {
       }
       return ZYLIncomingStreamDecision::accepted();
     };
-    service = test::makeReceiver(peers, controlPort, 0, std::move(handlers), std::make_shared<test::StateLog>());
+    service = test::makeReceiver(peers, controlPort, 0, std::move(handlers), std::make_shared<test::StateLog>(), "ABCD",
+                                 address);
     service->start();
     ZYLReceiverStreamingSettings settings;
     settings.width = 640;
@@ -93,7 +99,7 @@ class DeviceHostStart : public HostSessionTest {
     service->updateStreamingSettings(settings);
     receiver.id = test::kReceiverID;
     receiver.name = "Living Room";
-    receiver.address = "127.0.0.1";
+    receiver.address = address;
     receiver.controlPort = controlPort;
   }
   void TearDown() override {
@@ -421,6 +427,23 @@ TEST_F(DeviceHostStart, InvitationsMustNameThisReceiverAndBeCurrent) {
     }
   }
   EXPECT_EQ(castCount(), 0u);
+}
+
+// The receiver is asked at 127.0.0.2 and dials back from 127.0.0.1: the
+// session key goes to no connection but the agreed receiver's.
+TEST_F(DeviceHostStart, AConnectionFromAnotherAddressThanTheReceiversIsRefused) {
+  service->stop();
+  startReceiver("127.0.0.2");
+  try {
+    start();
+    ADD_FAILURE() << "started";
+  } catch (const ZYLAppleHostError& error) {
+    EXPECT_EQ(error.kind(), ZYLAppleHostError::Case::invalidCapability);
+  }
+  ASSERT_EQ(castCount(), 1u) << "the receiver was asked";
+  EXPECT_EQ(receiverEnd(), nullptr);
+  std::lock_guard guard(lock);
+  EXPECT_TRUE(keyAnnouncement.empty());
 }
 
 TEST_F(DeviceHostStart, OneStartPerSessionAndAControlPortWithoutAnAPIPortAbove) {

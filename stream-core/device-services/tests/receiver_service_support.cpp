@@ -47,7 +47,8 @@ bool tcpPortFreesUp(std::uint16_t port) {
 
 std::shared_ptr<core::ZYLReceiverService> makeReceiver(TlsPeers& peers, std::uint16_t controlPort,
                                                        std::uint16_t discoveryPort, ReceiverHandlers handlers,
-                                                       std::shared_ptr<StateLog> log, std::string accessCode) {
+                                                       std::shared_ptr<StateLog> log, std::string accessCode,
+                                                       std::string bindAddress) {
   // The identity outlives every service of a test.
   const std::shared_ptr<const core::ZYLDeviceIdentity> identity(std::shared_ptr<void>(), &peers.server);
   auto onState = [log, next = std::move(handlers.state)](core::ZYLReceiverRuntimeState state,
@@ -62,7 +63,7 @@ std::shared_ptr<core::ZYLReceiverService> makeReceiver(TlsPeers& peers, std::uin
       identity, peers.serverStore, kReceiverID, "Living Room", "1.0", std::move(accessCode), true,
       core::ZYLReceiverStreamingSettings{}, handlers.media, controlPort, discoveryPort, std::move(handlers.stream),
       std::move(stop), std::move(handlers.cameraRequest), std::move(handlers.cameraCancel), std::move(review),
-      std::move(dismiss), std::move(handlers.launch), std::move(onState), "127.0.0.1");
+      std::move(dismiss), std::move(handlers.launch), std::move(onState), std::move(bindAddress));
 }
 
 }  // namespace zyl::test

@@ -60,6 +60,7 @@ bool tcpPortFreesUp(std::uint16_t port);
 
 std::shared_ptr<core::ZYLReceiverService> makeReceiver(TlsPeers& peers, std::uint16_t controlPort,
                                                        std::uint16_t discoveryPort, ReceiverHandlers handlers,
-                                                       std::shared_ptr<StateLog> log, std::string accessCode = "ABCD");
+                                                       std::shared_ptr<StateLog> log, std::string accessCode = "ABCD",
+                                                       std::string bindAddress = "127.0.0.1");
 
 }  // namespace zyl::test
