@@ -404,16 +404,15 @@ TEST_F(DeviceHostStart, RefusalTable) {
 }
 
 TEST_F(DeviceHostStart, InvitationsMustNameThisReceiverAndBeCurrent) {
-  ZYLLocalTrustRecord peer;
-  peer.id = test::kReceiverID;
-  peer.key = peers.server.fingerprint();
+  // The pair is held, so only the invitation's own fields can refuse it.
+  test::storeLocalHostPair(*peers.clientStore, test::kReceiverID, peers.server.fingerprint(), "Living Room");
   const auto invitation = [&](std::string id, std::string address, std::chrono::seconds ahead) {
     ZYLHostInvitationRequest request;
     request.id = "intent-1";
     request.receiverID = std::move(id);
     request.receiverAddress = std::move(address);
     request.expiresAt = std::chrono::system_clock::now() + ahead;
-    request.localPeer = peer;
+    request.localPeer = peers.clientStore->localRecord(test::kReceiverID, ZYLLocalRole::host);
     return request;
   };
   for (const auto& stale : {invitation("receiver-2", "127.0.0.1", 60s), invitation(test::kReceiverID, "127.0.0.9", 60s),
@@ -427,6 +426,16 @@ TEST_F(DeviceHostStart, InvitationsMustNameThisReceiverAndBeCurrent) {
     }
   }
   EXPECT_EQ(castCount(), 0u);
+
+  // A current one gets past the check to the receiver, which refuses an
+  // invitation it never made.
+  session = ZYLAppleHostSession::create(identity, peers.clientStore);
+  try {
+    start(2, true, invitation(test::kReceiverID, "127.0.0.1", 60s));
+    ADD_FAILURE() << "started";
+  } catch (const ZYLControlError& error) {
+    EXPECT_EQ(error.kind(), ZYLControlError::Case::rejected);
+  }
 }
 
 // The receiver is asked at 127.0.0.2 and dials back from 127.0.0.1: the

@@ -60,17 +60,7 @@ class LocalHostInvitation : public ::testing::Test {
 
   // A pair record written straight into the host's store.
   void storePair() {
-    ZYLLocalTrustRecord record;
-    record.id = kReceiverID;
-    record.key = peers_.client.fingerprint();
-    record.name = "Ruang Tamu";
-    record.address = "127.0.0.1";
-    record.platform = "android";
-    record.localRole = ZYLLocalRole::host;
-    record.pairID = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
-    record.revision = "b0b1b2b3b4b5b6b7b8b9babbbcbdbebf";
-    record.epoch = peers_.serverStore->authorizationEpoch();
-    peers_.serverStore->storeLocal(record, record.key, peers_.serverStore->localBinding(record.id, ZYLLocalRole::host));
+    test::storeLocalHostPair(*peers_.serverStore, kReceiverID, peers_.client.fingerprint(), "Ruang Tamu");
   }
   ZYLLocalTrustRecord hostRecord(const std::string& id = kReceiverID) {
     return peers_.serverStore->localRecord(id, ZYLLocalRole::host).value();

@@ -54,6 +54,21 @@ void trustDevice(core::ZYLTrustStore& store, const std::string& fingerprint, con
   store.trust(store.inspect("peer", fingerprint, deviceID), "peer");
 }
 
+void storeLocalHostPair(core::ZYLTrustStore& store, const std::string& deviceID, const std::string& fingerprint,
+                        const std::string& name) {
+  core::ZYLLocalTrustRecord record;
+  record.id = deviceID;
+  record.key = fingerprint;
+  record.name = name;
+  record.address = "127.0.0.1";
+  record.platform = "android";
+  record.localRole = core::ZYLLocalRole::host;
+  record.pairID = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
+  record.revision = "b0b1b2b3b4b5b6b7b8b9babbbcbdbebf";
+  record.epoch = store.authorizationEpoch();
+  store.storeLocal(record, record.key, store.localBinding(record.id, core::ZYLLocalRole::host));
+}
+
 core::ZYLDeviceIdentity identityWithValidity(const std::filesystem::path& keychainRoot, const std::string& ns,
                                              std::chrono::seconds notBefore, std::chrono::seconds notAfter) {
   const platform::Keychain keychain(keychainRoot);

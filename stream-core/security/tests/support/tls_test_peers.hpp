@@ -72,6 +72,11 @@ std::shared_ptr<core::ZYLSecureListener> startListener(const core::ZYLDeviceIden
 // Trusts `fingerprint` for `deviceID` in `store`.
 void trustDevice(core::ZYLTrustStore& store, const std::string& fingerprint, const std::string& deviceID);
 
+// Stores in `store`, as the host of the pair, a current local pair with the
+// device `deviceID` under `fingerprint` (the device's key binding must allow it).
+void storeLocalHostPair(core::ZYLTrustStore& store, const std::string& deviceID, const std::string& fingerprint,
+                        const std::string& name);
+
 // Replaces the identity's certificate with one valid from now + notBefore
 // to now + notAfter, made with OpenSSL, and loads the identity again.
 core::ZYLDeviceIdentity identityWithValidity(const std::filesystem::path& keychainRoot, const std::string& ns,
