@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,16 +241,6 @@ class HostServiceCast : public HostServiceFixture {
     return outcome->value_or("no answer");
   }
 
-  // The worker's session commands from the `from`th command on.
-  std::vector<std::string> sessionCommands(std::size_t from) const {
-    static const std::set<std::string> kSession{"configure", "endConfigured", "arm"};
-    const auto actions = workerActions();
-    std::vector<std::string> session;
-    for (std::size_t i = from; i < actions.size(); ++i) {
-      if (kSession.contains(actions[i])) session.push_back(actions[i]);
-    }
-    return session;
-  }
   std::optional<EngineIPCCommand> lastConfigure() const {
     std::optional<EngineIPCCommand> last;
     for (auto& command : workerCommands()) {
@@ -288,7 +277,7 @@ TEST_F(HostServiceCast, ASecondCastWhileOneRunsIsRefusedAndLeavesTheFirst) {
   const auto commands = workerActions().size();
   EXPECT_EQ(cast(), "secure-control unavailable: Host sedang digunakan");
   EXPECT_EQ(service->activity(), first);
-  EXPECT_EQ(sessionCommands(commands), std::vector<std::string>{});
+  EXPECT_EQ(sessionActions(commands), std::vector<std::string>{});
   EXPECT_EQ(tv.count("POST /v1/zyl-cast"), 1u);
 }
 
@@ -372,12 +361,12 @@ TEST_F(HostServiceCast, TheReceiversAnswersAndTheProfileDecide) {
     }
     if (outcome.empty()) {
       EXPECT_EQ(service->activity()->address, kTV);
-      EXPECT_EQ(sessionCommands(commands), std::vector<std::string>{"configure"});
+      EXPECT_EQ(sessionActions(commands), std::vector<std::string>{"configure"});
       EXPECT_EQ(displayMode(), k1080.id);
       service->finishActivity(std::nullopt);
     } else {
       // The passive arm comes back where a session may have been set up.
-      EXPECT_EQ(sessionCommands(commands), c.takeoverSent ? (std::vector<std::string>{"configure", "endConfigured", "arm"})
+      EXPECT_EQ(sessionActions(commands), c.takeoverSent ? (std::vector<std::string>{"configure", "endConfigured", "arm"})
                                                           : (std::vector<std::string>{"endConfigured", "arm"}));
       expectTornDown();
     }
@@ -482,7 +471,7 @@ TEST_F(HostServiceCast, TheTrustGenerationMovingAtAnyCheckpointRevokesAndUndoesW
     generationReads = 0;
     moveAt = c.read;
     EXPECT_EQ(cast(), c.outcome);
-    EXPECT_EQ(sessionCommands(commands), c.commands);
+    EXPECT_EQ(sessionActions(commands), c.commands);
     EXPECT_EQ(tv.count("POST /v1/zyl-cast") - casts, c.castSent ? 1u : 0u);
     if (c.outcome.empty()) {
       service->finishActivity(std::nullopt);
@@ -521,7 +510,7 @@ TEST_F(HostServiceCast, WithoutAMediaConnectionTheWatchdogEndsTheSessionUnlessAN
   ASSERT_TRUE(pumpUntil([&] { return sessionsEnded == 1; }));
   EXPECT_EQ(statuses, std::vector<std::string>{kNoMedia});
   EXPECT_EQ(service->state().current()->status, kNoMedia);
-  EXPECT_EQ(sessionCommands(commands), (std::vector<std::string>{"endConfigured", "arm"}));
+  EXPECT_EQ(sessionActions(commands), (std::vector<std::string>{"endConfigured", "arm"}));
   EXPECT_EQ(displayMode(), k1440.id);
   // It never answers the cast and leaves the activity claimed.
   EXPECT_EQ(service->activity()->id, id);

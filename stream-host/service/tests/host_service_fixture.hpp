@@ -218,6 +218,17 @@ class HostServiceFixture : public testing::Test {
     for (const auto& command : workerCommands()) actions.push_back(command.action);
     return actions;
   }
+  // The session commands from the `from`th command on: the service's own
+  // queries, such as the input offer's, come in between at any time.
+  std::vector<std::string> sessionActions(std::size_t from = 0) const {
+    const auto actions = workerActions();
+    std::vector<std::string> session;
+    for (std::size_t i = from; i < actions.size(); ++i) {
+      if (actions[i] == "configure" || actions[i] == "endConfigured" || actions[i] == "arm")
+        session.push_back(actions[i]);
+    }
+    return session;
+  }
   bool workerLaunched() const { return std::filesystem::exists(logPath()); }
 
   // Runs the main queue until `done` or 10 s.

@@ -169,7 +169,7 @@ TEST_F(HostServiceTVTests, AReceiverLostBeforeACastStillGivesAReportOfEveryProfi
             }));
   EXPECT_EQ(configured().size(), 2u);
   // The lost cast's session ended, then the final stop ends it again.
-  const auto actions = workerActions();
+  const auto actions = sessionActions();
   ASSERT_GE(actions.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(actions.end() - 3, actions.end()),
             (std::vector<std::string>{"configure", "endConfigured", "endConfigured"}));
@@ -183,7 +183,7 @@ TEST_F(HostServiceTVTests, AFailedCheckStopsAndReArmsBeforeReportingTheError) {
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(outcome));
   EXPECT_NE(describe(std::get<std::exception_ptr>(outcome)), "");
   EXPECT_TRUE(progress.empty());
-  const auto actions = workerActions();
+  const auto actions = sessionActions();
   ASSERT_GE(actions.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(actions.end() - 3, actions.end()),
             (std::vector<std::string>{"arm", "endConfigured", "arm"}));
