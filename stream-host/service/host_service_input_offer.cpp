@@ -44,8 +44,8 @@ HostService::InputOffer HostService::askInputOffer() const {
 }
 
 void HostService::takeInputOffer(InputOffer offer) {
-  const bool held = inputHeld_.exchange(offer.held) != offer.held;
-  const bool changed = *inputOffer_.current() != offer.devices || held;
+  const bool heldChanged = inputHeld_.exchange(offer.held) != offer.held;
+  const bool changed = *inputOffer_.current() != offer.devices || heldChanged;
   inputOffer_.publish(std::make_shared<const int>(offer.devices));
   if (!changed) return;
   // On the main queue, as the other asynchronous changes: a snapshot made

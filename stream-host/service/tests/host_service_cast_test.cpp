@@ -367,7 +367,7 @@ TEST_F(HostServiceCast, TheReceiversAnswersAndTheProfileDecide) {
     } else {
       // The passive arm comes back where a session may have been set up.
       EXPECT_EQ(sessionActions(commands), c.takeoverSent ? (std::vector<std::string>{"configure", "endConfigured", "arm"})
-                                                          : (std::vector<std::string>{"endConfigured", "arm"}));
+                                                         : (std::vector<std::string>{"endConfigured", "arm"}));
       expectTornDown();
     }
     for (const auto& [path, answer] : c.answers) tv.answer(path, ScriptedTelevision::defaults().at(path));
