@@ -90,6 +90,9 @@ class ZYLSecureConnection : public std::enable_shared_from_this<ZYLSecureConnect
   // Cancels the connection; pending and later operations fail. Frees the
   // place it held at its listener.
   void close();
+  // Closed from this side (by close() or a time-out), as against ended by
+  // the peer.
+  bool closedHere() const { return cancelled_; }
   // An accepted connection has authenticated or sent its first complete
   // request: the place it held at its listener goes to others and its
   // deadline ends. Nothing for a client; any thread.

@@ -200,16 +200,31 @@ DesktopSessions::Task<Json> DesktopSessions::lanTask(std::weak_ptr<DesktopSessio
   envelope["inputDevices"] = host::ZYLLocalInputFlags::json(record->grantedInputs);
   envelope["streamIntent"] = record->localIntent;
   envelope["payload"] = std::move(document);
-  const auto talk = [connection, envelope] {
+  auto hungUp = std::make_shared<std::atomic<bool>>(false);
+  const auto talk = [connection, envelope, hungUp] {
     const Json bytes = smart::ZYLSmartJSON::checked(Json{{"op", "local_envelope_bytes"}, {"value", envelope}});
     if (!bytes.is_string() || bytes.get_ref<const std::string&>().size() > kLineLimit) throw wire::Failure::invalid();
     const std::string line = bytes.get<std::string>() + "\n";
     connection->send(platform::ByteView(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
-    // receiveLine counts the line feed in its maximum.
-    const platform::Bytes received = connection->receiveLine(kLineLimit + 1, kReplyTime);
-    return std::string(received.begin(), received.end());
+    try {
+      // receiveLine counts the line feed in its maximum.
+      const platform::Bytes received = connection->receiveLine(kLineLimit + 1, kReplyTime);
+      return std::string(received.begin(), received.end());
+    } catch (const core::ZYLSecureTransportError& error) {
+      // A host refuses what it will not serve by hanging up unanswered.
+      if (error.kind() == core::ZYLSecureTransportError::Case::disconnected && !connection->closedHere())
+        hungUp->store(true);
+      throw;
+    }
   };
-  const std::string line = co_await platform::task::offMain(talk);
+  std::string line;
+  try {
+    line = co_await platform::task::offMain(talk);
+  } catch (...) {
+    if (hungUp->load()) record->hostHungUp = true;
+    throw;
+  }
+  record->hostHungUp = false;
   alive(weak, record, sessionRequest);
   co_await platform::task::offMain(check);
   alive(weak, record, sessionRequest);

@@ -113,6 +113,10 @@ class DesktopSessions::Context {
   // The host stopped answering the session's watch (it ended or refused
   // the session without a word the player could read).
   bool hostSilent = false;
+  // The host's last answer to an exchange of this session was to hang up
+  // after reading it: it refuses the session (it no longer trusts the pair,
+  // or no longer knows the request).
+  bool hostHungUp = false;
   bool acceptsCallbacks = true;
   std::optional<platform::Nanoseconds> stopDeadline;
   platform::Nanoseconds deadline;

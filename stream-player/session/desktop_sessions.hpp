@@ -235,6 +235,9 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // Takes a host's lease into the record: checks, stores an approval,
   // reports waiting, ends the session on a terminal status.
   void acceptStatus(Context& record, const Json& reply);
+  // Ends the session on a terminal status: disposed of, unregistered, its
+  // ending reported.
+  void finish(Context& record, const std::string& status);
   Task<> startSmart(Record record);
   Task<> observe(Record record, std::optional<platform::Nanoseconds> terminalDeadline);
   // Fails with ZYLSmartError "source_changed" unless a reconnect resumes

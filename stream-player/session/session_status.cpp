@@ -120,15 +120,23 @@ void DesktopSessions::acceptStatus(Context& record, const Json& reply) {
       if (reconnect) reconnect(source, engine);
       return;
     }
-    case SessionLease::Step::terminal: {
-      const std::string status = record.terminalStatus.value_or("");
-      dispose(record);
-      remove(record);
-      report(id, endedText(status));
-      end(id, status);
+    case SessionLease::Step::terminal:
+      finish(record, record.terminalStatus.value_or(""));
       return;
-    }
   }
+}
+
+void DesktopSessions::finish(Context& record, const std::string& status) {
+  const std::string id = record.target.computer.id;
+  // Ending the session may drop the caller's last other reference.
+  const Record held = context(id);
+  const auto report = changed;
+  const auto end = ended;
+  record.terminalStatus = status;
+  dispose(record);
+  remove(record);
+  report(id, endedText(status));
+  end(id, status);
 }
 
 DesktopSessions::Task<> DesktopSessions::observe(Record record, std::optional<platform::Nanoseconds> terminalDeadline) {
@@ -184,6 +192,12 @@ DesktopSessions::Task<> DesktopSessions::watch(std::weak_ptr<DesktopSessions> we
   if (co_await platform::task::stopRequested()) co_return;
   auto self = weak.lock();
   if (!self || !self->current(*record) || record->stopping || record->closing || record->cancelStarted) co_return;
+  // Hanging up on a granted session's watch is the host's word that the
+  // session is over: its user removed this player, or it no longer knows it.
+  if (record->hostHungUp && record->grant) {
+    self->finish(*record, "revoked");
+    co_return;
+  }
   record->hostSilent = true;
   self->fail(*record, std::string(kUnknownStatus));
 }

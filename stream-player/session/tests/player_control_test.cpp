@@ -138,6 +138,7 @@ class PlayerControlTest : public PlayerSessionsFixture {
  public:
   test::ScriptedHost host{[this](const Json& envelope, std::size_t, const std::string& playerKey)
                               -> std::optional<std::string> {
+    if (hangUp) return std::nullopt;
     if (stall) {
       std::unique_lock lock(stallMutex);
       stallEnded.wait_for(lock, 30s, [this] { return !stall; });
@@ -168,6 +169,7 @@ class PlayerControlTest : public PlayerSessionsFixture {
   std::mutex stallMutex;
   std::condition_variable stallEnded;
   std::atomic<bool> stall{false};
+  std::atomic<bool> hangUp{false};
 };
 
 TEST(PlayerControlTimes, ConnectionTimeOutAndWatchdogFollowTheTerminalDeadline) {
@@ -311,7 +313,20 @@ TEST_F(PlayerControlTest, TheWatchdogClosesAStalledExchangeAtTheTerminalDeadline
   runUntil([&] { return outcome->done; });
   EXPECT_EQ(outcome->word, "transport");
   EXPECT_TRUE(stall) << "the host never answered";
+  EXPECT_FALSE(record->hostHungUp) << "the player closed it";
   EXPECT_EQ(record->control, nullptr);
+}
+
+// A host that reads the request and closes without a word refuses it; the
+// next answered exchange forgets that.
+TEST_F(PlayerControlTest, AHostThatHangsUpIsToldApartFromAnAnswer) {
+  const Record record = open(targetOf(pair, host.port()));
+  hangUp = true;
+  EXPECT_EQ(finish(sessions->lanControl(record, statusDocument(record), std::nullopt))->word, "transport");
+  EXPECT_TRUE(record->hostHungUp);
+  hangUp = false;
+  EXPECT_EQ(finish(sessions->lanControl(record, statusDocument(record), std::nullopt))->word, "ok");
+  EXPECT_FALSE(record->hostHungUp);
 }
 
 TEST_F(PlayerControlTest, WhileQuittingNoSessionIsAskedForButStatusStillGoesOut) {

@@ -190,25 +190,26 @@ TEST_F(PlayerNativeRealHost, TheHostCallsBackStreamsAndTakesInputUntilTheStop) {
   });
 }
 
-// A host that removed the player refuses its status requests without an
-// answer (as it refuses anything from a device it no longer trusts): the
-// session stops showing and says so instead of waiting on a stream that
-// no longer comes.
-TEST_F(PlayerNativeRealHost, ASessionWhoseHostRemovesThePlayerIsMarkedSilent) {
+// A host that removed the player hangs up on its status requests without
+// an answer (as on anything from a device it no longer trusts): the session
+// ends as revoked instead of waiting on a stream that no longer comes.
+TEST_F(PlayerNativeRealHost, ASessionWhoseHostRemovesThePlayerEndsRevoked) {
   inNamespace([&] {
     const DesktopTarget target = paired();
     manage();
+    const std::string id = target.computer.id;
     Record record = approvedSession(target);
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(pump([&] { return record->active || !endings.empty(); })) << (changes.empty() ? "" : changes.back());
-
-    ASSERT_FALSE(record->hostSilent);
+    ASSERT_TRUE(endings.empty());
 
     host->write("revoke\n");
     ASSERT_FALSE(awaitEvent("revoked").empty());
-    ASSERT_TRUE(pump([&] { return record->hostSilent; })) << (changes.empty() ? "" : changes.back());
-    EXPECT_EQ(changes.back(), "Status belum diketahui");
-    EXPECT_TRUE(endings.empty());
+    ASSERT_TRUE(pump([&] { return !endings.empty(); })) << (changes.empty() ? "" : changes.back());
+    EXPECT_EQ(endings, (std::vector<std::pair<std::string, std::string>>{{id, "revoked"}}));
+    EXPECT_EQ(changes.back(), "Akses berakhir");
+    EXPECT_EQ(sessions->context(id), nullptr);
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), "Status belum diketahui"), 0);
   });
 }
 
