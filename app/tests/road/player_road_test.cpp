@@ -466,6 +466,27 @@ class ZylStreamPlayerRoad : public ::testing::Test {
     ASSERT_TRUE(moving) << "the session window shows the host's moving pattern";
   }
 
+  // "Stop" in the session window, then the question's "Stop sesi": the host
+  // ends the session and its window closes.
+  void stopSession() {
+    const auto session = sessionWindow();
+    ASSERT_TRUE(session.has_value());
+    const Rect sessionFrame = screen->frame(*session);
+    const auto watching = screen->windowsOf(app->pid());
+    screen->click(*session, sessionFrame.width / 2 + kStop.x, kStop.y);
+    std::optional<Window> question;
+    ASSERT_TRUE(awaitState([&] {
+      for (const auto& [window, title] : screen->windowsOf(app->pid()))
+        if (!watching.contains(window)) question = window;
+      return question.has_value();
+    })) << "the stop question shows";
+    const Rect questionFrame = screen->frame(*question);
+    screen->click(*question, kStopAnswer.x, questionFrame.height - kStopAnswer.y);
+    const Json ended = hostEvents->awaitEvent("desktopEnded");
+    ASSERT_FALSE(ended.empty()) << "the session ends at the host";
+    ASSERT_TRUE(awaitState([&] { return !sessionWindow().has_value(); })) << "its window closes";
+  }
+
   // The session window is found by its title each time: its X window is
   // made again when the first frame switches it to GPU drawing.
   std::optional<Window> sessionWindow() {
@@ -518,27 +539,28 @@ class ZylStreamPlayerRoad : public ::testing::Test {
   std::unique_ptr<Screen> screen;
 };
 
-TEST_F(ZylStreamPlayerRoad, APersonRequestsTheHostsScreenWatchesItAndStopsTheSession) {
+TEST_F(ZylStreamPlayerRoad, APersonWatchesTheHostsScreenStopsAndConnectsAgainWithOnePressEachTime) {
   watchHostScreen();
   if (HasFatalFailure()) return;
 
-  // "Stop", then the question's "Stop sesi".
-  const auto session = sessionWindow();
-  ASSERT_TRUE(session.has_value());
-  const Rect sessionFrame = screen->frame(*session);
-  const auto watching = screen->windowsOf(app->pid());
-  screen->click(*session, sessionFrame.width / 2 + kStop.x, kStop.y);
-  std::optional<Window> question;
-  ASSERT_TRUE(awaitState([&] {
-    for (const auto& [window, title] : screen->windowsOf(app->pid()))
-      if (!watching.contains(window)) question = window;
-    return question.has_value();
-  })) << "the stop question shows";
-  const Rect questionFrame = screen->frame(*question);
-  screen->click(*question, kStopAnswer.x, questionFrame.height - kStopAnswer.y);
-  const Json ended = hostEvents->awaitEvent("desktopEnded");
-  ASSERT_FALSE(ended.empty()) << "the session ends at the host";
-  EXPECT_TRUE(awaitState([&] { return !sessionWindow().has_value(); })) << "its window closes";
+  stopSession();
+  if (HasFatalFailure()) return;
+
+  // Once stopped, one press of the paired row's "Hubungkan" asks for a new
+  // session, each time.
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("session " + std::to_string(round + 1));
+    screen->click(*main, kFirstRowButton.x + kFirstRowButton.width / 2, kFirstRowButton.y + kFirstRowButton.height / 2);
+    screen->moveTo(kAside.x, kAside.y);
+    ASSERT_FALSE(hostEvents->awaitEvent("desktopRequest", 60s).empty()) << "one press asks the host";
+    host->write("approve\n");
+    ASSERT_TRUE(awaitState([&] {
+      const auto session = sessionWindow();
+      return session && patternBand(screen->grab(*session)).has_value();
+    })) << "the session window shows the host's pattern";
+    stopSession();
+    if (HasFatalFailure()) return;
+  }
 
   // The workers the application started, then its quit: the main window's
   // "ZYL Stream" menu, its last item "Keluar dari ZYL Stream…".
