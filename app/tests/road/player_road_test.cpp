@@ -474,12 +474,8 @@ class ZylStreamPlayerRoad : public ::testing::Test {
     const Rect sessionFrame = screen->frame(*session);
     const auto watching = screen->windowsOf(app->pid());
     screen->click(*session, sessionFrame.width / 2 + kStop.x, kStop.y);
-    std::optional<Window> question;
-    ASSERT_TRUE(awaitState([&] {
-      for (const auto& [window, title] : screen->windowsOf(app->pid()))
-        if (!watching.contains(window)) question = window;
-      return question.has_value();
-    })) << "the stop question shows";
+    const std::optional<Window> question = newWindow(watching);
+    ASSERT_TRUE(question.has_value()) << "the stop question shows";
     const Rect questionFrame = screen->frame(*question);
     screen->click(*question, kStopAnswer.x, questionFrame.height - kStopAnswer.y);
     const Json ended = hostEvents->awaitEvent("desktopEnded");
@@ -568,12 +564,8 @@ TEST_F(ZylStreamPlayerRoad, APersonWatchesTheHostsScreenStopsAndConnectsAgainWit
   EXPECT_FALSE(workers.empty()) << "the engine worker runs";
   const auto beforeMenu = screen->windowsOf(app->pid());
   screen->click(*main, kAppMenu.x, kAppMenu.y);
-  std::optional<Window> menu;
-  ASSERT_TRUE(awaitState([&] {
-    for (const auto& [window, title] : screen->windowsOf(app->pid()))
-      if (!beforeMenu.contains(window)) menu = window;
-    return menu.has_value();
-  })) << "the menu opens";
+  const std::optional<Window> menu = newWindow(beforeMenu);
+  ASSERT_TRUE(menu.has_value()) << "the menu opens";
   const Rect menuFrame = screen->frame(*menu);
   screen->click(*menu, kQuitItem.x, menuFrame.height - kQuitItem.y);
   appOutput->stop();
@@ -582,7 +574,6 @@ TEST_F(ZylStreamPlayerRoad, APersonWatchesTheHostsScreenStopsAndConnectsAgainWit
   // A worker ends on its own once zyl-stream has gone: its input closes.
   for (const auto& [pid, since] : workers)
     EXPECT_TRUE(awaitState([&] { return !running(pid, since); }, 30s)) << "worker " << pid << " outlived zyl-stream";
-
 }
 
 // Quitting with a live session: Ctrl+Q reviews it ("Player → <name>", the
