@@ -90,6 +90,9 @@ class HostService final : public HostServiceApi, public std::enable_shared_from_
                                  bool rtp, StreamEncoderMode mode, const RuntimeCodecProfile& trial,
                                  std::uint16_t allowed)>
         evidence;
+    // Whether this machine's codec inspection is still running; none:
+    // RuntimeVideoCapabilities::inspectionChecking.
+    std::function<bool()> codecsInspecting;
     // Whether the WebRTC library is loaded, and the codec bits it offers;
     // none: ZYLSmartSession::available and codecMask.
     std::function<bool()> smartAvailable;

@@ -1,4 +1,5 @@
 // The capability document a player asks for before a desktop session.
+#include <algorithm>
 #include <cmath>
 
 #include "smart-client/bridge/smart_error.hpp"
@@ -40,6 +41,20 @@ std::uint16_t allowedCodecs(StreamVideoCodec codec) {
     case StreamVideoCodec::automatic: break;
   }
   return 2 | 8;
+}
+
+// Some profile of the report has an encoder that passed its probe.
+bool provesAnEncoder(const Json& evidence) {
+  const auto profiles = evidence.find("mediaProfiles");
+  if (profiles == evidence.end() || !profiles->is_array()) return false;
+  return std::any_of(profiles->begin(), profiles->end(), [](const Json& row) {
+    const auto encoders = row.is_object() ? row.find("encoders") : row.end();
+    if (!row.is_object() || encoders == row.end() || !encoders->is_array()) return false;
+    return std::any_of(encoders->begin(), encoders->end(), [](const Json& encoder) {
+      const auto support = encoder.is_object() ? encoder.find("support") : encoder.end();
+      return encoder.is_object() && support != encoder.end() && *support == "Supported";
+    });
+  });
 }
 
 struct Stamped {
@@ -125,6 +140,11 @@ Json HostService::connectionCapabilities(const std::string& receiver, const Json
   if (!evidence.is_object() || status == evidence.end() || !status->is_string() || *status != "ok") {
     return failure("codec_unverified");
   }
+  // A first inspection has proven nothing yet: the player waits for it
+  // rather than hearing that this host cannot encode.
+  const bool inspecting = options_.system.codecsInspecting ? options_.system.codecsInspecting()
+                                                           : RuntimeVideoCapabilities::inspectionChecking();
+  if (inspecting && !provesAnEncoder(evidence)) return failure("codec_pending");
 
   const Json requested = checked(Json{{"op", "evidence_profile"}, {"request", encoder}});
   if (!requested.is_object()) throw wire::Failure::invalid();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.hpp"
 #include "smart-client/bridge/smart_error.hpp"
@@ -23,6 +24,7 @@
 #include "stream-player/records/media_error.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
+#include "stream-player/session/session_texts.hpp"
 
 namespace zyl::player {
 
@@ -150,6 +152,21 @@ DesktopSessions::Task<Json> DesktopSessions::localSnapshot(Record record, smart:
   return snapshotTask(weak_from_this(), std::move(record), std::move(profile));
 }
 
+namespace {
+
+// The wait for an inspection shows on the computer's row, once.
+void tellInspecting(const DesktopSessions& sessions, const DesktopSessions::Context& record) {
+  const auto report = sessions.changed;
+  report(record.target.computer.id, host::ZYLHostRoleText::localizedCopy(kInspectionRunning));
+}
+
+}  // namespace
+
+bool DesktopSessions::ownCodecsInspecting() const {
+  if (codecsInspecting) return codecsInspecting();
+  return !decoderCapabilities && host::RuntimeVideoCapabilities::inspectionChecking();
+}
+
 DesktopSessions::Task<> DesktopSessions::prepareTask(std::weak_ptr<DesktopSessions> weak, Record record,
                                                      PlayerStreamingPreferences preference,
                                                      std::optional<host::ZYLLocalPending> intent) {
@@ -159,6 +176,7 @@ DesktopSessions::Task<> DesktopSessions::prepareTask(std::weak_ptr<DesktopSessio
 
   // A host still checking its codecs is asked again until the answer time runs out.
   std::optional<Json> snapshot;
+  bool told = false;
   while (platform::monotonicNow() < record->deadline) {
     Task<Json> asking = manager()->localSnapshot(record, preferred.profile);
     Json reply = co_await asking;
@@ -167,10 +185,17 @@ DesktopSessions::Task<> DesktopSessions::prepareTask(std::weak_ptr<DesktopSessio
       snapshot = std::move(reply);
       break;
     }
+    if (!std::exchange(told, true)) tellInspecting(*manager(), *record);
     co_await platform::task::sleepFor(kCodecWait);
     manager();
   }
   if (!snapshot) throw smartError("codec_pending");
+  // Nor can this device choose before its own decoders are proven.
+  while (manager()->ownCodecsInspecting()) {
+    if (!std::exchange(told, true)) tellInspecting(*manager(), *record);
+    if (platform::monotonicNow() >= record->deadline) throw smartError("codec_pending");
+    co_await platform::task::sleepFor(kCodecWait);
+  }
 
   Task<> choosing = manager()->chooseMedia(record, preference, preferred.profile, std::move(*snapshot), intent);
   co_await choosing;

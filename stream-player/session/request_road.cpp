@@ -174,6 +174,12 @@ void DesktopSessions::roadFailed(const Record& record, std::exception_ptr error,
       alert(smartText("smart_local_media"), retry);
     return;
   } catch (const smart::ZYLSmartError& failure) {
+    // A codec inspection, the host's or this device's, outlasted the wait:
+    // it is neither the host's fault nor this engine's.
+    if (!record->requestSubmitted && failure.code() == "codec_pending") {
+      end(host::ZYLHostRoleText::localizedCopy(kInspectionRunning));
+      return;
+    }
     if (!record->requestSubmitted && smartEngine) {
       const std::string text =
           smartText(failure.code() == "stream_engine_unavailable" ? "smart_local_unavailable" : "smart_local_media");

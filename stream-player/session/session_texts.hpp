@@ -11,6 +11,8 @@ namespace zyl::player {
 
 inline constexpr std::string_view kUnknownStatus = "Status belum diketahui";
 inline constexpr std::string_view kDisconnected = "Koneksi terputus";
+// Catalog key: a codec inspection is still running.
+inline constexpr std::string_view kInspectionRunning = "mac_copy_codec_inspection_is_in_progress";
 // The host would not bind the session's input channel.
 inline constexpr std::string_view kInputRefused = "Host menolak input untuk sesi ini";
 

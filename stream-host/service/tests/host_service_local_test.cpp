@@ -2,6 +2,7 @@
 // stream intent the host user allowed gates the request before it reaches
 // the broker, and every refusal ends the exchange without a reply line.
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 
@@ -214,6 +215,7 @@ class HostServiceCapabilities : public HostServiceLocal {
             evidence = Evidence{request, trial, allowed, rtp, evidence.calls + 1};
             return answer ? answer() : Json::object();
           };
+          settings.system.codecsInspecting = [this] { return inspecting.load(); };
         },
         profile);
   }
@@ -249,6 +251,7 @@ class HostServiceCapabilities : public HostServiceLocal {
 
   Evidence evidence;
   std::function<Json()> answer;
+  std::atomic<bool> inspecting{false};
 };
 
 TEST_F(HostServiceCapabilities, TheTrialFollowsTheEngineTheArmedCodecAndTheDisplay) {
@@ -349,6 +352,40 @@ TEST_F(HostServiceCapabilities, ProvenEvidenceGivesTheWholeDocument) {
   EXPECT_NE(moved.at("encoderSettingsHash"), snapshot.at("encoderSettingsHash"));
   EXPECT_EQ(moved.at("sourceGeneration"), snapshot.at("sourceGeneration"));
   EXPECT_EQ(moved.at("inventoryContext"), snapshot.at("inventoryContext"));
+}
+
+// While the first inspection runs and has proven no encoder, the player is
+// told to wait; an encoder already proven, or an inspection that is over,
+// gives the document.
+TEST_F(HostServiceCapabilities, AnInspectionThatHasProvenNothingYetAnswersCodecPending) {
+  launchWith(ZYLStreamEngine::native, 60, StreamVideoCodec::hevc);
+  const auto unproven = [this] {
+    Json report = provenEvidence();
+    report["mediaProfiles"][0]["encoders"][0]["support"] = "Checking";
+    return report;
+  };
+  struct Case {
+    const char* name;
+    bool inspecting;
+    bool proven;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"inspecting, nothing proven", true, false, "codec_pending"},
+      {"inspecting, an encoder proven", true, true, "ok"},
+      {"inspection over", false, false, "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    inspecting = c.inspecting;
+    answer = [&] { return c.proven ? provenEvidence() : unproven(); };
+    const Json reply = document();
+    EXPECT_EQ(reply.value("status", ""), c.status) << reply;
+    if (std::string_view(c.status) == "codec_pending") {
+      EXPECT_EQ(reply.value("capabilityVersion", 0), 5);
+      EXPECT_EQ(reply.value("hostId", ""), service->hostID());
+    }
+  }
 }
 
 TEST_F(HostServiceCapabilities, AProfileReArmedWhileGatheringAnswersSnapshotChanged) {

@@ -445,6 +445,10 @@ TEST_F(DesktopSessionsTest, FailureTable) {
        Engine::smart, false, kUnknown, "", true},
       {"other media error", error(MediaError::minimumBitrate()), Where::media, Engine::native, false, kInvalidHost, "",
        false},
+      {"codecs still inspected, native", error(smart::ZYLSmartError("codec_pending", false, 0)), Where::media,
+       Engine::native, true, "Codec inspection is in progress.", "", false},
+      {"codecs still inspected, smart", error(smart::ZYLSmartError("codec_pending", false, 0)), Where::media,
+       Engine::smart, false, "Pemeriksaan codec sedang berjalan.", "", false},
       {"exchange failure", error(std::runtime_error("reset")), Where::control, Engine::native, false, kUnknown, "",
        true},
   };

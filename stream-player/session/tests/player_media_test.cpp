@@ -25,6 +25,7 @@
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/session/media_preparation.hpp"
+#include "stream-player/session/session_texts.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -616,6 +617,47 @@ TEST_F(PlayerMediaTest, ALaterAnswerEndsTheCodecWait) {
   EXPECT_EQ(*word, "ok");
   EXPECT_EQ(asked.size(), 2u);
   ASSERT_TRUE(record->media);
+}
+
+// This device's own first inspection holds the choice of media: it goes on
+// once the inspection ends, and gives up at the request's deadline.
+TEST_F(PlayerMediaTest, ThisDevicesOwnInspectionHoldsTheChoiceUntilItEnds) {
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends ? "ends" : "outlasts the deadline");
+    platform::ScopedTestClock clock;
+    const Record record = open();
+    record->deadline = clock.now() + 5s;
+    replies = {HostSnapshot().build()};
+    asked.clear();
+    const auto holding = std::exchange(sessions->steps.prepareMedia, nullptr);
+    const auto until = clock.now() + 2s;
+    sessions->codecsInspecting = [&] { return !ends || platform::monotonicNow() < until; };
+    std::vector<std::string> told;
+    sessions->changed = [&](const std::string&, const std::string& text) { told.push_back(text); };
+    auto word = std::make_shared<std::optional<std::string>>();
+    Task<> preparing = watched(sessions->prepareMedia(record, preferences(), std::nullopt), word);
+    for (int step = 0; step < 200 && !preparing.done(); ++step) {
+      settle();
+      clock.advance(50ms);
+    }
+    ASSERT_TRUE(preparing.done());
+    EXPECT_EQ(asked.size(), 1u) << "the host is asked once";
+    EXPECT_EQ(told, std::vector<std::string>{host::ZYLHostRoleText::localizedCopy(kInspectionRunning)})
+        << "the wait shows once";
+    if (ends) {
+      EXPECT_EQ(*word, "ok");
+      EXPECT_GE(platform::monotonicNow(), until);
+      EXPECT_TRUE(record->media);
+    } else {
+      EXPECT_EQ(*word, "codec_pending");
+      EXPECT_FALSE(record->media);
+    }
+    sessions->codecsInspecting = nullptr;
+    sessions->changed = [](auto&, auto&) {};
+    sessions->steps.prepareMedia = holding;
+    sessions->dispose(*record);
+    settle();
+  }
 }
 
 TEST_F(PlayerMediaTest, ALockedWindowsHostIsAskedAgainInSignInModeWithKeyboardOnly) {
