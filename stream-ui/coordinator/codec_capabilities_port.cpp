@@ -11,7 +11,8 @@ ZYLCodecCapabilitiesPort ZYLCodecCapabilitiesPort::product() {
                 Capabilities::prepareStartup(force, selected);
               },
           .recheck = [](const core::ZYLDeviceCodecProfile& profile) { Capabilities::recheck(profile); },
-          .wait = [](const core::ZYLDeviceCodecProfile& profile) { return Capabilities::wait(profile); }};
+          .wait = [](const core::ZYLDeviceCodecProfile& profile) { return Capabilities::wait(profile); },
+          .checking = [] { return Capabilities::inspectionChecking(); }};
 }
 
 }  // namespace zyl::ui

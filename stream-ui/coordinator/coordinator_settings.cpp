@@ -144,11 +144,20 @@ ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::codecStartupTask(Weak weak, c
     pixels = {};
   }
   if (co_await task::stopRequested()) co_return;
-  const auto self = weak.lock();
-  if (!self || self->receiverService_) co_return;
-  self->applyCodecResults(results, pixels, "Unsupported \u00B7 Native codec preparation did not produce a report.",
-                          false);
-  self->startReceiver();
+  {
+    const auto self = weak.lock();
+    if (!self || self->receiverService_) co_return;
+    self->applyCodecResults(results, pixels, "Unsupported \u00B7 Native codec preparation did not produce a report.",
+                            false);
+    self->startReceiver();
+  }
+  // The wait ran out before the run under load: the receiver offers what
+  // the run proves once it ends, not what it had proven by then.
+  while (codecs.checking && codecs.checking()) {
+    Task<> again = codecRecheckTask(weak, codecs, display);
+    co_await again;
+    if (co_await task::stopRequested()) co_return;
+  }
 }
 
 ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::codecRecheckTask(Weak weak, ZYLCodecCapabilitiesPort codecs,

@@ -209,6 +209,10 @@ struct ScriptedCodecs {
     std::optional<core::ZYLDeviceCodecProfile> selected;
     std::optional<core::ZYLDeviceCodecProfile> rechecked;
     std::optional<core::ZYLDeviceCodecProfile> asked;
+    // The run goes on until this many waits have been made.
+    int checkingUntil = 0;
+    // Called with each wait's number, from 1, before it answers.
+    std::function<void(int)> onWait;
   };
   std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -250,8 +254,14 @@ struct ScriptedCodecs {
               state->asked = profile;
               state->changed.notify_all();
               state->changed.wait(lock, [&] { return state->released; });
+              if (state->onWait) state->onWait(state->waits);
               return state->results;
-            }};
+            },
+            .checking =
+                [state = state] {
+                  std::lock_guard lock(state->mutex);
+                  return state->waits < state->checkingUntil;
+                }};
   }
 };
 

@@ -227,6 +227,28 @@ TEST_F(CoordinatorSettings, AnEmptyInventorySaysSoAndTheReceiverStillStarts) {
   EXPECT_FALSE(coordinator->presentation()->capabilities.supportsHEVC);
 }
 
+// A start-up whose wait ran out while the run went on (a loaded machine)
+// takes the run's report once it ends, instead of keeping what it had.
+TEST_F(CoordinatorSettings, AStartUpWaitThatRanOutTakesTheRunsReportWhenItEnds) {
+  const std::vector<ZYLDeviceCodecResult> proven{decodeResult(2, "Supported", "decoded")};
+  core::ZYLDeviceCodecCapabilities::publish(core::ZYLDeviceCodecCapabilities::Snapshot{"test|3", {}});
+  {
+    std::lock_guard lock(codecs.state->mutex);
+    codecs.state->checkingUntil = 2;
+    codecs.state->onWait = [&proven](int wait) {
+      using Capabilities = core::ZYLDeviceCodecCapabilities;
+      if (wait == 2) Capabilities::publish(Capabilities::Snapshot{"test|4", proven});
+    };
+  }
+  const auto coordinator = makeWithoutIdentity(startingRecord());
+  codecs.release({});
+  coordinator->start();
+  runUntil([&] { return T::mediaCapabilities(*coordinator).h264Supported; });
+  EXPECT_EQ(codecs.waits(), 2) << "asked again once, until the run ended";
+  EXPECT_EQ(coordinator->presentation()->searchMessage, "Secure identity unavailable.")
+      << "the receiver started after the first wait";
+}
+
 TEST_F(CoordinatorSettings, ARecheckProbesOnlyWithoutAStreamOrHostStart) {
   const struct {
     bool streaming, hostStarting;
