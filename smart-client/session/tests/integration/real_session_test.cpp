@@ -19,6 +19,7 @@
 #include "smart-client/streams/smart_control.hpp"
 #include "smart-client/streams/smart_tls_channel.hpp"
 #include "smart-client/streams/tests/support/test_identity.hpp"
+#include "tests/support/scoped_environment.hpp"
 
 namespace zyl::smart {
 namespace {
@@ -48,6 +49,15 @@ std::shared_ptr<ZYLSmartSession> make(const char* role, Recorder& recorder) {
                                             {"level-asymmetry-allowed", "1"}}}}});
   return ZYLSmartSession::create(std::move(config), test::testScopes(), ZYLSmartFence::make(), ZYLSmartOutputs{},
                                  [] { return true; }, {}, recorder.eventHandler(), recorder.streamHandler());
+}
+
+// The build folder, as the prefix of its own zyl-stream, holds both
+// libraries where an installation does, with receipts they pass.
+TEST(RealSession, TheBuildFolderLoadsBothLibrariesAsAnInstallationDoes) {
+  const zyl::test::ScopedEnvironment root("ZYL_BUNDLE_ROOT", BUILD_FOLDER);
+  const ZYLSmartModule module;
+  EXPECT_NE(module.api(), nullptr);
+  EXPECT_NE(module.signaling(), nullptr);
 }
 
 TEST(RealSession, TwoSessionsBecomeReadyAndRunAPinnedControlRequest) {
