@@ -1,6 +1,7 @@
 #include "stream-host/window/host_role.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -174,6 +175,18 @@ bool ZYLHostRole::setLanguage(std::string_view value) {
 
 QWidget* ZYLHostRole::mainView() const { return mainView_->view.data(); }
 QWidget* ZYLHostRole::settingsView() const { return settingsView_->view.data(); }
+
+void ZYLHostRole::showStatusIn(QLabel& shown) {
+  QLabel* const source = controller_->statusLabel.get();
+  if (auto* card = source->parentWidget(); card && !card->isWindow()) card->hide();
+  const auto follow = [source = QPointer<QLabel>(source), shown = QPointer<QLabel>(&shown)] {
+    if (!source || !shown) return;
+    shown->setText(source->text());
+    shown->setPalette(source->palette());
+  };
+  follow();
+  QObject::connect(controller_.get(), &HostWindowController::statusShown, &shown, follow);
+}
 
 void ZYLHostRole::start() {
   if (review_ || startup_) return;

@@ -22,6 +22,7 @@
 #include "stream-host/window/rules/host_dashboard_rules.hpp"
 #include "stream-host/window/rules/host_destination.hpp"
 
+class QLabel;
 class QMainWindow;
 class QWidget;
 
@@ -102,6 +103,10 @@ class ZYLHostRole : public ZYLHostRoleText {
   QWidget* mainView() const;
   QWidget* settingsView() const;
   HostWindowController& controller() const { return *controller_; }
+  // For a shell whose place for the main view has no room below the
+  // dashboard: the status line's own card is hidden and `shown` carries
+  // each status text in its colour from now on.
+  void showStatusIn(QLabel& shown);
   // Stores the interface language ("auto", "id", "en") and relabels the
   // host's windows; false, changing nothing, when it could not be stored.
   bool setLanguage(std::string_view value);

@@ -482,7 +482,7 @@ class HostWindowController : public QObject {
   EngineTelemetry engineSnapshot;
   MacGamepadBackendStatus gamepadBackend = MacGamepadBackendStatus::unavailable("Engine belum aktif");
 
- signals:
+ Q_SIGNALS:
   // After each refreshState() and refreshDesktopStatus(): the views that
   // show the service's state follow these.
   void stateRefreshed();

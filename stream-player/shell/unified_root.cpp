@@ -165,6 +165,7 @@ QWidget* UnifiedRoot::makeContent() {
     selector->move(kMainWindow.width - 12 - 240, 4);
     selector->raise();
     auto* footer = new DesktopManagerFooter(hostAbout(weak), UnifiedShellContext(weak).version(), page);
+    app->host->showStatusIn(*footer->status);
     auto* inset = new QVBoxLayout;
     inset->setContentsMargins(12, 10, 12, 12);
     inset->addWidget(footer);

@@ -1,11 +1,14 @@
 #include "stream-player/window/desktop_manager_footer.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
+#include "stream-host/window/eliding_label.hpp"
 #include "stream-player/window/manager_button_style.hpp"
 #include "stream-player/window/manager_icon.hpp"
 #include "stream-player/window/player_style.hpp"
@@ -54,10 +57,12 @@ QPushButton* footerButton(bool primary, int width, std::initializer_list<QWidget
   row->setSpacing(3);
   row->setAlignment(Qt::AlignCenter);
   for (auto* part : parts) row->addWidget(part, 0, Qt::AlignCenter);
+  // The given width, or what the parts need in the fonts at hand.
+  label->setFixedWidth(std::max(width, row->sizeHint().width()));
   auto* inside = new QHBoxLayout(button);
   inside->setContentsMargins(12, 0, 12, 0);
   inside->addWidget(label);
-  button->setMinimumWidth(width + 24);
+  button->setMinimumWidth(label->width() + 24);
   return button;
 }
 
@@ -67,6 +72,7 @@ DesktopManagerFooter::DesktopManagerFooter(std::function<void()> about, std::opt
                                            QWidget* parent)
     : QWidget(parent),
       title(new QLabel(QString::fromStdString(footerTitle(version)), this)),
+      status(new host::ElidingLabel(QString(), this)),
       android(footerButton(true, 133,
                            {text("android", "Outfit-Regular", 22), new ManagerIcon("android-quon", 22, 42)}, this)),
       camera(footerButton(false, 90, {new ManagerIcon("camera", 24), text("Camera", "Outfit-Medium", 14)}, this)),
@@ -79,7 +85,10 @@ DesktopManagerFooter::DesktopManagerFooter(std::function<void()> about, std::opt
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   row->addWidget(title);
-  row->addStretch(1);
+  status->setFont(PlayerStyle::font("Outfit-Medium", 13));
+  status->setMinimumWidth(0);
+  status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(status, 1);
   for (auto* button : {android, camera, aboutButton, help}) row->addWidget(button);
   android->setEnabled(false);
   camera->setEnabled(false);

@@ -1,6 +1,6 @@
 #pragma once
-// The manager's footer bar, 48 high: "ZYL Stream · <version>", then the
-// Android, Camera, About and Help buttons in the manager button style. Only
+// The manager's footer bar, 48 high: "ZYL Stream · <version>", room for a
+// status line, then the Android, Camera, About and Help buttons in the manager button style. Only
 // About acts, and only when given an action; the others are always
 // disabled. Main thread.
 #include <QWidget>
@@ -22,6 +22,9 @@ class DesktopManagerFooter : public QWidget {
                                 QWidget* parent = nullptr);
 
   QLabel* const title;
+  // A one-line status after the title, cut with "…" where it runs long;
+  // empty unless its owner fills it.
+  QLabel* const status;
   QPushButton* const android;
   QPushButton* const camera;
   QPushButton* const aboutButton;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "stream-host/window/host_role.hpp"
+#include "stream-host/window/host_window_controller.hpp"
 #include "stream-host/window/tests/helpers/scripted_host_service.hpp"
 #include "stream-host/window/tests/qt_test_application.hpp"
 #include "stream-player/shell/host_viewport.hpp"
@@ -96,6 +97,29 @@ TEST_F(UnifiedRootTest, TheMainWindowShowsTheHostForHostAndThePlayersListForAnyO
     ASSERT_NE(guard, nullptr) << role;
     EXPECT_NE(qobject_cast<ComputerListView*>(guard->content), nullptr) << role;
     EXPECT_EQ(main->header->shownRole(), role == "Player" ? "Player" : "") << role;
+  }
+}
+
+// The dashboard fills the host's whole view: its status line shows in the
+// footer, in its colour, and its own card below the dashboard stays hidden.
+TEST_F(UnifiedRootTest, TheHostsStatusShowsInTheFooter) {
+  app->mainWindow->show();
+  settle();
+  auto* footer = main->content()->findChild<DesktopManagerFooter*>();
+  ASSERT_NE(footer, nullptr);
+  auto& controller = app->host->controller();
+  EXPECT_EQ(footer->status->text(), controller.statusLabel->text());
+  controller.displayStatus("Discovery failed");
+  EXPECT_EQ(footer->status->text(), "Discovery failed");
+  EXPECT_EQ(footer->status->palette().color(QPalette::WindowText),
+            controller.statusLabel->palette().color(QPalette::WindowText));
+  EXPECT_FALSE(controller.statusLabel->isVisible());
+  EXPECT_TRUE(footer->status->isVisible());
+  // The footer's buttons hold their labels whole.
+  for (auto* button : {footer->android, footer->camera, footer->aboutButton, footer->help}) {
+    for (auto* part : button->findChildren<QLabel*>()) {
+      EXPECT_GE(part->width(), part->sizeHint().width()) << part->text().toStdString();
+    }
   }
 }
 
