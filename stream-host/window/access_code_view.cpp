@@ -70,14 +70,14 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QFont cellFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(22);
+  font.setPixelSize(22);
   font.setBold(true);
   return font;
 }
 
 QFont noticeFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(13);
+  font.setPixelSize(13);
   font.setWeight(QFont::DemiBold);
   return font;
 }

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 
 #include "stream-host/catalog/host_role_text.hpp"
 #include "stream-host/window/control_binding.hpp"
@@ -19,6 +21,12 @@
 namespace zyl::host {
 
 namespace {
+
+// Whole pixels enough for the label's text: the advance is fractional, and
+// a width one short of it elides the last letters.
+int textWidth(const QLabel& label) {
+  return static_cast<int>(std::ceil(QFontMetricsF(label.font()).horizontalAdvance(label.text())));
+}
 
 namespace rules = HostDashboardRules;
 
@@ -194,7 +202,7 @@ void HostDashboardView::build(QLabel* title, QComboBox* source, QPushButton* ref
     QLabel* name = label(kRows[k].first, {790, y + 4, 200, 20}, 14, QFont::Normal, false);
     // The answer takes the row's room after its name, up to the card's edge
     // (the gamepad's up to its Test button), so none is cut short.
-    name->resize(std::min(200, name->fontMetrics().horizontalAdvance(name->text())), 20);
+    name->resize(std::min(200, textWidth(*name)), 20);
     const int left = name->geometry().right() + 1 + 8;
     const int right = k == 2 ? 1074 : 1128;
     capabilityValues.push_back(label("Unknown", {left, y + 6, right - left, 16}, 12, QFont::Normal, true,
@@ -230,7 +238,7 @@ void HostDashboardView::setSymbol(QPushButton* button, const std::string& name, 
   button->setProperty("zylSymbolSlot", slot);
   const QImage image = asset(name, slot);
   if (image.isNull()) return;  // keeps whatever image the button had
-  const bool small = button->font().pointSizeF() == 12;
+  const bool small = button->font().pixelSize() == 12;
   QColor tint = small ? ZYLStyle::accent() : labelColour(*this);
   if (button == cast || (button == internetStart && button->property("zylFilled").toBool())) tint = Qt::black;
   button->setIcon(QIcon(QPixmap::fromImage(tinted(image, tint))));
@@ -298,7 +306,7 @@ void HostDashboardView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::PaletteChange) return;
   for (auto* child : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
-    style(child, child->font().pointSizeF() == 12);
+    style(child, child->font().pixelSize() == 12);
   }
   recolour();
   update(snapshot);
@@ -352,7 +360,7 @@ void HostDashboardView::update(const HostDashboardSnapshot& next) {
 void HostDashboardView::paintCast() {
   const auto look = rules::castLook(snapshot.stopAvailable);
   castBackground_ = ZYLStyle::color(look.background);
-  setSheet(cast, cast->font().pointSizeF() == 12, castBackground_, Qt::black);
+  setSheet(cast, cast->font().pixelSize() == 12, castBackground_, Qt::black);
   setSymbol(cast, std::string(look.symbol), kButtonSymbol);
   showCastHint();
 }

@@ -1,5 +1,7 @@
 // The advanced settings window: its sidebar, its eight pages built from
 // the controller's controls, the selection of a page and the ways in.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,7 +57,7 @@ QColor tertiary(const QWidget& view) {
 
 QFont monospaced(qreal size, int weight) {
   auto font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(size);
+  font.setPixelSize(std::max(1, qRound(size)));
   font.setWeight(static_cast<QFont::Weight>(weight));
   return font;
 }

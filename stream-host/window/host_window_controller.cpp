@@ -467,7 +467,7 @@ void HostWindowController::configureNumberField(QLineEdit* field, const QString&
   field->setPlaceholderText(placeholder);
   field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(11);
+  font.setPixelSize(11);
   font.setWeight(QFont::Normal);
   field->setFont(font);
   auto* validator = new QIntValidator(0, INT_MAX, field);

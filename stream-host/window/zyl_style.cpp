@@ -1,5 +1,7 @@
 #include "stream-host/window/zyl_style.hpp"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFontDatabase>
@@ -56,17 +58,25 @@ QString registeredFamily(TypefaceFace face) {
   return found == registeredFaces().end() ? QString() : found->second;
 }
 
+namespace {
+
+// The layout's points are the windows' own units (device-independent
+// pixels), whatever the screen's DPI makes of a typographic point.
+int layoutPixels(qreal size) { return std::max(1, qRound(size)); }
+
+}  // namespace
+
 QFont font(qreal size, int weight) {
   const auto face = faceForWeight(weight);
   const auto family = registeredFamily(face);
   if (family.isEmpty()) {
     QFont system = QApplication::font();
-    system.setPointSizeF(size);
+    system.setPixelSize(layoutPixels(size));
     system.setWeight(static_cast<QFont::Weight>(weight));
     return system;
   }
   QFont chosen(family);
-  chosen.setPointSizeF(size);
+  chosen.setPixelSize(layoutPixels(size));
   chosen.setWeight(static_cast<QFont::Weight>(faceWeight(face)));
   return chosen;
 }

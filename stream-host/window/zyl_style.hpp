@@ -16,8 +16,10 @@ namespace zyl::host::ZYLStyle {
 // <prefix>/share/zyl-stream/Fonts beside the executable, then from the
 // build tree. Missing files are skipped; failures are ignored.
 void registerFonts();
-// The typeface's face for `weight` (QFont::Weight) at `size` points; the
-// system font of that size and weight when the face is not registered.
+// The typeface's face for `weight` (QFont::Weight) at `size` points of the
+// layout, drawn `size` device-independent pixels high as the layout's
+// frames are measured; the system font of that size and weight when the
+// face is not registered.
 QFont font(qreal size, int weight);
 // The family a registered face reports; empty when it is not registered.
 QString registeredFamily(TypefaceFace face);

@@ -1,5 +1,7 @@
 #include "stream-player/window/desktop_network_panel.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -36,9 +38,9 @@ class FittingLabel : public QLabel {
   }
   void fit(const QString& value) {
     QFont font = base_;
-    const qreal size = base_.pointSizeF();
+    const int size = base_.pixelSize();
     for (qreal scale = 1.0; scale >= 0.7 - 1e-9; scale -= 0.05) {
-      font.setPointSizeF(size * scale);
+      font.setPixelSize(std::max(1, qRound(size * scale)));
       if (QFontMetricsF(font).horizontalAdvance(value) <= width()) break;
     }
     setFont(font);

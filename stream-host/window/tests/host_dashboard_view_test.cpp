@@ -139,7 +139,12 @@ TEST_F(HostDashboardViewTest, EveryElementTakesItsFrame) {
     const int y = 110 + 28 * k;
     QLabel* name = w.caption(rows[k]);
     ASSERT_NE(name, nullptr) << rows[k];
-    const int width = std::min(200, name->fontMetrics().horizontalAdvance(name->text()));
+    // Whole: no letter of the name gives way to its answer.
+    const auto* eliding = dynamic_cast<const ElidingLabel*>(name);
+    ASSERT_NE(eliding, nullptr) << rows[k];
+    EXPECT_EQ(eliding->shownText(), name->text()) << rows[k];
+    const int width = name->width();
+    EXPECT_LE(width, 200) << rows[k];
     cases.push_back({rows[k], name, {790, y + 4, width, 20}});
     const int left = 790 + width + 8;
     cases.push_back({"capability value", d.capabilityValues.at(k), {left, y + 6, (k == 2 ? 1074 : 1128) - left, 16}});
@@ -183,9 +188,9 @@ TEST_F(HostDashboardViewTest, EveryElementTakesItsFrame) {
   EXPECT_EQ(w.refresh->text(), "Trusted devices");
   EXPECT_EQ(w.refresh->toolTip(), "Trusted devices");
   EXPECT_EQ(w.test->text(), "Test");
-  EXPECT_EQ(w.test->font().pointSizeF(), 12);
-  EXPECT_EQ(d.details->font().pointSizeF(), 12);
-  EXPECT_EQ(w.discover->font().pointSizeF(), 14);
+  EXPECT_EQ(w.test->font().pixelSize(), 12);
+  EXPECT_EQ(d.details->font().pixelSize(), 12);
+  EXPECT_EQ(w.discover->font().pixelSize(), 14);
   EXPECT_FALSE(w.discover->icon().isNull());
   EXPECT_FALSE(d.internetStart->isEnabled());
 }

@@ -135,7 +135,7 @@ TEST_F(HostWindowStyleTest, TheTypefaceFacesFollowTheWeight) {
     const auto font = ZYLStyle::font(13, c.weight);
     EXPECT_EQ(QFontInfo(font).family(), ZYLStyle::registeredFamily(TypefaceFace::regular)) << c.weight;
     EXPECT_EQ(font.weight(), c.drawn) << c.weight;
-    EXPECT_EQ(font.pointSizeF(), 13);
+    EXPECT_EQ(font.pixelSize(), 13);
   }
 }
 
@@ -146,7 +146,7 @@ TEST(HostWindowStyleFallback, WithoutTheTypefaceTheSystemFontOfTheWeightIsUsed) 
   const auto font = ZYLStyle::font(15, QFont::Medium);
   EXPECT_EQ(font.family(), QApplication::font().family());
   EXPECT_EQ(font.weight(), QFont::Medium);
-  EXPECT_EQ(font.pointSizeF(), 15);
+  EXPECT_EQ(font.pixelSize(), 15);
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(PlayerStyleImages, TheOutfitFacesResolveByName) {
                         Case{"Outfit-Bold", 700}, Case{"Nothing-Such", 400}}) {
     const QFont font = PlayerStyle::font(c.face, 23);
     EXPECT_EQ(font.weight(), c.weight) << c.face;
-    EXPECT_EQ(font.pointSizeF(), 23) << c.face;
+    EXPECT_EQ(font.pixelSize(), 23) << c.face;
     EXPECT_EQ(QFontInfo(font).family(), host::ZYLStyle::registeredFamily(host::faceForWeight(c.weight))) << c.face;
   }
   // A second registration adds nothing.
@@ -417,7 +417,7 @@ TEST_F(PlayerStyleViews, AFieldRowWithoutDetailCentresItsTitleAgainstTheControl)
 
   FieldRow detailed("Bahasa", "Bahasa antarmuka", new QLineEdit);
   ASSERT_NE(detailed.detail, nullptr);
-  EXPECT_EQ(detailed.detail->font().pointSizeF(), 13);
+  EXPECT_EQ(detailed.detail->font().pixelSize(), 13);
   EXPECT_EQ(detailed.detail->palette().color(QPalette::WindowText), PlayerStyle::color(PlayerToken::secondary, false));
 }
 
@@ -426,9 +426,9 @@ TEST_F(PlayerStyleViews, HeadingsAndRowsShowTheirTextsInTheInterfaceLanguage) {
   PageHeading heading("Umum", "Tampilan");
   EXPECT_EQ(heading.title->text(), "General");
   EXPECT_EQ(heading.subtitle->text(), "Appearance");
-  EXPECT_EQ(heading.title->font().pointSizeF(), 23);
+  EXPECT_EQ(heading.title->font().pixelSize(), 23);
   EXPECT_EQ(heading.title->font().weight(), 600);
-  EXPECT_EQ(heading.subtitle->font().pointSizeF(), 13);
+  EXPECT_EQ(heading.subtitle->font().pixelSize(), 13);
   EXPECT_EQ(heading.layout()->spacing(), 5);
   FieldRow row("Tampilan", "Umum", new QWidget);
   EXPECT_EQ(row.title->text(), "Appearance");
@@ -457,7 +457,7 @@ TEST_F(PlayerStyleViews, TheReviewNoticeShowsOnlyInReview) {
   ASSERT_NE(review.text, nullptr);
   EXPECT_EQ(review.text->text(), QString::fromUtf8("Pratinjau UI Linux · Data contoh · Tidak terhubung ke Host"));
   EXPECT_GE(review.sizeHint().height(), 14 + 20);
-  EXPECT_EQ(review.font().pointSizeF(), 13);
+  EXPECT_EQ(review.font().pixelSize(), 13);
   EXPECT_EQ(review.text->palette().color(QPalette::WindowText), PlayerStyle::color(PlayerToken::secondary, false));
   EXPECT_EQ(pixel(review.grab().toImage(), 2, 2), PlayerStyle::color(PlayerToken::pane, false));
 }

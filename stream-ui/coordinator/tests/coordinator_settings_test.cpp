@@ -243,7 +243,12 @@ TEST_F(CoordinatorSettings, AStartUpWaitThatRanOutTakesTheRunsReportWhenItEnds) 
   const auto coordinator = makeWithoutIdentity(startingRecord());
   codecs.release({});
   coordinator->start();
-  runUntil([&] { return T::mediaCapabilities(*coordinator).h264Supported; });
+  // The receiver's start ends in its own time (here: without an identity).
+  runUntil([&] {
+    return T::mediaCapabilities(*coordinator).h264Supported &&
+           coordinator->presentation()->receiverState == ZYLReceiverState::error;
+  });
+  EXPECT_TRUE(T::mediaCapabilities(*coordinator).h264Supported);
   EXPECT_EQ(codecs.waits(), 2) << "asked again once, until the run ended";
   EXPECT_EQ(coordinator->presentation()->searchMessage, "Secure identity unavailable.")
       << "the receiver started after the first wait";
