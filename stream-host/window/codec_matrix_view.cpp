@@ -34,7 +34,7 @@ QColor rgb(std::uint32_t value) { return QColor((value >> 16) & 0xFF, (value >> 
 
 QFont sized(const QWidget& widget, qreal points, QFont::Weight weight = QFont::Normal) {
   QFont font = widget.font();
-  font.setPixelSize(std::max(1, qRound(points)));
+  font.setPixelSize(ZYLStyle::layoutPixels(points));
   font.setWeight(weight);
   return font;
 }

@@ -1,7 +1,5 @@
 // The advanced settings window: its sidebar, its eight pages built from
 // the controller's controls, the selection of a page and the ways in.
-#include <algorithm>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,7 +55,7 @@ QColor tertiary(const QWidget& view) {
 
 QFont monospaced(qreal size, int weight) {
   auto font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(std::max(1, qRound(size)));
+  font.setPixelSize(ZYLStyle::layoutPixels(size));
   font.setWeight(static_cast<QFont::Weight>(weight));
   return font;
 }

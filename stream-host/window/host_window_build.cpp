@@ -43,7 +43,7 @@ QString trText(std::string_view key) { return text(Tr(key)); }
 
 QFont monospaced(qreal size, int weight) {
   auto font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(std::max(1, qRound(size)));
+  font.setPixelSize(ZYLStyle::layoutPixels(size));
   font.setWeight(static_cast<QFont::Weight>(weight));
   return font;
 }

@@ -58,13 +58,7 @@ QString registeredFamily(TypefaceFace face) {
   return found == registeredFaces().end() ? QString() : found->second;
 }
 
-namespace {
-
-// The layout's points are the windows' own units (device-independent
-// pixels), whatever the screen's DPI makes of a typographic point.
 int layoutPixels(qreal size) { return std::max(1, qRound(size)); }
-
-}  // namespace
 
 QFont font(qreal size, int weight) {
   const auto face = faceForWeight(weight);

@@ -21,6 +21,10 @@ void registerFonts();
 // frames are measured; the system font of that size and weight when the
 // face is not registered.
 QFont font(qreal size, int weight);
+// A font size in the layout's points as the pixel size that draws it: the
+// layout's points are the windows' own units (device-independent pixels),
+// whatever the screen's DPI makes of a typographic point. At least 1.
+int layoutPixels(qreal size);
 // The family a registered face reports; empty when it is not registered.
 QString registeredFamily(TypefaceFace face);
 

@@ -105,8 +105,8 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
   // display width, height, maximum refresh rate, HDR display.
   std::function<core::ZYLReceiverMediaCapabilities(std::int64_t, std::int64_t, std::int64_t, bool)>
       decoderCapabilities;
-  // Whether this device's codec inspection is still running; none: the
-  // stored inspection's own state, unless decoderCapabilities is set.
+  // Whether this device's codec inspection is still running (any thread);
+  // none: the stored inspection's own state, unless decoderCapabilities is set.
   std::function<bool()> codecsInspecting;
   std::function<void(const std::string& id, std::shared_ptr<SessionFeatures>)> featuresChanged = [](auto&, auto) {};
   // The text and an action that repeats the same request.
@@ -360,7 +360,9 @@ class DesktopSessions : public std::enable_shared_from_this<DesktopSessions> {
                             StreamSource streams);
   static Task<> watch(std::weak_ptr<DesktopSessions> weak, Record record,
                       std::optional<platform::Nanoseconds> terminalDeadline);
-  bool ownCodecsInspecting() const;
+  // Whether this device's inspection still runs: it may read the stored
+  // inventory, so callers run it off the main queue.
+  std::function<bool()> ownInspection() const;
   static Task<> prepareTask(std::weak_ptr<DesktopSessions> weak, Record record, PlayerStreamingPreferences preference,
                             std::optional<host::ZYLLocalPending> intent);
   static Task<> chooseTask(std::weak_ptr<DesktopSessions> weak, Record record, PlayerStreamingPreferences preference,

@@ -162,9 +162,10 @@ void tellInspecting(const DesktopSessions& sessions, const DesktopSessions::Cont
 
 }  // namespace
 
-bool DesktopSessions::ownCodecsInspecting() const {
-  if (codecsInspecting) return codecsInspecting();
-  return !decoderCapabilities && host::RuntimeVideoCapabilities::inspectionChecking();
+std::function<bool()> DesktopSessions::ownInspection() const {
+  if (codecsInspecting) return codecsInspecting;
+  if (decoderCapabilities) return [] { return false; };
+  return [] { return host::RuntimeVideoCapabilities::inspectionChecking(); };
 }
 
 DesktopSessions::Task<> DesktopSessions::prepareTask(std::weak_ptr<DesktopSessions> weak, Record record,
@@ -191,7 +192,8 @@ DesktopSessions::Task<> DesktopSessions::prepareTask(std::weak_ptr<DesktopSessio
   }
   if (!snapshot) throw smartError("codec_pending");
   // Nor can this device choose before its own decoders are proven.
-  while (manager()->ownCodecsInspecting()) {
+  const std::function<bool()> inspecting = manager()->ownInspection();
+  while (co_await platform::task::offMain(inspecting)) {
     if (!std::exchange(told, true)) tellInspecting(*manager(), *record);
     if (platform::monotonicNow() >= record->deadline) throw smartError("codec_pending");
     co_await platform::task::sleepFor(kCodecWait);

@@ -1,8 +1,8 @@
 #pragma once
 // The manager's footer bar, 48 high: "ZYL Stream · <version>", room for a
-// status line, then the Android, Camera, About and Help buttons in the manager button style. Only
-// About acts, and only when given an action; the others are always
-// disabled. Main thread.
+// status line, then the Android, Camera, About and Help buttons in the
+// manager button style. Only About acts, and only when given an action;
+// the others are always disabled. Main thread.
 #include <QWidget>
 
 #include <functional>

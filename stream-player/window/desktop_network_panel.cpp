@@ -1,7 +1,5 @@
 #include "stream-player/window/desktop_network_panel.hpp"
 
-#include <algorithm>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +9,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
+#include "stream-host/window/zyl_style.hpp"
 #include "stream-player/session/desktop_session_context.hpp"
 #include "stream-player/session/desktop_sessions.hpp"
 #include "stream-player/window/icon_view.hpp"
@@ -40,7 +39,7 @@ class FittingLabel : public QLabel {
     QFont font = base_;
     const int size = base_.pixelSize();
     for (qreal scale = 1.0; scale >= 0.7 - 1e-9; scale -= 0.05) {
-      font.setPixelSize(std::max(1, qRound(size * scale)));
+      font.setPixelSize(host::ZYLStyle::layoutPixels(size * scale));
       if (QFontMetricsF(font).horizontalAdvance(value) <= width()) break;
     }
     setFont(font);

@@ -14,7 +14,8 @@ struct ZYLCodecCapabilitiesPort {
   std::function<void(bool force, const std::optional<core::ZYLDeviceCodecProfile>& selected)> prepareStartup;
   std::function<void(const core::ZYLDeviceCodecProfile& profile)> recheck;
   std::function<std::vector<core::ZYLDeviceCodecResult>(const core::ZYLDeviceCodecProfile& profile)> wait;
-  // A run is still going (a wait may have run out before it).
+  // A run is still going (a wait may have run out before it); may read the
+  // inventory's file, so never on the main queue.
   std::function<bool()> checking;
 
   // ZYLDeviceCodecCapabilities itself.

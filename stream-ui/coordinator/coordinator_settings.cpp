@@ -153,7 +153,7 @@ ZYLMobileCoordinator::Task<> ZYLMobileCoordinator::codecStartupTask(Weak weak, c
   }
   // The wait ran out before the run under load: the receiver offers what
   // the run proves once it ends, not what it had proven by then.
-  while (codecs.checking && codecs.checking()) {
+  while (codecs.checking && co_await task::offMain(codecs.checking)) {
     Task<> again = codecRecheckTask(weak, codecs, display);
     co_await again;
     if (co_await task::stopRequested()) co_return;
