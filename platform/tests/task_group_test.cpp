@@ -71,10 +71,18 @@ TEST(TaskGroup, TheWaitCoversWhatTheTaskHeld) {
   std::promise<void> release;
   std::atomic<bool> gone{false};
   std::promise<void> ran;
+  // The task returns only once the test has let go of its own reference:
+  // else the test could hold the last one and wait in ~Held itself.
+  std::promise<void> dropped;
+  std::shared_future<void> testDropped = dropped.get_future().share();
   {
     auto held = std::make_shared<Held>(release.get_future().share(), gone);
-    ASSERT_TRUE(group.spawn([held, &ran] { ran.set_value(); }));
+    ASSERT_TRUE(group.spawn([held, &ran, testDropped] {
+      testDropped.wait();
+      ran.set_value();
+    }));
   }
+  dropped.set_value();
   ran.get_future().wait();
 
   expectTheExitToWaitFor([&] { release.set_value(); }, "the task's capture is still going");
